@@ -1,0 +1,27 @@
+// The worker base: default operations and the progress helpers shared by every worker.
+#include "apptaskbase.h"
+
+#include "logmanager.h"
+
+AppTaskBase::AppTaskBase() : QObject(nullptr), m_log(LogManager::defaultInstance()) {}
+
+AppTaskBase::~AppTaskBase() = default;
+
+int AppTaskBase::GetProgressSize(int) { return 0; }
+
+bool AppTaskBase::Execute(QMap<QString, QString>, int) { return false; }
+
+bool AppTaskBase::LoadList(const QString&, const QString&, const QString&, const QString&) {
+    return NotSetUp("AppTaskBase::LoadList");
+}
+
+AppTaskBase* AppTaskBase::Create() { return new AppTaskBase(); }
+
+bool AppTaskBase::NotSetUp(const QString& method) {
+    emit writeLog(3, "Not set up yet.", method);
+    return false;
+}
+
+void AppTaskBase::StartProgress(int total) { emit writeProgress("start_progress", total); }
+
+void AppTaskBase::EndProgress() { emit writeProgress("end_progress", -1); }

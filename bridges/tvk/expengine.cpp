@@ -1,0 +1,5 @@
+#include "expengine.h"
+
+ExpEngine::ExpEngine() = default;
+
+bool ExpEngine::Execute(QMap<QString, QString>, int) { return false; }

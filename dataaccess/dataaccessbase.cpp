@@ -1,0 +1,3 @@
+#include "dataaccessbase.h"
+
+DataAccessBase::DataAccessBase() = default;

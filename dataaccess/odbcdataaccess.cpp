@@ -1,0 +1,3 @@
+#include "odbcdataaccess.h"
+
+ODBCDataAccess::ODBCDataAccess() = default;

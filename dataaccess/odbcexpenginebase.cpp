@@ -1,0 +1,3 @@
+#include "odbcexpenginebase.h"
+
+ODBCExpEngineBase::ODBCExpEngineBase() = default;

@@ -1,0 +1,3 @@
+#include "rdewriter.h"
+
+RDEWriter::RDEWriter() = default;
