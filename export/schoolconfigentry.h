@@ -1,0 +1,78 @@
+// The per-folder state file "SchoolConfig.xml": the date of the last export and the settings it used,
+// kept as one entry per element, and the weekly date windows in which the attendance cache reads the
+// source. The import folder keeps the file between runs so that a later run exports only what changed.
+#pragma once
+
+#include "xobject.h"
+#include "xstring.h"
+#include "xvector.h"
+
+class XDate;
+class XDateTime;
+class XFileSpec;
+
+// One element of the state file: its element name, the name of its one attribute and that value.
+class SchoolConfigEntry : public XObject {
+public:
+    SchoolConfigEntry(const XString &element, const XString &attribute, const XString &value);
+    ~SchoolConfigEntry() override;
+
+    const XString &GetElement() const { return m_element; }
+    const XString &GetAttribute() const { return m_attribute; }
+    const XString &GetValue() const { return m_value; }
+
+private:
+    XString m_element;
+    XString m_attribute;
+    XString m_value;
+};
+
+// Orders entries by element name in byte order: the compare function of the entry vector (growth
+// step 5), which owns its entries.
+int CompareSchoolConfigEntries(const SchoolConfigEntry *a, const SchoolConfigEntry *b);
+
+// The file name inside the import folder and its root element.
+extern const char *const kSchoolConfigFileName; // "SchoolConfig.xml"
+extern const char *const kSchoolConfigRoot;     // "SchoolConfig"
+
+// Element names and their value attributes, in the order of the file.
+struct SchoolConfigKey {
+    const char *element;
+    const char *attribute;
+};
+extern const SchoolConfigKey kSchoolConfigKeys[];
+extern const int kSchoolConfigKeyCount; // 14
+
+// Writes "SchoolConfig.xml" into the folder (created or truncated): the root element and one line per
+// entry, in the vector's order, values unescaped.
+void WriteSchoolConfig(const XFileSpec &folder, const XVector &entries);
+
+// Deletes the vector's entries, then reads the file's known elements into it. A missing or foreign
+// file gives no entries; a missing file is not created.
+void ReadSchoolConfig(const XFileSpec &folder, XVector &entries);
+
+// Replaces the entry of the same element name, or adds the entry in sort order; the vector takes it.
+void AddSchoolConfigEntry(XVector &entries, SchoolConfigEntry *entry);
+
+// Deletes every entry and empties the vector.
+void DeleteSchoolConfigEntries(XVector &entries);
+
+// The last "UpdateDate" value read with "dd-mmm-yyyy"; unset when there is none or it does not parse.
+XDate ReadSchoolConfigUpdateDate(const XFileSpec &folder);
+// The last "UpdateDateTime" value read with "dd-mmm-yyyy hh:nn:ss"; unset the same way.
+XDateTime ReadSchoolConfigUpdateDateTime(const XFileSpec &folder);
+// The first "OverlapInDays" value; "" when there is none.
+XString ReadSchoolConfigOverlap(const XFileSpec &folder);
+// The last "GlobalFolder" value as a folder spec (codes "????") exactly as stored; an empty spec when
+// there is none. Whether it may be used for the cache is IsUsableGlobalFolder's question.
+XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder);
+
+// A global folder read back from the state file is trusted only as an absolute path to a folder that
+// exists and is not a symbolic link.
+bool IsUsableGlobalFolder(const XFileSpec &folder);
+
+// One step of the attendance windows: moves a window of at most seven days forward from the cursor,
+// bounded by the school year and today, and advances the cursor to the window's end. True for the
+// last window. Without a school start and a cursor, one window without a start up to the limit.
+bool AttendanceDateWindow(XDate &cursor, XDate &windowStart, XDate &windowEnd, const XDate &schoolStart,
+                          const XDate &schoolEnd, bool includeToday);
