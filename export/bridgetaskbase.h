@@ -1,14 +1,65 @@
-// The export worker base (first form: runs the engine's extraction).
+// The export worker base: the import folder, the job log through which the writer, the data-access
+// layer and the bridge report, the progress total of a run, and the entry that runs one extraction
+// inside the run's one exception guard.
 #pragma once
 
 #include "apptaskbase.h"
+#include "xdate.h"
+#include "xfilespec.h"
+#include "xstring.h"
+#include "xvector.h"
+
+#include <QMap>
+#include <QString>
+
+class XTextFile;
 
 class BridgeTaskBase : public AppTaskBase {
     Q_OBJECT
 public:
     BridgeTaskBase();
-    bool LoadList(const QString& a, const QString& b, const QString& c, const QString& d) override;
+    ~BridgeTaskBase() override;
+
+    int GetProgressSize(int flags) override;
+    bool LoadList(const QString &a, const QString &b, const QString &c, const QString &d) override;
+
+    // Level 5 also sends the text as a progress line, level 6 as a progress warning; every level
+    // then goes to the log.
+    void JobLog(int level, const XString &message, const XString &source = XString());
+    // JobLog, then throws XException(message, 0).
+    [[noreturn]] void JobError(int level, const XString &message, const XString &source = XString());
+    // A progress line, also logged at level 7.
+    void PutJobText(const XString &text);
+
+    // Creates the folder with its parents and makes it the import folder; on failure reports the
+    // "file" error line and leaves the import folder as it was.
+    bool SetRDEFolder(const QString &folder);
+    int CalculateProgressSize(int flags, int setup, int lookups, int import, int daily, int period,
+                              const XFileSpec &folder);
+
+    const XFileSpec &GetRDEFolder() const { return m_rdeFolder; }
+    // The value of a parameter of the running extraction; "" when it is missing or no run is going.
+    XString RunValue(const char *key) const;
 
 public slots:
     bool StartExecution(QMap<QString, QString> values, int flags);
+
+protected:
+    // The import folder: an absolute folder spec once a run has set it.
+    XFileSpec m_rdeFolder;
+    // The open update file; owned by whoever created it, null while none is open.
+    XTextFile *m_updateFile = nullptr;
+    // The date and the date-time of the last export, as read from "SchoolConfig.xml".
+    XDate m_updateDate;
+    XDateTime m_updateDateTime;
+    // The "SchoolConfig.xml" entries, sorted by element name; the vector owns them.
+    XVector m_schoolConfig;
+    // Run texts the bridge sets for the writer: the creator name of the pragma block, and the
+    // school, district and school year recorded in "SchoolConfig.xml".
+    XString m_creatorName;
+    XString m_schoolNumber;
+    XString m_district;
+    XString m_schoolYear;
+    // The moment of the last pragma block written.
+    XDateTime m_exportDate;
 };

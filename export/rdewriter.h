@@ -1,9 +1,181 @@
-// The writer of the import folder (first form).
+// The writer of the import folder: the table protocol that turns each export table into a per-table
+// file (or a section of the update file), the master RDE file, the RDU update files, the run's
+// lifecycle, and the state file and attendance cache that let a later run export only what changed.
+// The records come through the pure operations at the bottom of the virtual list, which the
+// data-access layer supplies.
 #pragma once
 
 #include "bridgetaskbase.h"
+#include "columnspec.h"
+#include "database.h"
+#include "xdate.h"
+#include "xfilespec.h"
+#include "xstring.h"
+#include "xvector.h"
+#include "xversion.h"
+#include "zepexpcustomfieldlist.h"
+
+class DataAccessField;
+class XFile;
+class XTextFile;
+class ZEPExpHeader;
 
 class RDEWriter : public BridgeTaskBase {
 public:
     RDEWriter();
+    ~RDEWriter() override;
+
+    // --- table protocol ---
+    // Opens an export table: progress line "Reading <title>...", a new header that becomes current.
+    void StartTable(const XString &title, const XString &fileName, bool safeInclude = false);
+    // Appends the column name to the current header (when not null) and offers the source field as a
+    // custom field (when not null). Raises XException without a current table.
+    void AddHeaderField(const char *columnName, const char *sourceField = nullptr,
+                        const char *title = nullptr, const char *kind = nullptr, const char *extra = nullptr);
+    // Appends one column spec to the current table. Raises XException without a current table.
+    void AddColumnSpec(DataAccessField *field, const XString &text,
+                       ColumnConverter converter = ColumnConverter(), int command = 0);
+    // Deletes the column specs, then empties the query model.
+    void ClearColumnSpecs();
+    // Writes the current table's records; returns the number of records that passed the filter.
+    int WriteTable(RowFilter filter = RowFilter(), const XString &leadingText = XString());
+    // Logs the end of the table and forgets the current header (the header list keeps it).
+    void EndTable();
+    // The import folder with the file name set, type 'TEXT', creator 'ttxt'.
+    void MakeTextFileSpec(XFileSpec &spec, const XString &fileName) const;
+    // The frame of a section of the update file, from the current header.
+    void WriteCurrentHeaderLines(XFile &file);
+    void WriteCurrentEndMarker(XFile &file);
+
+    const XString &GetCurrentTableTitle() const { return m_currentTableTitle; }
+    // Null outside a table.
+    ZEPExpHeader *GetCurrentHeader() const { return m_currentHeader; }
+    // The column being written; null outside a write.
+    ColumnSpec *GetCurrentColumn() const { return m_currentColumn; }
+    const XVector &GetHeaders() const { return m_headers; }
+    const ZEPExpCustomFieldList &GetCustomFields() const { return m_customFields; }
+
+    // --- master file and update file ---
+    void WriteMasterFile();
+    void WriteFileHeader(XFile &file);
+    void WritePragmas(XFile &file);
+    void WritePragmaLine(XFile &file, const XString &line);
+    void WriteTiming(XFile &file);
+    void OpenUpdateFile(XTextFile *file);
+    void WriteUpdatePragma(XFile &file);
+    bool IsUpdateMode() const { return m_updateMode; }
+
+    // --- lifecycle ---
+    void ClearRunData();
+    void SetNameFormat(const XString &format) { m_nameFormat = format; }
+    void SetDateFormat(const XString &format) { m_dateFormat = format; }
+    const XString &GetDateFormat() const { return m_dateFormat; }
+    const XString &GetTimeFormat() const { return m_timeFormat; }
+    const XString &GetDateTimeFormat() const { return m_dateTimeFormat; }
+
+    // Virtual operations, in slot order.
+    // Hook for columns of command kind 4; nothing here.
+    virtual void ColumnCommand(DataAccessField *field);
+    virtual void StartWriter();
+    virtual void FinishExtraction();
+    virtual void StartImport();
+    virtual int FinishImport();
+    virtual void StartUpdateFile(XTextFile *file);
+    virtual void CloseUpdateFile();
+    // The record source, supplied by the data-access layer.
+    virtual void FilterAttendance(const XDate &from, const XDate &to) = 0;
+    virtual void ClearAttendanceFilter() = 0;
+    virtual void ExportAttendanceCache() = 0;
+    virtual bool OpenTable() = 0;
+    virtual bool GetFirstRecord() = 0;
+    virtual bool NextRecord() = 0;
+    virtual void ClearQuery() = 0;
+    virtual XString BuildQuery() = 0;
+    virtual XString GetDataSource() = 0;
+
+    // --- state file and attendance cache (rdewriterstate.cpp) ---
+    // Builds this run's fourteen entries and writes "SchoolConfig.xml" into the import folder.
+    void SaveSchoolConfig();
+    // True when the stored settings differ from this run's (or the file is missing or incomplete).
+    bool ConfigurationChanged();
+    // Removes the update files, the state file, the attendance folders and the cache.
+    void DeleteUpdateFiles(const XFileSpec &importFolder);
+
+    // Chooses and opens the cache file "Attendance/Attendance.db" below the folder.
+    bool SetAttendanceDatabase(const XFileSpec &folder);
+    // Closes the cache and deletes the import folder's cache file.
+    void DeleteAttendanceDatabase();
+    bool CreateAttTable(const XString &table);
+    bool SQLiteTableExists(sqlite::Database &database, const XString &table);
+    void DropAttTable(const XString &table);
+    void StartAttTable(const XString &table, bool backToOverlap, bool endDateFlag);
+    void BlankNewCodeInSQLiteDB(const XString &table, const XDate &date);
+    void WriteAttendanceTable(const XDate &schoolStart, const XDate &schoolEnd, RowFilter filter,
+                              bool includeToday);
+    int UpdateAttRow(const XString &table, const XString &stdkey, const XDate &date, const XString &timeFrame,
+                     const XString &header, const XString &code, const XString &reason,
+                     const XString &excused, const XString &absent, const XString &tardy,
+                     const XString &truant, const XString &discipline);
+    int InsertAttRow(const XString &table, const XString &stdkey, const XDate &date, const XString &timeFrame,
+                     const XString &header, const XString &code, const XString &reason,
+                     const XString &excused, const XString &absent, const XString &tardy,
+                     const XString &truant, const XString &discipline);
+    // True unless the cache's consumer recorded taking the table less than 12 hours ago.
+    virtual bool NeedsCacheRefresh(const XString &table);
+    // --- end of state file and attendance cache ---
+
+protected:
+    bool m_updateMode = false;
+    XDateTime m_startTime;
+    XDateTime m_endTime;
+    XString m_exportSource;
+    XString m_schoolName;
+    XString m_nameFormat;
+    XString m_dateFormat;
+    XString m_timeFormat;
+    XString m_dateTimeFormat;
+    bool m_crsKeyInSecKey = false;
+    bool m_verify = false;
+    bool m_showInfo = false;
+    bool m_gradesDontCreateSections = false;
+    bool m_attendanceDoesntCreateDates = true;
+    bool m_termsAreBins = false;
+    XVersion m_minVersion;
+    XString m_quotes;
+    int m_maxExpectedTimeSlots = 0;
+    int m_maxExpectedDays = 0;
+    int m_maxExpectedPeriods = 0;
+    int m_maxExpectedTerms = 0;
+    int m_maxExpectedBins = 0;
+    // The custom fields the tables declared, without duplicates by source field name.
+    ZEPExpCustomFieldList m_customFields;
+    // The number of conditions the last attendance filter appended to the query.
+    int m_attFilterCount = 0;
+    // The header warning of the attendance cache is given at most once per process.
+    bool m_attHeaderWarning = true;
+    XString m_currentTableTitle;
+    // Time-frame header names met in the daily and the period attendance (owned XStrings, sorted).
+    XVector m_dailyHeaderNames;
+    XVector m_periodHeaderNames;
+    // The current cache table ("DAILY_ATT" or "PERIOD_ATT") and its end-date flag.
+    XString m_attTable;
+    bool m_attEndDate = false;
+    // The current table's column specs (owned, declaration order) and the one being written.
+    XVector m_columnSpecs;
+    ColumnSpec *m_currentColumn = nullptr;
+    // One header per table opened since the last clearing (owned, opening order) and the current one.
+    XVector m_headers;
+    ZEPExpHeader *m_currentHeader = nullptr;
+    // The attendance cache, opened on first use.
+    sqlite::Database m_attDatabase;
+    XFileSpec m_masterFile;
+    XFileSpec m_masterFolder;
+    XFileSpec m_securityFile;
+    XFileSpec m_globalFolder;
+    // The attendance overlap in days, as read from "SchoolConfig.xml".
+    XString m_overlap;
+
+private:
+    void DeleteHeaders();
+    void RequireCurrentHeader(const char *operation) const;
 };
