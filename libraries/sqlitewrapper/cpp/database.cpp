@@ -1,0 +1,112 @@
+// sqlite::Database over the SQLite C interface.
+#include "database.h"
+
+#include "md5.h"
+
+#include <sqlite3.h>
+
+#include <cstdarg>
+#include <cstring>
+
+namespace sqlite {
+
+namespace {
+
+// A locked database (another process writing the attendance cache) is retried this long per call.
+const int kBusyTimeoutMs = 30000;
+
+} // namespace
+
+Key KeyFromPassphrase(const char *passphrase) {
+    Key key;
+    std::memset(&key, 0, sizeof key);
+    if (passphrase && *passphrase) {
+        Md5::Digest(passphrase, unsigned(std::strlen(passphrase)), key.bytes);
+        key.length = 16;
+    }
+    return key;
+}
+
+Database::Database() : db_(nullptr), path_(nullptr), flags_(0) { std::memset(&key_, 0, sizeof key_); }
+
+Database::~Database() {
+    try {
+        Close();
+    } catch (const XException &) {
+        // Statements still open keep the handle busy: let SQLite free it when the last one is
+        // finalized instead of leaking it.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    sqlite3_free(path_);
+}
+
+void Database::Open(const char *path, const Key &key, int flags) {
+    if (key.length != 0)
+        ThrowError(-1, "sqlite::Database::Open", nullptr,
+                   "Database encryption is not available; a database with a key cannot be opened.");
+    if (db_)
+        Close();
+
+    sqlite3_free(path_);
+    path_ = path && *path ? sqlite3_mprintf("%s", path) : nullptr;
+    key_ = key;
+    flags_ = flags;
+
+    int rc = sqlite3_open_v2(GetPath(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        // The half-opened handle is closed first, so the error carries no SQLite message of it.
+        sqlite3_close(db_);
+        db_ = nullptr;
+        CheckResult(false, rc, nullptr, "sqlite::Database::Open", GetPath());
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // The key call of an encryption-capable build belongs here; with the empty key, the only one
+    // accepted above, a plain SQLite needs none.
+}
+
+void Database::OpenWithPassphrase(const char *path, const char *passphrase, int flags) {
+    Key key = KeyFromPassphrase(passphrase);
+    Open(path, key, flags);
+}
+
+void Database::Close() {
+    if (!db_)
+        return;
+    int rc = sqlite3_close(db_);
+    CheckResult(rc == SQLITE_OK, rc, db_, "sqlite::Database::Close", "failed");
+    db_ = nullptr;
+}
+
+int Database::Execute(const char *sql) {
+    if (!db_)
+        ThrowError(-1, "sqlite::Database::Execute", nullptr, "db not open");
+    char *error = nullptr;
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error ? error : "failed";
+        sqlite3_free(error);
+        CheckResult(false, rc, db_, "sqlite::Database::Execute", message.c_str());
+    }
+    return sqlite3_changes(db_);
+}
+
+int Database::ExecuteF(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    char *sql = sqlite3_vmprintf(format, args);
+    va_end(args);
+    if (!sql)
+        ThrowError(SQLITE_NOMEM, "sqlite::Database::ExecuteF", nullptr, "out of memory");
+    try {
+        int changes = Execute(sql);
+        sqlite3_free(sql);
+        return changes;
+    } catch (...) {
+        sqlite3_free(sql);
+        throw;
+    }
+}
+
+} // namespace sqlite

@@ -1,0 +1,53 @@
+// One open SQLite database: the only way the program reaches SQLite. Every call's result is checked
+// and a failure throws sqlite::SqlError (or the subclass of its primary result code).
+#pragma once
+
+#include "sqlerror.h"
+
+struct sqlite3;
+
+namespace sqlite {
+
+// A database key: length 0 means none. This SQLite has no encryption, so only the empty key opens.
+struct Key {
+    int length;
+    unsigned char bytes[16];
+};
+
+// {16, MD5 of the passphrase's bytes}; a null or empty passphrase gives length 0 and zero bytes.
+Key KeyFromPassphrase(const char *passphrase);
+
+class Database {
+public:
+    Database();
+    virtual ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens (creating it when flags ask) the file with sqlite3_open_v2 and the flags, turns on
+    // extended result codes and a busy timeout of 30000 ms. A database already open is closed first.
+    // A non-empty key is refused before anything is touched: this SQLite cannot encrypt, and a file
+    // the caller means to protect must never be written in the clear.
+    void Open(const char *path, const Key &key, int flags);
+    void OpenWithPassphrase(const char *path, const char *passphrase, int flags);
+    bool IsOpen() const { return db_ != nullptr; }
+    void Close();
+
+    // Runs one or more statements that return no rows; returns the rows changed by the last.
+    int Execute(const char *sql);
+    // The SQL built by SQLite's own printf (%q and %Q quote a value, %w a name), then Execute.
+    int ExecuteF(const char *format, ...);
+
+    // The path given to the last Open ("" before any).
+    const char *GetPath() const { return path_ ? path_ : ""; }
+    int GetFlags() const { return flags_; }
+    sqlite3 *Handle() const { return db_; }
+
+private:
+    sqlite3 *db_;
+    char *path_;
+    Key key_;
+    int flags_;
+};
+
+} // namespace sqlite
