@@ -2,6 +2,8 @@
 // file classes and the data access layer. Case folding is ASCII-only; a null text counts as "".
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 using int64 = std::int64_t;
@@ -34,3 +36,8 @@ int FormatFloat(double value, int n, char *out);
 // Writes the decimal text of value into out, which holds kInt64TextBufferSize bytes. Returns the
 // length written.
 int Int64ToText(int64 value, char *out);
+// vsnprintf in the C locale, so number text never depends on the user's locale: at most size - 1
+// bytes and a NUL are written (nothing when size is 0). Returns vsnprintf's result (the length the
+// whole text needs, or a negative value on a format error).
+int FormatCLocaleV(char *out, size_t size, const char *format, va_list args);
+int FormatCLocale(char *out, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
