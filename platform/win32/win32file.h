@@ -1,0 +1,116 @@
+// The file and folder calls of the platform layer, in the manner of the Win32 ones: paths are UTF-16
+// native POSIX paths ("/" separator, a folder may end in "/"), turned into UTF-8 at the system call.
+// Every call leaves a Win32 error number in the last error when it fails (win32error.h).
+#pragma once
+
+#include <cstdint>
+
+#include "win32error.h"
+
+namespace win32 {
+
+using BOOL = int;
+using LONG = std::int32_t;
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+// The longest path a call takes, in UTF-16 units with the terminating NUL.
+constexpr int MAX_PATH = 260;
+
+// An open file or an open search. The object behind it is the layer's own; a handle of one kind
+// passed to a call of the other kind fails with ERROR_INVALID_HANDLE.
+class KernelObject {
+public:
+    virtual ~KernelObject();
+
+protected:
+    KernelObject() = default;
+    KernelObject(const KernelObject &) = delete;
+    KernelObject &operator=(const KernelObject &) = delete;
+};
+using HANDLE = KernelObject *;
+extern HANDLE const INVALID_HANDLE_VALUE;
+
+// Access rights.
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+
+// Sharing: which accesses other opens of the same file may have while this one is open. Sharing is
+// enforced among the opens of this process (Linux has no mandatory file locks); a conflicting open
+// fails with ERROR_SHARING_VIOLATION.
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+
+// Creation dispositions.
+constexpr DWORD CREATE_NEW = 1;        // fails with ERROR_FILE_EXISTS when the file exists
+constexpr DWORD CREATE_ALWAYS = 2;     // creates or empties; ERROR_ALREADY_EXISTS left when it existed
+constexpr DWORD OPEN_EXISTING = 3;     // fails with ERROR_FILE_NOT_FOUND when it is missing
+constexpr DWORD OPEN_ALWAYS = 4;       // opens or creates empty; ERROR_ALREADY_EXISTS left when it existed
+constexpr DWORD TRUNCATE_EXISTING = 5; // empties an existing file
+
+// File attributes. On this platform READONLY stands for "no write permission for the owner",
+// and REPARSE_POINT for a symbolic link, which is never
+// reported as a DIRECTORY, so that a walk over folders never goes through a link.
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+// Seek origins of SetFilePointer.
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+
+// Opens or creates a file. attributes is FILE_ATTRIBUTE_NORMAL or FILE_ATTRIBUTE_READONLY (a file
+// created read-only). A folder cannot be opened (ERROR_ACCESS_DENIED); a missing folder on the path
+// gives ERROR_PATH_NOT_FOUND. Returns INVALID_HANDLE_VALUE on failure.
+HANDLE CreateFileW(const char16_t *path, DWORD access, DWORD share, DWORD creation, DWORD attributes);
+
+// Closes a file handle (a search is closed with FindClose).
+BOOL CloseHandle(HANDLE file);
+
+// Reads up to toRead bytes at the file pointer; *read (when not null) receives the number read,
+// fewer than asked only at the end of the file.
+BOOL ReadFile(HANDLE file, void *buffer, DWORD toRead, DWORD *read);
+
+// Writes all toWrite bytes at the file pointer, as many system writes as it takes. A device that
+// takes fewer bytes without an error is full: the call fails with ERROR_DISK_FULL. *written (when
+// not null) receives the bytes that did reach the file.
+BOOL WriteFile(HANDLE file, const void *data, DWORD toWrite, DWORD *written);
+
+// Moves the file pointer by distance (with *distanceHigh as the upper 32 bits when not null) from
+// the origin and returns the low 32 bits of the new position (the upper ones in *distanceHigh), or
+// INVALID_SET_FILE_POINTER with the last error set (ERROR_NEGATIVE_SEEK before the start).
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG *distanceHigh, DWORD origin);
+
+// The file's size: low 32 bits returned, upper 32 bits in *high when not null; INVALID_FILE_SIZE
+// with the last error set on failure.
+DWORD GetFileSize(HANDLE file, DWORD *high);
+
+// The attributes of a file or folder, not following a symbolic link in the last component (a path
+// ending in "/" names the folder a link points at, as POSIX resolves it). INVALID_FILE_ATTRIBUTES
+// with ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when it does not exist.
+DWORD GetFileAttributesW(const char16_t *path);
+
+// Sets or clears the owner's write permission by FILE_ATTRIBUTE_READONLY (NORMAL clears it); other
+// bits are accepted and ignored. A symbolic link is left as it is.
+BOOL SetFileAttributesW(const char16_t *path, DWORD attributes);
+
+// Creates one folder (its parent must exist); ERROR_ALREADY_EXISTS when the name is taken.
+BOOL CreateDirectoryW(const char16_t *path);
+
+// Removes an empty folder: ERROR_DIR_NOT_EMPTY when it holds entries, ERROR_DIRECTORY when the
+// path is not a folder (a symbolic link included).
+BOOL RemoveDirectoryW(const char16_t *path);
+
+// Removes a file or a symbolic link (never what the link points at); a folder gives
+// ERROR_ACCESS_DENIED.
+BOOL DeleteFileW(const char16_t *path);
+
+} // namespace win32
