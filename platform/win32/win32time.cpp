@@ -1,0 +1,124 @@
+// Local time from clock_gettime and localtime_r behind one settable clock, and the fixed English
+// calendar names that stand in for the locale's.
+#include "win32time.h"
+
+#include "win32error.h"
+
+#include <ctime>
+#include <mutex>
+
+namespace win32 {
+
+namespace {
+
+// Constant-initialised, so the clock is usable from other files' start-up code.
+std::mutex clockMutex;
+bool testClockSet = false;
+SYSTEMTIME testClock = {};
+
+bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeap(year) ? 29 : days[month - 1];
+}
+
+// 0 for Sunday; the year is at least 1601, so every quantity stays positive.
+int DayOfWeek(int year, int month, int day) {
+    static const int offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (month < 3)
+        year -= 1;
+    return (year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7;
+}
+
+const char *const dayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                 "Friday", "Saturday", "Sunday"};
+const char *const monthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                    "July",    "August",   "September", "October", "November", "December"};
+
+// Not among the file errors of win32error.h; the number Windows gives for an unknown locale type.
+constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+
+} // namespace
+
+void GetLocalTime(SYSTEMTIME *now) {
+    {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        if (testClockSet) {
+            *now = testClock;
+            return;
+        }
+    }
+    timespec ts = {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    time_t seconds = ts.tv_sec;
+    tm local = {};
+    if (!localtime_r(&seconds, &local)) {
+        // Only a clock beyond the range of tm fails here; the epoch is a defined answer.
+        seconds = 0;
+        gmtime_r(&seconds, &local);
+        ts.tv_nsec = 0;
+    }
+    now->wYear = static_cast<uint16_t>(local.tm_year + 1900);
+    now->wMonth = static_cast<uint16_t>(local.tm_mon + 1);
+    now->wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
+    now->wDay = static_cast<uint16_t>(local.tm_mday);
+    now->wHour = static_cast<uint16_t>(local.tm_hour);
+    now->wMinute = static_cast<uint16_t>(local.tm_min);
+    // A leap second (tm_sec 60) is held on the last second of its minute.
+    now->wSecond = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    now->wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
+}
+
+bool SetTestClock(const SYSTEMTIME &now) {
+    const int year = now.wYear, month = now.wMonth, day = now.wDay;
+    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
+        now.wHour > 23 || now.wMinute > 59 || now.wSecond > 59 || now.wMilliseconds > 999)
+        return false;
+    std::lock_guard<std::mutex> lock(clockMutex);
+    testClock = now;
+    testClock.wDayOfWeek = static_cast<uint16_t>(DayOfWeek(year, month, day));
+    testClockSet = true;
+    return true;
+}
+
+void ClearTestClock() {
+    std::lock_guard<std::mutex> lock(clockMutex);
+    testClockSet = false;
+}
+
+bool IsTestClockSet() {
+    std::lock_guard<std::mutex> lock(clockMutex);
+    return testClockSet;
+}
+
+int GetLocaleInfoW(LCID, LCTYPE type, char16_t *data, int capacity) {
+    const char *name = nullptr;
+    if (type >= LOCALE_SDAYNAME1 && type <= LOCALE_SDAYNAME7)
+        name = dayNames[type - LOCALE_SDAYNAME1];
+    else if (type >= LOCALE_SMONTHNAME1 && type <= LOCALE_SMONTHNAME12)
+        name = monthNames[type - LOCALE_SMONTHNAME1];
+    if (!name) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    int needed = 1;
+    for (const char *p = name; *p; ++p)
+        ++needed;
+    if (capacity == 0)
+        return needed;
+    if (capacity < 0 || !data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (capacity < needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    // The names are plain ASCII, so each byte is its own UTF-16 unit.
+    for (int i = 0; i < needed; ++i)
+        data[i] = static_cast<char16_t>(static_cast<unsigned char>(name[i]));
+    return needed;
+}
+
+} // namespace win32
