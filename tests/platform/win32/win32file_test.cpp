@@ -285,8 +285,9 @@ TEST_F(Win32FileTest, SearchesListSortedMatchesIgnoringAsciiCase) {
     do {
         ++visited;
         const std::u16string name = Utf8ToUtf16(root) + u"/" + data.cFileName;
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             EXPECT_TRUE(DeleteFileW(name.c_str()));
+        }
     } while (FindNextFileW(search, &data));
     EXPECT_TRUE(FindClose(search));
     EXPECT_EQ(visited, 4);
