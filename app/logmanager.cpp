@@ -1,8 +1,265 @@
+// The log's two channels: console lines for the host's console view, and the dated log file of a run.
+// The file keeps the text as it came; a console line is forced onto one line, because the host reads
+// standard output line by line and field by field.
 #include "logmanager.h"
 
-LogManager* LogManager::defaultInstance() {
-    static LogManager* instance = new LogManager();
-    return instance;
+#include "keywords.h"
+#include "win32time.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+LogManager *processLog = nullptr;
+
+const QString kSetupSource = QStringLiteral("LogManager::setupLogFile");
+const QString kRule = QString(73, QLatin1Char('-'));
+
+// "Now" through the one clock that tests can set.
+QDateTime localNow() {
+    win32::SYSTEMTIME st = {};
+    win32::GetLocalTime(&st);
+    return QDateTime(QDate(st.wYear, st.wMonth, st.wDay), QTime(st.wHour, st.wMinute, st.wSecond));
 }
 
-void LogManager::log(int, QString, QString) {}
+// Time and date texts in the C locale, so month names and digits never follow the user's locale.
+QString timeOfDay(const QDateTime &now) {
+    return QLocale::c().toString(now.time(), QStringLiteral("hh:mm:ss"));
+}
+
+} // namespace
+
+LogManager *LogManager::instance(const QString &appName, const QString &prefix, const QString &folder,
+                                 const QString &title, const QString &version, const QString &buildDate) {
+    if (!processLog) {
+        // Lives until the process ends: every part of the program may log until the very end.
+        processLog = new LogManager(appName, prefix, folder);
+    } else {
+        if (!appName.isEmpty())
+            processLog->m_appName = appName;
+        if (!prefix.isEmpty())
+            processLog->m_prefix = prefix;
+    }
+    processLog->writeHeader(title, version, buildDate);
+    return processLog;
+}
+
+LogManager *LogManager::defaultInstance() {
+    return instance(QString(), QString(), QString(), QString(), QString(), QString());
+}
+
+LogManager *LogManager::namedInstance(const QString &appName) {
+    return instance(appName, QString(), QString(), QString(), QString(), QString());
+}
+
+LogManager::LogManager(const QString &appName, const QString &prefix, const QString &folder)
+    : QObject(nullptr), m_appName(appName), m_prefix(prefix) {
+    for (int level = LogLevel::kNone; level <= LogLevel::kProprietary; ++level)
+        m_levelNames.insert(level, LogLevel::name(level));
+    setLogFolder(folder);
+}
+
+LogManager::~LogManager() { closeLogFile(); }
+
+void LogManager::log(int logLevel, QString message, QString method) {
+    for (int channel : {kConsoleChannel, kFileChannel})
+        if (m_mask & channel)
+            dispatch(logLevel, channel, message, method);
+}
+
+void LogManager::dispatch(int level, int channel, const QString &message, const QString &source) {
+    const unsigned rank = static_cast<unsigned>(level);
+    if (channel == kConsoleChannel && rank <= LogLevel::kInformational)
+        writeConsoleLine(level, message, source);
+    else if (channel == kFileChannel && rank <= LogLevel::kProprietary && m_file &&
+             QFile::exists(m_file->fileName()))
+        writeFileLine(level, message, source);
+}
+
+void LogManager::setStyle(int mask) { m_mask = mask; }
+
+void LogManager::setLogFolder(const QString &folder) {
+    if (folder.isEmpty())
+        return;
+    m_folder = folder;
+    QDir().mkpath(folder);
+    setupLogFile();
+}
+
+bool LogManager::setLogName(const QString &prefix) {
+    if (prefix.isEmpty())
+        return true;
+    m_prefix = prefix;
+    return setupLogFile();
+}
+
+bool LogManager::setupLogFile() {
+    if (m_folder.isEmpty() || m_prefix.isEmpty()) {
+        log(LogLevel::kDebug, QStringLiteral("Filename or path not set, cannot setup log file."),
+            kSetupSource);
+        return false;
+    }
+    const QString name = m_prefix + QLatin1Char('-') +
+                         QLocale::c().toString(localNow().date(), LogKeyword::kDatePattern) +
+                         QStringLiteral(".log");
+    const QString path = QDir(m_folder).filePath(name);
+
+    closeLogFile();
+    m_file = new QFile(path);
+    // Append mode creates a missing file and never truncates one of an earlier run of the day.
+    const bool opened = m_file->open(QIODevice::WriteOnly | QIODevice::Append);
+    m_fileStream = new QTextStream(m_file);
+    m_fileStream->setCodec("UTF-8");
+
+    pruneLogFiles(path);
+
+    if (opened) {
+        log(LogLevel::kInformational, QStringLiteral("Log file ") + path + QStringLiteral(" setup."),
+            kSetupSource);
+        return true;
+    }
+    log(LogLevel::kError, QStringLiteral("Log file ") + path + QStringLiteral(" cannot be opened."),
+        kSetupSource);
+    return false;
+}
+
+// Keeps the newest log files of this prefix. Only names of exactly prefix-yyyy-MM-dd.log count, so a
+// longer prefix that begins with this one ("TVK-1" and "TVK-12") is never touched, and the file just
+// opened is never removed, whatever dates other files carry.
+void LogManager::pruneLogFiles(const QString &path) {
+    const QFileInfo current(path);
+    QDir dir = current.dir();
+    const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(m_prefix) +
+                                     QStringLiteral("-[0-9]{4}-[0-9]{2}-[0-9]{2}\\.log$"));
+    QStringList names;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QFileInfo &entry : entries)
+        if (pattern.match(entry.fileName()).hasMatch())
+            names << entry.fileName();
+    std::sort(names.begin(), names.end());
+
+    int count = names.size();
+    for (const QString &name : names) {
+        if (count <= kKeptLogFiles)
+            break;
+        if (name == current.fileName())
+            continue;
+        dir.remove(name);
+        --count;
+    }
+}
+
+void LogManager::writeConsoleLine(int level, const QString &message, const QString &source) {
+    QTextStream &out = LogKeyword::consoleStream();
+    out << LogKeyword::kLog << LogKeyword::kTab << levelName(level) << LogKeyword::kTab
+        << timeOfDay(localNow()) << LogKeyword::kTab << oneLineField(source) << LogKeyword::kTab
+        << oneLineField(message) << '\n';
+    out.flush();
+}
+
+void LogManager::writeFileLine(int level, const QString &message, const QString &source) {
+    const QString line = m_appName + QLatin1Char(':') + timeOfDay(localNow()) + QStringLiteral(": ") +
+                         levelName(level) + QLatin1Char(' ') + source + QStringLiteral(": ") + message;
+    if (level == LogLevel::kProprietary)
+        writeFileText(LogKeyword::kProprietary + QLatin1Char(':') +
+                      QString::fromLatin1(line.toUtf8().toBase64()));
+    else
+        writeFileText(line);
+}
+
+void LogManager::writeFileText(const QString &text) {
+    if (!m_file || !m_file->isOpen())
+        return;
+    *m_fileStream << text << "\r\n";
+    m_fileStream->flush();
+}
+
+void LogManager::writeEmptyLine() { writeFileText(QString()); }
+
+void LogManager::writeHeader(const QString &title, const QString &version, const QString &buildDate) {
+    if (m_file && QFile::exists(m_file->fileName())) {
+        writeEmptyLine();
+        writeFileText(kRule);
+        writeFileText(title.isEmpty() ? QStringLiteral("Log File") : title + QStringLiteral(" File"));
+        writeFileText(kRule);
+        writeEmptyLine();
+        if (!buildDate.isEmpty())
+            writeFileText(QStringLiteral("Built on       : ") + buildDate);
+        writeFileText(QStringLiteral("Generated on   : ") +
+                      QLocale::c().toString(localNow(), QStringLiteral("MMM dd yyyy hh:mm:ss AP")));
+        if (!version.isEmpty())
+            writeFileText(QStringLiteral("Version        : ") + version);
+        writeFileText(QStringLiteral("               : ") + osVersionName());
+        writeFileText(kRule);
+        writeEmptyLine();
+    }
+    if (!title.isEmpty())
+        writeConsoleLine(LogLevel::kInformational, title + QStringLiteral(" started."), QString());
+}
+
+QString LogManager::logFilePath() const { return m_file ? m_file->fileName() : QString(); }
+
+QString LogManager::logFileName() const {
+    return m_file ? QFileInfo(m_file->fileName()).fileName() : QString();
+}
+
+bool LogManager::isLogFileOpen() const { return m_file && m_file->isOpen(); }
+
+bool LogManager::copyLogFileTo(const QString &folder) {
+    if (!m_file || folder.isEmpty())
+        return false;
+    const QFileInfo source(m_file->fileName());
+    if (!source.exists())
+        return false;
+    if (m_fileStream)
+        m_fileStream->flush();
+    const QFileInfo destination(QDir(folder).filePath(source.fileName()));
+    if (destination.exists() && destination.canonicalFilePath() == source.canonicalFilePath())
+        return true;
+
+    QFile in(source.filePath());
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    // QSaveFile writes a temporary file beside the destination and renames it over the old copy.
+    QSaveFile out(destination.filePath());
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(64 * 1024);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            out.cancelWriting();
+            break;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            break;
+        }
+    }
+    return out.commit();
+}
+
+QString LogManager::levelName(int level) const { return m_levelNames.value(level); }
+
+void LogManager::closeLogFile() {
+    delete m_fileStream;
+    m_fileStream = nullptr;
+    if (m_file)
+        m_file->close();
+    delete m_file;
+    m_file = nullptr;
+}
+
+QString osVersionName() {
+    const QString name = QSysInfo::prettyProductName();
+    return name.isEmpty() ? QStringLiteral("No OS set.") : name;
+}

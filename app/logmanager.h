@@ -1,17 +1,113 @@
-// The process-wide log (minimal first form; the console and file channels follow).
+// The program's one log. It receives every log message (the writeLog signals of the application
+// object and of the worker reach its slot log), prints levels 0 to 7 as "log" lines on standard
+// output, and, once a run has opened the dated log file, writes levels 0 to 9 into that file. One
+// mask chooses which of the two channels is active.
 #pragma once
 
+#include <QMap>
 #include <QObject>
 #include <QString>
+
+class QFile;
+class QTextStream;
 
 class LogManager : public QObject {
     Q_OBJECT
 public:
-    static LogManager* defaultInstance();
+    // Channel bits of the mask.
+    static constexpr int kConsoleChannel = 1;
+    static constexpr int kFileChannel = 2;
+    // The masks in use.
+    static constexpr int kMaskBoth = -1;
+    static constexpr int kMaskFileOnly = -2;
+    static constexpr int kMaskConsoleOnly = -3;
+    static constexpr int kMaskNone = 0;
+    // Log files kept per prefix by the pruning of setupLogFile.
+    static constexpr int kKeptLogFiles = 7;
+
+    // The process-wide log, created on the first call with the application name, prefix and folder
+    // (then setLogFolder(folder)). On later calls a non-empty application name or prefix replaces the
+    // stored one; a folder is ignored (setLogFolder sets it). Every call then writes a header block
+    // (writeHeader) with title, version and build date.
+    static LogManager *instance(const QString &appName, const QString &prefix, const QString &folder,
+                                const QString &title, const QString &version, const QString &buildDate);
+    // instance() with all six texts empty.
+    static LogManager *defaultInstance();
+    // instance() with the application name only.
+    static LogManager *namedInstance(const QString &appName);
+
+    // A log of its own, outside the process-wide one (tests use it). Mask -1, no log file.
+    explicit LogManager(const QString &appName = QString(), const QString &prefix = QString(),
+                        const QString &folder = QString());
+    ~LogManager() override;
+
+    // Channel 1 writes a console line for levels 0 to 7; channel 2 writes a file line for levels
+    // 0 to 9 while the log file exists on disk. The levels are compared unsigned, so -1 reaches
+    // neither. The mask is not consulted: the log header uses this to put its lines into the file
+    // whatever the mask.
+    void dispatch(int level, int channel, const QString &message, const QString &source);
+
+    void setStyle(int mask);
+    int style() const { return m_mask; }
+
+    // An empty folder is ignored; otherwise the folder becomes the log folder, is created with its
+    // missing parents, and setupLogFile runs.
+    void setLogFolder(const QString &folder);
+    // An empty prefix returns true and changes nothing; otherwise the prefix is stored and the result
+    // of setupLogFile is returned.
+    //
+    // The run preparation owns the fallback and its host lines: when this fails it sends the first
+    // "Log File Error" line, moves to the documents folder (setLogFolder, then setLogName again), and
+    // when that second setLogName fails as well it sends a second "Log File Error" line. The log
+    // itself only reports the failure as a level-3 line and this result.
+    bool setLogName(const QString &prefix);
+    // Opens (appending) or creates the log file prefix + "-" + today's "yyyy-MM-dd" + ".log" in the
+    // log folder, prunes older log files of the prefix, and logs the outcome. True when open.
+    bool setupLogFile();
+
+    // Text followed by CR LF, or CR LF alone, into the log file (nothing when no file is open).
+    void writeFileText(const QString &text);
+    void writeEmptyLine();
+    // The header block, when the log file exists on disk; then, when the title is not empty, the
+    // console line title + " started." whatever the mask.
+    void writeHeader(const QString &title, const QString &version, const QString &buildDate);
+
+    // The current log file: its full path and its file name; empty before one was set up.
+    QString logFilePath() const;
+    QString logFileName() const;
+    // True while the current log file is open for writing.
+    bool isLogFileOpen() const;
+
+    // Copies the current log file into folder under its own name: written to a temporary file there
+    // and renamed over an older copy, so the copy is whole or absent. When the source and the
+    // destination are the same file nothing is copied (true). The folder is not created; false on
+    // any failure or when no log file exists.
+    bool copyLogFileTo(const QString &folder);
+
+    QString appName() const { return m_appName; }
+    QString prefix() const { return m_prefix; }
+    QString logFolder() const { return m_folder; }
+    QString levelName(int level) const;
 
 public slots:
+    // For the channels 1 and then 2, each present in the mask, dispatch.
     void log(int logLevel, QString message, QString method);
 
 private:
-    LogManager() = default;
+    void pruneLogFiles(const QString &path);
+    void writeConsoleLine(int level, const QString &message, const QString &source);
+    void writeFileLine(int level, const QString &message, const QString &source);
+    void closeLogFile();
+
+    int m_mask = kMaskBoth;
+    QString m_appName;
+    QString m_prefix;
+    // Empty until a folder is set.
+    QString m_folder;
+    QFile *m_file = nullptr;
+    QTextStream *m_fileStream = nullptr;
+    QMap<int, QString> m_levelNames;
 };
+
+// The operating-system name shown in the log header.
+QString osVersionName();
