@@ -122,6 +122,17 @@ public:
                      const XString &truant, const XString &discipline);
     // True unless the cache's consumer recorded taking the table less than 12 hours ago.
     virtual bool NeedsCacheRefresh(const XString &table);
+
+protected:
+    // Gathers the current record's values by header name and stores it (a range of time frames as
+    // one row per frame).
+    void StoreAttendanceRecord();
+    // UpdateAttRow into the current cache table; a row that cannot be stored fails the run.
+    void StoreAttRow(const XString &stdkey, const XDate &date, const XString &timeFrame, const XString &header,
+                     const XString &code, const XString &reason, const XString &excused, const XString &absent,
+                     const XString &tardy, const XString &truant, const XString &discipline);
+
+public:
     // --- end of state file and attendance cache ---
 
 protected:
