@@ -1,14 +1,164 @@
+// The export worker base: import folder, job log, progress total and the entry of one extraction.
 #include "bridgetaskbase.h"
 
-BridgeTaskBase::BridgeTaskBase() = default;
+#include "schoolconfigentry.h"
+#include "xexception.h"
 
-bool BridgeTaskBase::LoadList(const QString&, const QString&, const QString&, const QString&) {
+#include <QDir>
+
+namespace {
+
+// Narrow text reaches the host and the log byte for byte, each byte one Latin-1 character.
+QString ToQt(const XString &text) { return QString::fromLatin1(text.GetText(), text.GetLength()); }
+
+// Paths go through UTF-16 into the ANSI code page, the form every XFileSpec holds.
+XString NarrowPath(const QString &path) {
+    XString result;
+    result.FromWide(reinterpret_cast<const char16_t *>(path.utf16()), path.size(), 0);
+    return result;
+}
+
+const char *const kExecuteFailedText = "Bridge execution failed, consult logs for more information.";
+const char *const kUnknownFailureText =
+    "Execute failed for an unkown reason, please consult Quillspan support.";
+
+} // namespace
+
+BridgeTaskBase::BridgeTaskBase() : m_schoolConfig(5, CompareSchoolConfigEntries) {
+    m_setupSize = 0;
+    m_lookupSize = 0;
+    m_importSize = 0;
+    m_periodAttSize = 0;
+    m_dailyAttSize = 0;
+}
+
+BridgeTaskBase::~BridgeTaskBase() { m_schoolConfig.DeleteAll(); }
+
+bool BridgeTaskBase::LoadList(const QString &, const QString &, const QString &, const QString &) {
     return NotSetUp("BridgeTaskBase::LoadList");
 }
 
+void BridgeTaskBase::JobLog(int level, const XString &message, const XString &source) {
+    const QString text = ToQt(message);
+    if (level == 5)
+        emit writeProgressIncrement(text);
+    else if (level == 6)
+        emit writeProgressWarning(text);
+    emit writeLog(level, text, ToQt(source));
+}
+
+void BridgeTaskBase::JobError(int level, const XString &message, const XString &source) {
+    JobLog(level, message, source);
+    throw XException(message.GetText(), 0);
+}
+
+void BridgeTaskBase::PutJobText(const XString &text) {
+    emit writeProgressIncrement(ToQt(text));
+    JobLog(7, text, "BridgeTaskBase::PutJobText");
+}
+
+XString BridgeTaskBase::RunValue(const char *key) const {
+    if (!m_runValues)
+        return XString();
+    return XString(m_runValues->value(QString::fromLatin1(key)));
+}
+
+bool BridgeTaskBase::SetRDEFolder(const QString &folder) {
+    const QString absolute = QDir(folder).absolutePath();
+    if (!QDir().mkpath(absolute)) {
+        const XString message = XString("Could not create rde folder: ") + NarrowPath(absolute);
+        JobLog(3, message, "BridgeTaskBase::SetRDEFolder");
+        emit writeError("file", ToQt(message));
+        return false;
+    }
+    XString path = NarrowPath(absolute);
+    if (path.IsEmpty() || *path[path.GetLength() - 1] != '/')
+        path += "/";
+    XFileSpec spec(path.GetText(), XFileSpec::kUnknownCode, XFileSpec::kUnknownCode);
+    m_rdeFolder = spec;
+    return true;
+}
+
+int BridgeTaskBase::GetProgressSize(int flags) {
+    return CalculateProgressSize(flags, m_setupSize, m_lookupSize, m_importSize, m_dailyAttSize,
+                                 m_periodAttSize, m_rdeFolder);
+}
+
+int BridgeTaskBase::CalculateProgressSize(int flags, int setup, int lookups, int import, int daily,
+                                          int period, const XFileSpec &folder) {
+    static const char *const kSource = "BridgeTaskBase::CalculateProgressSize";
+    struct Note {
+        int count;
+        const char *text;
+    };
+    const Note notes[] = {
+        {setup, "Calculating Progress Size: Setup total is 0 or less"},
+        {lookups, "Calculating Progress Size: LUT total is 0 or less"},
+        {import, "Calculating Progress Size: Import total is 0 or less"},
+        {daily, "Calculating Progress Size: Daily Att total is 0 or less"},
+        {period, "Calculating Progress Size: Period Att total is 0 or less"},
+    };
+    for (const Note &note : notes) {
+        if (note.count <= 0)
+            JobLog(7, note.text, kSource);
+    }
+
+    int total = setup + lookups + 2;
+    if (flags & 1)
+        total += import;
+    if (!(flags & 2))
+        return total;
+
+    XDate today;
+    today.SetToday();
+    XDate updated = ReadSchoolConfigUpdateDate(folder);
+    if (!updated.IsSet()) {
+        // Without an earlier export the attendance runs from the start of the school year, taken as
+        // 3 September of the year it began.
+        int year = 0, month = 0, day = 0;
+        today.GetYMD(year, month, day);
+        updated.SetYMD(month >= 9 ? year : year - 1, 9, 3);
+    }
+    int days = today.GetDayNumber() - updated.GetDayNumber();
+    if (updated >= today)
+        days = 1;
+    else
+        days = days / 6;
+    if (days < 1)
+        days = 1;
+    if (RunValue("filterdaily") != "true" && daily > 0)
+        total += days * daily + 1;
+    if (RunValue("filterperiod") != "true" && period > 0)
+        total += days * period + 1;
+    return total;
+}
+
+// The whole run is guarded: whatever fails, from the folder to the extraction itself, is logged and
+// ends the run as failed, so nothing escapes to the framework.
 bool BridgeTaskBase::StartExecution(QMap<QString, QString> values, int flags) {
-    m_runValues = &values;
-    bool result = Execute(values, flags);
+    bool result = false;
+    try {
+        JobLog(5, "Starting Execution...");
+        m_runValues = &values;
+        if (SetRDEFolder(values.value("path"))) {
+            JobLog(7, XString("RDE Folder is: ") + m_rdeFolder.GetPath());
+            m_updateDate = ReadSchoolConfigUpdateDate(m_rdeFolder);
+            m_updateDateTime = ReadSchoolConfigUpdateDateTime(m_rdeFolder);
+            JobLog(7, XString("Update Date is: ") + m_updateDate.Format("MMM DD YYYY"));
+            const int total = GetProgressSize(flags);
+            m_progressTotal = total;
+            StartProgress(total);
+            result = Execute(values, flags);
+            if (!result)
+                JobLog(5, kExecuteFailedText);
+        }
+    } catch (const XException &e) {
+        JobLog(3, e.what());
+        result = false;
+    } catch (...) {
+        JobLog(3, kUnknownFailureText);
+        result = false;
+    }
     m_runValues = nullptr;
     return result;
 }

@@ -1,3 +1,514 @@
+// The writer of the import folder: the table protocol, the master RDE file, the RDU update files and
+// the steps that bracket a run. The state file and the attendance cache live in rdewriterstate.cpp.
 #include "rdewriter.h"
 
-RDEWriter::RDEWriter() = default;
+#include "exportvalue.h"
+#include "schoolconfigentry.h"
+#include "xexception.h"
+#include "xfile.h"
+#include "xtextfile.h"
+#include "zepexpcustomfield.h"
+#include "zepexpheader.h"
+
+#include "win32file.h"
+#include "win32text.h"
+#include "win32time.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// The rule line of the master and update files: 91 slashes.
+const char *const kRuleLine =
+    "///////////////////////////////////////////////////////////////////////////////////////////"
+    "\r\n";
+const char *const kImportSectionTitle = "// Import Files and Headers\r\n//\r\n\r\n";
+const char *const kBlankFieldName = "**Blank FieldName**";
+const char *const kStampPattern = "YYYYMMDDHHNNSS";
+
+// Claims the name of a new update file: true when this call created it. A name already taken gives
+// false; any other failure gives true, so that opening the file reports it.
+bool ClaimNewFile(const XFileSpec &spec) {
+    const std::u16string path = win32::AnsiToUtf16(spec.GetPath());
+    win32::HANDLE handle = win32::CreateFileW(path.c_str(), win32::GENERIC_WRITE, 0, win32::CREATE_NEW,
+                                              win32::FILE_ATTRIBUTE_NORMAL);
+    if (handle != win32::INVALID_HANDLE_VALUE) {
+        win32::CloseHandle(handle);
+        return true;
+    }
+    const win32::DWORD error = win32::GetLastError();
+    return error != win32::ERROR_FILE_EXISTS && error != win32::ERROR_ALREADY_EXISTS;
+}
+
+// The next second after the stamp: waits for the clock to pass it, or counts on by itself when the
+// clock stands still (a frozen clock never reaches the next second).
+XDateTime NextSecond(const XDateTime &stamp) {
+    const XString current = stamp.Format(kStampPattern);
+    if (!win32::IsTestClockSet()) {
+        const int ms = stamp.GetTime().Get() % 1000;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 - ms));
+        XDateTime now;
+        now.SetNow();
+        while (now.Format(kStampPattern) == current) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            now.SetNow();
+        }
+        return now;
+    }
+    XDateTime next(stamp);
+    next.SetTime(XTime(stamp.GetTime().Get() - stamp.GetTime().Get() % 1000));
+    next.Add(0, 0, 0, 0, 0, 1, 0);
+    return next;
+}
+
+} // namespace
+
+RDEWriter::RDEWriter()
+    : m_dateFormat("mm/dd/yyyy"), m_timeFormat("HH:NN:SS AA"), m_dateTimeFormat("mm/dd/yyyy HH:NN:SS AA"),
+      m_dailyHeaderNames(1, CompareXStrings), m_periodHeaderNames(1, CompareXStrings), m_columnSpecs(5),
+      m_headers(5), m_masterFile(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode),
+      m_masterFolder(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode),
+      m_securityFile(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode),
+      m_globalFolder(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode) {
+    m_dailyHeaderNames.Add(new XString("AttTimeFrameRef"));
+}
+
+RDEWriter::~RDEWriter() {
+    XDateTime now;
+    now.SetNow();
+    JobLog(7, now.Format("dd/mm/yyyy|hh:nn:ss") + " RDE Writer Desctructor start");
+    m_dailyHeaderNames.DeleteAll();
+    m_periodHeaderNames.DeleteAll();
+    DeleteHeaders();
+    m_currentColumn = nullptr;
+    m_columnSpecs.DeleteAll();
+    now.SetNow();
+    JobLog(7, now.Format("dd/mm/yyyy|hh:nn:ss") + " RDE Writer Destructor end");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Table protocol
+
+void RDEWriter::RequireCurrentHeader(const char *operation) const {
+    if (!m_currentHeader)
+        throw XException(
+            (XString(operation) + ": no export table is open (StartTable was not called)").GetText());
+}
+
+void RDEWriter::StartTable(const XString &title, const XString &fileName, bool safeInclude) {
+    PutJobText(XString("Reading ") + title + "...");
+    m_currentTableTitle = title;
+    auto *header = new ZEPExpHeader(title, fileName, safeInclude);
+    m_headers.Append(header);
+    m_currentHeader = header;
+}
+
+void RDEWriter::AddHeaderField(const char *columnName, const char *sourceField, const char *title,
+                               const char *kind, const char *extra) {
+    RequireCurrentHeader("RDEWriter::AddHeaderField");
+    if (columnName)
+        m_currentHeader->AddField(columnName);
+    if (sourceField)
+        m_customFields.Add(sourceField, title, kind, extra);
+}
+
+void RDEWriter::AddColumnSpec(DataAccessField *field, const XString &text, ColumnConverter converter,
+                              int command) {
+    RequireCurrentHeader("RDEWriter::AddColumnSpec");
+    m_columnSpecs.Append(new ColumnSpec(field, text, std::move(converter), command));
+}
+
+void RDEWriter::ClearColumnSpecs() {
+    m_currentColumn = nullptr;
+    m_columnSpecs.DeleteAll();
+    ClearQuery();
+}
+
+void RDEWriter::ColumnCommand(DataAccessField *) {}
+
+int RDEWriter::WriteTable(RowFilter filter, const XString &leadingText) {
+    RequireCurrentHeader("RDEWriter::WriteTable");
+    ZEPExpHeader *const header = m_currentHeader;
+    const XString fileName = header->GetFileName();
+
+    JobLog(8, "Opening Table");
+    OpenTable();
+    JobLog(8, XString("Writing ") + fileName);
+
+    int count = 0;
+    std::unique_ptr<XTextFile> tableFile;
+    XTextFile *target = nullptr;
+    XString failure;
+    try {
+        if (m_updateMode) {
+            JobLog(8, "Writing RDU File");
+            if (!m_updateFile)
+                throw XException("RDEWriter::WriteTable: no update file is open");
+            target = m_updateFile;
+            header->WriteHeaderLines(*target);
+            JobLog(8, "Wrote Current Header");
+        } else {
+            JobLog(8, "Writing RDE File");
+            tableFile.reset(new XTextFile('\t', "", "", "", 0));
+            XFileSpec spec;
+            MakeTextFileSpec(spec, fileName);
+            tableFile->Open(spec, 2, false);
+            JobLog(8, "Opened RDE FIle");
+            target = tableFile.get();
+        }
+
+        // The leading text is the table's own preamble (its line breaks are meant), so it goes out as
+        // given; only record values are flattened.
+        if (!leadingText.IsEmpty()) {
+            target->Write(leadingText);
+            target->EndLine();
+        }
+
+        JobLog(8, "Generating RDE Entries");
+        bool has = GetFirstRecord();
+        while (has) {
+            if (!filter || filter()) {
+                if (count == 0) {
+                    JobLog(8, "Generating First RDE Entry");
+                    JobLog(8, "Line Passed Filter");
+                }
+                ++count;
+                const bool trace = count == 1;
+                for (int i = 0; i < m_columnSpecs.GetCount(); ++i) {
+                    ColumnSpec *spec = m_columnSpecs.GetAtAs<ColumnSpec>(i);
+                    m_currentColumn = spec;
+                    const XString fieldName = spec->GetField() ? spec->GetText() : XString(kBlankFieldName);
+                    if (trace) {
+                        JobLog(8, "Getting curColumns field...");
+                        JobLog(9, XString("Processing Field = ") + fieldName);
+                    }
+                    if (spec->HasConverter()) {
+                        if (trace)
+                            JobLog(8, "Getting valueStr");
+                        const XString value = spec->GetConverter()();
+                        if (trace)
+                            JobLog(8, "Got valueStr");
+                        target->WriteField(FlattenExportValue(value));
+                        if (trace)
+                            JobLog(9, XString("Wrote = ") + fieldName);
+                        continue;
+                    }
+                    if (trace) {
+                        JobLog(8, "Getting command");
+                        JobLog(8, "Got command");
+                    }
+                    switch (spec->GetCommand()) {
+                    case kColumnFixedText:
+                        target->WriteField(FlattenExportValue(spec->GetText()));
+                        break;
+                    case kColumnLineBreak:
+                        target->EndLine();
+                        break;
+                    case kColumnHook:
+                        ColumnCommand(spec->GetField());
+                        break;
+                    default:
+                        break;
+                    }
+                    if (trace) {
+                        JobLog(8, XString("Wrote Default Value Command ") + XString(spec->GetCommand()) +
+                                      " for " + fieldName);
+                        JobLog(8, XString("Wrote the value = ") + spec->GetText());
+                    }
+                }
+                m_currentColumn = nullptr;
+                target->EndLine();
+            }
+            has = NextRecord();
+        }
+
+        if (m_updateMode) {
+            JobLog(8, "Writing rdu footer");
+            header->WriteEndMarker(*target);
+            JobLog(8, XString("Finished RDU File. Lines= ") + XString(count));
+        } else {
+            JobLog(8, "Closing Table file");
+            tableFile->Close();
+            JobLog(8, XString("Closed Table File. Lines= ") + XString(count));
+        }
+    } catch (const XException &e) {
+        failure = XString("Failed with error [") + e.what() + "] while writing file [" + fileName +
+                  "] with query: ";
+    } catch (const char *text) {
+        failure =
+            XString("Failed with error [") + text + "] while writing file [" + fileName + "] with query: ";
+    } catch (...) {
+        failure = XString("Failed with unknown error while writing file [") + fileName + "] with query: ";
+    }
+
+    m_currentColumn = nullptr;
+    if (!failure.IsEmpty()) {
+        // The target is closed before the run ends, so nothing half-open is left behind; a failed
+        // update file is given up, not kept as the open one.
+        if (target)
+            target->Close();
+        if (m_updateMode && target == m_updateFile)
+            m_updateFile = nullptr;
+        JobLog(8, XString("Error writing line= ") + XString(count));
+        XString query;
+        try {
+            query = BuildQuery();
+        } catch (...) {
+        }
+        JobError(2, failure + query);
+    }
+
+    JobLog(8, XString("Wrote ") + fileName);
+    return count;
+}
+
+void RDEWriter::EndTable() {
+    JobLog(8, XString("Finished ") + m_currentTableTitle + " table/query.");
+    // The header list keeps the header for the master file; the table itself is closed.
+    m_currentHeader = nullptr;
+    m_currentColumn = nullptr;
+}
+
+void RDEWriter::MakeTextFileSpec(XFileSpec &spec, const XString &fileName) const {
+    spec = m_rdeFolder;
+    spec.SetName(fileName);
+    spec.SetType(MakeFileCode("TEXT"));
+    spec.SetCreator(MakeFileCode("ttxt"));
+}
+
+void RDEWriter::WriteCurrentHeaderLines(XFile &file) {
+    RequireCurrentHeader("RDEWriter::WriteCurrentHeaderLines");
+    m_currentHeader->WriteHeaderLines(file);
+}
+
+void RDEWriter::WriteCurrentEndMarker(XFile &file) {
+    RequireCurrentHeader("RDEWriter::WriteCurrentEndMarker");
+    m_currentHeader->WriteEndMarker(file);
+}
+
+void RDEWriter::DeleteHeaders() {
+    m_currentHeader = nullptr;
+    DeleteObjectVector(m_headers);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Master file
+
+int RDEWriter::FinishImport() {
+    JobLog(8, "Begin Finish Import", "RDEWriter::FinishImport");
+    WriteMasterFile();
+    return 0;
+}
+
+void RDEWriter::WriteMasterFile() {
+    XFileSpec spec;
+    MakeTextFileSpec(spec, RunValue("appShortName_") + ".RDE");
+    XFile file;
+    file.Open(spec, 2, false);
+    WriteFileHeader(file);
+    WritePragmas(file);
+    file.Write(kRuleLine);
+    file.Write("// Custom Fields \r\n//\r\n\r\n");
+    m_customFields.WriteAll(file);
+    file.Write("\r\n");
+    file.Write(kRuleLine);
+    file.Write(kImportSectionTitle);
+    for (int i = 0; i < m_headers.GetCount(); ++i)
+        m_headers.GetAtAs<ZEPExpHeader>(i)->WriteIndexEntry(file);
+    WriteTiming(file);
+    file.Close();
+}
+
+void RDEWriter::WriteFileHeader(XFile &file) {
+    const XString title = FlattenExportValue(RunValue("appTitle_"));
+    const XString type = FlattenExportValue(RunValue("appType_"));
+    XDate buildDate;
+    buildDate.Parse("MMM DD YYYY HH:NN:SS", RunValue("appBuildDate_").GetText());
+    XDateTime now;
+    now.SetNow();
+
+    XString text(kRuleLine);
+    text += XString("// ") + title + "\r\n";
+    text += XString("// ") + type + "\r\n";
+    text += XString("// ") + FlattenExportValue(RunValue("appVersion_")) + "\r\n";
+    text += XString("// ") + buildDate.Format("MMM DD, YYYY") + "\r\n";
+    text += "// \r\n";
+    text += XString("// Generated : ") + now.Format("MMM DD, YYYY HH:NN:SS") + "\r\n";
+    text += kRuleLine;
+    text += "\r\n";
+    text += kRuleLine;
+    text += kRuleLine;
+    text += "\r\n";
+    text += kRuleLine;
+    text += "// WARNING!\r\n";
+    text += XString("// This file is generated automatically by the ") + title + "(" + type + ") \r\n";
+    text += "//  Do not edit this file directly. \r\n";
+    text += kRuleLine;
+    text += "\r\n";
+    file.Write(text);
+}
+
+void RDEWriter::WritePragmaLine(XFile &file, const XString &line) { file.Write(line + "\r\n\r\n"); }
+
+// The pragma block, one row per line in the order the importer documents them. A row's value is the
+// text after the directive ("" for a bare directive); values from the run are flattened so that none
+// can break its line and start a directive of its own.
+void RDEWriter::WritePragmas(XFile &file) {
+    struct PragmaRow {
+        const char *text;
+        bool (*when)(const RDEWriter &w);
+        XString (*value)(RDEWriter &w);
+    };
+    static const PragmaRow rows[] = {
+        {"#pragma creator ", [](const RDEWriter &) { return true; },
+         [](RDEWriter &w) {
+             const XString creator = w.m_creatorName.IsEmpty() ? w.RunValue("appAlias_") : w.m_creatorName;
+             return FlattenExportValue(creator).Quoted() + " " +
+                    FlattenExportValue(w.RunValue("appVersion_")).Quoted();
+         }},
+        {"#pragma exportsource ", [](const RDEWriter &w) { return !w.m_exportSource.IsEmpty(); },
+         [](RDEWriter &w) { return FlattenExportValue(w.m_exportSource).Quoted(); }},
+        {"#pragma verify", [](const RDEWriter &w) { return w.m_verify; }, nullptr},
+        {"#pragma exportdate ", [](const RDEWriter &) { return true; },
+         [](RDEWriter &w) {
+             w.m_exportDate.SetNow();
+             return FlattenExportValue(w.m_exportDate.GetDate().Format(w.m_dateFormat)).Quoted();
+         }},
+        {"#pragma schoolname ", [](const RDEWriter &w) { return !w.m_schoolName.IsEmpty(); },
+         [](RDEWriter &w) { return FlattenExportValue(w.m_schoolName).Quoted(); }},
+        {"#pragma nameformat ", [](const RDEWriter &w) { return !w.m_nameFormat.IsEmpty(); },
+         [](RDEWriter &w) { return FlattenExportValue(w.m_nameFormat).Quoted(); }},
+        {"#pragma dateformat ", [](const RDEWriter &) { return true; },
+         [](RDEWriter &w) { return FlattenExportValue(w.m_dateFormat).Quoted(); }},
+        {"#pragma timeformat ", [](const RDEWriter &) { return true; },
+         [](RDEWriter &w) { return FlattenExportValue(w.m_timeFormat).Quoted(); }},
+        {"#pragma datetimeformat ", [](const RDEWriter &) { return true; },
+         [](RDEWriter &w) { return FlattenExportValue(w.m_dateTimeFormat).Quoted(); }},
+        {"#pragma gradesdontcreatesections", [](const RDEWriter &w) { return w.m_gradesDontCreateSections; },
+         nullptr},
+        {"#pragma attendancedoesntcreatedates",
+         [](const RDEWriter &w) { return w.m_attendanceDoesntCreateDates; }, nullptr},
+        {"#pragma termsarebins", [](const RDEWriter &w) { return w.m_termsAreBins; }, nullptr},
+        // The importer dropped this setting; a writer configured with it must not produce a file.
+        {nullptr, [](const RDEWriter &w) { return w.m_crsKeyInSecKey; },
+         [](RDEWriter &w) -> XString { w.JobError(2, "CrsKeyInSecKey Pragma is deprecated. Do not use!"); }},
+        {"#pragma maxexpectedtimeslots ", [](const RDEWriter &w) { return w.m_maxExpectedTimeSlots != 0; },
+         [](RDEWriter &w) { return XString(w.m_maxExpectedTimeSlots).Quoted(); }},
+        {"#pragma maxexpecteddays ", [](const RDEWriter &w) { return w.m_maxExpectedDays != 0; },
+         [](RDEWriter &w) { return XString(w.m_maxExpectedDays).Quoted(); }},
+        {"#pragma maxexpectedterms ", [](const RDEWriter &w) { return w.m_maxExpectedTerms != 0; },
+         [](RDEWriter &w) { return XString(w.m_maxExpectedTerms).Quoted(); }},
+        {"#pragma maxexpectedperiods ", [](const RDEWriter &w) { return w.m_maxExpectedPeriods != 0; },
+         [](RDEWriter &w) { return XString(w.m_maxExpectedPeriods).Quoted(); }},
+        {"#pragma maxexpectedbins ", [](const RDEWriter &w) { return w.m_maxExpectedBins != 0; },
+         [](RDEWriter &w) { return XString(w.m_maxExpectedBins).Quoted(); }},
+        {"#pragma quotes ", [](const RDEWriter &w) { return !w.m_quotes.IsEmpty(); },
+         [](RDEWriter &w) { return FlattenExportValue(w.m_quotes); }},
+        {"#pragma showinfo", [](const RDEWriter &w) { return w.m_showInfo; }, nullptr},
+        {"#pragma minversion ", [](const RDEWriter &w) { return w.m_minVersion.Value() != 0; },
+         [](RDEWriter &w) { return w.m_minVersion.Format(4).Quoted(); }},
+    };
+    for (const PragmaRow &row : rows) {
+        if (!row.when(*this))
+            continue;
+        XString line(row.text);
+        if (row.value)
+            line += row.value(*this);
+        WritePragmaLine(file, line);
+    }
+}
+
+void RDEWriter::WriteTiming(XFile &file) {
+    m_endTime.SetNow();
+    const XTime difference = m_endTime.GetTime() - m_startTime.GetTime();
+    XString text("//  Timing \r\n");
+    text += XString("//  Start: ") + m_startTime.GetTime().Format("hh:NN:SS") + "\r\n";
+    text += XString("//  End: ") + m_endTime.GetTime().Format("hh:NN:SS") + "\r\n";
+    text += XString("//  Difference: ") + difference.Format("hh:NN:SS") + "\r\n\r\n";
+    file.Write(text);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Update file
+
+void RDEWriter::StartUpdateFile(XTextFile *file) {
+    m_updateMode = true;
+    m_startTime.SetNow();
+    OpenUpdateFile(file);
+}
+
+void RDEWriter::OpenUpdateFile(XTextFile *file) {
+    // Two runs in one second would name the same file; the later one waits for the next second rather
+    // than overwrite the updates of the other.
+    XFileSpec spec;
+    XDateTime stamp;
+    stamp.SetNow();
+    for (;;) {
+        MakeTextFileSpec(spec, XString("Update ") + stamp.Format(kStampPattern) + ".RDU");
+        if (ClaimNewFile(spec))
+            break;
+        stamp = NextSecond(stamp);
+    }
+    file->Open(spec, 2, false);
+    m_updateFile = file;
+    WriteFileHeader(*file);
+    WriteUpdatePragma(*file);
+    file->Write(kRuleLine);
+    file->Write(kImportSectionTitle);
+}
+
+void RDEWriter::WriteUpdatePragma(XFile &file) {
+    XDateTime now;
+    now.SetNow();
+    WritePragmaLine(file, XString("#pragma update ") + now.Format(kStampPattern).Quoted());
+    WritePragmas(file);
+}
+
+void RDEWriter::CloseUpdateFile() {
+    if (!m_updateFile)
+        return;
+    WriteTiming(*m_updateFile);
+    m_updateFile->Close();
+    m_updateFile = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Lifecycle
+
+void RDEWriter::StartWriter() {
+    JobLog(7, "Starting RDE Writer");
+    m_globalFolder = ReadSchoolConfigGlobalFolder(m_rdeFolder);
+    if (ConfigurationChanged()) {
+        JobLog(7, "Bridge Configuration Changed.");
+        DeleteUpdateFiles(m_rdeFolder);
+        // What the old settings exported says nothing about the new ones: the next attendance read
+        // starts from the beginning of the school year.
+        m_updateDate.Clear();
+        m_updateDateTime = XDateTime();
+    } else {
+        JobLog(7, "Bridge Configuration Did Not Change.");
+    }
+    JobLog(7, XString("Import Folder: ") + m_rdeFolder.GetPath());
+}
+
+void RDEWriter::StartImport() {
+    static const char *const kSource = "RDEWriter::StartImport";
+    JobLog(7, "Starting Import", kSource);
+    m_updateMode = false;
+    m_startTime.SetNow();
+    JobLog(8, "Clear Headers", kSource);
+    DeleteHeaders();
+    JobLog(8, "Clear Custom Field Lists", kSource);
+    JobLog(8, "Start Import finished", kSource);
+}
+
+void RDEWriter::FinishExtraction() {
+    SaveSchoolConfig();
+    DeleteHeaders();
+    JobLog(5, "Export complete.");
+    emit writeProgress("bridge_complete", -1);
+}
+
+void RDEWriter::ClearRunData() { DeleteHeaders(); }

@@ -1,0 +1,296 @@
+// Test double of the export writer's record source: a writer whose pure operations serve rows from a
+// table the test gives, so the files the writer produces can be compared byte for byte. Beside it, a
+// recorder of the worker's signals and small file helpers. Header-only, shared by the export tests.
+#pragma once
+
+#include "rdewriter.h"
+#include "win32time.h"
+#include "xdate.h"
+#include "xstring.h"
+
+#include <QFile>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class FakeRecordSource : public RDEWriter {
+public:
+    using Row = std::vector<std::string>;
+    using Rows = std::vector<Row>;
+
+    // Rows served by every query opened from now on.
+    void SetRows(Rows rows) {
+        m_rows = std::move(rows);
+        m_provider = nullptr;
+    }
+    // Called by each OpenTable; the rows it returns are served by that query (one set per attendance
+    // window, for instance). filterWindows holds the window of the query at that moment.
+    void SetRowProvider(std::function<Rows()> provider) { m_provider = std::move(provider); }
+    // What OpenTable answers (true by default); a failed open serves no rows, as a real query would.
+    void SetOpenResult(bool ok) { m_openResult = ok; }
+    void SetQueryText(const XString &text) { m_queryText = text; }
+    void SetDataSource(const XString &text) { m_dataSource = text; }
+    // What the extraction does inside StartExecution; without one it answers true.
+    void SetExecute(std::function<bool(QMap<QString, QString>, int)> execute) {
+        m_execute = std::move(execute);
+    }
+    // Run parameter values for writer calls made outside StartExecution (the identity values of the
+    // master file, for instance).
+    void SetRunValues(const QMap<QString, QString> &values) {
+        m_values = values;
+        m_runValues = &m_values;
+    }
+
+    // The current record's column, "" outside a record or beyond its row.
+    XString Value(int column) const {
+        if (m_position < 0 || m_position >= static_cast<int>(m_served.size()))
+            return XString();
+        const Row &row = m_served[m_position];
+        if (column < 0 || column >= static_cast<int>(row.size()))
+            return XString();
+        return XString(row[column].c_str());
+    }
+    // A converter that gives the current record's column.
+    ColumnConverter Column(int column) {
+        return [this, column] { return Value(column); };
+    }
+    // Index of the current record in the served rows, -1 outside the records.
+    int CurrentRecord() const { return m_position; }
+
+    // What the writer asked of the source.
+    int openCount = 0;
+    int clearQueryCount = 0;
+    int clearFilterCount = 0;
+    int exportCacheCount = 0;
+    std::vector<std::pair<XDate, XDate>> filterWindows;
+
+    // The record source.
+    bool OpenTable() override {
+        ++openCount;
+        m_position = -1;
+        m_served = m_provider ? m_provider() : m_rows;
+        if (!m_openResult)
+            m_served.clear();
+        return m_openResult;
+    }
+    bool GetFirstRecord() override {
+        m_position = 0;
+        return Inside();
+    }
+    bool NextRecord() override {
+        if (m_position >= 0)
+            ++m_position;
+        return Inside();
+    }
+    void ClearQuery() override { ++clearQueryCount; }
+    XString BuildQuery() override { return m_queryText; }
+    XString GetDataSource() override { return m_dataSource; }
+    void FilterAttendance(const XDate &from, const XDate &to) override {
+        filterWindows.emplace_back(from, to);
+    }
+    void ClearAttendanceFilter() override {
+        ++clearFilterCount;
+        m_attFilterCount = 0;
+    }
+    void ExportAttendanceCache() override { ++exportCacheCount; }
+    bool Execute(QMap<QString, QString> values, int flags) override {
+        return m_execute ? m_execute(values, flags) : true;
+    }
+
+    // The worker's state, open to the tests.
+    using AppTaskBase::m_dailyAttSize;
+    using AppTaskBase::m_importSize;
+    using AppTaskBase::m_lookupSize;
+    using AppTaskBase::m_periodAttSize;
+    using AppTaskBase::m_progressTotal;
+    using AppTaskBase::m_setupSize;
+    using BridgeTaskBase::m_creatorName;
+    using BridgeTaskBase::m_district;
+    using BridgeTaskBase::m_exportDate;
+    using BridgeTaskBase::m_rdeFolder;
+    using BridgeTaskBase::m_schoolConfig;
+    using BridgeTaskBase::m_schoolNumber;
+    using BridgeTaskBase::m_schoolYear;
+    using BridgeTaskBase::m_updateDate;
+    using BridgeTaskBase::m_updateDateTime;
+    using BridgeTaskBase::m_updateFile;
+    using RDEWriter::m_attDatabase;
+    using RDEWriter::m_attendanceDoesntCreateDates;
+    using RDEWriter::m_attEndDate;
+    using RDEWriter::m_attFilterCount;
+    using RDEWriter::m_attHeaderWarning;
+    using RDEWriter::m_attTable;
+    using RDEWriter::m_columnSpecs;
+    using RDEWriter::m_crsKeyInSecKey;
+    using RDEWriter::m_customFields;
+    using RDEWriter::m_dailyHeaderNames;
+    using RDEWriter::m_dateFormat;
+    using RDEWriter::m_dateTimeFormat;
+    using RDEWriter::m_endTime;
+    using RDEWriter::m_exportSource;
+    using RDEWriter::m_globalFolder;
+    using RDEWriter::m_gradesDontCreateSections;
+    using RDEWriter::m_headers;
+    using RDEWriter::m_masterFile;
+    using RDEWriter::m_masterFolder;
+    using RDEWriter::m_maxExpectedBins;
+    using RDEWriter::m_maxExpectedDays;
+    using RDEWriter::m_maxExpectedPeriods;
+    using RDEWriter::m_maxExpectedTerms;
+    using RDEWriter::m_maxExpectedTimeSlots;
+    using RDEWriter::m_minVersion;
+    using RDEWriter::m_nameFormat;
+    using RDEWriter::m_overlap;
+    using RDEWriter::m_periodHeaderNames;
+    using RDEWriter::m_quotes;
+    using RDEWriter::m_schoolName;
+    using RDEWriter::m_securityFile;
+    using RDEWriter::m_showInfo;
+    using RDEWriter::m_startTime;
+    using RDEWriter::m_termsAreBins;
+    using RDEWriter::m_timeFormat;
+    using RDEWriter::m_updateMode;
+    using RDEWriter::m_verify;
+
+private:
+    bool Inside() {
+        if (m_position >= 0 && m_position < static_cast<int>(m_served.size()))
+            return true;
+        m_position = -1;
+        return false;
+    }
+
+    Rows m_rows;
+    Rows m_served;
+    std::function<Rows()> m_provider;
+    std::function<bool(QMap<QString, QString>, int)> m_execute;
+    QMap<QString, QString> m_values;
+    XString m_queryText;
+    XString m_dataSource;
+    bool m_openResult = true;
+    int m_position = -1;
+};
+
+// Records what the worker sends to the log and the host, one text per signal, in the order sent:
+//   "log" TAB level TAB message TAB source, "start_progress" TAB total (and the other progress types,
+//   with the total when it is not -1), "inc_progress" TAB message, "warn_progress" TAB message,
+//   "error" TAB key TAB message, "missing" TAB key TAB message.
+class SignalRecorder {
+public:
+    explicit SignalRecorder(AppTaskBase &worker) {
+        m_connections.push_back(QObject::connect(
+            &worker, &AppTaskBase::writeLog, [this](int level, QString message, QString source) {
+                lines.push_back("log\t" + std::to_string(level) + "\t" + Text(message) + "\t" + Text(source));
+            }));
+        m_connections.push_back(
+            QObject::connect(&worker, &AppTaskBase::writeProgress, [this](QString type, int total) {
+                lines.push_back(total == -1 ? Text(type) : Text(type) + "\t" + std::to_string(total));
+            }));
+        m_connections.push_back(
+            QObject::connect(&worker, &AppTaskBase::writeProgressIncrement,
+                             [this](QString message) { lines.push_back("inc_progress\t" + Text(message)); }));
+        m_connections.push_back(
+            QObject::connect(&worker, &AppTaskBase::writeProgressWarning, [this](QString message) {
+                lines.push_back("warn_progress\t" + Text(message));
+            }));
+        m_connections.push_back(
+            QObject::connect(&worker, &AppTaskBase::writeError, [this](QString key, QString message) {
+                lines.push_back("error\t" + Text(key) + "\t" + Text(message));
+            }));
+        m_connections.push_back(
+            QObject::connect(&worker, &AppTaskBase::writeMissing, [this](QString key, QString message) {
+                lines.push_back("missing\t" + Text(key) + "\t" + Text(message));
+            }));
+    }
+
+    // The worker may outlive the recorder (and logs in its destructor).
+    ~SignalRecorder() {
+        for (const QMetaObject::Connection &connection : m_connections)
+            QObject::disconnect(connection);
+    }
+    SignalRecorder(const SignalRecorder &) = delete;
+    SignalRecorder &operator=(const SignalRecorder &) = delete;
+
+    // The recorded lines that begin with prefix, in order.
+    std::vector<std::string> With(const std::string &prefix) const {
+        std::vector<std::string> result;
+        for (const std::string &line : lines) {
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                result.push_back(line);
+        }
+        return result;
+    }
+    // The messages logged at a level, in order.
+    std::vector<std::string> Logged(int level) const {
+        std::vector<std::string> result;
+        const std::string prefix = "log\t" + std::to_string(level) + "\t";
+        for (const std::string &line : With(prefix)) {
+            const std::string rest = line.substr(prefix.size());
+            result.push_back(rest.substr(0, rest.rfind('\t')));
+        }
+        return result;
+    }
+    bool Has(const std::string &line) const {
+        for (const std::string &l : lines) {
+            if (l == line)
+                return true;
+        }
+        return false;
+    }
+    // Position of the first line equal to line, -1 when there is none.
+    int IndexOf(const std::string &line) const {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i] == line)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    void Clear() { lines.clear(); }
+
+    std::vector<std::string> lines;
+
+private:
+    std::vector<QMetaObject::Connection> m_connections;
+    static std::string Text(const QString &text) { return text.toLatin1().toStdString(); }
+};
+
+// The bytes of a file, "" when it cannot be read.
+inline std::string ReadFileBytes(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::string();
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// Freezes the platform clock at a local time for the life of the object.
+class FrozenClock {
+public:
+    FrozenClock(int year, int month, int day, int hour = 9, int minute = 5, int second = 3, int ms = 0) {
+        Set(year, month, day, hour, minute, second, ms);
+    }
+    ~FrozenClock() {
+        win32::ClearTestClock();
+        XDate::LoadCalendarTables();
+    }
+    FrozenClock(const FrozenClock &) = delete;
+    FrozenClock &operator=(const FrozenClock &) = delete;
+
+    void Set(int year, int month, int day, int hour = 9, int minute = 5, int second = 3, int ms = 0) {
+        win32::SYSTEMTIME now{};
+        now.wYear = static_cast<uint16_t>(year);
+        now.wMonth = static_cast<uint16_t>(month);
+        now.wDay = static_cast<uint16_t>(day);
+        now.wHour = static_cast<uint16_t>(hour);
+        now.wMinute = static_cast<uint16_t>(minute);
+        now.wSecond = static_cast<uint16_t>(second);
+        now.wMilliseconds = static_cast<uint16_t>(ms);
+        win32::SetTestClock(now);
+        XDate::LoadCalendarTables();
+    }
+};
