@@ -14,7 +14,6 @@ class XString : public XObject {
 public:
     XString();
     XString(const XString &other);
-    XString(XString &&other) noexcept;
     // A copy of the text; null gives "".
     XString(const char *text);
     // A one-byte string holding that byte.
@@ -32,7 +31,6 @@ public:
 
     XString &operator=(const char *text);
     XString &operator=(const XString &other);
-    XString &operator=(XString &&other) noexcept;
     // Exactly count bytes copied from bytes (embedded NULs included); null or count <= 0 gives "".
     XString &Assign(const char *bytes, int count);
     XString &operator+=(const char *text);
