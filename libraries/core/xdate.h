@@ -22,7 +22,7 @@ public:
     void SetDayNumber(int day) { m_day = day; }
 
     void SetToday();
-    // Day beyond the month's end count on into the next months; year before 1600, month 0 or day 0
+    // Days beyond the month's end count on into the next months; a year before 1600, month 0 or day 0
     // give an unset date.
     void SetYMD(int year, int month, int day);
     // Year, month and day of a set date; all three are 0 for an unset date.
