@@ -58,9 +58,9 @@ FileObject *AsFile(HANDLE handle) {
     return dynamic_cast<FileObject *>(handle);
 }
 
-BOOL Fail(DWORD code) {
+bool Fail(DWORD code) {
     SetLastError(code);
-    return FALSE;
+    return false;
 }
 
 // open() that survives interruption by a signal.
@@ -161,7 +161,7 @@ HANDLE CreateFileW(const char16_t *path, DWORD access, DWORD share, DWORD creati
     return file;
 }
 
-BOOL CloseHandle(HANDLE handle) {
+bool CloseHandle(HANDLE handle) {
     FileObject *file = AsFile(handle);
     if (file == nullptr)
         return Fail(ERROR_INVALID_HANDLE);
@@ -184,10 +184,10 @@ BOOL CloseHandle(HANDLE handle) {
     // The descriptor is released even when close reports an error (Linux never keeps it open).
     if (result != 0 && err != EINTR)
         return Fail(ErrorFromErrno(err));
-    return TRUE;
+    return true;
 }
 
-BOOL ReadFile(HANDLE handle, void *buffer, DWORD toRead, DWORD *read) {
+bool ReadFile(HANDLE handle, void *buffer, DWORD toRead, DWORD *read) {
     if (read != nullptr)
         *read = 0;
     FileObject *file = AsFile(handle);
@@ -215,10 +215,10 @@ BOOL ReadFile(HANDLE handle, void *buffer, DWORD toRead, DWORD *read) {
     if (read != nullptr)
         *read = done;
     SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return true;
 }
 
-BOOL WriteFile(HANDLE handle, const void *data, DWORD toWrite, DWORD *written) {
+bool WriteFile(HANDLE handle, const void *data, DWORD toWrite, DWORD *written) {
     if (written != nullptr)
         *written = 0;
     FileObject *file = AsFile(handle);
@@ -246,7 +246,7 @@ BOOL WriteFile(HANDLE handle, const void *data, DWORD toWrite, DWORD *written) {
     if (written != nullptr)
         *written = done;
     SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return true;
 }
 
 DWORD SetFilePointer(HANDLE handle, LONG distance, LONG *distanceHigh, DWORD origin) {
@@ -338,15 +338,15 @@ DWORD GetFileAttributesW(const char16_t *path) {
     return AttributesFromStat(st);
 }
 
-BOOL SetFileAttributesW(const char16_t *path, DWORD attributes) {
+bool SetFileAttributesW(const char16_t *path, DWORD attributes) {
     std::string native;
     if (!NativePath(path, native))
-        return FALSE;
+        return false;
     struct stat st;
     if (::lstat(native.c_str(), &st) != 0)
         return Fail(PathErrorFromErrno(errno, native));
     if (S_ISLNK(st.st_mode))
-        return TRUE; // chmod would change the target; a link has no permissions of its own
+        return true; // chmod would change the target; a link has no permissions of its own
     mode_t mode = st.st_mode & 07777;
     if (attributes & FILE_ATTRIBUTE_READONLY)
         mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -355,26 +355,26 @@ BOOL SetFileAttributesW(const char16_t *path, DWORD attributes) {
     if (mode != (st.st_mode & 07777) && ::chmod(native.c_str(), mode) != 0)
         return Fail(ErrorFromErrno(errno));
     SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return true;
 }
 
-BOOL CreateDirectoryW(const char16_t *path) {
+bool CreateDirectoryW(const char16_t *path) {
     std::string native;
     if (!NativePath(path, native))
-        return FALSE;
+        return false;
     if (::mkdir(native.c_str(), 0777) != 0) {
         const int err = errno;
         // A missing parent is a missing path, whatever errno calls it.
         return Fail(err == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(err));
     }
     SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return true;
 }
 
-BOOL RemoveDirectoryW(const char16_t *path) {
+bool RemoveDirectoryW(const char16_t *path) {
     std::string native;
     if (!NativePath(path, native))
-        return FALSE;
+        return false;
     struct stat st;
     if (::lstat(native.c_str(), &st) != 0)
         return Fail(PathErrorFromErrno(errno, native));
@@ -389,13 +389,13 @@ BOOL RemoveDirectoryW(const char16_t *path) {
         return Fail(ErrorFromErrno(err));
     }
     SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return true;
 }
 
-BOOL DeleteFileW(const char16_t *path) {
+bool DeleteFileW(const char16_t *path) {
     std::string native;
     if (!NativePath(path, native))
-        return FALSE;
+        return false;
     struct stat st;
     if (::lstat(native.c_str(), &st) != 0)
         return Fail(PathErrorFromErrno(errno, native));
@@ -404,7 +404,7 @@ BOOL DeleteFileW(const char16_t *path) {
     if (::unlink(native.c_str()) != 0)
         return Fail(PathErrorFromErrno(errno, native));
     SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return true;
 }
 
 } // namespace win32

@@ -9,10 +9,7 @@
 
 namespace win32 {
 
-using BOOL = int;
 using LONG = std::int32_t;
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
 
 // The longest path a call takes, in UTF-16 units with the terminating NUL.
 constexpr int MAX_PATH = 260;
@@ -73,16 +70,16 @@ constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 HANDLE CreateFileW(const char16_t *path, DWORD access, DWORD share, DWORD creation, DWORD attributes);
 
 // Closes a file handle (a search is closed with FindClose).
-BOOL CloseHandle(HANDLE file);
+bool CloseHandle(HANDLE file);
 
 // Reads up to toRead bytes at the file pointer; *read (when not null) receives the number read,
 // fewer than asked only at the end of the file.
-BOOL ReadFile(HANDLE file, void *buffer, DWORD toRead, DWORD *read);
+bool ReadFile(HANDLE file, void *buffer, DWORD toRead, DWORD *read);
 
 // Writes all toWrite bytes at the file pointer, as many system writes as it takes. A device that
 // takes fewer bytes without an error is full: the call fails with ERROR_DISK_FULL. *written (when
 // not null) receives the bytes that did reach the file.
-BOOL WriteFile(HANDLE file, const void *data, DWORD toWrite, DWORD *written);
+bool WriteFile(HANDLE file, const void *data, DWORD toWrite, DWORD *written);
 
 // Moves the file pointer by distance (with *distanceHigh as the upper 32 bits when not null) from
 // the origin and returns the low 32 bits of the new position (the upper ones in *distanceHigh), or
@@ -100,17 +97,17 @@ DWORD GetFileAttributesW(const char16_t *path);
 
 // Sets or clears the owner's write permission by FILE_ATTRIBUTE_READONLY (NORMAL clears it); other
 // bits are accepted and ignored. A symbolic link is left as it is.
-BOOL SetFileAttributesW(const char16_t *path, DWORD attributes);
+bool SetFileAttributesW(const char16_t *path, DWORD attributes);
 
 // Creates one folder (its parent must exist); ERROR_ALREADY_EXISTS when the name is taken.
-BOOL CreateDirectoryW(const char16_t *path);
+bool CreateDirectoryW(const char16_t *path);
 
 // Removes an empty folder: ERROR_DIR_NOT_EMPTY when it holds entries, ERROR_DIRECTORY when the
 // path is not a folder (a symbolic link included).
-BOOL RemoveDirectoryW(const char16_t *path);
+bool RemoveDirectoryW(const char16_t *path);
 
 // Removes a file or a symbolic link (never what the link points at); a folder gives
 // ERROR_ACCESS_DENIED.
-BOOL DeleteFileW(const char16_t *path);
+bool DeleteFileW(const char16_t *path);
 
 } // namespace win32

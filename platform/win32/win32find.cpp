@@ -144,33 +144,33 @@ HANDLE FindFirstFileW(const char16_t *pattern, WIN32_FIND_DATAW *data) {
     return search;
 }
 
-BOOL FindNextFileW(HANDLE handle, WIN32_FIND_DATAW *data) {
+bool FindNextFileW(HANDLE handle, WIN32_FIND_DATAW *data) {
     FindObject *search = AsSearch(handle);
     if (search == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return false;
     }
     if (data == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return false;
     }
     if (search->next >= search->entries.size()) {
         SetLastError(ERROR_NO_MORE_FILES);
-        return FALSE;
+        return false;
     }
     *data = search->entries[search->next++].data;
     SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return true;
 }
 
-BOOL FindClose(HANDLE handle) {
+bool FindClose(HANDLE handle) {
     FindObject *search = AsSearch(handle);
     if (search == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return false;
     }
     delete search;
-    return TRUE;
+    return true;
 }
 
 } // namespace win32

@@ -25,10 +25,10 @@ struct WIN32_FIND_DATAW {
 // ERROR_FILE_NOT_FOUND (no match) or ERROR_PATH_NOT_FOUND (no such folder).
 HANDLE FindFirstFileW(const char16_t *pattern, WIN32_FIND_DATAW *data);
 
-// The next match in *data; FALSE with ERROR_NO_MORE_FILES after the last.
-BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW *data);
+// The next match in *data; false with ERROR_NO_MORE_FILES after the last.
+bool FindNextFileW(HANDLE search, WIN32_FIND_DATAW *data);
 
-BOOL FindClose(HANDLE search);
+bool FindClose(HANDLE search);
 
 // The wildcard rule of FindFirstFileW on its own: "*" any run of units, "?" exactly one, every other
 // unit equal ignoring ASCII case.

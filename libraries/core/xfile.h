@@ -1,0 +1,90 @@
+// A file named by an XFileSpec, opened in a mode of read, write and append bits, read through an
+// optional 1024-byte window and written as text, with the position and size counters the text file
+// and the export writers keep track of. Every failure is an XException.
+#pragma once
+
+#include "win32file.h"
+#include "xfilespec.h"
+#include "xstring.h"
+
+class XFile {
+public:
+    // Mode bits of Open.
+    static constexpr int kRead = 1;
+    static constexpr int kWrite = 2;
+    static constexpr int kAppend = 4;
+    // The size of the read window of a buffered file.
+    static constexpr int kBufferSize = 1024;
+    // The longest path Open converts, in UTF-16 units with the terminator.
+    static constexpr int kMaxOpenPath = win32::MAX_PATH;
+
+    // Origins of Seek.
+    enum SeekMethod { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
+
+    XFile();
+    virtual ~XFile();
+    XFile(const XFile &) = delete;
+    XFile &operator=(const XFile &) = delete;
+
+    // Opens the file of spec (a file already open is closed first). The folders above it are
+    // created, also for reading. Mode exactly kWrite creates or empties the file; any other mode
+    // opens it, creating it empty when missing (so a missing file opened for reading reads
+    // nothing). kWrite | kAppend starts at the end. Reading shares the file with other readers;
+    // writing shares it with nobody.
+    void Open(const XFileSpec &spec, int mode, bool buffered = false);
+    // Closing a closed file does nothing; a failure to close is not reported.
+    void Close();
+    bool IsOpen() const { return m_handle != win32::INVALID_HANDLE_VALUE; }
+
+    // One system read of count bytes at the system file pointer; count becomes the bytes read.
+    void ReadRaw(void *to, unsigned &count);
+    // count bytes from the position (through the window when buffered); count becomes the bytes
+    // delivered, fewer at the end of the file.
+    void Read(char *to, unsigned &count);
+    // Moves the position back one byte (nothing at the start).
+    void StepBack();
+
+    // Writes every byte at the system file pointer; a write that cannot finish (a full disk is
+    // Win32 error 112) throws "Error writing to file: %s" with the error number as the code.
+    void WriteRaw(const void *data, int count);
+    // Writes the text without its terminator and moves the position and size counters on.
+    void Write(const char *text);
+    void Write(const XString &text);
+
+    // The system file pointer.
+    int Tell();
+    // Moves the system file pointer; the position counter is the caller's to keep.
+    void Seek(int method, int distance);
+    void SeekToEnd();
+    // The system's size of the open file; 0 when it cannot be read.
+    int GetSize();
+
+    const XFileSpec &GetSpec() const { return m_spec; }
+    int GetMode() const { return m_mode; }
+    int GetPosition() const { return m_position; }
+    // The size as this object knows it (see Open and Write).
+    int GetKnownSize() const { return m_size; }
+    bool IsBuffered() const { return m_buffer != nullptr; }
+    // The file positions the read window covers; -1 when it holds nothing.
+    int GetWindowStart() const { return m_windowStart; }
+    int GetWindowEnd() const { return m_windowEnd; }
+    // The Win32 number of the last failing operation, 0 when none failed.
+    int GetLastError() const { return m_lastError; }
+
+protected:
+    // Moves the position counter and the system file pointer to position from the start.
+    void SetPosition(int position);
+
+private:
+    [[noreturn]] void RaiseSystemError(const char *format);
+
+    win32::HANDLE m_handle;
+    XFileSpec m_spec;
+    int m_size;
+    int m_position;
+    int m_mode;
+    char *m_buffer;
+    int m_windowStart;
+    int m_windowEnd;
+    int m_lastError;
+};

@@ -1,0 +1,251 @@
+// XFileSpec keeps its path in a fixed buffer of kMaxPathLength + 1 bytes: every edit checks its room
+// first and leaves the spec unchanged when it would not fit. File-system calls take the path as
+// UTF-16 (the platform layer turns it into the UTF-8 name on disk).
+#include "xfilespec.h"
+
+#include <cstring>
+#include <string>
+
+#include "win32error.h"
+#include "win32file.h"
+#include "win32text.h"
+#include "xexception.h"
+#include "xfolderiterator.h"
+
+namespace {
+
+// How often a deletion's progress object is told the count.
+constexpr auto kReportInterval = std::chrono::milliseconds(125);
+
+std::u16string Wide(const char *path) { return win32::AnsiToUtf16(path); }
+
+// The number and the English message text of the last platform error, for the folder failures
+// that callers must see.
+[[noreturn]] void RaiseFolderError(const char *format, const char *path) {
+    const win32::DWORD code = win32::GetLastError();
+    const std::string text = win32::FormatErrorMessage(code);
+    XException::Raise(static_cast<int>(code), format, static_cast<unsigned>(code), path, text.c_str());
+}
+
+} // namespace
+
+XDeleteProgress::~XDeleteProgress() = default;
+
+bool XDeleteProgress::FileDeleted() {
+    ++m_count;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_reported && now - m_lastReport < kReportInterval)
+        return false;
+    m_reported = true;
+    m_lastReport = now;
+    return Report(m_count);
+}
+
+XFileSpec::XFileSpec(int type, int creator) : m_length(0), m_name(-1), m_type(type), m_creator(creator) {
+    m_path[0] = '\0';
+}
+
+XFileSpec::XFileSpec(const char *path, int type, int creator) : XFileSpec(type, creator) { SetPath(path); }
+
+XFileSpec::XFileSpec(const XFileSpec &other)
+    : XObject(other), m_length(other.m_length), m_name(other.m_name), m_type(other.m_type),
+      m_creator(other.m_creator) {
+    std::memcpy(m_path, other.m_path, static_cast<size_t>(m_length) + 1);
+}
+
+XFileSpec &XFileSpec::operator=(const XFileSpec &other) {
+    if (this != &other) {
+        std::memcpy(m_path, other.m_path, static_cast<size_t>(other.m_length) + 1);
+        m_length = other.m_length;
+        m_name = other.m_name;
+        m_type = other.m_type;
+        m_creator = other.m_creator;
+    }
+    return *this;
+}
+
+XFileSpec::~XFileSpec() = default;
+
+void XFileSpec::DeriveName() {
+    const char *slash = std::strrchr(m_path, '/');
+    if (slash == nullptr)
+        m_name = m_length > 0 ? 0 : -1;
+    else
+        m_name = slash[1] != '\0' ? static_cast<int>(slash + 1 - m_path) : -1;
+}
+
+void XFileSpec::SetPath(const char *path) {
+    if (path == nullptr) {
+        m_path[0] = '\0';
+        m_length = 0;
+        m_name = -1;
+        return;
+    }
+    if (path[0] == '.')
+        XException::Raise(0, "No support for relative paths: %s", path);
+    const size_t length = std::strlen(path);
+    if (length > static_cast<size_t>(kMaxPathLength))
+        XException::Raise(0, "Path length (%zu) exceeds maximum %d: %s", length, kMaxPathLength, path);
+    std::memcpy(m_path, path, length + 1);
+    m_length = static_cast<int>(length);
+    DeriveName();
+}
+
+XFileSpec XFileSpec::GetParent() const {
+    XFileSpec parent(*this);
+    parent.StripLast();
+    return parent;
+}
+
+const char *XFileSpec::GetExtension() const {
+    const char *name = GetName();
+    if (name == nullptr)
+        return nullptr;
+    const char *dot = std::strrchr(name, '.');
+    return dot == nullptr ? nullptr : dot + 1;
+}
+
+void XFileSpec::SetName(const char *name) {
+    const char *slash = std::strrchr(m_path, '/');
+    // With no separator the name goes after an appended one.
+    const int base = slash != nullptr ? static_cast<int>(slash - m_path) + 1 : m_length + 1;
+    int room = slash != nullptr ? kNameRoom - static_cast<int>(slash - m_path) : kNameRoom - m_length;
+    if (room < 0)
+        room = 0;
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    if (length > static_cast<size_t>(room))
+        XException::Raise(0, "Appended length (%u) would make path length exceed maximum %u.",
+                          static_cast<unsigned>(length), static_cast<unsigned>(room));
+    if (slash == nullptr)
+        m_path[m_length] = '/';
+    if (length > 0)
+        std::memcpy(m_path + base, name, length);
+    m_length = base + static_cast<int>(length);
+    m_path[m_length] = '\0';
+    DeriveName();
+}
+
+void XFileSpec::AppendFolder(const char *name) {
+    SetName(name);
+    MakeFolder();
+}
+
+void XFileSpec::MakeFolder() {
+    if (m_length > 0 && m_path[m_length - 1] == '/')
+        return;
+    if (m_length >= kMaxPathLength)
+        XException::Raise(0, "Appended length (%u) would make path length exceed maximum %u.", 1u, 0u);
+    m_path[m_length++] = '/';
+    m_path[m_length] = '\0';
+    m_name = -1;
+}
+
+bool XFileSpec::StripLast() {
+    int end = m_length;
+    if (end > 0 && m_path[end - 1] == '/')
+        --end;
+    int slash = end - 1;
+    while (slash >= 0 && m_path[slash] != '/')
+        --slash;
+    if (slash < 0) {
+        m_path[0] = '\0';
+        m_length = 0;
+        m_name = -1;
+        return false;
+    }
+    m_length = slash + 1;
+    m_path[m_length] = '\0';
+    m_name = -1;
+    return true;
+}
+
+XString XFileSpec::WithoutFinalSeparator() const {
+    XString path(m_path);
+    if (m_length > 1 && m_path[m_length - 1] == '/')
+        path.Truncate(m_length - 1);
+    return path;
+}
+
+bool XFileSpec::Exists() const {
+    if (m_length == 0)
+        return false;
+    if (win32::GetFileAttributesW(Wide(m_path).c_str()) != win32::INVALID_FILE_ATTRIBUTES)
+        return true;
+    return win32::GetLastError() == win32::ERROR_BAD_NETPATH;
+}
+
+void XFileSpec::Create() const {
+    if (Exists())
+        return;
+    if (IsFolder()) {
+        const XFileSpec parent = GetParent();
+        if (parent.IsEmpty())
+            XException::Raise(0, "Error creating folder, volume does not exist: %s", m_path);
+        parent.Create();
+        const XString folder = WithoutFinalSeparator();
+        if (!win32::CreateDirectoryW(Wide(folder.GetText()).c_str())) {
+            // Someone else may have made it in the meantime; only a folder will do.
+            const win32::DWORD code = win32::GetLastError();
+            const win32::DWORD attributes = win32::GetFileAttributesW(Wide(folder.GetText()).c_str());
+            if (code == win32::ERROR_ALREADY_EXISTS && attributes != win32::INVALID_FILE_ATTRIBUTES &&
+                (attributes & win32::FILE_ATTRIBUTE_DIRECTORY))
+                return;
+            win32::SetLastError(code);
+            RaiseFolderError("Could not create folder ( %u ): %s: %s", m_path);
+        }
+        return;
+    }
+    win32::HANDLE file = win32::CreateFileW(Wide(m_path).c_str(), win32::GENERIC_WRITE, 0, win32::CREATE_NEW,
+                                            win32::FILE_ATTRIBUTE_NORMAL);
+    if (file == win32::INVALID_HANDLE_VALUE)
+        XException::Raise(static_cast<int>(win32::GetLastError()), "Error creating spec: %s", m_path);
+    win32::CloseHandle(file);
+}
+
+bool XFileSpec::Delete(XDeleteProgress *progress) const {
+    if (!Exists())
+        return true;
+    if (IsFolder()) {
+        const XString folder = WithoutFinalSeparator();
+        const std::u16string wide = Wide(folder.GetText());
+        const win32::DWORD attributes = win32::GetFileAttributesW(wide.c_str());
+        // A folder spec that names a symbolic link removes the link, never what it points at.
+        if (attributes != win32::INVALID_FILE_ATTRIBUTES &&
+            (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)) {
+            if (!win32::DeleteFileW(wide.c_str()))
+                XException::Raise(static_cast<int>(win32::GetLastError()), "Could not delete spec: %s",
+                                  m_path);
+            return progress == nullptr || !progress->FileDeleted();
+        }
+        if (!DeleteContents(progress))
+            return false;
+        if (!win32::RemoveDirectoryW(wide.c_str()))
+            RaiseFolderError("Could not remove folder ( %u ): %s: %s", m_path);
+        return true;
+    }
+    const std::u16string wide = Wide(m_path);
+    win32::SetFileAttributesW(wide.c_str(), win32::FILE_ATTRIBUTE_NORMAL);
+    if (!win32::DeleteFileW(wide.c_str()))
+        XException::Raise(static_cast<int>(win32::GetLastError()), "Could not delete spec: %s", m_path);
+    return progress == nullptr || !progress->FileDeleted();
+}
+
+bool XFileSpec::DeleteFiles(const char *pattern, XDeleteProgress *progress) const {
+    XFolderIterator files(*this, pattern != nullptr ? pattern : "*.*", XFolderIterator::kFiles);
+    XFileSpec entry;
+    for (bool more = files.First(entry); more; more = files.Next(entry)) {
+        if (!entry.Delete(progress))
+            return false;
+    }
+    return true;
+}
+
+bool XFileSpec::DeleteContents(XDeleteProgress *progress) const {
+    XFolderIterator entries(*this, "*.*", XFolderIterator::kFiles | XFolderIterator::kFolders);
+    XFileSpec entry;
+    for (bool more = entries.First(entry); more; more = entries.Next(entry)) {
+        if (!entry.Delete(progress))
+            return false;
+    }
+    return true;
+}

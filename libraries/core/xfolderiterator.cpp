@@ -1,0 +1,61 @@
+// XFolderIterator over the platform's folder search, which lists the folder whole and sorted.
+#include "xfolderiterator.h"
+
+#include <vector>
+
+XFolderIterator::XFolderIterator(const XFileSpec &folder, const XString &pattern, int flags)
+    : m_folder(folder), m_pattern(pattern), m_search(win32::INVALID_HANDLE_VALUE), m_flags(flags) {
+    // A file spec walks the folder it is in.
+    if (!m_folder.IsFolder())
+        m_folder.SetName(nullptr);
+    m_fullPattern = XString(m_folder.GetPath()) + m_pattern;
+}
+
+XFolderIterator::~XFolderIterator() { CloseSearch(); }
+
+void XFolderIterator::CloseSearch() {
+    if (m_search != win32::INVALID_HANDLE_VALUE) {
+        win32::FindClose(m_search);
+        m_search = win32::INVALID_HANDLE_VALUE;
+    }
+}
+
+bool XFolderIterator::Accept(const win32::WIN32_FIND_DATAW &data, XFileSpec &entry, int *attributes) const {
+    const bool folder = (data.dwFileAttributes & win32::FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder && (!(m_flags & kFolders) || data.cFileName[0] == u'.'))
+        return false;
+    XString name;
+    name.FromWide(data.cFileName, -1, 0);
+    entry = m_folder;
+    entry.SetName(name);
+    if (folder)
+        entry.MakeFolder();
+    if (attributes != nullptr)
+        *attributes = static_cast<int>(data.dwFileAttributes);
+    return true;
+}
+
+bool XFolderIterator::First(XFileSpec &entry, int *attributes) {
+    CloseSearch();
+    std::vector<char16_t> pattern(static_cast<size_t>(m_fullPattern.GetLength()) + 1);
+    m_fullPattern.WinToWChar(static_cast<int>(pattern.size()), pattern.data());
+    win32::WIN32_FIND_DATAW data;
+    m_search = win32::FindFirstFileW(pattern.data(), &data);
+    if (m_search == win32::INVALID_HANDLE_VALUE)
+        return false;
+    if (Accept(data, entry, attributes))
+        return true;
+    return Next(entry, attributes);
+}
+
+bool XFolderIterator::Next(XFileSpec &entry, int *attributes) {
+    if (m_search == win32::INVALID_HANDLE_VALUE)
+        return false;
+    win32::WIN32_FIND_DATAW data;
+    while (win32::FindNextFileW(m_search, &data)) {
+        if (Accept(data, entry, attributes))
+            return true;
+    }
+    CloseSearch();
+    return false;
+}
