@@ -10,6 +10,9 @@ class XException : public std::exception {
 public:
     // The longest message Raise keeps; a longer formatted text is cut after this many characters.
     static constexpr int kMaxMessageLength = 1024;
+    // The texts of the foundation classes' allocation failures (code 0), kept in one place.
+    static constexpr const char *kAllocFailedText = "Failed to allocate memory.";
+    static constexpr const char *kReallocFailedText = "Failed to reallocate memory.";
 
     // The message is copied (null gives ""); the detail pointer starts null.
     XException(const char *message, int code = 0);

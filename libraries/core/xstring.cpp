@@ -19,8 +19,8 @@
 
 namespace {
 
-const char kAllocFailed[] = "Failed to allocate memory.";
-const char kReallocFailed[] = "Failed to reallocate memory.";
+const char *const kAllocFailed = XException::kAllocFailedText;
+const char *const kReallocFailed = XException::kReallocFailedText;
 
 char *NewBlock(size_t length) {
     if (length >= static_cast<size_t>(INT_MAX))

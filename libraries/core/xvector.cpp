@@ -30,7 +30,7 @@ void XVector::Resize(int capacity) {
     }
     void *block = std::realloc(m_items, sizeof(XObject *) * static_cast<size_t>(capacity));
     if (!block)
-        throw XException(m_items ? "Failed to reallocate memory." : "Failed to allocate memory.", 0);
+        throw XException(m_items ? XException::kReallocFailedText : XException::kAllocFailedText, 0);
     m_items = static_cast<XObject **>(block);
     m_capacity = capacity;
 }
@@ -50,7 +50,7 @@ void XVector::Clear() {
 
 void XVector::Grow() {
     if (m_capacity > 0x7FFFFFFF / static_cast<int>(sizeof(XObject *)) - m_step)
-        throw XException(m_items ? "Failed to reallocate memory." : "Failed to allocate memory.", 0);
+        throw XException(m_items ? XException::kReallocFailedText : XException::kAllocFailedText, 0);
     Resize(m_capacity + m_step);
 }
 
