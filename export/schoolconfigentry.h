@@ -71,6 +71,10 @@ XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder);
 // exists and is not a symbolic link.
 bool IsUsableGlobalFolder(const XFileSpec &folder);
 
+// What the last component of a path names, without following a symbolic link there.
+enum class FileEntryKind { Missing, File, Link, Folder };
+FileEntryKind GetFileEntryKind(const XFileSpec &spec);
+
 // One step of the attendance windows: moves a window of at most seven days forward from the cursor,
 // bounded by the school year and today, and advances the cursor to the window's end. True for the
 // last window. Without a school start and a cursor, one window without a start up to the limit.

@@ -1,0 +1,667 @@
+// The writer's state between runs: "SchoolConfig.xml" with the settings of the last export, the check
+// that discards the dependent files when the settings change, and the SQLite attendance cache that
+// lets a run export only the attendance whose code changed since it was last exported.
+#include "rdewriter.h"
+
+#include "columnspec.h"
+#include "database.h"
+#include "query.h"
+#include "schoolconfigentry.h"
+#include "xexception.h"
+#include "xfilespec.h"
+#include "xfolderiterator.h"
+#include "zepexpheader.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+const char *const kDailyAtt = "DAILY_ATT";
+const char *const kPeriodAtt = "PERIOD_ATT";
+const char *const kCacheFolder = "Attendance";
+const char *const kCacheFile = "Attendance.db";
+// SQLite keeps these beside the database while a transaction is open or in WAL mode; a cache that is
+// discarded must take them along, or SQLite would replay a stale journal into the new file.
+const char *const kCacheFileSuffixes[] = {"", "-journal", "-wal", "-shm"};
+// Read-write and create: SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE.
+const int kCacheOpenFlags = 6;
+
+bool IsDailyTable(const XString &table) { return table == kDailyAtt; }
+bool IsCacheTable(const XString &table) { return table == kDailyAtt || table == kPeriodAtt; }
+// The column that holds the time frame of a record: the time frame of a day, or the period or section.
+const char *TimeFrameColumn(const XString &table) { return IsDailyTable(table) ? "timeframe" : "perkey"; }
+
+XString PathOf(const XFileSpec &spec) { return XString(spec.GetPath()); }
+
+// Adds a copy of name to a sorted list of owned names unless the list holds it already.
+void AddHeaderName(XVector &names, const XString &name) {
+    XString probe(name);
+    if (!names.Find(&probe))
+        names.Add(new XString(name));
+}
+
+// The rows the last statement changed, asked of SQLite through the wrapper.
+int ChangedRows(sqlite::Database &database) {
+    sqlite::Query query(database);
+    query.Prepare("SELECT changes() AS n");
+    if (!query.Step())
+        return 0;
+    const char *text = query.StringColumn("n");
+    return text ? std::atoi(text) : 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// SchoolConfig.xml and the configuration change
+
+void RDEWriter::SaveSchoolConfig() {
+    struct Item {
+        const char *element;
+        XString value;
+    };
+    const Item runItems[] = {
+        {"ZEP", m_creatorName},
+        {"LastBridgeVersion", RunValue("appVersion_")},
+        {"LastSchoolNumber", m_schoolNumber},
+        {"LastDistrict", m_district},
+        {"LastSchoolYear", m_schoolYear},
+        {"LastDSN", GetDataSource()},
+        {"LastMasterFile", PathOf(m_masterFile)},
+        {"LastMasterFolder", PathOf(m_masterFolder)},
+        {"LastSecurityFile", PathOf(m_securityFile)},
+        {"GlobalFolder", PathOf(m_globalFolder)},
+    };
+    auto add = [this](const char *element, const XString &value) {
+        for (int i = 0; i < kSchoolConfigKeyCount; ++i)
+            if (XString(element) == kSchoolConfigKeys[i].element)
+                AddSchoolConfigEntry(m_schoolConfig,
+                                     new SchoolConfigEntry(element, kSchoolConfigKeys[i].attribute, value));
+    };
+    for (const Item &entry : runItems)
+        add(entry.element, entry.value);
+
+    // The stored dates are one day before the last attendance export, so that the next run's windows
+    // start a day early and catch records entered late on that day.
+    if (!m_updateDate.IsSet() || m_updateDate.GetDayNumber() == 0)
+        m_updateDate = m_updateDateTime.GetDate();
+    m_updateDate = m_updateDate - 1;
+    if (m_updateDateTime.GetDate().IsSet())
+        m_updateDateTime.Subtract(0, 0, 1, 0, 0, 0, 0);
+    else
+        m_updateDateTime = XDateTime();
+
+    add("UpdateDate", m_updateDate.Format("dd-mmm-yyyy"));
+    add("UpdateDateTime",
+        m_updateDateTime.GetDate().IsSet() ? m_updateDateTime.Format("dd-mmm-yyyy hh:nn:ss") : XString());
+    add("OverlapInDays", m_overlap);
+    add("LastBridgeLogLevel", "7");
+
+    WriteSchoolConfig(m_rdeFolder, m_schoolConfig);
+    DeleteSchoolConfigEntries(m_schoolConfig);
+}
+
+bool RDEWriter::ConfigurationChanged() {
+    ReadSchoolConfig(m_rdeFolder, m_schoolConfig);
+    if (m_schoolConfig.GetCount() != kSchoolConfigKeyCount)
+        return true;
+
+    struct Check {
+        const char *element;
+        const char *attribute;
+        const char *logText;
+        XString current;
+    };
+    const Check checks[] = {
+        {"LastDistrict", "LastDistrictValue", "District Changed. Old=", m_district},
+        {"LastSchoolNumber", "LastSchoolNumberValue", "School Changed. Old=", m_schoolNumber},
+        {"ZEP", "ZEPValue", "ZEP Changed. Old=", m_creatorName},
+        {"LastSchoolYear", "LastSchoolYearValue", "Year Changed. Old=", m_schoolYear},
+        {"LastMasterFile", "LastMasterFileValue", "MasterFile Changed. Old=", PathOf(m_masterFile)},
+        {"LastMasterFolder", "LastMasterFolderValue", "MasterFolder Changed. Old=", PathOf(m_masterFolder)},
+        {"LastSecurityFile", "LastSecurityFileValue", "Security File Changed. Old=", PathOf(m_securityFile)},
+        {"LastDSN", "LastDSNValue", "DSN Changed. Old=", GetDataSource()},
+        {"LastBridgeVersion", "LastBridgeVersionValue", "Version Changed. Old=", RunValue("appVersion_")},
+    };
+
+    bool changed = false;
+    XVectorIterator it(m_schoolConfig);
+    while (SchoolConfigEntry *entry = it.NextAs<SchoolConfigEntry>()) {
+        for (const Check &check : checks) {
+            if (entry->GetElement().CompareNoCase(check.element) != 0 ||
+                entry->GetAttribute().CompareNoCase(check.attribute) != 0)
+                continue;
+            if (entry->GetValue().Lower() != check.current.Lower()) {
+                JobLog(7, XString(check.logText) + entry->GetValue() + " new=" + check.current, "");
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+namespace {
+
+// The entry of the folder with that name, as a folder spec. A symbolic link named so is still only
+// removed itself by XFileSpec::Delete, so a deletion never reaches beyond the import folder.
+XFileSpec FolderEntry(const XFileSpec &folder, const char *name) {
+    XFileSpec entry(folder);
+    entry.AppendFolder(name);
+    return entry;
+}
+
+} // namespace
+
+void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
+    try {
+        XFileSpec folder(importFolder);
+        JobLog(8, "DeleteUpdateFiles: Assigned import folder", "");
+        folder.DeleteFiles("*.rdu", nullptr);
+        JobLog(8, "Deleted rdu files", "");
+
+        JobLog(8, "Changed FileName to SchoolConfig", "");
+        XFileSpec stateFile(folder);
+        stateFile.SetName(kSchoolConfigFileName);
+        stateFile.Delete();
+        JobLog(8, "Deleted SchoolConfig", "");
+
+        JobLog(8, "Got Parent Folder", "");
+        XFileSpec pat = FolderEntry(folder, "PAT");
+        JobLog(8, "Appended PAT", "");
+        if (pat.Exists()) {
+            JobLog(8, "Found PAT Folder", "");
+            pat.Delete();
+            JobLog(8, "Deleted PAT Folder", "");
+        }
+
+        JobLog(8, "Reset RDE Folder", "");
+        XFileSpec dat = FolderEntry(folder, "DAT");
+        JobLog(8, "Appended DAT Folder", "");
+        if (dat.Exists()) {
+            JobLog(8, "Found DAT Folder", "");
+            dat.Delete();
+            JobLog(8, "Deleted DAT Folder", "");
+        }
+
+        struct Prefix {
+            const char *pattern;
+            const char *assigned;
+            const char *iterating;
+            const char *deleted;
+        };
+        static const Prefix prefixes[] = {
+            {"AATP*", "Assigned AATP Iterator", "Iterating AATP Folder", "Deleted AATP Folder"},
+            {"AATD*", "Assigned AATD Iterator", "Iterating AATD Folder", "Deleted AATD Folder"},
+        };
+        for (const Prefix &prefix : prefixes) {
+            // The folder is listed whole when the walk starts, so deleting while walking is safe. A
+            // link comes as a file and is removed itself.
+            XFolderIterator it(folder, prefix.pattern, XFolderIterator::kFiles | XFolderIterator::kFolders);
+            JobLog(8, prefix.assigned, "");
+            XFileSpec entry;
+            for (bool has = it.First(entry); has; has = it.Next(entry)) {
+                JobLog(8, prefix.iterating, "");
+                entry.Delete();
+                JobLog(8, prefix.deleted, "");
+            }
+        }
+
+        DeleteAttendanceDatabase();
+
+        if (IsUsableGlobalFolder(m_globalFolder)) {
+            if (SetAttendanceDatabase(m_globalFolder)) {
+                DropAttTable(kPeriodAtt);
+                DropAttTable(kDailyAtt);
+            }
+        } else if (!m_globalFolder.IsEmpty()) {
+            JobLog(7,
+                   "Attendance: Global folder not used (not an absolute path to an existing folder that is "
+                   "not a link): " +
+                       PathOf(m_globalFolder),
+                   "");
+        }
+    } catch (const XException &e) {
+        JobError(
+            2,
+            XString("Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu files "
+                    "from the Import Directory, and try extracting again.\n") +
+                e.what() + "\nExiting Extractor.",
+            "");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The attendance cache
+
+bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
+    XFileSpec file(m_rdeFolder);
+    try {
+        XFileSpec base(folder);
+        if (!folder.Exists()) {
+            JobLog(8, "Folder does not exist" + PathOf(folder) + " trying: " + PathOf(m_rdeFolder),
+                   "SetAttendanceDatabase");
+            base = m_rdeFolder;
+        }
+        base.AppendFolder(kCacheFolder);
+        base.Create();
+        file = base;
+        file.SetName(kCacheFile);
+        // Once open, the cache stays the one opened first in the run (after a configuration change that
+        // may be the global folder's).
+        if (!m_attDatabase.IsOpen()) {
+            m_attDatabase.OpenWithPassphrase(file.GetPath(), nullptr, kCacheOpenFlags);
+            JobLog(7, "Attendance: Cache file: " + PathOf(file), "SetAttendanceDatabase");
+        }
+    } catch (const XException &e) {
+        JobLog(8, XString("Set Database: ") + e.what(), "SetAttendanceDatabase");
+        JobLog(8, "Tried to set: " + PathOf(folder) + " tried: " + PathOf(file), "SetAttendanceDatabase");
+        return false;
+    }
+    return true;
+}
+
+void RDEWriter::DeleteAttendanceDatabase() {
+    m_attDatabase.Close();
+    try {
+        XFileSpec folder = FolderEntry(m_rdeFolder, kCacheFolder);
+        switch (GetFileEntryKind(folder)) {
+        case FileEntryKind::Link:
+            // A linked cache folder leads out of the import folder: only the link goes, and the next
+            // open creates a cache folder of the import folder's own.
+            folder.Delete();
+            return;
+        case FileEntryKind::Folder:
+            break;
+        default:
+            return;
+        }
+        for (const char *suffix : kCacheFileSuffixes) {
+            XFileSpec file(folder);
+            file.SetName(XString(kCacheFile) + suffix);
+            file.Delete();
+        }
+    } catch (const XException &) {
+        // A cache that stays behind would carry the old settings' export marks into the new ones.
+        JobLog(8, "Attendance: Database could not be deleted", "");
+        throw;
+    }
+}
+
+bool RDEWriter::CreateAttTable(const XString &table) {
+    if (!IsCacheTable(table))
+        return true;
+    const char *tf = TimeFrameColumn(table);
+    try {
+        m_attDatabase.ExecuteF("CREATE TABLE %s (stdkey VARCHAR(100), attdate DATETIME, %s VARCHAR(100), "
+                               "reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), "
+                               "tardy VARCHAR(100), truant VARCHAR(100), discipline VARCHAR(100), "
+                               "header VARCHAR(10), oldcode VARCHAR(100), newcode VARCHAR(100), "
+                               "PRIMARY KEY (stdkey, attdate, %s, header))",
+                               table.GetText(), tf, tf);
+    } catch (const XException &e) {
+        JobLog(8, "Attendance: Create Table Failed: " + table + ": " + e.what(), "");
+        return false;
+    }
+    return true;
+}
+
+bool RDEWriter::SQLiteTableExists(sqlite::Database &database, const XString &table) {
+    try {
+        sqlite::Query query(database);
+        query.Prepare("SELECT * FROM sqlite_master WHERE type='table' AND name=?1");
+        query.BindText(1, table.GetText());
+        return query.Step();
+    } catch (const XException &e) {
+        JobLog(8, "SQLite: Create Table Failed: " + table + ": " + e.what(), "");
+        return false;
+    }
+}
+
+bool RDEWriter::NeedsCacheRefresh(const XString &table) {
+    XDateTime updated;
+    try {
+        sqlite::Query query(m_attDatabase);
+        query.PrepareF("SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT=%Q", table.GetText());
+        JobLog(9, XString("UpdateConfig Query: ") + query.GetSql(), "");
+        while (query.Step()) {
+            const char *text = query.StringColumn("UPDATED");
+            updated = XDateTime();
+            updated.ParseISO(text ? text : "");
+        }
+    } catch (const XException &e) {
+        JobLog(8, XString("Check SQLite Update Date: ") + e.what(), "");
+        return true;
+    }
+    // Without a row the time is unset, which counts as 1600-01-01 12:00 once the hours are added.
+    updated.Add(0, 0, 0, 12, 0, 0, 0);
+    XDateTime now;
+    now.SetNow();
+    return now > updated;
+}
+
+void RDEWriter::DropAttTable(const XString &table) {
+    if (!IsCacheTable(table) || !NeedsCacheRefresh(table))
+        return;
+    try {
+        m_attDatabase.ExecuteF("DROP TABLE %s", table.GetText());
+    } catch (const XException &e) {
+        JobLog(3, "Failed to Drop table: " + table + ": " + e.what(), "");
+    }
+}
+
+void RDEWriter::StartAttTable(const XString &table, bool backToOverlap, bool endDateFlag) {
+    m_attTable = table;
+    m_attEndDate = endDateFlag;
+    XDateTime now;
+    now.SetNow();
+    JobLog(7, "Start Attendance Table at: " + now.Format("dd/mm/yyyy|hh:nn:ss") + " ", "");
+
+    SetAttendanceDatabase(m_rdeFolder);
+    CreateAttTable(table);
+
+    const bool daily = IsDailyTable(table);
+    const char *title = daily ? "Student Daily Attendance" : "Student Period Attendance";
+    const char *file = daily ? "StudentDailyAtt.rxf" : "StudentPeriodAtt.rxf";
+
+    m_updateDate = ReadSchoolConfigUpdateDate(m_rdeFolder);
+    JobLog(8, "StartAttTable: After: Update Date is: " + m_updateDate.Format(m_dateFormat), "");
+    if (backToOverlap) {
+        m_overlap = ReadSchoolConfigOverlap(m_rdeFolder);
+        if (m_overlap.IsEmpty())
+            m_overlap = "14";
+        if (m_updateDate.IsSet() && m_updateDate.GetDayNumber() != 0)
+            m_updateDate = m_updateDate - m_overlap.ToInt();
+        BlankNewCodeInSQLiteDB(table, m_updateDate);
+    }
+    JobLog(8, "StartAttTable: Before StartTable: Update Date is: " + m_updateDate.Format(m_dateFormat), "");
+    StartTable(title, file, false);
+}
+
+void RDEWriter::BlankNewCodeInSQLiteDB(const XString &table, const XDate &date) {
+    if (!IsCacheTable(table))
+        return;
+    try {
+        sqlite::Query query(m_attDatabase);
+        query.PrepareF("UPDATE %s SET newcode='' WHERE attdate >= ?1", table.GetText());
+        query.BindText(1, date.Format("yyyy-mm-dd").GetText());
+        query.Step();
+    } catch (const XException &e) {
+        JobLog(8, XString("Attendance::BlankNewCodeInSQLiteDB: ") + e.what(), "");
+    }
+}
+
+namespace {
+
+// One source record on its way into the cache: the values gathered from its columns by header name.
+struct AttendanceRecord {
+    XString stdkey, timeFrame, header, code, reason, excused, absent, tardy, truant, discipline;
+    XString rangeStart, rangeEnd;
+    bool hasRange = false;
+    XDate date;
+};
+
+// The excused flag of the four combined headers: the value names an excused (or unexcused) count, so
+// "0" says the opposite of the header's own sense.
+XString ExcusedFromCount(const XString &value, bool excusedHeader) {
+    bool zero = value == "0";
+    return (zero != excusedHeader) ? "Y" : "N";
+}
+
+} // namespace
+
+void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &schoolEnd, RowFilter filter,
+                                     bool includeToday) {
+    XDate cursor = m_updateDate;
+    XDate windowStart, windowEnd;
+    const XString title = m_currentTableTitle;
+    XString progressTitle = title;
+    m_attFilterCount = 0;
+    m_attDatabase.Execute("begin transaction");
+
+    auto logDates = [&](const char *startLabel, const char *endLabel) {
+        const char *source = "WriteAttendanceTable";
+        JobLog(8, "Update Date is: " + cursor.Format(m_dateFormat), source);
+        JobLog(8, "startUpdateDate is: " + windowStart.Format(m_dateFormat), source);
+        JobLog(8, "endUpdateDate is: " + windowEnd.Format(m_dateFormat), source);
+        JobLog(8, startLabel + schoolStart.Format(m_dateFormat), source);
+        JobLog(8, endLabel + schoolEnd.Format(m_dateFormat), source);
+    };
+    logDates("School Start Date is: ", "School End Date is: ");
+
+    try {
+        bool last = false;
+        while (!last) {
+            last = AttendanceDateWindow(cursor, windowStart, windowEnd, schoolStart, schoolEnd, includeToday);
+            logDates("m_schoolStartDate is: ", "m_schoolEndDate is: ");
+            if (windowStart.IsSet())
+                progressTitle = title + " (" + windowStart.Format(m_dateFormat) + " to " +
+                                windowEnd.Format(m_dateFormat) + ")";
+            PutJobText("Reading " + progressTitle + "...");
+
+            XDate filterEnd = windowEnd;
+            if (m_attEndDate && filterEnd.IsSet())
+                filterEnd = filterEnd + 1;
+            FilterAttendance(windowStart, filterEnd);
+            JobLog(9, "Write Attendance Table: Done Filtering Attendance", "");
+
+            // A window whose query cannot run would leave a gap in the cache while the state file moves
+            // on past it, so that attendance would never be read again.
+            if (!OpenTable())
+                JobError(3, "Write Attendance Table: The query of " + progressTitle +
+                                " could not be run; the attendance cache was not brought up to date.");
+            JobLog(9, "Write Attendance Table: Table Opened", "");
+
+            for (bool has = GetFirstRecord(); has; has = NextRecord()) {
+                if (filter && !filter())
+                    continue;
+                StoreAttendanceRecord();
+            }
+        }
+    } catch (...) {
+        JobLog(7, "Write Attendance Table: Failed with Error.  Cleaning up.", "");
+        try {
+            m_attDatabase.Execute("commit transaction");
+        } catch (const XException &e) {
+            JobLog(8, XString("Write Attendance Table: ") + e.what(), "");
+        }
+        ClearAttendanceFilter();
+        throw;
+    }
+    m_attDatabase.Execute("commit transaction");
+    ClearAttendanceFilter();
+}
+
+void RDEWriter::StoreAttendanceRecord() {
+    AttendanceRecord record;
+    int n = 0;
+    XVectorIterator it(m_columnSpecs);
+    while (ColumnSpec *spec = it.NextAs<ColumnSpec>()) {
+        if (!spec->HasConverter())
+            continue;
+        m_currentColumn = spec;
+        XString value = spec->GetConverter()();
+        XString name = m_currentHeader ? m_currentHeader->GetFieldName(n) : XString();
+        ++n;
+        XString upper(name);
+        upper.MakeUpper();
+
+        bool untested = false;
+        if (upper == "ATTSTDREF") {
+            record.stdkey = value;
+        } else if (upper == "ATTDATE") {
+            if (!record.date.Parse(m_dateFormat.GetText(), value.GetText()))
+                record.date.Clear();
+        } else if (upper == "ATTPERREF" || upper == "ATTSECREF" || upper == "ATTTIMESLOT") {
+            record.timeFrame = value;
+            record.header = name;
+            AddHeaderName(m_periodHeaderNames, name);
+        } else if (upper == "ATTTIMEFRAMEREF") {
+            record.timeFrame = value;
+            record.header = name;
+            AddHeaderName(m_dailyHeaderNames, name);
+        } else if (upper == "ATTATTCODEREF") {
+            record.code = value;
+        } else if (upper == "ATTATTREASONREF") {
+            record.reason = value;
+        } else if (upper == "ATTSTARTPERREF" || upper == "ATTENDPERREF") {
+            (upper == "ATTSTARTPERREF" ? record.rangeStart : record.rangeEnd) = value;
+            record.hasRange = true;
+            record.header = "AttPerRef";
+            AddHeaderName(m_periodHeaderNames, "AttPerRef");
+        } else if (upper == "ATTSTARTTIMESLOT" || upper == "ATTENDTIMESLOT") {
+            (upper == "ATTSTARTTIMESLOT" ? record.rangeStart : record.rangeEnd) = value;
+            record.hasRange = true;
+            record.header = "AttTimeSlot";
+            AddHeaderName(m_dailyHeaderNames, "AttTimeSlot");
+        } else if (upper == "ATTEXCUSED") {
+            record.excused = value;
+        } else if (upper == "ATTABS") {
+            record.absent = value;
+        } else if (upper == "ATTTARDY") {
+            record.tardy = value;
+        } else if (upper == "ATTTRUANT") {
+            record.truant = value;
+        } else if (upper == "ATTEXCABS" || upper == "ATTUNEXCABS") {
+            record.absent = value;
+            if (!value.IsEmpty()) {
+                record.excused = ExcusedFromCount(value, upper == "ATTEXCABS");
+                untested = true;
+            }
+        } else if (upper == "ATTEXCTARDY" || upper == "ATTUNEXCTARDY") {
+            record.tardy = value;
+            if (!value.IsEmpty()) {
+                record.excused = ExcusedFromCount(value, upper == "ATTEXCTARDY");
+                untested = true;
+            }
+        } else if (upper == "ATTDISCIPLINE") {
+            record.discipline = value;
+            untested = true;
+        } else {
+            if (m_attHeaderWarning) {
+                m_attHeaderWarning = false;
+                JobLog(4, "SQLite Attendance: Unsupported header: " + name + ", skipping.", "");
+            }
+            continue;
+        }
+        if (untested && m_attHeaderWarning) {
+            m_attHeaderWarning = false;
+            JobLog(4, "SQLite Attendance: Untested header: " + name + ", please ensure this is tested", "");
+        }
+    }
+    m_currentColumn = nullptr;
+
+    if (!record.hasRange) {
+        StoreAttRow(record.stdkey, record.date, record.timeFrame, record.header, record.code, record.reason,
+                    record.excused, record.absent, record.tardy, record.truant, record.discipline);
+        return;
+    }
+    if (!IsAllDigits(record.rangeStart) || !IsAllDigits(record.rangeEnd)) {
+        JobLog(3,
+               "SQLite Attendance: Unsupported header: " + record.header +
+                   ", cannot continue because Periods or Timeframes are not numeric.",
+               "");
+        XException::Raise(0, "SQLite Attendance: Unsupported header: %s, cannot continue.",
+                          record.header.GetText());
+    }
+    // 64-bit, so that a range ending at the largest int still ends.
+    for (int64_t frame = record.rangeStart.ToInt(); frame <= record.rangeEnd.ToInt(); ++frame)
+        StoreAttRow(record.stdkey, record.date, XString(static_cast<int>(frame)), record.header, record.code,
+                    record.reason, record.excused, record.absent, record.tardy, record.truant,
+                    record.discipline);
+}
+
+void RDEWriter::StoreAttRow(const XString &stdkey, const XDate &date, const XString &timeFrame,
+                            const XString &header, const XString &code, const XString &reason,
+                            const XString &excused, const XString &absent, const XString &tardy,
+                            const XString &truant, const XString &discipline) {
+    // A record the cache did not take must not be passed over: the state file would then move past
+    // it and no later run would read it again.
+    if (UpdateAttRow(m_attTable, stdkey, date, timeFrame, header, code, reason, excused, absent, tardy,
+                     truant, discipline) < 0)
+        JobError(3, "Attendance: A record of student " + stdkey + " on " + date.Format("yyyy-mm-dd") +
+                        " could not be stored in " + m_attTable + "; the attendance cache is incomplete.");
+}
+
+namespace {
+
+// Runs one UPDATE of a cache row, with every value bound; codeColumn is newcode or oldcode. Returns the
+// rows changed.
+int UpdateCacheRow(sqlite::Database &database, sqlite::Query &query, const XString &table,
+                   const char *codeColumn, const XString *values[10]) {
+    const char *tf = TimeFrameColumn(table);
+    query.PrepareF("UPDATE %s SET %s=?1, excused=?2, absent=?3, tardy=?4, truant=?5, discipline=?6 "
+                   "WHERE stdkey=?7 AND attdate=?8 AND %s=?9 AND header=?10",
+                   table.GetText(), codeColumn, tf);
+    for (int i = 0; i < 10; ++i)
+        query.BindText(i + 1, values[i]->GetText());
+    query.Step();
+    return ChangedRows(database);
+}
+
+} // namespace
+
+int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const XDate &date,
+                            const XString &timeFrame, const XString &header, const XString &code,
+                            const XString &reason, const XString &excused, const XString &absent,
+                            const XString &tardy, const XString &truant, const XString &discipline) {
+    if (!IsCacheTable(table))
+        return -1;
+    const XString dateText = date.Format("yyyy-mm-dd");
+    const XString *values[10] = {&code,       &excused, &absent,   &tardy,     &truant,
+                                 &discipline, &stdkey,  &dateText, &timeFrame, &header};
+    sqlite::Query query(m_attDatabase);
+    int changed;
+    try {
+        changed = UpdateCacheRow(m_attDatabase, query, table, "newcode", values);
+    } catch (const XException &e) {
+        JobLog(8, XString("Attendance: Update Row: ") + query.GetSql(), "");
+        JobLog(8, XString("Attendance: Update Row: ") + e.what(), "");
+        return -1;
+    }
+    if (changed == 0) {
+        changed = InsertAttRow(table, stdkey, date, timeFrame, header, code, reason, excused, absent, tardy,
+                               truant, discipline);
+        if (changed < 0)
+            return -1;
+    }
+    if (code.IsEmpty()) {
+        // An empty code also clears the export mark, so the next non-empty code is exported again.
+        try {
+            UpdateCacheRow(m_attDatabase, query, table, "oldcode", values);
+        } catch (const XException &e) {
+            JobLog(8, XString("Attendance: Update Row: ") + query.GetSql(), "");
+            JobLog(8, XString("Attendance: Update Row: ") + e.what(), "");
+            return -1;
+        }
+    }
+    return changed;
+}
+
+int RDEWriter::InsertAttRow(const XString &table, const XString &stdkey, const XDate &date,
+                            const XString &timeFrame, const XString &header, const XString &code,
+                            const XString &reason, const XString &excused, const XString &absent,
+                            const XString &tardy, const XString &truant, const XString &discipline) {
+    if (!IsCacheTable(table))
+        return -1;
+    if (code.IsEmpty())
+        return 0;
+    const XString dateText = date.Format("yyyy-mm-dd");
+    const XString *values[] = {&stdkey, &dateText,   &reason,    &excused, &absent, &tardy,
+                               &truant, &discipline, &timeFrame, &header,  &code};
+    sqlite::Query query(m_attDatabase);
+    try {
+        query.PrepareF(
+            "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, %s, "
+            "header, newcode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+            table.GetText(), TimeFrameColumn(table));
+        for (int i = 0; i < 11; ++i)
+            query.BindText(i + 1, values[i]->GetText());
+        query.Step();
+        return ChangedRows(m_attDatabase);
+    } catch (const XException &e) {
+        JobLog(8, XString("Attendance: Insert Row: ") + query.GetSql(), "");
+        JobLog(8, XString("Attendance: Insert Row: ") + e.what(), "");
+        return -1;
+    }
+}

@@ -1,0 +1,235 @@
+// The per-folder state file "SchoolConfig.xml" and the attendance date windows. The file is written
+// and read through the foundation's minimal XML class, which expects exactly one element per line.
+#include "schoolconfigentry.h"
+
+#include "xdate.h"
+#include "xfilespec.h"
+#include "xfolderiterator.h"
+#include "xxmlfile.h"
+
+const char *const kSchoolConfigFileName = "SchoolConfig.xml";
+const char *const kSchoolConfigRoot = "SchoolConfig";
+
+// The fourteen elements of the file, each with the name of its one value attribute.
+const SchoolConfigKey kSchoolConfigKeys[] = {
+    {"UpdateDate", "UpdateDateValue"},
+    {"UpdateDateTime", "UpdateDateTimeValue"},
+    {"OverlapInDays", "OverlapValue"},
+    {"LastSchoolYear", "LastSchoolYearValue"},
+    {"LastSchoolNumber", "LastSchoolNumberValue"},
+    {"LastDistrict", "LastDistrictValue"},
+    {"LastDSN", "LastDSNValue"},
+    {"LastMasterFile", "LastMasterFileValue"},
+    {"LastMasterFolder", "LastMasterFolderValue"},
+    {"LastSecurityFile", "LastSecurityFileValue"},
+    {"GlobalFolder", "GlobalFolderValue"},
+    {"ZEP", "ZEPValue"},
+    {"LastBridgeVersion", "LastBridgeVersionValue"},
+    {"LastBridgeLogLevel", "LastBridgeLogLevelValue"},
+};
+const int kSchoolConfigKeyCount = sizeof(kSchoolConfigKeys) / sizeof(kSchoolConfigKeys[0]);
+
+SchoolConfigEntry::SchoolConfigEntry(const XString &element, const XString &attribute, const XString &value)
+    : m_element(element), m_attribute(attribute), m_value(value) {}
+
+SchoolConfigEntry::~SchoolConfigEntry() = default;
+
+int CompareSchoolConfigEntries(const SchoolConfigEntry *a, const SchoolConfigEntry *b) {
+    return a->GetElement().Compare(b->GetElement().GetText());
+}
+
+namespace {
+
+XFileSpec StateFileSpec(const XFileSpec &folder) {
+    XFileSpec spec(folder);
+    spec.SetName(kSchoolConfigFileName);
+    return spec;
+}
+
+const SchoolConfigKey *FindKey(const XString &element) {
+    for (const SchoolConfigKey &key : kSchoolConfigKeys)
+        if (element == key.element)
+            return &key;
+    return nullptr;
+}
+
+// Walks the elements of the state file and hands each element name with its attributes to the
+// visitor. Nothing happens for a missing file (the reader is not allowed to create one) or a file
+// whose first element is not the root.
+template <class Visitor> void ScanStateFile(const XFileSpec &folder, Visitor visit) {
+    XFileSpec spec = StateFileSpec(folder);
+    if (!spec.Exists())
+        return;
+    XXmlFile xml;
+    if (!xml.IsRootElement(spec, kSchoolConfigRoot)) {
+        xml.Close();
+        return;
+    }
+    XString element;
+    while (xml.ReadElementName(element)) {
+        visit(xml, element);
+        xml.SkipLine();
+    }
+    xml.Close();
+}
+
+// The value of the element's attribute: the first element holding it when first is set, else the
+// last. False when no element holds it.
+bool ReadStateValue(const XFileSpec &folder, const char *element, const char *attribute, bool first,
+                    XString &value) {
+    bool found = false;
+    ScanStateFile(folder, [&](XXmlFile &xml, const XString &name) {
+        if (name != element || (first && found))
+            return;
+        XString attributeName, attributeValue;
+        while (xml.ReadAttribute(attributeName, attributeValue)) {
+            if (attributeName == attribute) {
+                value = attributeValue;
+                found = true;
+                return;
+            }
+        }
+    });
+    return found;
+}
+
+} // namespace
+
+void WriteSchoolConfig(const XFileSpec &folder, const XVector &entries) {
+    XXmlFile xml;
+    xml.Begin(StateFileSpec(folder), kSchoolConfigRoot, false, nullptr, nullptr);
+    XVectorIterator it(entries);
+    while (SchoolConfigEntry *entry = it.NextAs<SchoolConfigEntry>()) {
+        xml.StartTag(entry->GetElement());
+        xml.Attribute(entry->GetAttribute(), entry->GetValue());
+        xml.CloseTag(true);
+    }
+    xml.End(kSchoolConfigRoot);
+}
+
+void ReadSchoolConfig(const XFileSpec &folder, XVector &entries) {
+    DeleteSchoolConfigEntries(entries);
+    ScanStateFile(folder, [&](XXmlFile &xml, const XString &name) {
+        const SchoolConfigKey *key = FindKey(name);
+        if (!key)
+            return;
+        XString attribute, value;
+        if (xml.ReadAttribute(attribute, value) && attribute == key->attribute)
+            AddSchoolConfigEntry(entries, new SchoolConfigEntry(name, attribute, value));
+    });
+}
+
+void AddSchoolConfigEntry(XVector &entries, SchoolConfigEntry *entry) {
+    for (int i = 0; i < entries.GetCount(); ++i) {
+        SchoolConfigEntry *old = entries.GetAtAs<SchoolConfigEntry>(i);
+        if (old->GetElement() == entry->GetElement()) {
+            entries.RemoveAt(i);
+            delete old;
+            break;
+        }
+    }
+    entries.Add(entry);
+}
+
+void DeleteSchoolConfigEntries(XVector &entries) { entries.DeleteAll(); }
+
+XDate ReadSchoolConfigUpdateDate(const XFileSpec &folder) {
+    XDate date;
+    XString value;
+    if (ReadStateValue(folder, "UpdateDate", "UpdateDateValue", false, value) &&
+        !date.Parse("dd-mmm-yyyy", value.GetText()))
+        date.Clear();
+    return date;
+}
+
+XDateTime ReadSchoolConfigUpdateDateTime(const XFileSpec &folder) {
+    XDateTime dateTime;
+    XString value;
+    if (ReadStateValue(folder, "UpdateDateTime", "UpdateDateTimeValue", false, value) &&
+        !dateTime.Parse("dd-mmm-yyyy hh:nn:ss", value.GetText()))
+        dateTime = XDateTime();
+    return dateTime;
+}
+
+XString ReadSchoolConfigOverlap(const XFileSpec &folder) {
+    XString value;
+    ReadStateValue(folder, "OverlapInDays", "OverlapValue", true, value);
+    return value;
+}
+
+XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder) {
+    XFileSpec spec(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode);
+    XString value;
+    if (ReadStateValue(folder, "GlobalFolder", "GlobalFolderValue", false, value) && !value.IsEmpty()) {
+        spec.SetPath(value.GetText());
+        spec.MakeFolder();
+    }
+    return spec;
+}
+
+FileEntryKind GetFileEntryKind(const XFileSpec &spec) {
+    XString path(spec.GetPath());
+    if (path.GetLength() > 1 && path.GetText()[path.GetLength() - 1] == '/')
+        path.Truncate(path.GetLength() - 1);
+    XFileSpec named(path.GetText());
+    if (!named.GetName() || !named.Exists())
+        return FileEntryKind::Missing;
+    // The folder listing reports a link as a link, never as the folder it may point at.
+    const XString name(named.GetName());
+    XFolderIterator it(named.GetParent(), name, XFolderIterator::kFiles | XFolderIterator::kFolders);
+    XFileSpec entry;
+    int attributes = 0;
+    for (bool has = it.First(entry, &attributes); has; has = it.Next(entry, &attributes)) {
+        XString entryPath(entry.GetPath());
+        if (entry.IsFolder())
+            entryPath.Truncate(entryPath.GetLength() - 1);
+        if (entryPath != path)
+            continue;
+        if (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
+            return FileEntryKind::Link;
+        return entry.IsFolder() ? FileEntryKind::Folder : FileEntryKind::File;
+    }
+    return FileEntryKind::Missing;
+}
+
+bool IsUsableGlobalFolder(const XFileSpec &folder) {
+    return folder.GetPath()[0] == '/' && GetFileEntryKind(folder) == FileEntryKind::Folder;
+}
+
+bool AttendanceDateWindow(XDate &cursor, XDate &windowStart, XDate &windowEnd, const XDate &schoolStart,
+                          const XDate &schoolEnd, bool includeToday) {
+    XDate limit;
+    limit.SetToday();
+    if (limit > schoolEnd)
+        limit = schoolEnd;
+    if (limit < schoolStart)
+        limit = schoolStart;
+
+    if (cursor < schoolStart || !cursor.IsSet())
+        cursor = schoolStart;
+
+    // A school year whose start was never found (unset or day 0) leaves nothing to walk from: the
+    // weekly steps would start in the year 1600. Read one window without a start up to the limit.
+    bool noStart = !schoolStart.IsSet() || schoolStart.GetDayNumber() == 0;
+    bool noCursor = !cursor.IsSet() || cursor.GetDayNumber() == 0;
+    if (noStart && noCursor) {
+        windowStart.Clear();
+        if (includeToday && limit.IsSet())
+            limit = limit + 1;
+        windowEnd = limit;
+        cursor = limit;
+        return true;
+    }
+
+    windowStart = cursor > limit ? limit : cursor;
+    if (limit > cursor + 6) {
+        windowEnd = cursor + 6;
+        cursor = windowEnd;
+        return false;
+    }
+    if (includeToday && limit.IsSet())
+        limit = limit + 1;
+    windowEnd = limit;
+    cursor = windowEnd;
+    return true;
+}

@@ -1,0 +1,382 @@
+// The state file "SchoolConfig.xml": its bytes, reading it back, the configuration check, the
+// deletion of what depends on the settings, and the attendance date windows.
+#include "fakerecordsource.h"
+#include "schoolconfigentry.h"
+#include "xexception.h"
+#include "xfilespec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void WriteBytes(const QString &path, const std::string &bytes) {
+    QFileInfo(path).dir().mkpath(".");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+XDate Ymd(int y, int m, int d) {
+    XDate date;
+    date.SetYMD(y, m, d);
+    return date;
+}
+
+std::string Text(const XDate &date) { return date.Format("YYYY-MM-DD").GetText(); }
+
+// A writer on a fresh import folder, with the settings of one run.
+class StateFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path() + "/import";
+        ASSERT_TRUE(writer.SetRDEFolder(root));
+        writer.m_district = "D1";
+        writer.m_schoolNumber = "042";
+        writer.m_schoolYear = "2026";
+        writer.SetDataSource("TVKDSN");
+        writer.SetRunValues({{"appVersion_", "1.2.3"}});
+    }
+
+    QString Path(const char *name) const { return root + "/" + name; }
+    std::string StateFile() const { return ReadFileBytes(Path("SchoolConfig.xml")); }
+
+    QTemporaryDir dir;
+    QString root;
+    FakeRecordSource writer;
+};
+
+const char *const kSavedRun = "<SchoolConfig>\r\n"
+                              "<GlobalFolder GlobalFolderValue=\"\"/>\r\n"
+                              "<LastBridgeLogLevel LastBridgeLogLevelValue=\"7\"/>\r\n"
+                              "<LastBridgeVersion LastBridgeVersionValue=\"1.2.3\"/>\r\n"
+                              "<LastDSN LastDSNValue=\"TVKDSN\"/>\r\n"
+                              "<LastDistrict LastDistrictValue=\"D1\"/>\r\n"
+                              "<LastMasterFile LastMasterFileValue=\"\"/>\r\n"
+                              "<LastMasterFolder LastMasterFolderValue=\"\"/>\r\n"
+                              "<LastSchoolNumber LastSchoolNumberValue=\"042\"/>\r\n"
+                              "<LastSchoolYear LastSchoolYearValue=\"2026\"/>\r\n"
+                              "<LastSecurityFile LastSecurityFileValue=\"\"/>\r\n"
+                              "<OverlapInDays OverlapValue=\"14\"/>\r\n"
+                              "<UpdateDate UpdateDateValue=\"16-Dec-2026\"/>\r\n"
+                              "<UpdateDateTime UpdateDateTimeValue=\"16-Dec-2026 9:05:03\"/>\r\n"
+                              "<ZEP ZEPValue=\"\"/>\r\n"
+                              "</SchoolConfig>\r\n";
+
+TEST_F(StateFileTest, SavedFileIsByteExactAndReadsBackIntoTheSameSettings) {
+    FrozenClock clock(2026, 12, 17, 9, 5, 3);
+    writer.m_updateDate = Ymd(2026, 12, 17);
+    XDateTime now;
+    now.SetNow();
+    writer.m_updateDateTime = now;
+    writer.m_overlap = "14";
+
+    writer.SaveSchoolConfig();
+    EXPECT_EQ(StateFile(), kSavedRun);
+    EXPECT_EQ(writer.m_schoolConfig.GetCount(), 0);
+
+    XFileSpec folder(writer.GetRDEFolder());
+    XVector entries(5, CompareSchoolConfigEntries);
+    ReadSchoolConfig(folder, entries);
+    ASSERT_EQ(entries.GetCount(), 14);
+    EXPECT_STREQ(entries.GetAtAs<SchoolConfigEntry>(0)->GetElement().GetText(), "GlobalFolder");
+    EXPECT_STREQ(entries.GetAtAs<SchoolConfigEntry>(4)->GetValue().GetText(), "D1");
+    DeleteSchoolConfigEntries(entries);
+
+    EXPECT_EQ(Text(ReadSchoolConfigUpdateDate(folder)), "2026-12-16");
+    EXPECT_STREQ(ReadSchoolConfigUpdateDateTime(folder).Format("YYYY-MM-DD HH:NN:SS").GetText(),
+                 "2026-12-16 9:05:03");
+    EXPECT_STREQ(ReadSchoolConfigOverlap(folder).GetText(), "14");
+
+    // The same settings again, the district in another case: nothing changed, and nothing logged.
+    SignalRecorder recorder(writer);
+    writer.m_district = "d1";
+    EXPECT_FALSE(writer.ConfigurationChanged());
+    EXPECT_TRUE(recorder.Logged(7).empty());
+}
+
+TEST_F(StateFileTest, StoredDatesFollowTheDateTimeWhenTheDateIsUnset) {
+    struct Case {
+        const char *name;
+        XDate date;
+        XDateTime dateTime;
+        const char *updateDate;
+        const char *updateDateTime;
+    };
+    const Case cases[] = {
+        {"date from the date-time", XDate(), XDateTime(Ymd(2026, 3, 5), XTime()), "04-Mar-2026",
+         "04-Mar-2026 0:00:00"},
+        {"day 0 counts as unset", Ymd(1600, 1, 1), XDateTime(Ymd(2026, 3, 5), XTime()), "04-Mar-2026",
+         "04-Mar-2026 0:00:00"},
+        {"neither set", XDate(), XDateTime(), "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writer.m_updateDate = c.date;
+        writer.m_updateDateTime = c.dateTime;
+        writer.SaveSchoolConfig();
+        const std::string file = StateFile();
+        EXPECT_NE(file.find(std::string("<UpdateDate UpdateDateValue=\"") + c.updateDate + "\"/>\r\n"),
+                  std::string::npos)
+            << file;
+        EXPECT_NE(
+            file.find(std::string("<UpdateDateTime UpdateDateTimeValue=\"") + c.updateDateTime + "\"/>\r\n"),
+            std::string::npos)
+            << file;
+    }
+}
+
+TEST_F(StateFileTest, MissingForeignOrShortFileCountsAsChangedWithoutALogLine) {
+    std::string shortFile = kSavedRun;
+    const std::string zep = "<ZEP ZEPValue=\"\"/>\r\n";
+    shortFile.erase(shortFile.find(zep), zep.size());
+    std::string foreign = kSavedRun;
+    foreign.replace(foreign.find("<SchoolConfig>"), 14, "<OtherConfig>");
+
+    struct Case {
+        const char *name;
+        bool present;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"missing", false, ""},
+        {"empty", true, ""},
+        {"foreign root", true, foreign},
+        {"13 entries", true, shortFile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Path("SchoolConfig.xml"));
+        if (c.present)
+            WriteBytes(Path("SchoolConfig.xml"), c.bytes);
+        SignalRecorder recorder(writer);
+        EXPECT_TRUE(writer.ConfigurationChanged());
+        EXPECT_TRUE(recorder.Logged(7).empty());
+        // Reading never creates the file.
+        EXPECT_EQ(QFile::exists(Path("SchoolConfig.xml")), c.present);
+    }
+    // A foreign file gives no values to the single readers either.
+    WriteBytes(Path("SchoolConfig.xml"), foreign);
+    EXPECT_FALSE(ReadSchoolConfigUpdateDate(writer.GetRDEFolder()).IsSet());
+    EXPECT_STREQ(ReadSchoolConfigOverlap(writer.GetRDEFolder()).GetText(), "");
+}
+
+TEST_F(StateFileTest, ChangedSettingsAreLoggedInFileOrder) {
+    WriteBytes(Path("SchoolConfig.xml"), kSavedRun);
+    writer.SetDataSource("OtherDSN");
+    writer.SetRunValues({{"appVersion_", "1.2.4"}});
+    SignalRecorder recorder(writer);
+    EXPECT_TRUE(writer.ConfigurationChanged());
+    EXPECT_EQ(recorder.Logged(7), (std::vector<std::string>{"Version Changed. Old=1.2.3 new=1.2.4",
+                                                            "DSN Changed. Old=TVKDSN new=OtherDSN"}));
+
+    writer.SetDataSource("TVKDSN");
+    writer.SetRunValues({{"appVersion_", "1.2.3"}});
+    writer.m_district = "D2";
+    recorder.Clear();
+    EXPECT_TRUE(writer.ConfigurationChanged());
+    EXPECT_EQ(recorder.Logged(7), (std::vector<std::string>{"District Changed. Old=D1 new=D2"}));
+}
+
+TEST_F(StateFileTest, SingleReadersTakeTheLastDateAndTheFirstOverlap) {
+    WriteBytes(Path("SchoolConfig.xml"), "<SchoolConfig>\r\n"
+                                         "<UpdateDate UpdateDateValue=\"01-Mar-2026\"/>\r\n"
+                                         "<OverlapInDays OverlapValue=\"7\"/>\r\n"
+                                         "<UpdateDate UpdateDateValue=\"05-Mar-2026\"/>\r\n"
+                                         "<OverlapInDays OverlapValue=\"9\"/>\r\n"
+                                         "<UpdateDateTime UpdateDateTimeValue=\"not a date\"/>\r\n"
+                                         "<GlobalFolder GlobalFolderValue=\"/srv/rook/\"/>\r\n"
+                                         "</SchoolConfig>\r\n");
+    const XFileSpec &folder = writer.GetRDEFolder();
+    EXPECT_EQ(Text(ReadSchoolConfigUpdateDate(folder)), "2026-03-05");
+    EXPECT_TRUE(ReadSchoolConfigUpdateDateTime(folder).IsUnset());
+    EXPECT_STREQ(ReadSchoolConfigOverlap(folder).GetText(), "7");
+    EXPECT_STREQ(ReadSchoolConfigGlobalFolder(folder).GetPath(), "/srv/rook/");
+}
+
+TEST_F(StateFileTest, GlobalFolderIsUsedOnlyWhenItIsARealAbsoluteFolder) {
+    const QString real = dir.path() + "/global";
+    QDir().mkpath(real);
+    QFile::link(real, dir.path() + "/linked");
+    WriteBytes(dir.path() + "/plain", "x");
+
+    struct Case {
+        std::string path;
+        bool usable;
+    };
+    const std::string base = dir.path().toStdString();
+    const Case cases[] = {
+        {base + "/global/", true},
+        {base + "/global", true},
+        {base + "/linked/", false},
+        {base + "/missing/", false},
+        {base + "/plain", false},
+        {"global/", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        XFileSpec spec(c.path.c_str());
+        EXPECT_EQ(IsUsableGlobalFolder(spec), c.usable);
+    }
+}
+
+TEST_F(StateFileTest, ConfigurationChangeDeletesOnlyWhatDependsOnTheSettingsInsideTheImportFolder) {
+    // Outside the import folder: targets of links that must survive.
+    const QString outside = dir.path() + "/outside";
+    WriteBytes(outside + "/keep.rdu", "keep");
+    WriteBytes(outside + "/dir/inner.txt", "inner");
+    WriteBytes(outside + "/PAT/inner.txt", "pat");
+    WriteBytes(dir.path() + "/PAT/beside.txt", "beside");
+
+    // Inside: what goes, and what stays.
+    WriteBytes(Path("Update 20261217090503.RDU"), "u1");
+    WriteBytes(Path("old.rdu"), "u2");
+    WriteBytes(Path("Students.rxf"), "s");
+    WriteBytes(Path("SchoolConfig.xml"), kSavedRun);
+    WriteBytes(Path("PAT/a.txt"), "a");
+    WriteBytes(Path("DAT/sub/b.txt"), "b");
+    WriteBytes(Path("AATP1/c.txt"), "c");
+    WriteBytes(Path("AATD/d.txt"), "d");
+    WriteBytes(Path("AATPX.txt"), "e");
+    WriteBytes(Path("aatdlower/f.txt"), "f");
+    WriteBytes(Path("XAATP/g.txt"), "g");
+    QDir().mkpath(Path("folder.rdu"));
+    WriteBytes(Path("Attendance/Attendance.db"), "db");
+    WriteBytes(Path("Attendance/Attendance.db-journal"), "j");
+    WriteBytes(Path("Attendance/Attendance.db-wal"), "w");
+    WriteBytes(Path("Attendance/Attendance.db-shm"), "s");
+    WriteBytes(Path("Attendance/other.txt"), "o");
+    QFile::link(outside + "/keep.rdu", Path("link.rdu"));
+    QFile::link(outside + "/dir", Path("AATPlink"));
+
+    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+
+    for (const char *gone : {"Update 20261217090503.RDU", "old.rdu", "SchoolConfig.xml", "PAT", "DAT",
+                             "AATP1", "AATD", "AATPX.txt", "aatdlower", "link.rdu", "AATPlink",
+                             "Attendance/Attendance.db", "Attendance/Attendance.db-journal",
+                             "Attendance/Attendance.db-wal", "Attendance/Attendance.db-shm"}) {
+        SCOPED_TRACE(gone);
+        EXPECT_FALSE(QFileInfo(Path(gone)).exists() || QFileInfo(Path(gone)).isSymLink());
+    }
+    for (const char *kept : {"Students.rxf", "XAATP/g.txt", "folder.rdu", "Attendance/other.txt"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_TRUE(QFileInfo::exists(Path(kept)));
+    }
+    EXPECT_EQ(ReadFileBytes(outside + "/keep.rdu"), "keep");
+    EXPECT_EQ(ReadFileBytes(outside + "/dir/inner.txt"), "inner");
+    EXPECT_EQ(ReadFileBytes(dir.path() + "/PAT/beside.txt"), "beside");
+
+    // A PAT that is a link: the link goes, its target stays whole.
+    QFile::link(outside + "/PAT", Path("PAT"));
+    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    EXPECT_FALSE(QFileInfo(Path("PAT")).isSymLink());
+    EXPECT_EQ(ReadFileBytes(outside + "/PAT/inner.txt"), "pat");
+}
+
+TEST_F(StateFileTest, LinkedCacheFolderIsRemovedAsALink) {
+    const QString outside = dir.path() + "/elsewhere";
+    WriteBytes(outside + "/Attendance.db", "foreign");
+    QFile::link(outside, Path("Attendance"));
+    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    EXPECT_FALSE(QFileInfo(Path("Attendance")).isSymLink());
+    EXPECT_EQ(ReadFileBytes(outside + "/Attendance.db"), "foreign");
+}
+
+TEST_F(StateFileTest, CacheThatCannotBeDeletedFailsTheRun) {
+    // A folder in the cache file's place, holding a sub-folder deletion leaves alone.
+    QDir().mkpath(Path("Attendance/Attendance.db/.keep"));
+    WriteBytes(Path("SchoolConfig.xml"), kSavedRun);
+    SignalRecorder recorder(writer);
+    try {
+        writer.DeleteUpdateFiles(writer.GetRDEFolder());
+        FAIL() << "no error";
+    } catch (const XException &e) {
+        const std::string text = e.what();
+        EXPECT_EQ(
+            text.rfind("Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu "
+                       "files from the Import Directory, and try extracting again.\n",
+                       0),
+            0u)
+            << text;
+        EXPECT_NE(text.find("\nExiting Extractor."), std::string::npos);
+    }
+    EXPECT_TRUE(recorder.Has("log\t8\tAttendance: Database could not be deleted\t"));
+    EXPECT_FALSE(QFile::exists(Path("SchoolConfig.xml")));
+}
+
+TEST(AttendanceDateWindowTest, WindowsWalkTheSchoolYearWeekByWeek) {
+    FrozenClock clock(2026, 3, 20);
+    struct Case {
+        const char *name;
+        XDate cursor;
+        XDate schoolStart;
+        XDate schoolEnd;
+        bool includeToday;
+        std::vector<std::string> windows; // "start..end" each, the last one returning true
+    };
+    const XDate start = Ymd(2025, 9, 1);
+    const XDate end = Ymd(2026, 6, 20);
+    const Case cases[] = {
+        {"weekly up to today",
+         Ymd(2026, 3, 1),
+         start,
+         end,
+         false,
+         {"2026-03-01..2026-03-07", "2026-03-07..2026-03-13", "2026-03-13..2026-03-19",
+          "2026-03-19..2026-03-20"}},
+        {"include today",
+         Ymd(2026, 3, 1),
+         start,
+         end,
+         true,
+         {"2026-03-01..2026-03-07", "2026-03-07..2026-03-13", "2026-03-13..2026-03-19",
+          "2026-03-19..2026-03-21"}},
+        {"cursor after the limit", Ymd(2026, 4, 2), start, end, false, {"2026-03-20..2026-03-20"}},
+        {"cursor after the limit, include today",
+         Ymd(2026, 4, 2),
+         start,
+         end,
+         true,
+         {"2026-03-20..2026-03-21"}},
+        {"unset cursor starts at the school start",
+         XDate(),
+         Ymd(2026, 3, 10),
+         end,
+         false,
+         {"2026-03-10..2026-03-16", "2026-03-16..2026-03-20"}},
+        {"school year over",
+         Ymd(2026, 6, 18),
+         Ymd(2025, 9, 1),
+         Ymd(2026, 3, 15),
+         false,
+         {"2026-03-15..2026-03-15"}},
+        {"day-0 school start", Ymd(1600, 1, 1), Ymd(1600, 1, 1), end, false, {"..2026-03-20"}},
+        // Without a school start, never a walk from the year 1600: one window up to the limit.
+        {"unset school start and cursor", XDate(), XDate(), end, false, {"..2026-03-20"}},
+        {"unset school start, day-0 cursor", Ymd(1600, 1, 1), XDate(), end, true, {"..2026-03-21"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XDate cursor = c.cursor;
+        std::vector<std::string> windows;
+        bool last = false;
+        while (!last && windows.size() < 100) {
+            XDate from, to;
+            last = AttendanceDateWindow(cursor, from, to, c.schoolStart, c.schoolEnd, c.includeToday);
+            windows.push_back(Text(from) + ".." + Text(to));
+            EXPECT_EQ(cursor, to);
+        }
+        EXPECT_EQ(windows, c.windows);
+    }
+}
+
+} // namespace
