@@ -1,0 +1,280 @@
+// The export worker base: the job log, the progress total and one run through StartExecution.
+#include "fakerecordsource.h"
+
+#include "xexception.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+QMap<QString, QString> RunValues(const QString &path) {
+    QMap<QString, QString> values;
+    values["path"] = path;
+    values["appShortName_"] = "TVK";
+    return values;
+}
+
+void WriteStateFile(const QString &folder, const char *updateDate) {
+    QDir().mkpath(folder);
+    QFile file(folder + "/SchoolConfig.xml");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"");
+    file.write(updateDate);
+    file.write("\"/>\r\n</SchoolConfig>\r\n");
+}
+
+} // namespace
+
+TEST(BridgeTaskBaseJobLog, ProgressLevelsSendHostLinesBeforeTheLog) {
+    FakeRecordSource worker;
+    SignalRecorder host(worker);
+    worker.JobLog(5, "five", "Src::A");
+    worker.JobLog(6, "six");
+    worker.JobLog(7, "seven");
+    worker.PutJobText("Reading Staff...");
+    const std::vector<std::string> expected = {
+        "inc_progress\tfive",
+        "log\t5\tfive\tSrc::A",
+        "warn_progress\tsix",
+        "log\t6\tsix\t",
+        "log\t7\tseven\t",
+        "inc_progress\tReading Staff...",
+        "log\t7\tReading Staff...\tBridgeTaskBase::PutJobText",
+    };
+    EXPECT_EQ(host.lines, expected);
+}
+
+TEST(BridgeTaskBaseJobLog, BytesReachTheHostAsLatin1) {
+    FakeRecordSource worker;
+    SignalRecorder host(worker);
+    worker.JobLog(7, "caf\xe9");
+    EXPECT_EQ(host.lines, std::vector<std::string>{"log\t7\tcaf\xe9\t"});
+}
+
+TEST(BridgeTaskBaseJobLog, JobErrorLogsThenThrowsWithCodeZero) {
+    FakeRecordSource worker;
+    SignalRecorder host(worker);
+    try {
+        worker.JobError(2, "broken", "X::Y");
+        FAIL() << "JobError returned";
+    } catch (const XException &e) {
+        EXPECT_STREQ(e.what(), "broken");
+        EXPECT_EQ(e.GetCode(), 0);
+    }
+    EXPECT_EQ(host.lines, std::vector<std::string>{"log\t2\tbroken\tX::Y"});
+}
+
+TEST(BridgeTaskBase, LoadListIsNotSetUp) {
+    FakeRecordSource worker;
+    SignalRecorder host(worker);
+    EXPECT_FALSE(worker.LoadList("", "", "", ""));
+    EXPECT_EQ(host.lines, std::vector<std::string>{"log\t3\tNot set up yet.\tBridgeTaskBase::LoadList"});
+}
+
+TEST(BridgeTaskBaseProgress, TotalFollowsFlagsFiltersAndLastExport) {
+    struct Case {
+        const char *name;
+        int flags;
+        const char *updateDate; // "" for no state file
+        int year, month, day;   // today
+        bool filterDaily;
+        int expected;
+    };
+    // Counts: setup 0, look-up tables 4, import 30, daily 1, period 2.
+    const Case cases[] = {
+        {"tables only", 1, "", 2026, 12, 17, false, 36},
+        {"10 days back", 3, "07-Dec-2026", 2026, 12, 17, false, 41},
+        {"60 days back", 3, "18-Oct-2026", 2026, 12, 17, false, 68},
+        {"no state file in December", 3, "", 2026, 12, 17, false, 89},
+        {"no state file in August", 3, "", 2026, 8, 17, false, 36 + (348 / 6) * 1 + 1 + (348 / 6) * 2 + 1},
+        {"update date today", 3, "17-Dec-2026", 2026, 12, 17, false, 41},
+        {"update date in the future", 3, "20-Dec-2026", 2026, 12, 17, false, 41},
+        {"attendance only, daily filtered", 2, "07-Dec-2026", 2026, 12, 17, true, 6 + 1 * 2 + 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        if (*c.updateDate)
+            WriteStateFile(dir.path(), c.updateDate);
+        FrozenClock clock(c.year, c.month, c.day);
+        FakeRecordSource worker;
+        ASSERT_TRUE(worker.SetRDEFolder(dir.path()));
+        QMap<QString, QString> values = RunValues(dir.path());
+        if (c.filterDaily)
+            values["filterdaily"] = "true";
+        worker.SetRunValues(values);
+        SignalRecorder host(worker);
+        EXPECT_EQ(worker.CalculateProgressSize(c.flags, 0, 4, 30, 1, 2, worker.GetRDEFolder()), c.expected);
+        EXPECT_EQ(host.Logged(7),
+                  std::vector<std::string>{"Calculating Progress Size: Setup total is 0 or less"});
+    }
+}
+
+TEST(BridgeTaskBaseProgress, EveryEmptyCountIsNotedInOrder) {
+    FakeRecordSource worker;
+    SignalRecorder host(worker);
+    EXPECT_EQ(worker.CalculateProgressSize(1, 0, 0, 0, 0, -1, worker.GetRDEFolder()), 2);
+    const std::vector<std::string> expected = {
+        "Calculating Progress Size: Setup total is 0 or less",
+        "Calculating Progress Size: LUT total is 0 or less",
+        "Calculating Progress Size: Import total is 0 or less",
+        "Calculating Progress Size: Daily Att total is 0 or less",
+        "Calculating Progress Size: Period Att total is 0 or less",
+    };
+    EXPECT_EQ(host.Logged(7), expected);
+}
+
+class StartExecutionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        worker.m_lookupSize = 4;
+        worker.m_importSize = 30;
+        worker.m_dailyAttSize = 1;
+        worker.m_periodAttSize = 2;
+        worker.m_setupSize = 0;
+    }
+    QString Path(const char *name) const { return dir.path() + "/" + name; }
+
+    QTemporaryDir dir;
+    FakeRecordSource worker;
+};
+
+// A whole table step through the worker base, against rows served by the test double.
+TEST_F(StartExecutionTest, RunReportsProgressAndWritesTheTables) {
+    FrozenClock clock(2026, 12, 17);
+    const QString folder = Path("import");
+    worker.SetRows({{"1", "Ann"}, {"2", "Bob"}});
+    worker.SetExecute([this](QMap<QString, QString>, int flags) {
+        EXPECT_EQ(flags, 1);
+        worker.StartImport();
+        for (const char *title : {"Students", "Staff"}) {
+            worker.StartTable(title, XString(title) + ".rxf");
+            worker.ClearColumnSpecs();
+            worker.AddHeaderField("Key");
+            worker.AddHeaderField("Name");
+            worker.AddColumnSpec(nullptr, "key", worker.Column(0));
+            worker.AddColumnSpec(nullptr, "name", worker.Column(1));
+            worker.WriteTable();
+            worker.ClearColumnSpecs();
+            worker.EndTable();
+        }
+        worker.FinishImport();
+        return true;
+    });
+    SignalRecorder host(worker);
+    EXPECT_TRUE(worker.StartExecution(RunValues(folder), 1));
+
+    const std::vector<std::string> progress = {
+        "inc_progress\tStarting Execution...",
+        "start_progress\t36",
+        "inc_progress\tReading Students...",
+        "inc_progress\tReading Staff...",
+    };
+    std::vector<std::string> seen;
+    for (const std::string &line : host.lines) {
+        if (line.rfind("log\t", 0) != 0)
+            seen.push_back(line);
+    }
+    EXPECT_EQ(seen, progress);
+    EXPECT_EQ(worker.m_progressTotal, 36);
+    EXPECT_TRUE(host.Has("log\t7\tRDE Folder is: " + QDir(folder).absolutePath().toStdString() + "/\t"));
+    EXPECT_TRUE(host.Has("log\t7\tUpdate Date is: \t"));
+    EXPECT_EQ(ReadFileBytes(folder + "/Students.rxf"), "1\tAnn\r\n2\tBob\r\n");
+    EXPECT_EQ(ReadFileBytes(folder + "/Staff.rxf"), "1\tAnn\r\n2\tBob\r\n");
+    EXPECT_TRUE(QFile::exists(folder + "/TVK.RDE"));
+}
+
+TEST_F(StartExecutionTest, UpdateDateOfTheStateFileIsLogged) {
+    FrozenClock clock(2026, 12, 17);
+    WriteStateFile(Path("import"), "07-Dec-2026");
+    SignalRecorder host(worker);
+    EXPECT_TRUE(worker.StartExecution(RunValues(Path("import")), 1));
+    EXPECT_TRUE(host.Has("log\t7\tUpdate Date is: Dec 07 2026\t"));
+    EXPECT_EQ(worker.m_updateDate.Format("YYYY-MM-DD"), XString("2026-12-07"));
+}
+
+TEST_F(StartExecutionTest, FailuresEndTheRunWithTheirReport) {
+    struct Case {
+        const char *name;
+        std::function<bool()> execute;
+        std::vector<std::string> tail; // the lines after "start_progress"
+    };
+    const Case cases[] = {
+        {"false result",
+         [] { return false; },
+         {"inc_progress\tBridge execution failed, consult logs for more information.",
+          "log\t5\tBridge execution failed, consult logs for more information.\t"}},
+        {"XException",
+         []() -> bool { throw XException("Query failed: no table", 7); },
+         {"log\t3\tQuery failed: no table\t"}},
+        {"job error",
+         [this]() -> bool { worker.JobError(2, "fatal thing"); },
+         {"log\t2\tfatal thing\t", "log\t3\tfatal thing\t"}},
+        {"other exception",
+         []() -> bool { throw std::runtime_error("boom"); },
+         {"log\t3\tExecute failed for an unkown reason, please consult Quillspan support.\t"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        worker.SetExecute([&c](QMap<QString, QString>, int) { return c.execute(); });
+        SignalRecorder host(worker);
+        EXPECT_FALSE(worker.StartExecution(RunValues(Path("import")), 1));
+        const int start = host.IndexOf("start_progress\t36");
+        ASSERT_GE(start, 0);
+        const std::vector<std::string> tail(host.lines.begin() + start + 1, host.lines.end());
+        EXPECT_EQ(tail, c.tail);
+    }
+}
+
+TEST_F(StartExecutionTest, FolderThatCannotBeCreatedIsAFileError) {
+    QFile blocker(Path("taken"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString folder = Path("taken/import");
+    bool executed = false;
+    worker.SetExecute([&executed](QMap<QString, QString>, int) { return executed = true; });
+    SignalRecorder host(worker);
+    EXPECT_FALSE(worker.StartExecution(RunValues(folder), 3));
+    EXPECT_FALSE(executed);
+    const std::string message = "Could not create rde folder: " + folder.toStdString();
+    const std::vector<std::string> expected = {
+        "inc_progress\tStarting Execution...",
+        "log\t5\tStarting Execution...\t",
+        "log\t3\t" + message + "\tBridgeTaskBase::SetRDEFolder",
+        "error\tfile\t" + message,
+    };
+    EXPECT_EQ(host.lines, expected);
+}
+
+// A failure before the extraction (here in the progress total) is caught by the same guard.
+TEST_F(StartExecutionTest, FailureBeforeTheExtractionIsCaughtToo) {
+    class ThrowingTotal : public FakeRecordSource {
+    public:
+        int GetProgressSize(int) override { throw XException("cannot read the state file"); }
+    } throwing;
+    bool executed = false;
+    throwing.SetExecute([&executed](QMap<QString, QString>, int) { return executed = true; });
+    SignalRecorder host(throwing);
+    EXPECT_FALSE(throwing.StartExecution(RunValues(Path("import")), 3));
+    EXPECT_FALSE(executed);
+    EXPECT_TRUE(host.Has("log\t3\tcannot read the state file\t"));
+    EXPECT_TRUE(host.With("start_progress").empty());
+    EXPECT_EQ(throwing.RunValue("path"), XString(""));
+}
+
+TEST_F(StartExecutionTest, RunValuesAreReadableOnlyDuringTheRun) {
+    XString seen;
+    worker.SetExecute([this, &seen](QMap<QString, QString>, int) {
+        seen = worker.RunValue("appShortName_");
+        return true;
+    });
+    EXPECT_TRUE(worker.StartExecution(RunValues(Path("import")), 1));
+    EXPECT_EQ(seen, XString("TVK"));
+    EXPECT_EQ(worker.RunValue("appShortName_"), XString(""));
+}
