@@ -1,0 +1,21 @@
+// The status files a host reads after each command, and the user folders they fall back to.
+#pragma once
+
+#include <QString>
+
+// The state word of a successful command in the status file.
+inline constexpr const char *kStatusSucceeded = "Succeeded";
+
+// The user's documents folder, created when missing (the fallback of the log file).
+QString documentsFolder();
+// Where the status-file functions write when they are given no folder.
+QString defaultStatusFolder();
+
+// Each function takes the default status folder when folder is empty, creates the folder with its
+// missing parents (a failure shows in the result of the file operation), and addresses the file by
+// name inside it. Paths stay Unicode throughout.
+bool removeStatusFile(const QString &folder, const QString &name);
+// Replaces the file's content with text, CR, LF; true when the file could be written.
+bool writeStatusFile(const QString &folder, const QString &name, const QString &text);
+// True when the file exists, can be read, and its text contains "Succeeded" in any case of letters.
+bool statusFileSucceeded(const QString &folder, const QString &name);

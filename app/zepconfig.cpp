@@ -1,0 +1,456 @@
+// The command-line spine and the run command: one command per process, ended in finishApp, whose
+// result becomes the exit code.
+#include "zepconfig.h"
+
+#include "appidentity.h"
+#include "apptaskbase.h"
+#include "commandkeyword.h"
+#include "encodedvalue.h"
+#include "keywords.h"
+#include "logmanager.h"
+#include "optionparser.h"
+#include "paramrecord.h"
+#include "statusfiles.h"
+#include "zepmessagewriter.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QTextStream>
+
+#include <cstring>
+#include <exception>
+
+using namespace Keyword;
+
+namespace {
+
+ZEPConfig::EngineFactory &engineFactory() {
+    static ZEPConfig::EngineFactory factory = nullptr;
+    return factory;
+}
+
+struct ParamRow {
+    const CommandKeyword *key;
+    const QString *type;
+    const char *name;
+    const char *help;
+};
+
+// The standard parameters of every bridge, all in the group "global" with an empty default.
+const ParamRow kStandardParams[] = {
+    {&kAll, &ParamType::kSwitch, "Extract All Data", "Extract all available data."},
+    {&kAtt, &ParamType::kSwitch, "Extract All Data", "Extract all available data."},
+    {&kDemo, &ParamType::kSwitch, "Extract All Data", "Extract all available data."},
+    {&kHelp2, &ParamType::kSwitch, "Help", "Show command line usage."},
+    {&kGroup, &ParamType::kDefault, "Group", "Set group."},
+    {&kParamkey, &ParamType::kDefault, "Param Key", "Return parameter information"},
+    {&kPath, &ParamType::kFolder, "RDE Folder", "Set the RDE Folder"},
+    {&kLogpath, &ParamType::kFolder, "Log Folder", "Set the Log Folder"},
+    {&kLog, &ParamType::kDefault, "Log", "Set the logging style."},
+    {&kValidate, &ParamType::kDefault, "Validate", "Validate command line interface features."},
+    {&kInactivedate, &ParamType::kDefault, "Inactive Date",
+     "Include Inactive Staff and Students after this date."},
+    {&kYear, &ParamType::kDefault, "SchoolYear", "School Year, hidden used for testing"},
+    {&kTeacher, &ParamType::kBridgelist, "Teacher", "List of teachers available in associated bridge"},
+};
+
+// The dispatched commands and the status message each leaves when it fails.
+struct CommandRow {
+    const CommandKeyword *command;
+    const char *failureMessage;
+};
+
+const CommandRow kCommands[] = {
+    {&kParams, "Failed retrieving parameters."}, {&kDefaults, "Failed retrieving default settings."},
+    {&kTest, "Failed testing parameters."},      {&kRun, "Failed on extraction."},
+    {&kVersion, "Failed retrieving version."},
+};
+
+// The canned progress of a run in validate mode 0.
+const char *const kValidateRunSteps[] = {
+    "Start Extraction...",
+    "Validate Connection Successful, using Oracle (ODBC) with prefix.",
+    "Reading Look up Tables",
+    "Reading Custom Field List...",
+    "Reading Student Transportation...",
+    "Reading Student Demographics...",
+    "Reading Student Grades...",
+    "Reading Student Period Attendance (08/25/2008 to 08/31/2008)...",
+    "Reading Cached Period Attendance...",
+    "Export complete.",
+};
+
+const char *const kStatusTimePattern = "yyyy/MM/dd hh:mm:ss";
+const char *const kFinishedTmp = "finished.tmp";
+const char *const kBridgeStatusTmp = "BridgeStatus.tmp";
+const char *const kStatusFileSuffix = "Status.tmp";
+const char *const kLogSchema = "logSchema";
+const char *const kLogFileErrorKey = "Log File Error";
+const char *const kMaskedValue = "****";
+
+// Characters a log-file prefix keeps; every other character becomes "_".
+const char *const kPrefixPunctuation = ",^&'@{}[]$=!-#()%.+~_";
+
+QString safePrefix(const QString &prefix) {
+    QString result = prefix;
+    for (QChar &c : result) {
+        ushort u = c.unicode();
+        bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                    (u > 0 && u < 128 && std::strchr(kPrefixPunctuation, char(u)) != nullptr);
+        if (!keep)
+            c = QLatin1Char('_');
+    }
+    return result;
+}
+
+// A token the parser reads as a value: not an option ("--name" or "-x").
+bool isPlainToken(const QString &token) { return token.size() <= 1 || token[0] != QLatin1Char('-'); }
+
+// "defaults" takes "path" as the file RKConfig.xml; its status files belong in that file's folder,
+// never in a folder made in place of the file name.
+QString defaultsStatusFolder(const QString &path) {
+    if (path.isEmpty())
+        return path;
+    QFileInfo info(path);
+    return info.isDir() ? path : info.absolutePath();
+}
+
+} // namespace
+
+ZEPConfig::ZEPConfig() {
+    appFrameworkVersion_ = AppIdentity::kFrameworkVersion;
+    appType_ = AppIdentity::kType;
+    m_worker = createEngine();
+    m_groups.insert(kConnection, new QList<ParamRecord *>());
+    m_groups.insert(kSchool, new QList<ParamRecord *>());
+
+    if (LogManager *log = LogManager::namedInstance(appShortName_))
+        connect(m_worker, &AppTaskBase::writeLog, log, &LogManager::log);
+
+    if (ZEPMessageWriter *writer = ZEPMessageWriter::instance()) {
+        using T = AppTaskBase;
+        using W = ZEPMessageWriter;
+        connect(m_worker, &T::writeVersion, writer, &W::outVersion);
+        connect(m_worker, &T::writeParams, writer, &W::outParams);
+        connect(m_worker, &T::writeHiddenParam, writer, &W::outHiddenParam);
+        connect(m_worker, &T::writeList, writer, &W::outList);
+        connect(m_worker, &T::writeFile, writer, &W::outFile);
+        connect(m_worker, &T::writeNumber, writer, &W::outNumber);
+        connect(m_worker, &T::writeDate, writer, &W::outDate);
+        connect(m_worker, &T::writeTest, writer, &W::outTest);
+        connect(m_worker, &T::writeProgress, writer, &W::outProgress);
+        connect(m_worker, &T::writeProgressIncrement, writer, &W::outProgress_increment);
+        connect(m_worker, &T::writeProgressWarning, writer, &W::outProgress_warning);
+        connect(m_worker, &T::writeSetting, writer, &W::outSetting);
+        connect(m_worker, &T::writeSettingIncrement, writer,
+                QOverload<const QString &, const QString &, const QString &, const QString &>::of(
+                    &W::outSetting_increment));
+        connect(m_worker, &T::writeWarning, writer, &W::outWarning);
+        connect(m_worker, &T::writeMissing, writer, &W::outMissing);
+        connect(m_worker, &T::writeError, writer, &W::outError);
+        connect(m_worker, &T::clearMessages, writer, &W::clearMessages);
+    }
+}
+
+// The records are released by AppBase; the worker lives on until the process ends.
+ZEPConfig::~ZEPConfig() = default;
+
+void ZEPConfig::setEngineFactory(EngineFactory factory) { engineFactory() = factory; }
+
+AppTaskBase *ZEPConfig::createEngine() {
+    EngineFactory factory = engineFactory();
+    return factory ? factory() : new AppTaskBase();
+}
+
+LogManager *ZEPConfig::setupLogManager(QString shortName, QString, QString) {
+    return LogManager::instance(shortName, "", "", "", "", "");
+}
+
+void ZEPConfig::cleanupApp() {}
+
+ParamRecord *ZEPConfig::addParam(QString group, QString paramkey, QString paramname, QString type,
+                                 QString help, QString defaultValue) {
+    ParamRecord *record =
+        registerParam(group, paramkey, paramname, type, help, defaultValue, "ZEPConfig::addParam");
+    if (!record)
+        return record;
+    if (m_optionNames.contains(kDistrict) && (paramkey == kSchool2 || paramkey == kYear))
+        record->addDependency(kDistrict);
+    if (paramkey == kYear)
+        record->addDependency(kSchool2);
+    return record;
+}
+
+void ZEPConfig::addStandardParams() {
+    for (const ParamRow &row : kStandardParams)
+        addParam(kGlobal, *row.key, row.name, *row.type, row.help, "");
+    addRequirement(kParams, {kGroup});
+    addRequirement(kParams, {kParamkey});
+    addRequirement(kTest, {kGroup});
+    addRequirement(kRun, {kPath});
+    addDependency(kRun, kConnection);
+    addDependency(kRun, kSchool);
+}
+
+QStringList ZEPConfig::maskedArguments(const QStringList &arguments, QStringList *secrets) const {
+    QStringList secretKeys;
+    for (ParamRecord *record : m_records) {
+        if (record && record->type == ParamType::kPassword) {
+            secretKeys.append(record->paramkey);
+            secretKeys.append(derivedKey(record->paramkey));
+        }
+    }
+    auto hide = [&](const QString &key, const QString &value) {
+        if (!secrets || value.isEmpty())
+            return;
+        secrets->append(value);
+        if (derivedKey(key) != key)
+            secrets->append(decodeEncodedValue(value));
+    };
+    QStringList masked;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (i == 0 || !arg.startsWith(QLatin1String("--")) || arg.size() == 2) {
+            masked.append(arg);
+            continue;
+        }
+        const QString body = arg.mid(2);
+        const int eq = body.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? body : body.left(eq);
+        if (!secretKeys.contains(name)) {
+            masked.append(arg);
+        } else if (eq >= 0) {
+            hide(name, body.mid(eq + 1));
+            masked.append("--" + name + "=" + kMaskedValue);
+        } else {
+            masked.append(arg);
+            if (i + 1 < arguments.size() && isPlainToken(arguments[i + 1])) {
+                hide(name, arguments[i + 1]);
+                masked.append(kMaskedValue);
+                ++i;
+            }
+        }
+    }
+    return masked;
+}
+
+void ZEPConfig::printUsage(const QString &programName) {
+    QString text = programName + "\n" + " [" + kCommand + "]\n";
+    for (const QString &name : qAsConst(m_switchNames))
+        text += "  [--" + name + "]\n";
+    for (const QString &name : qAsConst(m_optionNames)) {
+        ParamRecord *record = paramRecordByKey(name);
+        if (record && ParamType::kNoValueTypes.contains(record->type))
+            continue;
+        text += "   [--" + name + "=value]\n";
+    }
+    QTextStream &err = StdStreams::err();
+    err << "Usage: "
+        << "\n"
+        << text << "\n";
+    err.flush();
+}
+
+int ZEPConfig::processCommandLine(int argc, char **argv) {
+    const QString source = QStringLiteral("ZEPConfig::processCommandLine");
+    LogManager *log = setupLogManager(appShortName_, "", "");
+    m_programPath = argc > 0 ? QString::fromUtf8(argv[0]) : QString();
+    paramValue(kApppath) = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromUtf8(argv[i]));
+    QStringList secrets;
+    const QStringList loggable = maskedArguments(arguments, &secrets);
+    setSecretTexts(secrets);
+    for (const QString &arg : loggable)
+        emit writeLog(LogLevel::kDebug, "Arguments: " + arg, source);
+
+    OptionParser parser(argc, argv);
+    parser.AddArgument(kCommand, paramValue(kCommand));
+    for (const QString &name : qAsConst(m_switchNames))
+        parser.AddSwitch(name, switchValue(name));
+    for (const QString &name : qAsConst(m_optionNames))
+        parser.AddLongOption(name, paramValue(name), "");
+    qInstallMessageHandler(AppBase::qMessageOutput);
+    const bool parsed = parser.Parse();
+    emit writeLog(LogLevel::kDebug, QString("Parsing arguments ") + (parsed ? "succeeded." : "failed."),
+                  "ZEPConfig:::processCommandLine");
+
+    const QString command = paramValue(kCommand);
+    if (!parsed || command == kHelp || switchValue(kHelp2)) {
+        printUsage(parser.ProgramName());
+        return finishApp(commandHelp(), "", "args: " + loggable.join(", "));
+    }
+
+    for (const QString &name : qAsConst(m_optionNames)) {
+        ParamRecord *record = paramRecordByKey(name);
+        if (!record)
+            continue;
+        QString &value = paramValue(name);
+        if (record->type == ParamType::kFolder || record->type == ParamType::kFile) {
+            // A folder typed in double quotes with a final separator arrives with a double quote in its
+            // place.
+            value.replace(QLatin1Char('"'), QLatin1Char('/'));
+        } else if (record->type == ParamType::kPassword && !value.isEmpty()) {
+            const QString plainKey = derivedKey(name);
+            if (plainKey != name) {
+                bool malformed = false;
+                paramValue(plainKey) = decodeEncodedValue(value, &malformed);
+                if (malformed)
+                    emit writeLog(LogLevel::kWarning,
+                                  "The encoded value of " + name +
+                                      " has an odd length or a symbol outside \"" + kEncodedValueAlphabet +
+                                      "\"; it was decoded as far as it is readable.",
+                                  source);
+            }
+        }
+    }
+
+    int n = 0;
+    const bool validate = validateNumber(&n);
+
+    int c = checkRequirements(command);
+    if (c != 0) {
+        startEndProgress();
+        return finishApp(c, "", "");
+    }
+
+    const QString path = paramValue(kPath);
+    setLogStyle(log, paramValue(kLog));
+
+    int flags = -1;
+    if (switchValue(kAll))
+        flags = -1;
+    if (switchValue(kDemo))
+        flags = 1;
+    if (switchValue(kAtt))
+        flags &= 2;
+
+    return dispatchCommand(command, path, flags, validate, n);
+}
+
+int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int flags, bool validate, int n) {
+    const CommandRow *row = nullptr;
+    for (const CommandRow &candidate : kCommands)
+        if (command == *candidate.command)
+            row = &candidate;
+    if (!row) {
+        appProblem("This command has not been defined: " + command);
+        return finishApp(1, path, "Command not defined.");
+    }
+
+    const QString folder = command == kDefaults ? defaultsStatusFolder(path) : path;
+    const QString failure = row->failureMessage;
+    // One guard around the handler: an escaping exception ends the command as a failure with its
+    // status files, instead of ending the process.
+    try {
+        if (command == kParams) {
+            QString message;
+            int result = validate ? finishApp(resultParams(n, message), "", "") : commandParams(message);
+            if (result == 1)
+                message = failure;
+            return finishApp(result, folder, message);
+        }
+        if (command == kDefaults)
+            return finishApp(validate ? resultDefaults(n) : commandDefaults(), folder, failure);
+        if (command == kTest) {
+            QString message = failure;
+            LogHeader("");
+            const QString group = paramValue(kGroup);
+            int result = validate ? resultTest(n, group, message) : commandTest(group, message);
+            return finishApp(result, folder, message);
+        }
+        if (command == kRun) {
+            prepareExtract(LogManager::defaultInstance(), path);
+            return finishApp(validate ? resultExtract(n) : runExtract(flags), folder, failure);
+        }
+        return finishApp(validate ? resultVersion(n) : commandVersion(), folder, failure);
+    } catch (const std::exception &e) {
+        appProblem(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        appProblem("The command ended with an exception of unknown type.");
+    }
+    return finishApp(1, folder, failure);
+}
+
+void ZEPConfig::prepareExtract(LogManager *log, const QString &path) {
+    QString logFolder = paramValue(kLogpath);
+    if (logFolder.isEmpty())
+        logFolder = paramValue(kPath);
+    QString prefix = appShortName_ + "-" + paramValue(kSchool2);
+    log->setLogFolder(logFolder);
+    prefix = safePrefix(prefix);
+    if (!log->setLogName(prefix)) {
+        const QString documents = documentsFolder();
+        const QString fallback = documents + "/" + prefix;
+        emit writeError(kLogFileErrorKey,
+                        "Could not write to: " + logFolder + prefix + ". Will now write to: " + fallback);
+        log->setLogFolder(documents);
+        if (!log->setLogName(prefix))
+            emit writeError(kLogFileErrorKey,
+                            "Could not write to: " + fallback + ". The run has no log file.");
+    }
+    removeStatusFile(path, kFinishedTmp);
+    // The end-of-command files of an earlier command must not outlive the start of a run, or a run that
+    // dies would read as that command's result.
+    removeStatusFile(path, appFinishedFile_);
+    removeStatusFile(path, appType_ + kStatusFileSuffix);
+    paramValue(kLogSchema) = statusFileSucceeded(path, kBridgeStatusTmp) ? "false" : "true";
+    writeStatusFile(path, kBridgeStatusTmp,
+                    QDateTime::currentDateTime().toString(QLatin1String(kStatusTimePattern)) +
+                        MessageKind::kTab + "Extract Running");
+    LogHeader("");
+    if (paramValue(kLog) == kExtract)
+        log->setStyle(LogManager::kMaskFileOnly);
+}
+
+int ZEPConfig::runExtract(int flags) {
+    LogManager *log = LogManager::defaultInstance();
+    if (m_runStyle == kExtract)
+        setLogStyle(log, kConsoleoff);
+
+    // StartExecution is a slot of the export worker, which this layer does not see; a worker without
+    // it cannot run an extraction.
+    bool ok = false;
+    const QMap<QString, QString> values = m_values;
+    bool invoked = m_worker &&
+                   QMetaObject::invokeMethod(
+                       m_worker, "StartExecution", Qt::DirectConnection, Q_RETURN_ARG(bool, ok),
+                       QArgument<QMap<QString, QString>>("QMap<QString,QString>", values), Q_ARG(int, flags));
+    if (!invoked) {
+        ok = false;
+        emit writeLog(LogLevel::kError, "The worker cannot run an extraction.", "ZEPConfig::runExtract");
+    }
+    // The copy replaces an older one of the same name and is skipped when the log already lies there.
+    log->copyLogFileTo(paramValue(kPath));
+    return ok ? 0 : 1;
+}
+
+int ZEPConfig::resultExtract(int n) {
+    switch (n) {
+    case 0:
+        emit writeProgress(MessageKind::kStartProgress,
+                           int(sizeof(kValidateRunSteps) / sizeof(*kValidateRunSteps)));
+        for (const char *step : kValidateRunSteps)
+            emit writeProgressIncrement(step);
+        emit writeProgress(MessageKind::kEndProgress);
+        break;
+    case 2:
+        break;
+    case 3:
+        emit writeProgress(MessageKind::kStartProgress, 0);
+        break;
+    default:
+        startEndProgress();
+        break;
+    }
+    return n;
+}
+
+int ZEPConfig::loadList(QString paramkey) {
+    writeSampleList(ParamType::kList, paramkey);
+    int n = 0;
+    return validateNumber(&n) ? n : 0;
+}

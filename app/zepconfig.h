@@ -1,0 +1,50 @@
+// The framework's application object: the command-line spine (parse, normalise and decode values,
+// check requirements, dispatch one command, finish it), the run command around the worker, and the
+// wiring of the worker's signals.
+#pragma once
+
+#include "appbase.h"
+
+class AppTaskBase;
+
+class ZEPConfig : public AppBase {
+    Q_OBJECT
+public:
+    using EngineFactory = AppTaskBase *(*)();
+
+    ZEPConfig();
+    ~ZEPConfig() override;
+
+    // The process-wide maker of the worker. The program registers the export engine here before it
+    // builds the application object; without a factory the worker is a plain AppTaskBase.
+    static void setEngineFactory(EngineFactory factory);
+
+    int processCommandLine(int argc, char **argv);
+
+    void cleanupApp() override;
+    ParamRecord *addParam(QString group, QString paramkey, QString paramname, QString type, QString help,
+                          QString defaultValue) override;
+    void addStandardParams() override;
+    int runExtract(int flags) override;
+    int resultExtract(int n) override;
+    int loadList(QString paramkey) override;
+
+    LogManager *setupLogManager(QString shortName, QString a, QString b);
+    AppTaskBase *createEngine();
+    AppTaskBase *worker() const { return m_worker; }
+
+    // The arguments as they may be logged: the value of every password-typed key, and of the key
+    // derived from it, becomes "****" (in "--key=value" and in "--key value"). When secrets is given,
+    // it receives the hidden texts, plain and decoded.
+    QStringList maskedArguments(const QStringList &arguments, QStringList *secrets = nullptr) const;
+
+protected:
+    // The usage text on standard error.
+    void printUsage(const QString &programName);
+    // Before "run" reaches its handler: log file, status files, log header.
+    void prepareExtract(LogManager *log, const QString &path);
+    // The command's handler (or its validate-mode twin) and the finish; code is set to the result.
+    int dispatchCommand(const QString &command, const QString &path, int flags, bool validate, int n);
+
+    AppTaskBase *m_worker = nullptr;
+};
