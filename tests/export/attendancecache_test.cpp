@@ -1,0 +1,312 @@
+// The attendance cache: its schema, how records are stored and updated, time-frame ranges, header
+// warnings, the 12-hour refresh rule of a cache kept in the global folder, and the failures that must
+// fail the run rather than leave a gap in the cache.
+#include "fakeattendancesource.h"
+#include "schoolconfigentry.h"
+#include "xexception.h"
+#include "xfilespec.h"
+#include "zepexpheader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class AttendanceCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path() + "/import";
+        ASSERT_TRUE(writer.SetRDEFolder(root));
+    }
+
+    sqlite::Database &Db() { return writer.m_attDatabase; }
+
+    // UpdateAttRow of a daily record with the given code, everything else fixed.
+    int Store(const char *stdkey, const char *code, const char *excused = "N") {
+        return writer.UpdateAttRow("DAILY_ATT", stdkey, MakeDate(2026, 3, 5), "", "", code, "R1", excused,
+                                   "1", "0", "", "");
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    FakeRecordSource writer;
+};
+
+TEST_F(AttendanceCacheTest, TablesAreCreatedInTheImportFolderWithTheExactSchema) {
+    writer.StartAttTable("DAILY_ATT", false, false);
+    writer.StartAttTable("PERIOD_ATT", false, false);
+    EXPECT_TRUE(QFile::exists(root + "/Attendance/Attendance.db"));
+    EXPECT_EQ(writer.GetCurrentTableTitle(), "Student Period Attendance");
+    EXPECT_STREQ(writer.GetCurrentHeader()->GetFileName().GetText(), "StudentPeriodAtt.rxf");
+
+    const std::string columns =
+        " (stdkey VARCHAR(100), attdate DATETIME, %s VARCHAR(100), reason VARCHAR(100), "
+        "excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), truant "
+        "VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), "
+        "newcode VARCHAR(100), PRIMARY KEY (stdkey, attdate, %s, header))";
+    for (const char *tf : {"timeframe", "perkey"}) {
+        const char *table = tf == std::string("timeframe") ? "DAILY_ATT" : "PERIOD_ATT";
+        std::string expected = std::string("CREATE TABLE ") + table + columns;
+        for (size_t at; (at = expected.find("%s")) != std::string::npos;)
+            expected.replace(at, 2, tf);
+        sqlite::Query query(Db());
+        query.Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name=?1");
+        query.BindText(1, table);
+        ASSERT_TRUE(query.Step());
+        EXPECT_EQ(query.StringColumn("sql"), expected);
+        EXPECT_TRUE(writer.SQLiteTableExists(Db(), table));
+    }
+    EXPECT_FALSE(writer.SQLiteTableExists(Db(), "UPDATECONFIG"));
+
+    SignalRecorder recorder(writer);
+    EXPECT_FALSE(writer.CreateAttTable("DAILY_ATT"));
+    EXPECT_EQ(recorder.Logged(8).size(), 1u);
+    EXPECT_EQ(recorder.Logged(8)[0].rfind("Attendance: Create Table Failed: DAILY_ATT: ", 0), 0u);
+}
+
+TEST_F(AttendanceCacheTest, RowFollowsTheSourceAndItsExportMark) {
+    writer.StartAttTable("DAILY_ATT", false, false);
+    EXPECT_EQ(Store("S1", "A"), 1);
+    EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"S1|2026-03-05|||NULL|A|N"}));
+
+    // Read again unchanged: the row is as it was.
+    EXPECT_EQ(Store("S1", "A"), 1);
+    EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"S1|2026-03-05|||NULL|A|N"}));
+
+    // Exported, then a new code: only newcode moves.
+    ExportChangedRows(Db(), "DAILY_ATT");
+    EXPECT_EQ(Store("S1", "T", "Y"), 1);
+    EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"S1|2026-03-05|||A|T|Y"}));
+
+    // An empty code clears both codes, so the next code is exported again.
+    EXPECT_EQ(Store("S1", ""), 1);
+    EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"S1|2026-03-05|||||N"}));
+
+    // An empty code of a record the cache does not hold stores nothing.
+    EXPECT_EQ(Store("S2", ""), 0);
+    EXPECT_EQ(CacheRows(Db(), "DAILY_ATT").size(), 1u);
+}
+
+TEST_F(AttendanceCacheTest, ValuesWithQuotesAreStoredAsWrittenAndKeptApart) {
+    writer.StartAttTable("DAILY_ATT", false, false);
+    EXPECT_EQ(Store("O'Neil", "A"), 1);
+    EXPECT_EQ(Store("ONeil", "B"), 1);
+    EXPECT_EQ(Store("O'Neil", "C'; DROP TABLE DAILY_ATT; --"), 1);
+    EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"O'Neil|2026-03-05|||NULL|C'; DROP TABLE DAILY_ATT; --|N",
+                                                  "ONeil|2026-03-05|||NULL|B|N"}));
+}
+
+TEST_F(AttendanceCacheTest, RangesOfTimeFramesStoreOneRowPerFrame) {
+    struct Case {
+        const char *name;
+        std::string start;
+        std::string end;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"3 to 5",
+         "3",
+         "5",
+         {"S1|2026-03-05|3|AttPerRef|NULL|A|", "S1|2026-03-05|4|AttPerRef|NULL|A|",
+          "S1|2026-03-05|5|AttPerRef|NULL|A|"}},
+        {"5 to 3", "5", "3", {}},
+        {"empty to 2",
+         "",
+         "2",
+         {"S1|2026-03-05|0|AttPerRef|NULL|A|", "S1|2026-03-05|1|AttPerRef|NULL|A|",
+          "S1|2026-03-05|2|AttPerRef|NULL|A|"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRecordSource w;
+        ASSERT_TRUE(w.SetRDEFolder(dir.path() + "/" + c.name));
+        w.SetRows({{"S1", "03/05/2026", "A", c.start, c.end}});
+        DeclareAttendanceReader(w, "PERIOD_ATT",
+                                {{"AttStdRef", 0},
+                                 {"AttDate", 1},
+                                 {"AttAttCodeRef", 2},
+                                 {"AttStartPerRef", 3},
+                                 {"AttEndPerRef", 4}});
+        w.WriteAttendanceTable(MakeDate(2026, 3, 1), MakeDate(2026, 3, 5), RowFilter(), false);
+        EXPECT_EQ(CacheRows(w.m_attDatabase, "PERIOD_ATT"), c.rows);
+        EXPECT_EQ(ExportChangedRows(w.m_attDatabase, "PERIOD_ATT").size(), c.rows.size());
+    }
+}
+
+TEST_F(AttendanceCacheTest, NonNumericRangeEndsTheTableAndKeepsTheRowsStoredBefore) {
+    FrozenClock clock(2026, 3, 5);
+    writer.SetRows({{"S1", "03/05/2026", "A", "1", "1"}, {"S2", "03/05/2026", "A", "A", "2"}});
+    DeclareAttendanceReader(
+        writer, "PERIOD_ATT",
+        {{"AttStdRef", 0}, {"AttDate", 1}, {"AttAttCodeRef", 2}, {"AttStartPerRef", 3}, {"AttEndPerRef", 4}});
+    SignalRecorder recorder(writer);
+    try {
+        writer.WriteAttendanceTable(MakeDate(2026, 3, 1), MakeDate(2026, 6, 1), RowFilter(), false);
+        FAIL() << "no error";
+    } catch (const XException &e) {
+        EXPECT_STREQ(e.what(), "SQLite Attendance: Unsupported header: AttPerRef, cannot continue.");
+    }
+    EXPECT_TRUE(
+        recorder.Has("log\t3\tSQLite Attendance: Unsupported header: AttPerRef, cannot continue because "
+                     "Periods or Timeframes are not numeric.\t"));
+    EXPECT_TRUE(recorder.Has("log\t7\tWrite Attendance Table: Failed with Error.  Cleaning up.\t"));
+    EXPECT_EQ(writer.clearFilterCount, 1);
+    EXPECT_EQ(CacheRows(Db(), "PERIOD_ATT"), (Rows{"S1|2026-03-05|1|AttPerRef|NULL|A|"}));
+}
+
+TEST_F(AttendanceCacheTest, HeadersMapToTheirColumnsAndWarnOncePerProcess) {
+    FrozenClock clock(2026, 3, 5);
+    writer.SetRows({{"S1", "03/05/2026", "A", "2", "x", "y", "0"}});
+    DeclareAttendanceReader(writer, "PERIOD_ATT",
+                            {{"AttStdRef", 0},
+                             {"attdate", 1},
+                             {"AttAttCodeRef", 2},
+                             {"AttSecRef", 3},
+                             {"Bogus", 4},
+                             {"Other", 5},
+                             {"AttExcAbs", 6}});
+    SignalRecorder recorder(writer);
+    writer.WriteAttendanceTable(MakeDate(2026, 3, 1), MakeDate(2026, 6, 1), RowFilter(), false);
+    // The time frame comes from AttSecRef; AttExcAbs "0" gives an unexcused absence.
+    EXPECT_EQ(CacheRows(Db(), "PERIOD_ATT"), (Rows{"S1|2026-03-05|2|AttSecRef|NULL|A|N"}));
+    EXPECT_EQ(recorder.Logged(4), (Rows{"SQLite Attendance: Unsupported header: Bogus, skipping."}));
+    XString probe("AttSecRef");
+    EXPECT_NE(writer.m_periodHeaderNames.Find(&probe), nullptr);
+    EXPECT_FALSE(writer.m_attHeaderWarning);
+}
+
+TEST_F(AttendanceCacheTest, OverlapMovesTheUpdateDateBackAndBlanksTheNewCodesFromThere) {
+    writer.StartAttTable("DAILY_ATT", false, false);
+    writer.UpdateAttRow("DAILY_ATT", "S1", MakeDate(2026, 3, 5), "", "", "A", "", "", "", "", "", "");
+    writer.UpdateAttRow("DAILY_ATT", "S1", MakeDate(2026, 3, 6), "", "", "B", "", "", "", "", "", "");
+    QFile file(root + "/SchoolConfig.xml");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"20-Mar-2026\"/>\r\n</SchoolConfig>\r\n");
+    file.close();
+
+    writer.StartAttTable("DAILY_ATT", true, false);
+    EXPECT_EQ(writer.m_updateDate, MakeDate(2026, 3, 6));
+    EXPECT_STREQ(writer.m_overlap.GetText(), "14");
+    EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"S1|2026-03-05|||NULL|A|", "S1|2026-03-06|||NULL||"}));
+}
+
+TEST_F(AttendanceCacheTest, EndDateFlagWidensEachFilterWindowByOneDay) {
+    FrozenClock clock(2026, 3, 10);
+    writer.SetRows({});
+    DeclareDailyReader(writer);
+    writer.m_attEndDate = true;
+    writer.m_updateDate = MakeDate(2026, 3, 1);
+    writer.WriteAttendanceTable(MakeDate(2025, 9, 1), MakeDate(2026, 6, 1), RowFilter(), false);
+    ASSERT_EQ(writer.filterWindows.size(), 2u);
+    EXPECT_EQ(writer.filterWindows[0].second, MakeDate(2026, 3, 8));
+    EXPECT_EQ(writer.filterWindows[1].first, MakeDate(2026, 3, 7));
+    EXPECT_EQ(writer.filterWindows[1].second, MakeDate(2026, 3, 11));
+}
+
+// A cache kept in the global folder: its tables survive a configuration change only when their consumer
+// took them less than 12 hours ago, and the rest of the run uses that cache.
+TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTwelveHours) {
+    FrozenClock clock(2026, 3, 20, 12, 0, 0);
+    const QString global = dir.path() + "/global";
+    {
+        QDir().mkpath(global + "/Attendance");
+        sqlite::Database db;
+        db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
+        db.Execute("CREATE TABLE DAILY_ATT (x); CREATE TABLE PERIOD_ATT (x);"
+                   "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
+                   "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
+                   "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-19 23:00:00.000');");
+    }
+    writer.m_globalFolder = XFileSpec((global + "/").toUtf8().constData());
+    SignalRecorder recorder(writer);
+    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+
+    EXPECT_TRUE(recorder.Has("log\t7\tAttendance: Cache file: " + global.toStdString() +
+                             "/Attendance/Attendance.db\tSetAttendanceDatabase"));
+    EXPECT_TRUE(writer.SQLiteTableExists(Db(), "DAILY_ATT"));
+    EXPECT_FALSE(writer.SQLiteTableExists(Db(), "PERIOD_ATT"));
+
+    // The attendance step that follows writes into the global cache.
+    writer.StartAttTable("PERIOD_ATT", false, false);
+    EXPECT_TRUE(writer.SQLiteTableExists(Db(), "PERIOD_ATT"));
+    EXPECT_FALSE(QFile::exists(root + "/Attendance/Attendance.db"));
+
+    // Without a row, or without UPDATECONFIG, a table counts as stale.
+    Db().Execute("DELETE FROM UPDATECONFIG");
+    EXPECT_TRUE(writer.NeedsCacheRefresh("DAILY_ATT"));
+    Db().Execute("DROP TABLE UPDATECONFIG");
+    EXPECT_TRUE(writer.NeedsCacheRefresh("DAILY_ATT"));
+}
+
+TEST_F(AttendanceCacheTest, GlobalFolderThatIsALinkIsNotUsed) {
+    const QString global = dir.path() + "/global";
+    QDir().mkpath(global);
+    QFile::link(global, dir.path() + "/linked");
+    writer.m_globalFolder = XFileSpec((dir.path() + "/linked/").toUtf8().constData());
+    SignalRecorder recorder(writer);
+    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    EXPECT_FALSE(Db().IsOpen());
+    EXPECT_FALSE(QDir(global + "/Attendance").exists());
+    EXPECT_EQ(recorder.Logged(7).size(), 1u);
+    writer.StartAttTable("DAILY_ATT", false, false);
+    EXPECT_TRUE(QFile::exists(root + "/Attendance/Attendance.db"));
+}
+
+// Failures that would leave attendance out of the cache while the state file moves past it end the run.
+class FailedRunTest : public AttendanceCacheTest {
+protected:
+    // Runs an attendance extraction whose work is body; returns StartExecution's result.
+    bool Run(std::function<void()> body) {
+        writer.SetExecute([body](QMap<QString, QString>, int) {
+            body();
+            return true;
+        });
+        return writer.StartExecution({{"path", root}}, 2);
+    }
+};
+
+TEST_F(FailedRunTest, LockedCacheFailsTheRun) {
+    FrozenClock clock(2026, 3, 5);
+    writer.SetRows({{"S1", "03/05/2026", "A", "N"}});
+    SignalRecorder recorder(writer);
+    sqlite::Database other;
+    bool ok = Run([&] {
+        DeclareDailyReader(writer);
+        other.OpenWithPassphrase((root + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
+        other.Execute("BEGIN EXCLUSIVE");
+        // Another program holds the cache; waiting the full busy timeout would only slow the test.
+        sqlite3_busy_timeout(Db().Handle(), 50);
+        writer.WriteAttendanceTable(MakeDate(2026, 3, 1), MakeDate(2026, 6, 1), RowFilter(), false);
+    });
+    EXPECT_FALSE(ok);
+    const Rows errors = recorder.Logged(3);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("could not be stored in DAILY_ATT"), std::string::npos) << errors.back();
+    other.Execute("ROLLBACK");
+}
+
+TEST_F(FailedRunTest, AttendanceQueryThatCannotRunFailsTheRun) {
+    FrozenClock clock(2026, 3, 5);
+    writer.SetOpenResult(false);
+    SignalRecorder recorder(writer);
+    bool ok = Run([&] {
+        DeclareDailyReader(writer);
+        writer.WriteAttendanceTable(MakeDate(2026, 3, 1), MakeDate(2026, 6, 1), RowFilter(), false);
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(writer.openCount, 1);
+    EXPECT_EQ(writer.clearFilterCount, 1);
+    EXPECT_FALSE(QFile::exists(root + "/SchoolConfig.xml"));
+}
+
+} // namespace
