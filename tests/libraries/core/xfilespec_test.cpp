@@ -1,0 +1,336 @@
+// File specs: the path rules on their own, then creation, iteration and deletion on real files in
+// a temporary folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "filetestfolder.h"
+#include "win32error.h"
+#include "win32file.h"
+#include "xexception.h"
+#include "xfilespec.h"
+#include "xfolderiterator.h"
+
+namespace {
+
+std::string Name(const XFileSpec &spec) { return spec.GetName() ? spec.GetName() : "<none>"; }
+
+// The message and code of the XException that f throws, or "no exception".
+template <typename F> std::pair<std::string, int> Thrown(F f) {
+    try {
+        f();
+    } catch (const XException &e) {
+        return {e.what(), e.GetCode()};
+    }
+    return {"no exception", -1};
+}
+
+TEST(XFileSpecPath, SetPathSplitsPathAndName) {
+    struct Case {
+        const char *path;
+        const char *expectedPath;
+        const char *name;
+    } cases[] = {
+        {"/data/file.txt", "/data/file.txt", "file.txt"},
+        {"/data/", "/data/", "<none>"},
+        {"/", "/", "<none>"},
+        {"data/x.txt", "data/x.txt", "x.txt"}, // no leading "/": taken as it is
+        {"x.txt", "x.txt", "x.txt"},
+        {"/a\\b", "/a\\b", "a\\b"}, // a backslash is a character of a name here
+        {"", "", "<none>"},
+        {nullptr, "", "<none>"},
+    };
+    for (const Case &c : cases) {
+        XFileSpec spec(c.path);
+        EXPECT_STREQ(spec.GetPath(), c.expectedPath) << (c.path ? c.path : "null");
+        EXPECT_EQ(Name(spec), c.name) << (c.path ? c.path : "null");
+        EXPECT_EQ(spec.IsFolder(), std::string(c.name) == "<none>");
+    }
+    XFileSpec codes("/x");
+    EXPECT_EQ(codes.GetType(), MakeFileCode("????"));
+    EXPECT_EQ(XFileSpec::kTextType, 0x54455854); // "TEXT"
+}
+
+TEST(XFileSpecPath, RelativeAndOverlongPathsAreRefusedAndLeaveTheSpec) {
+    XFileSpec spec("/kept/x.txt");
+    for (const char *path : {".", "./x.txt", "../up/", ".hidden"}) {
+        const auto thrown = Thrown([&] { spec.SetPath(path); });
+        EXPECT_EQ(thrown.first, std::string("No support for relative paths: ") + path);
+        EXPECT_EQ(thrown.second, 0);
+        EXPECT_STREQ(spec.GetPath(), "/kept/x.txt");
+    }
+    const std::string longest = "/" + std::string(260, 'a');
+    spec.SetPath(longest.c_str());
+    EXPECT_EQ(spec.GetLength(), 261);
+    const std::string tooLong = longest + "b";
+    EXPECT_EQ(Thrown([&] { spec.SetPath(tooLong.c_str()); }).first,
+              "Path length (262) exceeds maximum 261: " + tooLong);
+    EXPECT_EQ(spec.GetPath(), longest);
+}
+
+TEST(XFileSpecPath, SetNameKeepsWithinItsRoom) {
+    XFileSpec spec("/data/");
+    spec.SetName("x.txt");
+    EXPECT_STREQ(spec.GetPath(), "/data/x.txt");
+    EXPECT_EQ(Name(spec), "x.txt");
+    spec.SetName(XString("y.rdu"));
+    EXPECT_STREQ(spec.GetPath(), "/data/y.rdu");
+    spec.SetName(nullptr);
+    EXPECT_STREQ(spec.GetPath(), "/data/");
+    EXPECT_TRUE(spec.IsFolder());
+
+    // The last "/" is at position 5, so the room is 255: the path can reach 261 characters.
+    const std::string fits(255, 'n');
+    spec.SetName(fits.c_str());
+    EXPECT_EQ(spec.GetLength(), 261);
+    const std::string over(256, 'n');
+    const auto thrown = Thrown([&] { spec.SetName(over.c_str()); });
+    EXPECT_EQ(thrown.first, "Appended length (256) would make path length exceed maximum 255.");
+    EXPECT_EQ(thrown.second, 0);
+    EXPECT_EQ(spec.GetLength(), 261); // unchanged
+
+    XFileSpec bare("abc");
+    bare.SetName("x");
+    EXPECT_STREQ(bare.GetPath(), "abc/x");
+    XFileSpec empty;
+    empty.SetName("top");
+    EXPECT_STREQ(empty.GetPath(), "/top");
+}
+
+TEST(XFileSpecPath, ParentsExtensionsAndFolders) {
+    struct Case {
+        const char *path;
+        const char *parent;
+    } parents[] = {
+        {"/data/x.txt", "/data/"}, {"/data/", "/"}, {"/a/b/c/", "/a/b/"}, {"/", ""}, {"x.txt", ""},
+    };
+    for (const Case &c : parents) {
+        const XFileSpec parent = XFileSpec(c.path).GetParent();
+        EXPECT_STREQ(parent.GetPath(), c.parent) << c.path;
+        EXPECT_TRUE(parent.IsFolder()) << c.path;
+    }
+
+    struct Extension {
+        const char *path;
+        const char *extension;
+    } extensions[] = {{"/d/x.tar.gz", "gz"}, {"/d/x.", ""}, {"/d/noext", nullptr}, {"/d.x/", nullptr}};
+    for (const Extension &e : extensions) {
+        const char *got = XFileSpec(e.path).GetExtension();
+        if (e.extension == nullptr)
+            EXPECT_EQ(got, nullptr) << e.path;
+        else
+            EXPECT_STREQ(got, e.extension) << e.path;
+    }
+
+    XFileSpec folder;
+    folder.MakeFolder();
+    EXPECT_STREQ(folder.GetPath(), "/");
+    folder.AppendFolder("PAT");
+    EXPECT_STREQ(folder.GetPath(), "/PAT/");
+    folder.MakeFolder();
+    EXPECT_STREQ(folder.GetPath(), "/PAT/");
+    EXPECT_TRUE(folder.StripLast());
+    EXPECT_STREQ(folder.GetPath(), "/");
+    EXPECT_FALSE(folder.StripLast());
+    EXPECT_TRUE(folder.IsEmpty());
+
+    XFileSpec copy(XFileSpec("/q/name.txt", XFileSpec::kTextType, XFileSpec::kTextCreator));
+    EXPECT_EQ(Name(copy), "name.txt");
+    EXPECT_EQ(copy.GetCreator(), XFileSpec::kTextCreator);
+}
+
+using XFileSpecDisk = FileTestFolder;
+
+TEST_F(XFileSpecDisk, CreateMakesEveryMissingFolderAndEmptyFiles) {
+    MakeFolder("a");
+    const XFileSpec deep(P("a/b/c/").c_str());
+    EXPECT_FALSE(deep.Exists());
+    deep.Create();
+    EXPECT_TRUE(IsFolderOnDisk("a/b/c"));
+    EXPECT_TRUE(deep.Exists());
+    deep.Create(); // already there: nothing
+
+    XFileSpec file(P("a/b/c/new.txt").c_str());
+    file.Create();
+    EXPECT_TRUE(OnDisk("a/b/c/new.txt"));
+    EXPECT_EQ(Content("a/b/c/new.txt"), "");
+
+    // A file spec does not create its folders.
+    const XFileSpec orphan(P("none/x.txt").c_str());
+    const auto thrown = Thrown([&] { orphan.Create(); });
+    EXPECT_EQ(thrown.first, "Error creating spec: " + P("none/x.txt"));
+    EXPECT_EQ(thrown.second, static_cast<int>(win32::ERROR_PATH_NOT_FOUND));
+
+    EXPECT_EQ(Thrown([] { XFileSpec("rel/").Create(); }).first,
+              "Error creating folder, volume does not exist: rel/");
+    EXPECT_FALSE(XFileSpec().Exists());
+}
+
+TEST_F(XFileSpecDisk, AFolderThatCannotBeCreatedIsReported) {
+    MakeFile("blocker", "x");
+    const XFileSpec blocked(P("blocker/sub/").c_str());
+    const auto thrown = Thrown([&] { blocked.Create(); });
+    EXPECT_EQ(thrown.second, static_cast<int>(win32::ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(thrown.first, "Could not create folder ( 183 ): " + P("blocker/") + ": " +
+                                win32::FormatErrorMessage(win32::ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(Content("blocker"), "x");
+
+    if (::geteuid() != 0) { // root may write anywhere
+        MakeFolder("locked");
+        ASSERT_EQ(::chmod(P("locked").c_str(), 0555), 0);
+        const auto denied = Thrown([&] { XFileSpec(P("locked/sub/").c_str()).Create(); });
+        EXPECT_EQ(denied.second, static_cast<int>(win32::ERROR_ACCESS_DENIED));
+        EXPECT_EQ(denied.first, "Could not create folder ( 5 ): " + P("locked/sub/") + ": Access is denied.");
+    }
+}
+
+TEST_F(XFileSpecDisk, ANameInTheAnsiCodePageIsUtf8OnDisk) {
+    XFileSpec folder(P().c_str());
+    XFileSpec file(folder);
+    file.SetName("caf\xE9.txt"); // Windows-1252 e acute
+    file.Create();
+    EXPECT_TRUE(OnDisk("caf\xC3\xA9.txt"));
+
+    XFolderIterator it(folder, "CAF*", XFolderIterator::kFiles);
+    XFileSpec entry;
+    ASSERT_TRUE(it.First(entry));
+    EXPECT_EQ(Name(entry), "caf\xE9.txt");
+    EXPECT_TRUE(entry.Exists());
+}
+
+class CountingProgress : public XDeleteProgress {
+public:
+    explicit CountingProgress(bool cancel) : m_cancel(cancel) {}
+    std::vector<int> reports;
+
+protected:
+    bool Report(int count) override {
+        reports.push_back(count);
+        return m_cancel;
+    }
+
+private:
+    bool m_cancel;
+};
+
+TEST_F(XFileSpecDisk, IteratorGivesSortedFilesAndOnRequestFolders) {
+    MakeFile("b.txt");
+    MakeFile("A.RDU", "1");
+    MakeFile(".hidden");
+    MakeFolder("sub");
+    MakeFolder(".svn");
+    const XFileSpec folder(P().c_str());
+
+    struct Case {
+        const char *pattern;
+        int flags;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"*.*", XFolderIterator::kFiles, {".hidden", "A.RDU", "b.txt"}},
+        {"*.*", XFolderIterator::kFiles | XFolderIterator::kFolders, {".hidden", "A.RDU", "b.txt", "sub/"}},
+        {"*.rdu", XFolderIterator::kFiles, {"A.RDU"}},
+        {"*.none", XFolderIterator::kFiles, {}},
+    };
+    for (const Case &c : cases) {
+        XFolderIterator it(folder, c.pattern, c.flags);
+        std::vector<std::string> names;
+        XFileSpec entry;
+        int attributes = 0;
+        for (bool more = it.First(entry, &attributes); more; more = it.Next(entry, &attributes)) {
+            const std::string path = entry.GetPath();
+            ASSERT_EQ(path.compare(0, P().size(), P()), 0);
+            names.push_back(path.substr(P().size()));
+            EXPECT_EQ(entry.IsFolder(), (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) != 0);
+        }
+        EXPECT_EQ(names, c.names) << c.pattern;
+        EXPECT_FALSE(it.Next(entry)); // the search is closed
+    }
+    XFolderIterator missing(XFileSpec(P("missing/").c_str()), "*.*", XFolderIterator::kFiles);
+    XFileSpec entry;
+    EXPECT_FALSE(missing.First(entry));
+}
+
+TEST_F(XFileSpecDisk, DeleteFilesMatchesIgnoringCaseAndLeavesFolders) {
+    MakeFile("Update 20240101120000.RDU", "u");
+    MakeFile("second.rdu", "u");
+    MakeFile("keep.txt", "k");
+    MakeFile("keep.rdux", "k");
+    MakeFolder("folder.rdu");
+    MakeFile("folder.rdu/inner.rdu", "i");
+    const XFileSpec folder(P().c_str());
+    EXPECT_TRUE(folder.DeleteFiles("*.rdu"));
+    EXPECT_FALSE(OnDisk("Update 20240101120000.RDU"));
+    EXPECT_FALSE(OnDisk("second.rdu"));
+    EXPECT_TRUE(OnDisk("keep.txt"));
+    EXPECT_TRUE(OnDisk("keep.rdux"));
+    EXPECT_TRUE(OnDisk("folder.rdu/inner.rdu"));
+}
+
+TEST_F(XFileSpecDisk, DeleteRemovesAFolderTreeButReportsOneItCannotRemove) {
+    MakeFolder("import");
+    MakeFile("import/a.rxf", "a");
+    MakeFolder("import/PAT");
+    MakeFile("import/PAT/p.txt", "p");
+    MakeFile("import/PAT/readonly.txt", "r");
+    ASSERT_EQ(::chmod(P("import/PAT/readonly.txt").c_str(), 0444), 0);
+    MakeFolder("import/.svn");
+    MakeFile("import/.svn/entries", "e");
+
+    const XFileSpec import(P("import/").c_str());
+    const auto thrown = Thrown([&] { import.Delete(); });
+    EXPECT_EQ(thrown.second, static_cast<int>(win32::ERROR_DIR_NOT_EMPTY));
+    EXPECT_EQ(thrown.first, "Could not remove folder ( 145 ): " + P("import/") + ": " +
+                                win32::FormatErrorMessage(win32::ERROR_DIR_NOT_EMPTY));
+    EXPECT_FALSE(OnDisk("import/a.rxf"));
+    EXPECT_FALSE(OnDisk("import/PAT"));
+    EXPECT_EQ(Content("import/.svn/entries"), "e");
+
+    ASSERT_EQ(::system(("rm -r '" + P("import/.svn") + "'").c_str()), 0);
+    EXPECT_TRUE(import.Delete());
+    EXPECT_FALSE(OnDisk("import"));
+    EXPECT_TRUE(import.Delete()); // gone: nothing to do
+
+    const XFileSpec file(P("missing.txt").c_str());
+    EXPECT_TRUE(file.Delete());
+}
+
+TEST_F(XFileSpecDisk, DeletionRemovesLinksNeverTheirTargets) {
+    MakeFolder("outside");
+    MakeFile("outside/precious.txt", "keep me");
+    MakeFolder("import");
+    ASSERT_EQ(::symlink(P("outside").c_str(), P("import/AATPlink").c_str()), 0);
+    ASSERT_EQ(::symlink(P("outside/precious.txt").c_str(), P("import/file.link").c_str()), 0);
+    ASSERT_EQ(::symlink(P("outside").c_str(), P("PATlink").c_str()), 0);
+
+    // A link named by a folder spec is removed itself.
+    EXPECT_TRUE(XFileSpec(P("PATlink/").c_str()).Delete());
+    EXPECT_FALSE(OnDisk("PATlink"));
+
+    EXPECT_TRUE(XFileSpec(P("import/").c_str()).Delete());
+    EXPECT_FALSE(OnDisk("import"));
+    EXPECT_EQ(Content("outside/precious.txt"), "keep me");
+}
+
+TEST_F(XFileSpecDisk, ProgressCountsDeletedFilesAndCanCancel) {
+    MakeFolder("many");
+    for (int i = 0; i < 5; ++i)
+        MakeFile("many/f" + std::to_string(i));
+    const XFileSpec folder(P("many/").c_str());
+
+    CountingProgress cancelling(true);
+    EXPECT_FALSE(folder.Delete(&cancelling));
+    EXPECT_EQ(cancelling.GetCount(), 1);
+    EXPECT_EQ(cancelling.reports, std::vector<int>{1});
+    EXPECT_TRUE(OnDisk("many/f1"));
+
+    CountingProgress watching(false);
+    EXPECT_TRUE(folder.Delete(&watching));
+    EXPECT_EQ(watching.GetCount(), 4);
+    EXPECT_FALSE(OnDisk("many"));
+    // Reports come at most every 125 ms: the first at once, the rest of this quick run not at all.
+    EXPECT_EQ(watching.reports, std::vector<int>{1});
+}
+
+} // namespace
