@@ -18,8 +18,6 @@ namespace win32 {
 
 KernelObject::~KernelObject() = default;
 
-HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~static_cast<std::uintptr_t>(0));
-
 namespace {
 
 class FileObject : public KernelObject {
@@ -53,7 +51,7 @@ bool SharingAllows(const FileObject &a, DWORD access, DWORD share) {
 }
 
 FileObject *AsFile(HANDLE handle) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
     return dynamic_cast<FileObject *>(handle);
 }

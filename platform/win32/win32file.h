@@ -26,7 +26,9 @@ protected:
     KernelObject &operator=(const KernelObject &) = delete;
 };
 using HANDLE = KernelObject *;
-extern HANDLE const INVALID_HANDLE_VALUE;
+// The failed or closed handle. A null pointer, so that it is a constant and objects built before
+// main (a global file) never see it uninitialised.
+constexpr HANDLE INVALID_HANDLE_VALUE = nullptr;
 
 // Access rights.
 constexpr DWORD GENERIC_READ = 0x80000000u;

@@ -29,7 +29,7 @@ public:
 };
 
 FindObject *AsSearch(HANDLE handle) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
     return dynamic_cast<FindObject *>(handle);
 }
