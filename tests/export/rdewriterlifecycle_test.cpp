@@ -1,0 +1,101 @@
+// The steps that bracket a run: the start of the writer with its configuration check, and the finish.
+#include "fakerecordsource.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // A writer on the temporary folder with the settings of one run.
+    void Configure(FakeRecordSource &writer, const char *district) {
+        ASSERT_TRUE(writer.SetRDEFolder(dir.path()));
+        QMap<QString, QString> values;
+        values["appVersion_"] = "1.2.3";
+        writer.SetRunValues(values);
+        writer.m_district = district;
+        writer.m_schoolNumber = "'1'";
+        writer.m_schoolYear = "2026";
+        writer.SetDataSource("TVK");
+    }
+    QString Path(const char *name) const { return dir.path() + "/" + name; }
+
+    FrozenClock clock{2026, 12, 17};
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(LifecycleTest, FirstStartCountsAsAChange) {
+    FakeRecordSource writer;
+    Configure(writer, "D1");
+    writer.m_updateDate.SetYMD(2026, 12, 1);
+    SignalRecorder host(writer);
+    writer.StartWriter();
+    const int start = host.IndexOf("log\t7\tStarting RDE Writer\t");
+    const int changed = host.IndexOf("log\t7\tBridge Configuration Changed.\t");
+    const int folder = host.IndexOf("log\t7\tImport Folder: " + dir.path().toStdString() + "/\t");
+    EXPECT_EQ(start, 0);
+    EXPECT_GT(changed, start);
+    EXPECT_GT(folder, changed);
+    EXPECT_FALSE(writer.m_updateDate.IsSet());
+}
+
+TEST_F(LifecycleTest, FinishSavesTheStateThatTheNextStartFindsUnchanged) {
+    {
+        FakeRecordSource first;
+        Configure(first, "D1");
+        first.m_updateDateTime = XDateTime(XDate("YYYY-MM-DD", "2026-12-17"), XTime(9 * 3600000));
+        first.StartTable("Students", "Students.rxf");
+        SignalRecorder host(first);
+        first.FinishExtraction();
+        const std::vector<std::string> tail = {"inc_progress\tExport complete.", "log\t5\tExport complete.\t",
+                                               "bridge_complete"};
+        ASSERT_GE(host.lines.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(host.lines.end() - 3, host.lines.end()), tail);
+        EXPECT_EQ(first.GetHeaders().GetCount(), 0);
+        EXPECT_TRUE(QFile::exists(Path("SchoolConfig.xml")));
+    }
+    QFile update(Path("Update 20261216090503.RDU"));
+    ASSERT_TRUE(update.open(QIODevice::WriteOnly));
+    update.close();
+
+    FakeRecordSource second;
+    Configure(second, "d1"); // the district's case does not count
+    second.m_updateDate.SetYMD(2026, 12, 16);
+    SignalRecorder host(second);
+    second.StartWriter();
+    EXPECT_TRUE(host.Has("log\t7\tBridge Configuration Did Not Change.\t"));
+    EXPECT_TRUE(second.m_updateDate.IsSet());
+    EXPECT_TRUE(update.exists());
+}
+
+TEST_F(LifecycleTest, ChangedSettingsDiscardTheUpdatesAndTheLastExportTime) {
+    {
+        FakeRecordSource first;
+        Configure(first, "D1");
+        first.FinishExtraction();
+    }
+    QFile update(Path("Update 20261216090503.RDU"));
+    ASSERT_TRUE(update.open(QIODevice::WriteOnly));
+    update.close();
+
+    FakeRecordSource second;
+    Configure(second, "D2");
+    second.m_updateDate.SetYMD(2026, 12, 16);
+    second.m_updateDateTime = XDateTime(XDate("YYYY-MM-DD", "2026-12-16"), XTime(0));
+    SignalRecorder host(second);
+    second.StartWriter();
+    EXPECT_TRUE(host.Has("log\t7\tDistrict Changed. Old=D1 new=D2\t"));
+    EXPECT_TRUE(host.Has("log\t7\tBridge Configuration Changed.\t"));
+    EXPECT_FALSE(update.exists());
+    EXPECT_FALSE(QFile::exists(Path("SchoolConfig.xml")));
+    // The whole school year is read again, also by an attendance run after a tables-only run.
+    EXPECT_FALSE(second.m_updateDate.IsSet());
+    EXPECT_TRUE(second.m_updateDateTime.IsUnset());
+}
