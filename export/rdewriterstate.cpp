@@ -209,8 +209,11 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
 
         DeleteAttendanceDatabase();
 
-        if (IsUsableGlobalFolder(m_globalFolder)) {
-            if (SetAttendanceDatabase(m_globalFolder)) {
+        XFileSpec globalFolder(m_globalFolder);
+        if (!globalFolder.IsEmpty())
+            globalFolder.MakeFolder();
+        if (IsUsableGlobalFolder(globalFolder)) {
+            if (SetAttendanceDatabase(globalFolder)) {
                 DropAttTable(kPeriodAtt);
                 DropAttTable(kDailyAtt);
             }

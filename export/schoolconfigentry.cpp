@@ -3,6 +3,7 @@
 #include "schoolconfigentry.h"
 
 #include "xdate.h"
+#include "xexception.h"
 #include "xfilespec.h"
 #include "xfolderiterator.h"
 #include "xxmlfile.h"
@@ -161,8 +162,13 @@ XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder) {
     XFileSpec spec(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode);
     XString value;
     if (ReadStateValue(folder, "GlobalFolder", "GlobalFolderValue", false, value) && !value.IsEmpty()) {
-        spec.SetPath(value.GetText());
-        spec.MakeFolder();
+        // Kept as stored, so that the state file written at the end holds the same text. A value no
+        // path can hold (relative, too long) names no folder the cache could use.
+        try {
+            spec.SetPath(value.GetText());
+        } catch (const XException &) {
+            spec.SetPath(nullptr);
+        }
     }
     return spec;
 }

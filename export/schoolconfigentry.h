@@ -63,8 +63,9 @@ XDate ReadSchoolConfigUpdateDate(const XFileSpec &folder);
 XDateTime ReadSchoolConfigUpdateDateTime(const XFileSpec &folder);
 // The first "OverlapInDays" value; "" when there is none.
 XString ReadSchoolConfigOverlap(const XFileSpec &folder);
-// The last "GlobalFolder" value as a folder spec (codes "????") exactly as stored; an empty spec when
-// there is none. Whether it may be used for the cache is IsUsableGlobalFolder's question.
+// The last "GlobalFolder" value as a path (codes "????"), exactly as stored; an empty spec when there
+// is none or no path can hold it. Whether it may be used for the cache is IsUsableGlobalFolder's
+// question.
 XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder);
 
 // A global folder read back from the state file is trusted only as an absolute path to a folder that

@@ -227,7 +227,7 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
                    "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
                    "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-19 23:00:00.000');");
     }
-    writer.m_globalFolder = XFileSpec((global + "/").toUtf8().constData());
+    writer.m_globalFolder = XFileSpec(global.toUtf8().constData());
     SignalRecorder recorder(writer);
     writer.DeleteUpdateFiles(writer.GetRDEFolder());
 

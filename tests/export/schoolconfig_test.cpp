@@ -200,6 +200,20 @@ TEST_F(StateFileTest, SingleReadersTakeTheLastDateAndTheFirstOverlap) {
     EXPECT_TRUE(ReadSchoolConfigUpdateDateTime(folder).IsUnset());
     EXPECT_STREQ(ReadSchoolConfigOverlap(folder).GetText(), "7");
     EXPECT_STREQ(ReadSchoolConfigGlobalFolder(folder).GetPath(), "/srv/rook/");
+
+    // Kept as stored; a value no path can hold gives no folder rather than an error.
+    struct Case {
+        const char *stored;
+        const char *read;
+    };
+    const Case cases[] = {{"/srv/rook", "/srv/rook"}, {"./relative/", ""}, {"", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteBytes(Path("SchoolConfig.xml"),
+                   std::string("<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"") + c.stored +
+                       "\"/>\r\n</SchoolConfig>\r\n");
+        EXPECT_STREQ(ReadSchoolConfigGlobalFolder(folder).GetPath(), c.read);
+    }
 }
 
 TEST_F(StateFileTest, GlobalFolderIsUsedOnlyWhenItIsARealAbsoluteFolder) {
