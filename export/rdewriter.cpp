@@ -154,7 +154,7 @@ int RDEWriter::WriteTable(RowFilter filter, const XString &leadingText) {
             tableFile.reset(new XTextFile('\t', "", "", "", 0));
             XFileSpec spec;
             MakeTextFileSpec(spec, fileName);
-            tableFile->Open(spec, 2, false);
+            tableFile->Open(spec, XFile::kWrite, false);
             JobLog(8, "Opened RDE FIle");
             target = tableFile.get();
         }
@@ -272,6 +272,9 @@ void RDEWriter::EndTable() {
 }
 
 void RDEWriter::MakeTextFileSpec(XFileSpec &spec, const XString &fileName) const {
+    // Without an import folder the name would land in the root folder.
+    if (m_rdeFolder.IsEmpty())
+        throw XException("RDEWriter: the import folder is not set");
     spec = m_rdeFolder;
     spec.SetName(fileName);
     spec.SetType(MakeFileCode("TEXT"));
@@ -306,7 +309,7 @@ void RDEWriter::WriteMasterFile() {
     XFileSpec spec;
     MakeTextFileSpec(spec, RunValue("appShortName_") + ".RDE");
     XFile file;
-    file.Open(spec, 2, false);
+    file.Open(spec, XFile::kWrite, false);
     WriteFileHeader(file);
     WritePragmas(file);
     file.Write(kRuleLine);
@@ -451,7 +454,16 @@ void RDEWriter::OpenUpdateFile(XTextFile *file) {
             break;
         stamp = NextSecond(stamp);
     }
-    file->Open(spec, 2, false);
+    try {
+        file->Open(spec, XFile::kWrite, false);
+    } catch (...) {
+        // The claimed name must not stay behind as an empty update file.
+        try {
+            spec.Delete();
+        } catch (...) {
+        }
+        throw;
+    }
     m_updateFile = file;
     WriteFileHeader(*file);
     WriteUpdatePragma(*file);

@@ -295,3 +295,19 @@ TEST_F(TableTest, FailureInUpdateModeClosesAndForgetsTheUpdateFile) {
     writer.StartTable("Next", "Next.rxf");
     EXPECT_THROW(writer.WriteTable(), XException);
 }
+
+TEST(TableWithoutFolder, WritingBeforeTheImportFolderIsSetFails) {
+    FakeRecordSource writer;
+    writer.SetRows({{"1"}});
+    writer.StartTable("Staff", "Staff.rxf");
+    writer.AddColumnSpec(nullptr, "", writer.Column(0));
+    try {
+        writer.WriteTable();
+        FAIL() << "WriteTable returned";
+    } catch (const XException &e) {
+        EXPECT_EQ(
+            std::string(e.what()),
+            "Failed with error [RDEWriter: the import folder is not set] while writing file [Staff.rxf] "
+            "with query: ");
+    }
+}
