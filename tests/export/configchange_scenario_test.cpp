@@ -45,7 +45,7 @@ protected:
         Rows cacheAfter;  // after reading, before the export marked anything
     };
 
-    Run RunOn(int year, int month, int day, const char *district) {
+    Run RunOn(int year, int month, int day, const char *district, bool attendance = true) {
         FrozenClock clock(year, month, day, 9, 5, 3);
         FakeRecordSource writer;
         SignalRecorder recorder(writer);
@@ -62,17 +62,19 @@ protected:
                 if (writer.SQLiteTableExists(writer.m_attDatabase, "DAILY_ATT"))
                     run.cacheBefore = CacheRows(writer.m_attDatabase, "DAILY_ATT");
             }
-            DeclareDailyReader(writer);
-            writer.WriteAttendanceTable(schoolStart, schoolEnd, RowFilter(), false);
-            EndAttendanceReader(writer);
-            run.cacheAfter = CacheRows(writer.m_attDatabase, "DAILY_ATT");
-            run.exported = ExportChangedRows(writer.m_attDatabase, "DAILY_ATT");
-            writer.m_updateDate.SetToday();
-            writer.m_updateDateTime.SetNow();
+            if (attendance) {
+                DeclareDailyReader(writer);
+                writer.WriteAttendanceTable(schoolStart, schoolEnd, RowFilter(), false);
+                EndAttendanceReader(writer);
+                run.cacheAfter = CacheRows(writer.m_attDatabase, "DAILY_ATT");
+                run.exported = ExportChangedRows(writer.m_attDatabase, "DAILY_ATT");
+                writer.m_updateDate.SetToday();
+                writer.m_updateDateTime.SetNow();
+            }
             writer.SaveSchoolConfig();
             return true;
         });
-        run.ok = writer.StartExecution({{"path", root}, {"appVersion_", "1.2.3"}}, 2);
+        run.ok = writer.StartExecution({{"path", root}, {"appVersion_", "1.2.3"}}, attendance ? 2 : 1);
         run.logged7 = recorder.Logged(7);
         run.windows = writer.filterWindows;
         return run;
@@ -162,6 +164,24 @@ TEST_F(ConfigChangeScenario, FourRuns) {
     EXPECT_EQ(fourth.exported, newCache);
     EXPECT_NE(ReadFileBytes(root + "/SchoolConfig.xml").find("<LastDistrict LastDistrictValue=\"D2\"/>"),
               std::string::npos);
+}
+
+// A change seen by a run without attendance discards the stored update date-time too, so the next
+// attendance run fills the new cache from the start of the school year.
+TEST_F(ConfigChangeScenario, ChangeInATablesOnlyRunStillLeadsToAWholeYearOfAttendance) {
+    ASSERT_TRUE(RunOn(2026, 3, 20, "D1").ok);
+    Run tablesOnly = RunOn(2026, 3, 21, "D2", false);
+    ASSERT_TRUE(tablesOnly.ok);
+    EXPECT_TRUE(tablesOnly.windows.empty());
+    const std::string state = ReadFileBytes(root + "/SchoolConfig.xml");
+    EXPECT_NE(state.find("<UpdateDate UpdateDateValue=\"\"/>"), std::string::npos) << state;
+    EXPECT_NE(state.find("<UpdateDateTime UpdateDateTimeValue=\"\"/>"), std::string::npos) << state;
+
+    Run attendance = RunOn(2026, 3, 22, "D2");
+    ASSERT_TRUE(attendance.ok);
+    EXPECT_TRUE(Has(attendance.logged7, "Bridge Configuration Did Not Change."));
+    EXPECT_EQ(attendance.windows.front().first, schoolStart);
+    EXPECT_EQ(attendance.exported.size(), source.size());
 }
 
 } // namespace
