@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include <gtest/gtest.h>
+
 // Points HOME and the XDG folders at a temporary folder of the test program, once, so that nothing
 // a test runs touches the user's own folders.
 inline void isolateUserFolders() {
@@ -25,6 +27,14 @@ inline void isolateUserFolders() {
         qunsetenv(name);
     qputenv("HOME", home.path().toUtf8());
 }
+
+// Every test program that includes this header runs with its user folders isolated.
+class UserFoldersEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { isolateUserFolders(); }
+};
+inline ::testing::Environment *const kUserFoldersEnvironment =
+    ::testing::AddGlobalTestEnvironment(new UserFoldersEnvironment);
 
 // A toolkit application object for the tests that need one (the program folder, file paths).
 inline QCoreApplication &testApplication() {
@@ -90,14 +100,9 @@ public:
     QStringList lines;
 };
 
-// Built before the application object, so that its construction already sees the test's folders.
-struct IsolatedFolders {
-    IsolatedFolders() { isolateUserFolders(); }
-};
-
 // ZEPConfig with the TVK bridge's connection and school groups, and a connection test that can be
 // replaced.
-class TestApp : private IsolatedFolders, public ZEPConfig {
+class TestApp : public ZEPConfig {
 public:
     explicit TestApp(bool withBridgeParams = true) {
         appFinishedFile_ = "finished_bridge.tmp";

@@ -1,0 +1,17 @@
+// The program tvkbridge: one command per start, answered in host message lines; the exit code is the
+// command's result.
+#include "bridgebase.h"
+#include "expengine.h"
+
+#include <QCoreApplication>
+
+#include <clocale>
+
+int main(int argc, char **argv) {
+    QCoreApplication application(argc, argv);
+    // The toolkit has set the user's locale; number text must not depend on it.
+    setlocale(LC_NUMERIC, "C");
+    ZEPConfig::setEngineFactory([]() -> AppTaskBase * { return new ExpEngine(); });
+    BridgeBase bridge;
+    return bridge.processCommandLine(argc, argv);
+}

@@ -1,0 +1,695 @@
+// The program as a host drives it: tvkbridge is started as a process with its user folders in a
+// temporary folder, and its host lines, exit code and files are checked.
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+// Readable texts in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QStringList out;  // host lines of standard output (console log lines left out)
+    QStringList logs; // console log lines without their time: level, source, message
+    QStringList err;
+    QByteArray raw; // both streams as written
+};
+
+// The build folder: TVK_BINARY_DIR, else the folder two levels above this test program
+// (tests/app/ in the build folder).
+QString binaryDir() {
+    QString dir = qEnvironmentVariable("TVK_BINARY_DIR");
+    if (dir.isEmpty())
+        dir = QFileInfo(QFileInfo("/proc/self/exe").symLinkTarget()).absolutePath() + "/../..";
+    return QDir(dir).absolutePath();
+}
+
+QString programPath() { return binaryDir() + "/tvkbridge"; }
+
+QStringList splitLines(const QByteArray &bytes) {
+    QStringList lines = QString::fromUtf8(bytes).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Runs the program in dir with HOME, the XDG folders and so the documents folder inside dir.
+Result runProgram(const QString &dir, const QStringList &args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_DIRS"})
+        env.remove(name);
+    env.insert("HOME", dir + "/home");
+    env.insert("XDG_CONFIG_HOME", dir + "/config");
+    env.insert("LANG", "C");
+    QDir().mkpath(dir + "/home");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir);
+    process.start(programPath(), args);
+    Result r;
+    if (!process.waitForFinished(30000))
+        return r;
+    r.code = process.exitCode();
+    QByteArray out = process.readAllStandardOutput();
+    QByteArray err = process.readAllStandardError();
+    r.raw = out + err;
+    for (const QString &line : splitLines(out)) {
+        if (line.startsWith("log\t")) {
+            QStringList f = line.split('\t');
+            f.removeAt(2); // the time of day
+            f.removeFirst();
+            r.logs.append(f.join('\t'));
+        } else {
+            r.out.append(line);
+        }
+    }
+    r.err = splitLines(err);
+    return r;
+}
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+}
+
+const QStringList kUsage = {
+    "Usage: ",
+    "tvkbridge",
+    " [command]",
+    "  [--all]",
+    "  [--att]",
+    "  [--demo]",
+    "  [--help]",
+    "   [--group=value]",
+    "   [--paramkey=value]",
+    "   [--path=value]",
+    "   [--logpath=value]",
+    "   [--log=value]",
+    "   [--validate=value]",
+    "   [--inactivedate=value]",
+    "   [--year=value]",
+    "   [--teacher=value]",
+    "   [--dsn=value]",
+    "   [--user=value]",
+    "   [--pwdencode=value]",
+    "   [--pwd=value]",
+    "   [--district=value]",
+    "   [--school=value]",
+    "   [--maskstu=value]",
+    "   [--maskstaff=value]",
+    "   [--filterdaily=value]",
+    "   [--filterperiod=value]",
+    "",
+};
+
+const QStringList kConnectionArgs = {"--dsn=d", "--user=u", "--pwdencode=736563726574", "--district=1"};
+
+const QByteArray kTwoSchools =
+    "<?xml version=\"1.0\"?>\n<RKSchoolConfFile>\n"
+    "  <RKSchoolConf ZEPImportFolder=\"/srv/a\" ZEPDSN=\"tvk\" ZEPSchoolDistrict=\"7\" "
+    "SchoolNumber=\"12\"/>\n"
+    "  <RKSchoolConf ZEPDSN=\"tvk2\"/>\n"
+    "</RKSchoolConfFile>\n";
+
+const QStringList kTwoSchoolsOut = {
+    "start_progress\t2",
+    "start_setting",
+    "setting\tdefault\tpath\t/srv/a",
+    "setting\tconnection\tdsn\ttvk",
+    "setting\tschool\tdistrict\t7",
+    "setting\tschool\tschool\t12",
+    "end_setting",
+    "start_setting",
+    "setting\tdefault\tpath\t",
+    "setting\tconnection\tdsn\ttvk2",
+    "setting\tschool\tdistrict\t",
+    "setting\tschool\tschool\t",
+    "end_setting",
+    "end_progress",
+};
+
+const QString kStatus = "Data ExtractorStatus.tmp";
+const QString kFinished = "finished_bridge.tmp";
+const QString kStatusTime = "^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\t";
+
+QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
+
+struct Case {
+    const char *name;
+    QStringList args; // "{dir}" stands for the case's folder
+    int code;
+    std::optional<QStringList> out; // exact host lines of standard output
+    QStringList outHas;             // host lines that must be among them
+    std::optional<QStringList> err; // exact lines of standard error
+    QStringList logsHas;            // console log lines (level, source, message) that must appear
+    // Files below {dir}: a regular expression the content must match, or "" for a file that must not
+    // exist.
+    QMap<QString, QString> files;
+    std::function<void(const QString &dir)> setup;
+};
+
+QStringList withDir(const QStringList &list, const QString &dir) {
+    QStringList result;
+    for (const QString &s : list)
+        result.append(QString(s).replace("{dir}", dir).replace("{bin}", binaryDir()));
+    return result;
+}
+
+QStringList paramsLines(const QStringList &keysTypesNames) {
+    QStringList lines;
+    for (const QString &k : keysTypesNames)
+        lines.append("params\t" + k);
+    return lines;
+}
+
+const QStringList kGlobalParams = paramsLines({
+    "all\tswitch\tExtract All Data\tExtract all available data.\t",
+    "att\tswitch\tExtract All Data\tExtract all available data.\t",
+    "demo\tswitch\tExtract All Data\tExtract all available data.\t",
+    "help\tswitch\tHelp\tShow command line usage.\t",
+    "group\tdefault\tGroup\tSet group.\t",
+    "paramkey\tdefault\tParam Key\tReturn parameter information\t",
+    "path\tfolder\tRDE Folder\tSet the RDE Folder\t",
+    "logpath\tfolder\tLog Folder\tSet the Log Folder\t",
+    "log\tdefault\tLog\tSet the logging style.\t",
+    "validate\tdefault\tValidate\tValidate command line interface features.\t",
+    "inactivedate\tdefault\tInactive Date\tInclude Inactive Staff and Students after this date.\t",
+    "year\tdefault\tSchoolYear\tSchool Year, hidden used for testing\t",
+    "teacher\tbridgelist\tTeacher\tList of teachers available in associated bridge\t",
+});
+
+// "params" accepts "group" or "paramkey"; a request by key leaves the missing "group" of the first
+// alternative held back until the next warning or error line releases it.
+const QString kMissingGroup = "missing\tgroup\tGroup missing or blank.";
+
+const QStringList kMissingConnection = {"missing\tdsn\tODBC DSN missing or blank.",
+                                        "missing\tuser\tUsername missing or blank.",
+                                        "missing\tpwdencode\tPassword missing or blank."};
+
+const QStringList kValidateRun = {
+    "start_progress\t10",
+    "inc_progress\tStart Extraction...",
+    "inc_progress\tValidate Connection Successful, using Oracle (ODBC) with prefix.",
+    "inc_progress\tReading Look up Tables",
+    "inc_progress\tReading Custom Field List...",
+    "inc_progress\tReading Student Transportation...",
+    "inc_progress\tReading Student Demographics...",
+    "inc_progress\tReading Student Grades...",
+    "inc_progress\tReading Student Period Attendance (08/25/2008 to 08/31/2008)...",
+    "inc_progress\tReading Cached Period Attendance...",
+    "inc_progress\tExport complete.",
+    "end_progress",
+};
+
+std::vector<Case> cases() {
+    const QString ok = kStatusTime + "Succeeded\tSucceeded\r\n$";
+    auto failed = [](const QString &message) {
+        return kStatusTime + "Failed\t" + QRegExp::escape(message) + "\r\n$";
+    };
+    const QString finished = "^finished\r\n$";
+    return {
+        {"no arguments",
+         {},
+         1,
+         QStringList{"warning\toptions\tLacking required argument", "start_progress\t0", "end_progress"},
+         {},
+         kUsage,
+         {"Warning      \tAppBase::qMessageOutput\tLacking required argument"},
+         {},
+         {}},
+        {"help",
+         {"help", "--path={dir}/out"},
+         1,
+         QStringList{"start_progress\t0", "end_progress"},
+         {},
+         kUsage,
+         {},
+         {{"out/" + kStatus, ""}, {"out/" + kFinished, ""}},
+         {}},
+        {"help switch wins over a command",
+         {"params", "--help", "--group=global", "--path={dir}/out"},
+         1,
+         QStringList{"start_progress\t0", "end_progress"},
+         {},
+         kUsage,
+         {},
+         {{"out/" + kStatus, ""}},
+         {}},
+        {"help switch alone",
+         {"--help"},
+         1,
+         QStringList{"warning\toptions\tLacking required argument", "start_progress\t0", "end_progress"},
+         {},
+         kUsage,
+         {},
+         {},
+         {}},
+        {"lone double dash",
+         {"version", "--"},
+         2,
+         QStringList{"warning\toptions\t'--' feature not supported, yet"},
+         {},
+         QStringList{},
+         {},
+         {},
+         {}},
+        {"unknown option",
+         {"version", "--colour=red"},
+         1,
+         QStringList{"warning\toptions\tUnknown option --colour", "start_progress\t0", "end_progress"},
+         {},
+         kUsage,
+         {},
+         {},
+         {}},
+        {"command in capitals",
+         {"HELP", "--path={dir}"},
+         1,
+         QStringList{},
+         {},
+         QStringList{"error\tApp Problem\tThis command has not been defined: HELP"},
+         {},
+         {{kStatus, failed("Command not defined.")}, {kFinished, finished}},
+         {}},
+        {"version",
+         {"version", "--path={dir}"},
+         0,
+         QStringList{"start_progress\t1",
+                     "version\ttvk\t2.2.0.0\t2.00.0033\tTVK (Data Extractor)\t{bin}/help/TVKGuide.pdf",
+                     "end_progress"},
+         {},
+         QStringList{},
+         {},
+         {{kStatus, ok}, {kFinished, finished}},
+         {}},
+        {"version validate 2", {"version", "--validate=2"}, 2, QStringList{}, {}, QStringList{}, {}, {}, {}},
+        {"version validate 1",
+         {"version", "--validate=1", "--path={dir}"},
+         1,
+         QStringList{"start_progress\t1"},
+         {},
+         QStringList{},
+         {},
+         {{kStatus, failed("Failed retrieving version.")}},
+         {}},
+        {"version validate wraps",
+         {"version", "--validate", "300"},
+         44,
+         QStringList{"start_progress\t0", "end_progress"},
+         {},
+         QStringList{},
+         {},
+         {},
+         {}},
+        {"version validate not a number",
+         {"version", "--validate=abc"},
+         0,
+         std::nullopt,
+         {"version\ttvk\t2.2.0.0\t2.00.0033\tTVK (Data Extractor)\t{bin}/help/TVKGuide.pdf"},
+         QStringList{},
+         {},
+         {},
+         {}},
+        {"params global, option with a separate value",
+         {"params", "--group", "global"},
+         0,
+         QStringList{"start_progress\t13"} + kGlobalParams + QStringList{"end_progress"},
+         {},
+         QStringList{},
+         {},
+         {},
+         {}},
+        {"params connection",
+         {"params", "--group=connection"},
+         0,
+         QStringList{"start_progress\t7"} +
+             paramsLines(
+                 {"dsnheader\theader\tData Source Name and Login Information\t\t",
+                  "dsnlabel\tlabel\tPlease enter the Data Source Name of the ODBC Data Source that you set "
+                  "up to "
+                  "connect to the SMS Database\t\t",
+                  "dsn\tedit\tODBC DSN\tName of DSN from existing Data Source\t",
+                  "userheader\theader\tMS SQL Configuration\t\t",
+                  "userlabel\tlabel\tIf you are using a MS SQL DSN, enter a username and password\t\t",
+                  "user\tedit\tUsername\tUsername corresponding to ODBC DSN\t",
+                  "pwdencode\tpassword\tPassword\tPassword  corresponding to ODBC DSN\t"}) +
+             QStringList{"end_progress"},
+         {},
+         QStringList{},
+         {},
+         {},
+         {}},
+        {"params school",
+         {"params", "--group=school"},
+         0,
+         std::nullopt,
+         {"start_progress\t10",
+          "params\tfilterperiod\tflag\tAtt (Period)\tLeave checked to include period attendance.\t"},
+         QStringList{},
+         {},
+         {},
+         {}},
+        {"params unknown group",
+         {"params", "--group=nope", "--path={dir}"},
+         1,
+         QStringList{"warning\tgroup\tNo parameters for this group", "start_progress\t0", "end_progress"},
+         {},
+         QStringList{},
+         {},
+         {{kStatus, failed("Failed retrieving parameters.")}},
+         {}},
+        {"params unknown key",
+         {"params", "--paramkey=nope"},
+         1,
+         QStringList{"warning\tparamkey\tnope does not exist in this Application.", "start_progress\t0",
+                     "end_progress"},
+         {},
+         QStringList{kMissingGroup},
+         {},
+         {},
+         {}},
+        {"params without group or key",
+         {"params", "--path={dir}"},
+         1,
+         QStringList{"warning\tparams\tRequired parameter missing.", "start_progress\t0", "end_progress"},
+         {},
+         QStringList{"missing\tgroup\tGroup missing or blank.",
+                     "missing\tparamkey\tParam Key missing or blank."},
+         {},
+         {{kStatus, ""}},
+         {}},
+        {"params key with its group's requirements missing",
+         {"params", "--paramkey=district"},
+         1,
+         QStringList{"warning\tconnection\tRequired parameter missing.", "start_progress\t0", "end_progress"},
+         {},
+         QStringList{kMissingGroup} + kMissingConnection,
+         {},
+         {},
+         {}},
+        {"params key with its dependency missing",
+         {"params", "--paramkey=school", "--dsn=d", "--user=u", "--pwdencode=41"},
+         1,
+         QStringList{"warning\tparams\tRequired params missing.", "start_progress\t0", "end_progress"},
+         {},
+         QStringList{kMissingGroup, "missing\tdistrict\tDistrict missing or blank."},
+         {},
+         {},
+         {}},
+        {"params district list from the stand-in",
+         {"params", "--paramkey=district", "--dsn=d", "--user=u", "--pwd=p"},
+         1,
+         QStringList{
+             "start_progress\t0",
+             "warning\tLoading District Failed\tLoading Districts failed.  Consult the logs to discover what "
+             "the problem is.",
+             "end_progress"},
+         {},
+         QStringList{},
+         {},
+         {},
+         {}},
+        {"params label",
+         {"params", "--paramkey=dsnlabel", "--path={dir}"},
+         1,
+         QStringList{"start_progress\t0", "end_progress"},
+         {},
+         QStringList{"error\tNo Parameter Return Type Set\tNo parameter return set for type: label"},
+         {},
+         {{kStatus, failed("Failed retrieving parameters.")}},
+         {}},
+        {"params validate samples",
+         {"params", "--paramkey=district", "--dsn=d", "--user=u", "--pwd=p", "--validate=0"},
+         0,
+         QStringList{"district_list\tdistrict\t1\tFirst District (1)\t",
+                     "district_list\tdistrict\t2\tSecond District (2)\t",
+                     "district_list\tdistrict\t3\tThird District (3)\t"},
+         {},
+         QStringList{},
+         {},
+         {},
+         {}},
+        {"params validate 4",
+         {"params", "--paramkey=x", "--validate=4"},
+         4,
+         QStringList{"warning\tparamkey\tx does not exist in this App.", "start_progress\t0", "end_progress"},
+         {},
+         QStringList{kMissingGroup},
+         {},
+         {},
+         {}},
+        {"defaults from a given file",
+         {"defaults", "--path={dir}/rk/RKConfig.xml"},
+         0,
+         kTwoSchoolsOut,
+         {},
+         QStringList{},
+         {},
+         {{"rk/" + kStatus, ok}, {"rk/" + kFinished, finished}},
+         [](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", kTwoSchools); }},
+        // The status files go beside the named file; no folder is made in its place.
+        {"defaults from a missing file",
+         {"defaults", "--path={dir}/rk/missing.xml"},
+         1,
+         QStringList{"start_progress\t0", "end_progress"},
+         {},
+         QStringList{},
+         {"Warning      \tZEPConfig::commandDefaults\tCould not open: {dir}/rk/missing.xml"},
+         {{"rk/" + kStatus, failed("Failed retrieving default settings.")}, {"rk/missing.xml", ""}},
+         [](const QString &dir) { QDir().mkpath(dir + "/rk"); }},
+        {"defaults by search",
+         {"defaults"},
+         0,
+         kTwoSchoolsOut,
+         {},
+         QStringList{},
+         {"Informational\tZEPConfig::AppDataPath\tappPath: {dir}/config/Rookwarden/TVK"},
+         {},
+         [](const QString &dir) { writeFile(dir + "/config/Rookwarden/Other/RKConfig.xml", kTwoSchools); }},
+        {"defaults validate",
+         {"defaults", "--validate=3"},
+         3,
+         QStringList{"start_progress\t0"},
+         {},
+         QStringList{},
+         {},
+         {},
+         {}},
+        {"test validate 1",
+         {"test", "--group=connection", "--validate=1", "--path={dir}"},
+         1,
+         QStringList{"start_progress\t0", "test\tconnection\tfail\tParameter not valid.", "end_progress"},
+         {},
+         QStringList{},
+         {},
+         {{kStatus, failed("Parameter not valid.")}},
+         {}},
+        {"test with a missing requirement",
+         {"test", "--group=connection", "--path={dir}"},
+         1,
+         QStringList{"start_progress\t0", "warning\tconnection\tRequired parameter missing.",
+                     "test\tconnection\tfail\tParameter not valid.", "end_progress"},
+         {},
+         kMissingConnection,
+         {},
+         {{kStatus, failed("Parameter not valid.")}},
+         {}},
+        {"test against the stand-in",
+         {"test", "--group=connection", "--dsn=d", "--user=u", "--pwd=p"},
+         1,
+         QStringList{"start_progress\t0", "inc_progress\tBeginning test...",
+                     "test\tconnection\tfail\tConnection Failed.", "end_progress"},
+         {},
+         QStringList{},
+         {},
+         {},
+         {}},
+        {"test without a group",
+         {"test", "--path={dir}"},
+         1,
+         QStringList{"warning\ttest\tRequired parameter missing.", "start_progress\t0", "end_progress"},
+         {},
+         QStringList{"missing\tgroup\tGroup missing or blank."},
+         {},
+         {{kStatus, ""}},
+         {}},
+        {"run with a missing requirement",
+         {"run", "--path={dir}/imp"},
+         1,
+         QStringList{"warning\tconnection\tRequired parameter missing.", "start_progress\t0", "end_progress"},
+         {},
+         kMissingConnection,
+         {},
+         {{"imp/" + kStatus, ""}, {"imp/BridgeStatus.tmp", ""}},
+         {}},
+        {"run validate",
+         QStringList{"run", "--path={dir}/imp", "--school=North/East 1", "--validate=0"} + kConnectionArgs,
+         0,
+         kValidateRun,
+         {},
+         QStringList{},
+         {"Informational\t\tTVK Data Extractor started."},
+         {{"imp/" + kStatus, ok},
+          {"imp/" + kFinished, finished},
+          {"imp/finished.tmp", ""},
+          {"imp/BridgeStatus.tmp", kStatusTime + "Extract Running\r\n$"},
+          {"imp/TVK-North_East_1-" + today() + ".log",
+           "Log File\r\n[\\s\\S]*TVK Data Extractor File\r\n[\\s\\S]*Version        : "
+           "2.2.0.0\r\n[\\s\\S]*Command: run\r\n[\\s\\S]*"
+           "pwdencode is internal only.\r\n[\\s\\S]*pwd is internal only.\r\n"}},
+         [](const QString &dir) { writeFile(dir + "/imp/finished.tmp", "finished\r\n"); }},
+        // The stand-in engine fails; the log is copied over an older copy into the import folder.
+        {"run reaching the stand-in engine",
+         QStringList{"run", "--path={dir}/imp", "--logpath={dir}/logs", "--school=1"} + kConnectionArgs,
+         1,
+         std::nullopt,
+         {"inc_progress\tStarting Execution...",
+          "inc_progress\tBridge execution failed, consult logs for more information."},
+         QStringList{},
+         {},
+         {{"imp/" + kStatus, failed("Failed on extraction.")},
+          {"imp/" + kFinished, finished},
+          {"logs/TVK-1-" + today() + ".log", "Command: run\r\n"},
+          {"imp/TVK-1-" + today() + ".log",
+           "^(?!stale copy)[\\s\\S]*-{73}\r\nLog File\r\n[\\s\\S]*Command: run\r\n"}},
+         [](const QString &dir) { writeFile(dir + "/imp/TVK-1-" + today() + ".log", "stale copy\r\n"); }},
+        {"run with an unwritable log folder",
+         QStringList{"run", "--path={dir}/imp", "--logpath={dir}/afile", "--school=1", "--validate=2"} +
+             kConnectionArgs,
+         2,
+         QStringList{},
+         {},
+         QStringList{"error\tLog File Error\tCould not write to: {dir}/afileTVK-1. Will now write to: "
+                     "{dir}/home/Documents/TVK-1"},
+         {},
+         {{"home/Documents/TVK-1-" + today() + ".log", "Command: run"}},
+         [](const QString &dir) { writeFile(dir + "/afile", "x"); }},
+        {"run with no log file at all",
+         QStringList{"run", "--path={dir}/imp", "--logpath={dir}/afile", "--school=1", "--validate=2"} +
+             kConnectionArgs,
+         2,
+         QStringList{},
+         {},
+         QStringList{"error\tLog File Error\tCould not write to: {dir}/afileTVK-1. Will now write to: "
+                     "{dir}/home/Documents/TVK-1",
+                     "error\tLog File Error\tCould not write to: {dir}/home/Documents/TVK-1. The run has no "
+                     "log file."},
+         {},
+         {},
+         [](const QString &dir) {
+             writeFile(dir + "/afile", "x");
+             writeFile(dir + "/home/Documents", "x");
+         }},
+        {"run into a Unicode folder",
+         QStringList{"run", "--path={dir}/Schüler 日本", "--school=1", "--validate=0"} + kConnectionArgs,
+         0,
+         kValidateRun,
+         {},
+         QStringList{},
+         {},
+         {{QString::fromUtf8("Schüler 日本/") + kStatus, ok},
+          {QString::fromUtf8("Schüler 日本/TVK-1-") + today() + ".log", "Command: run"}},
+         {}},
+        {"malformed encoded value",
+         {"version", "--pwdencode=7Z1"},
+         0,
+         std::nullopt,
+         {},
+         QStringList{},
+         {"Warning      \tZEPConfig::processCommandLine\tThe encoded value of pwdencode has an odd length or "
+          "a symbol "
+          "outside \"0123456789ABCDEF\"; it was decoded as far as it is readable."},
+         {},
+         {}},
+    };
+}
+
+} // namespace
+
+TEST(ProgramTest, HostSessions) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString dir = tmp.path();
+        if (c.setup)
+            c.setup(dir);
+        Result r = runProgram(dir, withDir(c.args, dir));
+        EXPECT_EQ(c.code, r.code);
+        if (c.out) {
+            EXPECT_EQ(withDir(*c.out, dir), r.out);
+        }
+        for (const QString &line : withDir(c.outHas, dir))
+            EXPECT_TRUE(r.out.contains(line)) << line.toStdString() << "\n" << r.out.join("\n").toStdString();
+        if (c.err) {
+            EXPECT_EQ(withDir(*c.err, dir), r.err);
+        }
+        for (const QString &line : withDir(c.logsHas, dir))
+            EXPECT_TRUE(r.logs.contains(line)) << line.toStdString() << "\n"
+                                               << r.logs.join("\n").toStdString();
+        for (auto it = c.files.begin(); it != c.files.end(); ++it) {
+            const QString path = dir + "/" + it.key();
+            if (it.value().isEmpty()) {
+                EXPECT_FALSE(QFileInfo::exists(path)) << it.key().toStdString();
+                continue;
+            }
+            EXPECT_TRUE(QFileInfo(path).isFile()) << it.key().toStdString();
+            const QString content = QString::fromUtf8(readFile(path));
+            EXPECT_TRUE(content.contains(QRegExp(it.value()))) << it.key().toStdString() << ":\n"
+                                                               << content.toStdString();
+        }
+    }
+}
+
+// No secret reaches the console, the log file or a status file, plain or encoded.
+TEST(ProgramTest, SecretsStayHidden) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    const QStringList secrets{"TopSecret1", "536563726574", "Secret"};
+    const QList<QStringList> sessions{
+        {"run", "--path={dir}/imp", "--school=1", "--dsn=d", "--user=u", "--pwd=TopSecret1",
+         "--pwdencode=536563726574", "--district=1"},
+        {"run", "--path={dir}/imp", "--school=1", "--dsn=d", "--user=u", "--pwd", "TopSecret1",
+         "--district=1", "--validate=0"},
+        {"help", "--pwdencode", "536563726574"},
+        // A value that looks like an option is rejected by the parser, which quotes it.
+        {"run", "--path={dir}/imp", "--pwd=--TopSecret1"},
+    };
+    for (const QStringList &args : sessions) {
+        SCOPED_TRACE(args.join(" ").toStdString());
+        QTemporaryDir tmp;
+        Result r = runProgram(tmp.path(), withDir(args, tmp.path()));
+        EXPECT_NE(-1, r.code);
+        for (const QString &s : secrets)
+            EXPECT_FALSE(QString::fromUtf8(r.raw).contains(s)) << s.toStdString() << "\n"
+                                                               << r.raw.toStdString();
+        QDirIterator files(tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QByteArray content = readFile(path);
+            for (const QString &s : secrets)
+                EXPECT_FALSE(content.contains(s.toUtf8()))
+                    << path.toStdString() << " holds " << s.toStdString();
+        }
+    }
+}
