@@ -43,7 +43,8 @@ protected:
     void printUsage(const QString &programName);
     // Before "run" reaches its handler: log file, status files, log header.
     void prepareExtract(LogManager *log, const QString &path);
-    // The command's handler (or its validate-mode twin) and the finish; code is set to the result.
+    // Runs the command's handler (or its validate-mode twin) under one exception guard and finishes the
+    // command; returns the exit code.
     int dispatchCommand(const QString &command, const QString &path, int flags, bool validate, int n);
 
     AppTaskBase *m_worker = nullptr;
