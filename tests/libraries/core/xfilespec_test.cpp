@@ -117,7 +117,9 @@ TEST(XFileSpecPath, ParentsExtensionsAndFolders) {
         const char *extension;
     } extensions[] = {{"/d/x.tar.gz", "gz"}, {"/d/x.", ""}, {"/d/noext", nullptr}, {"/d.x/", nullptr}};
     for (const Extension &e : extensions) {
-        const char *got = XFileSpec(e.path).GetExtension();
+        // The extension points into the spec, so the spec must outlive the check.
+        const XFileSpec spec(e.path);
+        const char *got = spec.GetExtension();
         if (e.extension == nullptr)
             EXPECT_EQ(got, nullptr) << e.path;
         else
