@@ -58,7 +58,7 @@ void XData::Alloc(int length) {
     const int capacity = RoundUp(length);
     void *data = capacity > 0 ? std::calloc(static_cast<size_t>(capacity), 1) : nullptr;
     if (data == nullptr)
-        XException::Raise(0, "Failed to allocate memory.");
+        throw XException(XException::kAllocFailedText, 0);
     m_data = static_cast<unsigned char *>(data);
     m_length = length;
     m_capacity = capacity;
@@ -75,7 +75,7 @@ void XData::Resize(int length) {
         }
         void *data = capacity > 0 ? std::realloc(m_data, static_cast<size_t>(capacity)) : nullptr;
         if (data == nullptr)
-            XException::Raise(0, "Failed to reallocate memory.");
+            throw XException(XException::kReallocFailedText, 0);
         m_data = static_cast<unsigned char *>(data);
         m_capacity = capacity;
     }

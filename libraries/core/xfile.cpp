@@ -11,6 +11,12 @@
 #include "win32text.h"
 #include "xexception.h"
 
+namespace {
+
+const char *const kWriteErrorText = "Error writing to file: %s";
+
+} // namespace
+
 XFile::XFile()
     : m_handle(win32::INVALID_HANDLE_VALUE), m_size(0), m_position(0), m_mode(0), m_buffer(nullptr),
       m_windowStart(-1), m_windowEnd(-1), m_lastError(0) {}
@@ -32,7 +38,7 @@ void XFile::Open(const XFileSpec &spec, int mode, bool buffered) {
         if (buffered) {
             m_buffer = new (std::nothrow) char[kBufferSize];
             if (m_buffer == nullptr)
-                XException::Raise(0, "Failed to allocate memory.");
+                throw XException(XException::kAllocFailedText, 0);
         }
         m_windowStart = m_windowEnd = -1;
         m_spec.GetParent().Create();
@@ -146,29 +152,24 @@ void XFile::WriteRaw(const void *data, int count) {
     m_windowStart = m_windowEnd = -1;
     win32::DWORD written = 0;
     if (!win32::WriteFile(m_handle, data, static_cast<win32::DWORD>(count), &written))
-        RaiseSystemError("Error writing to file: %s");
+        RaiseSystemError(kWriteErrorText);
 }
 
-void XFile::Write(const char *text) {
-    if (text == nullptr)
-        return;
-    const size_t length = std::strlen(text);
+void XFile::WriteText(const char *text, size_t length) {
+    // The counters are ints: a text that would carry the position past them is refused unwritten.
     if (length > static_cast<size_t>(INT_MAX - m_position))
-        XException::Raise(static_cast<int>(win32::ERROR_FILE_TOO_LARGE), "Error writing to file: %s",
-                          m_spec.GetPath());
+        XException::Raise(static_cast<int>(win32::ERROR_FILE_TOO_LARGE), kWriteErrorText, m_spec.GetPath());
     WriteRaw(text, static_cast<int>(length));
     m_position += static_cast<int>(length);
     m_size = std::max(m_size, m_position);
 }
 
-void XFile::Write(const XString &text) {
-    if (text.GetLength() > INT_MAX - m_position)
-        XException::Raise(static_cast<int>(win32::ERROR_FILE_TOO_LARGE), "Error writing to file: %s",
-                          m_spec.GetPath());
-    WriteRaw(text.GetText(), text.GetLength());
-    m_position += text.GetLength();
-    m_size = std::max(m_size, m_position);
+void XFile::Write(const char *text) {
+    if (text != nullptr)
+        WriteText(text, std::strlen(text));
 }
+
+void XFile::Write(const XString &text) { WriteText(text.GetText(), static_cast<size_t>(text.GetLength())); }
 
 int XFile::Tell() {
     const win32::DWORD position = win32::SetFilePointer(m_handle, 0, nullptr, win32::FILE_CURRENT);

@@ -3,6 +3,8 @@
 // and the export writers keep track of. Every failure is an XException.
 #pragma once
 
+#include <cstddef>
+
 #include "win32file.h"
 #include "xfilespec.h"
 #include "xstring.h"
@@ -77,6 +79,8 @@ protected:
 
 private:
     [[noreturn]] void RaiseSystemError(const char *format);
+    // Writes length bytes of text and moves the position and size counters on.
+    void WriteText(const char *text, size_t length);
 
     win32::HANDLE m_handle;
     XFileSpec m_spec;

@@ -17,6 +17,9 @@ namespace {
 // How often a deletion's progress object is told the count.
 constexpr auto kReportInterval = std::chrono::milliseconds(125);
 
+const char *const kAppendedLengthText = "Appended length (%u) would make path length exceed maximum %u.";
+const char *const kDeleteErrorText = "Could not delete spec: %s";
+
 std::u16string Wide(const char *path) { return win32::AnsiToUtf16(path); }
 
 // The number and the English message text of the last platform error, for the folder failures
@@ -114,8 +117,7 @@ void XFileSpec::SetName(const char *name) {
         room = 0;
     const size_t length = name != nullptr ? std::strlen(name) : 0;
     if (length > static_cast<size_t>(room))
-        XException::Raise(0, "Appended length (%u) would make path length exceed maximum %u.",
-                          static_cast<unsigned>(length), static_cast<unsigned>(room));
+        XException::Raise(0, kAppendedLengthText, static_cast<unsigned>(length), static_cast<unsigned>(room));
     if (slash == nullptr)
         m_path[m_length] = '/';
     if (length > 0)
@@ -134,7 +136,7 @@ void XFileSpec::MakeFolder() {
     if (m_length > 0 && m_path[m_length - 1] == '/')
         return;
     if (m_length >= kMaxPathLength)
-        XException::Raise(0, "Appended length (%u) would make path length exceed maximum %u.", 1u, 0u);
+        XException::Raise(0, kAppendedLengthText, 1u, 0u);
     m_path[m_length++] = '/';
     m_path[m_length] = '\0';
     m_name = -1;
@@ -213,8 +215,7 @@ bool XFileSpec::Delete(XDeleteProgress *progress) const {
         if (attributes != win32::INVALID_FILE_ATTRIBUTES &&
             (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)) {
             if (!win32::DeleteFileW(wide.c_str()))
-                XException::Raise(static_cast<int>(win32::GetLastError()), "Could not delete spec: %s",
-                                  m_path);
+                XException::Raise(static_cast<int>(win32::GetLastError()), kDeleteErrorText, m_path);
             return progress == nullptr || !progress->FileDeleted();
         }
         if (!DeleteContents(progress))
@@ -226,7 +227,7 @@ bool XFileSpec::Delete(XDeleteProgress *progress) const {
     const std::u16string wide = Wide(m_path);
     win32::SetFileAttributesW(wide.c_str(), win32::FILE_ATTRIBUTE_NORMAL);
     if (!win32::DeleteFileW(wide.c_str()))
-        XException::Raise(static_cast<int>(win32::GetLastError()), "Could not delete spec: %s", m_path);
+        XException::Raise(static_cast<int>(win32::GetLastError()), kDeleteErrorText, m_path);
     return progress == nullptr || !progress->FileDeleted();
 }
 

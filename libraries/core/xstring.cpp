@@ -238,11 +238,11 @@ int XString::FromWide(const char16_t *text, int count, int codePage) {
     unsigned page = static_cast<unsigned>(codePage);
     int needed = win32::WideCharToMultiByte(page, text, count, nullptr, 0, flags);
     if (needed <= 0)
-        throw XException("XString::FromWide error", static_cast<int>(win32::GetLastError()));
+        throw XException(kFromWideErrorText, static_cast<int>(win32::GetLastError()));
     char *block = NewBlock(static_cast<size_t>(needed));
     if (win32::WideCharToMultiByte(page, text, count, block, needed, flags) != needed) {
         std::free(block);
-        throw XException("XString::FromWide error", static_cast<int>(win32::GetLastError()));
+        throw XException(kFromWideErrorText, static_cast<int>(win32::GetLastError()));
     }
     // With count -1 the terminator was converted too; it is not part of the text.
     int length = count == -1 ? needed - 1 : needed;
@@ -436,10 +436,10 @@ XString XString::SingleQuoted() const {
 char16_t *XString::WinToWChar(int capacity, char16_t *out) const {
     if (!out || capacity <= 0) {
         win32::SetLastError(win32::ERROR_INSUFFICIENT_BUFFER);
-        throw XException("XString::WinToWChar error", static_cast<int>(win32::GetLastError()));
+        throw XException(kWinToWCharErrorText, static_cast<int>(win32::GetLastError()));
     }
     if (win32::MultiByteToWideChar(win32::CP_ACP, m_buffer, m_length + 1, out, capacity) == 0)
-        throw XException("XString::WinToWChar error", static_cast<int>(win32::GetLastError()));
+        throw XException(kWinToWCharErrorText, static_cast<int>(win32::GetLastError()));
     return out;
 }
 

@@ -12,6 +12,11 @@ class QString;
 
 class XString : public XObject {
 public:
+    // The texts of the conversion failures, also thrown by the classes that convert through XString's
+    // code pages.
+    static constexpr const char *kWinToWCharErrorText = "XString::WinToWChar error";
+    static constexpr const char *kFromWideErrorText = "XString::FromWide error";
+
     XString();
     XString(const XString &other);
     // A copy of the text; null gives "".

@@ -161,7 +161,7 @@ void XTextFile::Convert(XString &token) const {
     std::u16string wide(static_cast<std::size_t>(units > 0 ? units : 0), u'\0');
     if (units <= 0 ||
         win32::MultiByteToWideChar(source, token.GetText(), token.GetLength(), &wide[0], units) != units)
-        throw XException("XString::WinToWChar error", static_cast<int>(win32::GetLastError()));
+        throw XException(XString::kWinToWCharErrorText, static_cast<int>(win32::GetLastError()));
     token.FromWide(wide.c_str(), units, static_cast<int>(target));
 }
 
@@ -223,7 +223,7 @@ bool XTextFile::ReadToken(const char *delimiters, XString &token, char &ended) {
         }
         ended = static_cast<char>(last);
     } catch (const std::bad_alloc &) {
-        throw XException("Failed to reallocate memory.", 0);
+        throw XException(XException::kReallocFailedText, 0);
     }
     token.Assign(text.data(), static_cast<int>(text.size()));
     Convert(token);

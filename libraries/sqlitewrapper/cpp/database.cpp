@@ -15,6 +15,8 @@ namespace {
 // A locked database (another process writing the attendance cache) is retried this long per call.
 const int kBusyTimeoutMs = 30000;
 
+const char *const kOpenWhere = "sqlite::Database::Open";
+
 } // namespace
 
 Key KeyFromPassphrase(const char *passphrase) {
@@ -43,7 +45,7 @@ Database::~Database() {
 
 void Database::Open(const char *path, const Key &key, int flags) {
     if (key.length != 0)
-        ThrowError(-1, "sqlite::Database::Open", nullptr,
+        ThrowError(-1, kOpenWhere, nullptr,
                    "Database encryption is not available; a database with a key cannot be opened.");
     if (db_)
         Close();
@@ -58,7 +60,7 @@ void Database::Open(const char *path, const Key &key, int flags) {
         // The half-opened handle is closed first, so the error carries no SQLite message of it.
         sqlite3_close(db_);
         db_ = nullptr;
-        CheckResult(false, rc, nullptr, "sqlite::Database::Open", GetPath());
+        CheckResult(false, rc, nullptr, kOpenWhere, GetPath());
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);

@@ -22,6 +22,10 @@ bool EqualNoCase(const char *a, const char *b) {
     return LowerAscii(*a) == LowerAscii(*b);
 }
 
+// The operation names that several calls report their failures under.
+const char *const kBindWhere = "sqlite::Query::Bind";
+const char *const kStringColumnWhere = "sqlite::Query::StringColumn";
+
 [[noreturn]] void NoStatement(const char *where) { ThrowError(-1, where, nullptr, "No prepared statement"); }
 
 } // namespace
@@ -92,26 +96,24 @@ void Query::Finalize() {
     imp_->finalize();
 }
 
-void Query::CheckBind(int rc) {
-    CheckResult(rc == SQLITE_OK, rc, imp_->db_.Handle(), "sqlite::Query::Bind", "failed");
-}
+void Query::CheckBind(int rc) { CheckResult(rc == SQLITE_OK, rc, imp_->db_.Handle(), kBindWhere, "failed"); }
 
 int Query::ParameterIndex(const char *name) {
     if (!imp_->statement_)
-        NoStatement("sqlite::Query::Bind");
+        NoStatement(kBindWhere);
     int index = name ? sqlite3_bind_parameter_index(imp_->statement_, name) : 0;
     if (index == 0) {
         char *message = sqlite3_mprintf("Request for non-existent parameter \"%s\"", name ? name : "");
         std::string text = message ? message : "";
         sqlite3_free(message);
-        ThrowError(-1, "sqlite::Query::Bind", nullptr, text.c_str());
+        ThrowError(-1, kBindWhere, nullptr, text.c_str());
     }
     return index;
 }
 
 void Query::BindText(int index, const char *text) {
     if (!imp_->statement_)
-        NoStatement("sqlite::Query::Bind");
+        NoStatement(kBindWhere);
     CheckBind(text ? sqlite3_bind_text(imp_->statement_, index, text, -1, SQLITE_TRANSIENT)
                    : sqlite3_bind_null(imp_->statement_, index));
 }
@@ -120,7 +122,7 @@ void Query::BindText(const char *name, const char *text) { BindText(ParameterInd
 
 void Query::BindInt64(int index, int64_t value) {
     if (!imp_->statement_)
-        NoStatement("sqlite::Query::Bind");
+        NoStatement(kBindWhere);
     CheckBind(sqlite3_bind_int64(imp_->statement_, index, sqlite3_int64(value)));
 }
 
@@ -128,13 +130,13 @@ void Query::BindInt64(const char *name, int64_t value) { BindInt64(ParameterInde
 
 void Query::BindNull(int index) {
     if (!imp_->statement_)
-        NoStatement("sqlite::Query::Bind");
+        NoStatement(kBindWhere);
     CheckBind(sqlite3_bind_null(imp_->statement_, index));
 }
 
 void Query::ClearBindings() {
     if (!imp_->statement_)
-        NoStatement("sqlite::Query::Bind");
+        NoStatement(kBindWhere);
     sqlite3_clear_bindings(imp_->statement_);
 }
 
@@ -163,10 +165,10 @@ int Query::FindColumn(const char *name) {
 
 const char *Query::StringColumn(const char *name) {
     if (!imp_->statement_)
-        NoStatement("sqlite::Query::StringColumn");
+        NoStatement(kStringColumnWhere);
     int index = FindColumn(name);
     if (!imp_->row_)
-        ThrowError(-1, "sqlite::Query::StringColumn", nullptr, "No current row");
+        ThrowError(-1, kStringColumnWhere, nullptr, "No current row");
     return reinterpret_cast<const char *>(sqlite3_column_text(imp_->statement_, index));
 }
 

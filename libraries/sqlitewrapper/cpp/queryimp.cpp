@@ -7,6 +7,12 @@
 
 namespace sqlite {
 
+namespace {
+
+const char *const kPrepareWhere = "sqlite::QueryImp::prepare";
+
+} // namespace
+
 QueryImp::QueryImp(Database &db) : db_(db) {}
 
 QueryImp::~QueryImp() {
@@ -25,14 +31,14 @@ void QueryImp::prepare(const char *sql) {
     finalize();
 
     if (!db_.IsOpen())
-        ThrowError(-1, "sqlite::QueryImp::prepare", nullptr, "No database");
+        ThrowError(-1, kPrepareWhere, nullptr, "No database");
     if (!tail_)
         return;
     const char *rest = nullptr;
     int rc = sqlite3_prepare_v2(db_.Handle(), tail_, -1, &statement_, &rest);
     if (rc != SQLITE_OK) {
         statement_ = nullptr;
-        CheckResult(false, rc, db_.Handle(), "sqlite::QueryImp::prepare", "failed");
+        CheckResult(false, rc, db_.Handle(), kPrepareWhere, "failed");
     }
     tail_ = rest;
 }
