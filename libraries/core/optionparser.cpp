@@ -137,7 +137,9 @@ bool OptionParser::Parse() {
         } else if (token.kind == TokenKind::Short) {
             option = FindShort(token.letter);
             if (!option) {
-                qWarning("Unknown option -%c", token.letter);
+                // The letter as text: a "%c" of its code would keep only the low byte of a letter
+                // outside Latin-1.
+                qWarning("Unknown option -%s", QString(QChar(token.letter)).toUtf8().constData());
                 return false;
             }
         }

@@ -89,6 +89,7 @@ TEST(OptionParser, ArgumentsAndOutcomes) {
         {{"run", "--colour=red"}, false, "run", false, none, none, "Unknown option --colour"},
         {{"run", "-v"}, false, "run", false, none, none, "Unknown option -v"},
         {{"run", "-vx"}, false, "run", false, none, none, "Unknown option -v"},
+        {{"run", "-жx"}, false, "run", false, none, none, "Unknown option -ж"},
         {{}, false, none, false, none, none, "Lacking required argument"},
         // An unknown name fails even while an option waits for its value.
         {{"run", "--path", "--nope"}, false, "run", false, none, none, "Unknown option --nope"},
