@@ -25,9 +25,6 @@ struct CalendarTables {
     int windowPivot;
 };
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
-
 void LoadName(win32::LCTYPE type, char *slot) {
     char16_t wide[64];
     slot[0] = '\0';
@@ -63,8 +60,6 @@ CalendarTables &Tables() {
 // Fills the tables while the program starts, so the window is that of the start even when the
 // first date is parsed after New Year.
 const bool tablesLoadedAtStart = (Tables(), true);
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The day number of a calendar date, wide enough for any int input; month and day count on freely.
 int64_t DayNumberOf(int64_t year, int64_t month, int64_t day) {
@@ -102,27 +97,16 @@ void CivilFromDays(int64_t dayNumber, int64_t &year, int &month, int &day) {
 
 // Appends the year's decimal text from its character at offset (0-based); nothing when it is shorter.
 void AppendYearFrom(std::string &out, int year, size_t offset) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", year);
-    if (std::strlen(text) > offset)
-        out += text + offset;
+    const std::string text = std::to_string(year);
+    if (text.size() > offset)
+        out += text.substr(offset);
 }
 
 void AppendCut(std::string &out, const char *name, size_t count) {
     out.append(name, std::min(std::strlen(name), count));
 }
 
-void AppendTwoDigits(std::string &out, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", value);
-    out += text;
-}
-
-void AppendNumber(std::string &out, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    out += text;
-}
+bool IsDateLetter(char upper) { return upper == 'D' || upper == 'M' || upper == 'W' || upper == 'Y'; }
 
 // One run of a text being parsed: where it starts and how long it is.
 struct Run {
@@ -130,28 +114,14 @@ struct Run {
     size_t length;
 };
 
-// Next run of the text: a maximal run of letters or of digits, after any other bytes.
-bool NextTextRun(const char *&p, Run &run) {
-    while (*p && !IsAsciiLetter(*p) && !IsDigit(*p))
-        ++p;
-    if (!*p)
-        return false;
-    run.start = p;
-    if (IsDigit(*p))
-        while (IsDigit(*p))
-            ++p;
-    else
-        while (IsAsciiLetter(*p))
-            ++p;
-    run.length = static_cast<size_t>(p - run.start);
-    return true;
-}
+bool StartsMonthName(const char *p) { return std::strncmp(p, "MMM", 3) == 0; }
 
-// Next run of the pattern: a maximal run of letters, except that an upper-case "MMM" starts a run of
-// its own that holds only M letters, so "DDMMMYYYY" pairs with the three runs of "05Mar2024". A run
-// of digits (which holds no token) pairs with one text run and reads nothing.
-bool NextPatternRun(const char *&p, Run &run) {
-    while (*p && !IsAsciiLetter(*p) && !IsDigit(*p))
+// Next run after any bytes that are neither letters nor digits: a maximal run of digits or of
+// letters. In a pattern an upper-case "MMM" starts a run of its own that holds only M letters, so
+// "DDMMMYYYY" pairs with the three runs of the text "05Mar2024"; a run of digits in a pattern holds
+// no token, pairs with one text run and reads nothing.
+bool NextRun(const char *&p, Run &run, bool inPattern) {
+    while (*p && !IsLetterAscii(*p) && !IsDigit(*p))
         ++p;
     if (!*p)
         return false;
@@ -159,11 +129,11 @@ bool NextPatternRun(const char *&p, Run &run) {
     if (IsDigit(*p)) {
         while (IsDigit(*p))
             ++p;
-    } else if (std::strncmp(p, "MMM", 3) == 0) {
+    } else if (inPattern && StartsMonthName(p)) {
         while (ToUpperAscii(*p) == 'M')
             ++p;
     } else {
-        while (IsAsciiLetter(*p) && std::strncmp(p, "MMM", 3) != 0)
+        while (IsLetterAscii(*p) && !(inPattern && StartsMonthName(p)))
             ++p;
     }
     run.length = static_cast<size_t>(p - run.start);
@@ -190,6 +160,29 @@ bool ReadDigits(const Run &text, size_t offset, size_t count, bool exact, int &v
 }
 
 } // namespace
+
+void FormatPatternRuns(XString &result, const char *pattern, bool (*isToken)(char upper),
+                       const PatternRunFormatter &onRun) {
+    std::string text;
+    for (const char *p = pattern ? pattern : ""; *p;) {
+        const char letter = ToUpperAscii(*p);
+        if (!isToken(letter)) {
+            text += *p++;
+            continue;
+        }
+        const char *start = p;
+        while (ToUpperAscii(*p) == letter)
+            ++p;
+        onRun(text, letter, start, static_cast<size_t>(p - start));
+    }
+    result.Assign(text.data(), static_cast<int>(text.size()));
+}
+
+void AppendPadded(std::string &out, int64_t value, int width) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
+    out += text;
+}
 
 XDate::XDate(const char *pattern, const char *text) { Parse(pattern, text); }
 
@@ -376,57 +369,45 @@ XString XDate::Format(const char *pattern) const {
 XString XDate::Format(const XString &pattern) const { return Format(pattern.GetText()); }
 
 void XDate::FormatTo(XString &out, const char *pattern) const {
-    out = "";
-    if (!IsSet() || !pattern)
+    // out is only assigned once the pattern has been read whole, so the pattern may be out's own text.
+    if (!IsSet() || !pattern) {
+        out = "";
         return;
+    }
     int year, month, day;
     GetYMD(year, month, day);
     const char *monthName = MonthName(month);
     const char *dayName = DayName(GetWeekday());
-    std::string text;
-    for (const char *p = pattern; *p;) {
-        const char letter = ToUpperAscii(*p);
-        if (letter != 'D' && letter != 'M' && letter != 'W' && letter != 'Y') {
-            text += *p++;
-            continue;
-        }
-        const char *start = p;
-        while (ToUpperAscii(*p) == letter)
-            ++p;
-        const size_t length = static_cast<size_t>(p - start);
-        switch (letter) {
-        case 'D':
-            if (length == 1)
-                AppendNumber(text, day);
-            else if (length == 2)
-                AppendTwoDigits(text, day);
-            else
-                AppendCut(text, dayName, length == 3 ? 3 : NameSlot);
-            break;
-        case 'M':
-            if (length == 1)
-                AppendNumber(text, month);
-            else if (length == 2)
-                AppendTwoDigits(text, month);
-            else
-                AppendCut(text, monthName, length == 3 ? 3 : NameSlot);
-            break;
-        case 'W':
-            AppendCut(text, dayName, length <= 3 ? length : NameSlot);
-            break;
-        case 'Y':
-            if (length == 4)
-                AppendYearFrom(text, year, 0);
-            else if (length == 2)
-                AppendYearFrom(text, year, 2);
-            else if (length == 1)
-                AppendYearFrom(text, year, 3);
-            else
-                text.append(start, length);
-            break;
-        }
-    }
-    out.Assign(text.data(), static_cast<int>(text.size()));
+    FormatPatternRuns(out, pattern, IsDateLetter,
+                      [&](std::string &text, char letter, const char *run, size_t length) {
+                          switch (letter) {
+                          case 'D':
+                              if (length <= 2)
+                                  AppendPadded(text, day, static_cast<int>(length));
+                              else
+                                  AppendCut(text, dayName, length == 3 ? 3 : NameSlot);
+                              break;
+                          case 'M':
+                              if (length <= 2)
+                                  AppendPadded(text, month, static_cast<int>(length));
+                              else
+                                  AppendCut(text, monthName, length == 3 ? 3 : NameSlot);
+                              break;
+                          case 'W':
+                              AppendCut(text, dayName, length <= 3 ? length : NameSlot);
+                              break;
+                          default: // 'Y'
+                              if (length == 4)
+                                  AppendYearFrom(text, year, 0);
+                              else if (length == 2)
+                                  AppendYearFrom(text, year, 2);
+                              else if (length == 1)
+                                  AppendYearFrom(text, year, 3);
+                              else
+                                  text.append(run, length);
+                              break;
+                          }
+                      });
 }
 
 bool XDate::Parse(const char *pattern, const char *text) {
@@ -441,7 +422,7 @@ bool XDate::Parse(const char *pattern, const char *text) {
     const char *p = pattern;
     const char *t = text;
     Run patternRun, textRun;
-    while (NextPatternRun(p, patternRun) && NextTextRun(t, textRun)) {
+    while (NextRun(p, patternRun, true) && NextRun(t, textRun, false)) {
         const std::string upper = [&] {
             std::string s(patternRun.start, patternRun.length);
             for (char &c : s)

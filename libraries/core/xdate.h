@@ -3,7 +3,28 @@
 // parses them back. This header also brings in XTime and XDateTime, which extend the language.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
 #include "xstring.h"
+
+// Division and remainder rounding toward minus infinity, so day and time arithmetic carries the
+// same way below zero as above it.
+inline int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+inline int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
+
+// How the pattern language reads a pattern for formatting: each maximal run of one token letter
+// (upper and lower case mixed, so "Dd" is one run of two) goes to onRun with its upper-case letter,
+// its start and its length; every other character is copied to the result. The date tokens and
+// the time tokens of XTime both format through it.
+using PatternRunFormatter =
+    std::function<void(std::string &out, char letter, const char *run, size_t length)>;
+void FormatPatternRuns(XString &result, const char *pattern, bool (*isToken)(char upper),
+                       const PatternRunFormatter &onRun);
+// Appends the decimal text of value with at least width digits ("0" in front).
+void AppendPadded(std::string &out, int64_t value, int width);
 
 class XDate {
 public:

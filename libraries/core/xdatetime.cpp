@@ -10,19 +10,6 @@
 
 namespace {
 
-constexpr int64_t Day = XTime::MsPerDay;
-
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// The amount as whole days and a remainder within one day, so no part of it overflows the 32-bit
-// millisecond field however large the hours or minutes are.
-void SplitAmount(int hours, int minutes, int seconds, int ms, int64_t &days, XTime &rest) {
-    const int64_t amount =
-        int64_t(ms) + int64_t(hours) * 3600000 + int64_t(minutes) * 60000 + int64_t(seconds) * 1000;
-    days = FloorDiv(amount, Day);
-    rest.Set(static_cast<int>(amount - days * Day));
-}
-
 bool FitsInt(int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
 
 } // namespace
@@ -34,30 +21,34 @@ void XDateTime::SetNow() {
     m_time.SetHMS(now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
 }
 
-void XDateTime::Add(int years, int months, int days, int hours, int minutes, int seconds, int ms) {
-    int64_t wholeDays = 0;
-    XTime rest;
-    SplitAmount(hours, minutes, seconds, ms, wholeDays, rest);
+void XDateTime::Shift(bool later, int years, int months, int days, int hours, int minutes, int seconds,
+                      int ms) {
+    // The amount as whole days and a remainder within one day, so no part of it overflows the 32-bit
+    // millisecond field however large the hours or minutes are.
+    const int64_t amount =
+        int64_t(ms) + int64_t(hours) * 3600000 + int64_t(minutes) * 60000 + int64_t(seconds) * 1000;
+    const int64_t wholeDays = FloorDiv(amount, XTime::MsPerDay);
+    const XTime rest(static_cast<int>(amount - wholeDays * XTime::MsPerDay));
     int carried = 0;
-    m_time.Add(rest, &carried);
+    if (later)
+        m_time.Add(rest, &carried);
+    else
+        m_time.Subtract(rest, &carried);
     const int64_t total = int64_t(days) + wholeDays + carried;
-    if (FitsInt(total))
+    if (!FitsInt(total))
+        m_date.Clear();
+    else if (later)
         m_date.AddYMD(years, months, static_cast<int>(total));
     else
-        m_date.Clear();
+        m_date.SubtractYMD(years, months, static_cast<int>(total));
+}
+
+void XDateTime::Add(int years, int months, int days, int hours, int minutes, int seconds, int ms) {
+    Shift(true, years, months, days, hours, minutes, seconds, ms);
 }
 
 void XDateTime::Subtract(int years, int months, int days, int hours, int minutes, int seconds, int ms) {
-    int64_t wholeDays = 0;
-    XTime rest;
-    SplitAmount(hours, minutes, seconds, ms, wholeDays, rest);
-    int borrowed = 0;
-    m_time.Subtract(rest, &borrowed);
-    const int64_t total = int64_t(days) + wholeDays + borrowed;
-    if (FitsInt(total))
-        m_date.SubtractYMD(years, months, static_cast<int>(total));
-    else
-        m_date.Clear();
+    Shift(false, years, months, days, hours, minutes, seconds, ms);
 }
 
 bool XDateTime::operator>(const XDateTime &other) const {

@@ -46,6 +46,9 @@ public:
     void SetFromOleDate(double value);
 
 private:
+    // Add (later) or Subtract: the time step's carried or borrowed days feed the calendar step.
+    void Shift(bool later, int years, int months, int days, int hours, int minutes, int seconds, int ms);
+
     XDate m_date;
     XTime m_time;
 };

@@ -16,6 +16,8 @@ constexpr int kInt64TextBufferSize = 24;
 bool IsAllDigits(const char *text);
 // True for '0'..'9' only; a byte 0x80-0xFF passed as a negative signed char is never a digit.
 bool IsDigit(int c);
+// 'A'..'Z' and 'a'..'z' only, whatever the locale.
+bool IsLetterAscii(char c);
 // ASCII upper and lower case of a byte; other bytes unchanged.
 char ToUpperAscii(char c);
 char ToLowerAscii(char c);

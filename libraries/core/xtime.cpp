@@ -1,6 +1,8 @@
 // Time-of-day arithmetic with day carries, and the time tokens of the pattern language.
 #include "xtime.h"
 
+#include "xdate.h"
+
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -13,20 +15,10 @@ namespace {
 
 constexpr int64_t Day = XTime::MsPerDay;
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
-
 int ClampToInt(int64_t v) { return v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : static_cast<int>(v)); }
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsTimeLetter(char upper) {
     return upper == 'A' || upper == 'H' || upper == 'N' || upper == 'S' || upper == 'L';
-}
-
-void AppendPadded(std::string &out, int64_t value, int width) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
-    out += text;
 }
 
 } // namespace
@@ -88,9 +80,11 @@ XString XTime::Format(const char *pattern) const {
 XString XTime::Format(const XString &pattern) const { return Format(pattern.GetText()); }
 
 void XTime::FormatTo(XString &out, const char *pattern) const {
-    out = "";
-    if (!IsSet() || !pattern)
+    // out is only assigned once the pattern has been read whole, so the pattern may be out's own text.
+    if (!IsSet() || !pattern) {
+        out = "";
         return;
+    }
     const int64_t value = m_ms;
     int64_t hour = value / 3600000;
     const int64_t minute = value / 60000 % 60;
@@ -104,34 +98,25 @@ void XTime::FormatTo(XString &out, const char *pattern) const {
         else if (shownHour >= 13 && shownHour <= 23)
             shownHour -= 12;
     }
-    std::string text;
-    for (const char *p = pattern; *p;) {
-        const char letter = ToUpperAscii(*p);
-        if (!IsTimeLetter(letter)) {
-            text += *p++;
-            continue;
-        }
-        const char *start = p;
-        while (ToUpperAscii(*p) == letter)
-            ++p;
-        const size_t length = static_cast<size_t>(p - start);
-        if (letter == 'A' && length == 2) {
-            text += hour > 11 ? "PM" : "AM";
-        } else if (letter == 'H' && length == 2) {
-            // "HHNNSS" keeps its fixed width; "H:NN" style separators let the hour stand alone.
-            const bool pad = *p == '\0' || IsAsciiLetter(*p);
-            AppendPadded(text, shownHour, pad ? 2 : 1);
-        } else if (letter == 'N' && length == 2) {
-            AppendPadded(text, minute, 2);
-        } else if (letter == 'S' && length == 2) {
-            AppendPadded(text, second, 2);
-        } else if (letter == 'L' && length == 3) {
-            AppendPadded(text, ms, 3);
-        } else {
-            text.append(start, length);
-        }
-    }
-    out.Assign(text.data(), static_cast<int>(text.size()));
+    FormatPatternRuns(out, pattern, IsTimeLetter,
+                      [&](std::string &text, char letter, const char *run, size_t length) {
+                          if (letter == 'A' && length == 2) {
+                              text += hour > 11 ? "PM" : "AM";
+                          } else if (letter == 'H' && length == 2) {
+                              // "HHNNSS" keeps its fixed width; "H:NN" style separators let the hour
+                              // stand alone.
+                              const char next = run[length];
+                              AppendPadded(text, shownHour, next == '\0' || IsLetterAscii(next) ? 2 : 1);
+                          } else if (letter == 'N' && length == 2) {
+                              AppendPadded(text, minute, 2);
+                          } else if (letter == 'S' && length == 2) {
+                              AppendPadded(text, second, 2);
+                          } else if (letter == 'L' && length == 3) {
+                              AppendPadded(text, ms, 3);
+                          } else {
+                              text.append(run, length);
+                          }
+                      });
 }
 
 bool XTime::Parse(const char *pattern, const char *text) {

@@ -218,6 +218,10 @@ TEST_F(XDateTest, FormatPatterns) {
     XString out("old text");
     date.FormatTo(out, "D.M.YYYY");
     EXPECT_STREQ(out.GetText(), "5.3.2024");
+    // The pattern may be the output string's own text.
+    out = "YYYYMMDD";
+    date.FormatTo(out, out.GetText());
+    EXPECT_STREQ(out.GetText(), "20240305");
     XDate().FormatTo(out, "YYYY-MM-DD");
     EXPECT_STREQ(out.GetText(), "");
     for (const char *pattern : {"YYYY-MM-DD", "DDDD", "x", "", "MMM"})

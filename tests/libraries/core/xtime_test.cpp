@@ -53,6 +53,9 @@ TEST(XTime, FormatPatterns) {
     XString out("old");
     Hms(9, 5).FormatTo(out, XString("HH.NN").GetText());
     EXPECT_STREQ(out.GetText(), "9.05");
+    out = "HHNN";
+    Hms(9, 5).FormatTo(out, out.GetText());
+    EXPECT_STREQ(out.GetText(), "0905");
     EXPECT_STREQ(Hms(9, 5).Format(XString("HHNN")).GetText(), "0905");
 }
 
