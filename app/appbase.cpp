@@ -12,7 +12,6 @@
 #include "zepmessagewriter.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QDomDocument>
@@ -20,11 +19,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <iterator>
+
 using namespace Keyword;
 
 namespace {
 
-const char *const kStatusTimePattern = "yyyy/MM/dd hh:mm:ss";
 const char *const kStatusFailed = "Failed";
 const char *const kStatusFileSuffix = "Status.tmp";
 const char *const kFinishedText = "finished";
@@ -55,13 +55,6 @@ QString maskSecrets(QString text) {
 }
 
 // The base set of standard parameters; ZEPConfig registers its own set in place of it.
-struct ParamRow {
-    const CommandKeyword *key;
-    const QString *type;
-    const char *name;
-    const char *help;
-};
-
 const ParamRow kBaseStandardParams[] = {
     {&kHelp2, &ParamType::kSwitch, "Help", "Show command line usage."},
     {&kGroup, &ParamType::kDefault, "Group", "Set group."},
@@ -89,23 +82,33 @@ const ListSample kListSamples[] = {
     {&ParamType::kYearList, {"2008", "2009", "2010"}, {"2008-2009", "2009-2010", "2010-2011"}},
 };
 
+// Where the values of a parameter come from in working mode, by its type.
+struct ValueSource {
+    const QString *type;
+    int (*load)(AppBase &app, ParamRecord *record);
+};
+
+const ValueSource kValueSources[] = {
+    {&ParamType::kList, [](AppBase &app, ParamRecord *r) { return app.loadList(r->paramkey); }},
+    {&ParamType::kBridgelist, [](AppBase &app, ParamRecord *r) { return app.loadBridgeList(r->paramkey); }},
+    {&ParamType::kDistrictList,
+     [](AppBase &app, ParamRecord *r) { return app.loadDistrictList(r->paramkey); }},
+    {&ParamType::kSchoolList, [](AppBase &app, ParamRecord *r) { return app.loadSchoolList(r->paramkey); }},
+    {&ParamType::kYearList, [](AppBase &app, ParamRecord *r) { return app.loadYearList(r->paramkey); }},
+    {&ParamType::kFile, [](AppBase &app, ParamRecord *r) { return app.writeFileValues(r); }},
+    {&ParamType::kNumber, [](AppBase &app, ParamRecord *r) { return app.writeNumberValues(r); }},
+    {&ParamType::kDate, [](AppBase &app, ParamRecord *r) { return app.writeDateValues(r); }},
+};
+
 const char *const kFileSamples[] = {"*.dat", "*.exe", "*.*"};
 const char *const kNumberSamples[] = {"min=3", "max=9"};
 const char *const kDateSampleStart = "2009-09-08";
 const char *const kDateSampleEnd = "2010-06-18";
 
-QString statusTime() { return QDateTime::currentDateTime().toString(QLatin1String(kStatusTimePattern)); }
-
 } // namespace
 
 AppBase::AppBase() : QObject(nullptr) {
-    appAlias_ = AppIdentity::kAlias;
-    appVersion_ = AppIdentity::kVersion;
-    appMinVersion_ = AppIdentity::kMinVersion;
-    appShortName_ = AppIdentity::kShortName;
-    oldShortName_ = AppIdentity::kShortName;
-    appUserGuideFileName_ = AppIdentity::kUserGuideFileName;
-    appType_ = AppIdentity::kType;
+    setIdentityDefaults();
     appFinishedFile_ = AppIdentity::kFinishedFile;
 
     m_defaultLog = LogManager::defaultInstance();
@@ -117,34 +120,32 @@ AppBase::AppBase() : QObject(nullptr) {
 
     ZEPMessageWriter *writer = ZEPMessageWriter::instance();
     if (writer) {
+        // The signals the worker has too, then the five only the application object has.
+        connectSharedMessageSignals(this, writer);
         using W = ZEPMessageWriter;
-        connect(this, &AppBase::writeVersion, writer, &W::outVersion);
-        connect(this, &AppBase::writeParams, writer, &W::outParams);
-        connect(this, &AppBase::writeHiddenParam, writer, &W::outHiddenParam);
-        connect(this, &AppBase::writeList, writer, &W::outList);
         connect(this, &AppBase::writeTree, writer, &W::outTree);
         connect(this, &AppBase::writeHidden, writer, &W::outHidden);
-        connect(this, &AppBase::writeFile, writer, &W::outFile);
-        connect(this, &AppBase::writeNumber, writer, &W::outNumber);
-        connect(this, &AppBase::writeDate, writer, &W::outDate);
-        connect(this, &AppBase::writeTest, writer, &W::outTest);
         connect(this, &AppBase::writeStatus, writer, &W::outStatus);
         connect(this, &AppBase::writeManage, writer, &W::outManage);
-        connect(this, &AppBase::writeProgress, writer, &W::outProgress);
-        connect(this, &AppBase::writeProgressIncrement, writer, &W::outProgress_increment);
-        connect(this, &AppBase::writeProgressWarning, writer, &W::outProgress_warning);
-        connect(this, &AppBase::writeSetting, writer, &W::outSetting);
-        connect(this, &AppBase::writeSettingIncrement, writer,
-                QOverload<const QString &, const QString &, const QString &, const QString &>::of(
-                    &W::outSetting_increment));
         connect(this, &AppBase::writeSettingIncrementGrouping, writer,
                 QOverload<const QString &, const QString &, const QString &, const QString &,
                           const QString &>::of(&W::outSetting_increment));
-        connect(this, &AppBase::writeWarning, writer, &W::outWarning);
-        connect(this, &AppBase::writeMissing, writer, &W::outMissing);
-        connect(this, &AppBase::writeError, writer, &W::outError);
-        connect(this, &AppBase::clearMessages, writer, &W::clearMessages);
     }
+}
+
+void AppBase::setIdentityDefaults() {
+    appAlias_ = AppIdentity::kAlias;
+    appVersion_ = AppIdentity::kVersion;
+    appMinVersion_ = AppIdentity::kMinVersion;
+    appShortName_ = AppIdentity::kShortName;
+    oldShortName_ = AppIdentity::kShortName;
+    appUserGuideFileName_ = AppIdentity::kUserGuideFileName;
+    appType_ = AppIdentity::kType;
+}
+
+void AppBase::addParams(const QString &group, const ParamRow *begin, const ParamRow *end) {
+    for (const ParamRow *row = begin; row != end; ++row)
+        addParam(group, *row->key, row->name, *row->type, row->help, "");
 }
 
 AppBase::~AppBase() {
@@ -171,7 +172,7 @@ void AppBase::writeStatusFiles(int code, QString folder, QString message) {
     QString state = code == 0 ? QString(kStatusSucceeded) : QString(kStatusFailed);
     QString detail = code == 0 ? QString(kStatusSucceeded) : message;
     writeStatusFile(folder, appType_ + kStatusFileSuffix,
-                    statusTime() + MessageKind::kTab + state + MessageKind::kTab + detail);
+                    statusTimeText() + MessageKind::kTab + state + MessageKind::kTab + detail);
     writeStatusFile(folder, appFinishedFile_, kFinishedText);
 }
 
@@ -265,8 +266,7 @@ void AppBase::addRequirement(QString name, QStringList keys) { m_requirements[na
 void AppBase::addDependency(QString name, QString other) { m_dependencies[name].append(other); }
 
 void AppBase::addStandardParams() {
-    for (const ParamRow &row : kBaseStandardParams)
-        addParam(kGlobal, *row.key, row.name, *row.type, row.help, "");
+    addParams(kGlobal, std::begin(kBaseStandardParams), std::end(kBaseStandardParams));
     addRequirement(kParams, {kGroup});
     addRequirement(kParams, {kParamkey});
     addRequirement(kManage, {kInpath});
@@ -457,7 +457,22 @@ int AppBase::listParamValues(ParamRecord *record, QString &message) {
     const QString &type = record->type;
     const QString &key = record->paramkey;
     int n = 0;
-    if (validateNumber(&n)) {
+    const bool validate = validateNumber(&n);
+    if (!validate)
+        emit writeProgress(MessageKind::kStartProgress, 0);
+    const ValueSource *source = nullptr;
+    for (const ValueSource &candidate : kValueSources)
+        if (type == *candidate.type)
+            source = &candidate;
+    if (!source) {
+        message = kNoReturnTypeText + type;
+        emit writeError(kNoReturnTypeKey, message);
+        emit writeProgress(MessageKind::kEndProgress);
+        return 1;
+    }
+
+    if (validate) {
+        // Sample values, without progress lines: a list type, or else "file", "number" or "date".
         if (writeSampleList(type, key))
             return n;
         if (type == ParamType::kFile) {
@@ -466,42 +481,15 @@ int AppBase::listParamValues(ParamRecord *record, QString &message) {
         } else if (type == ParamType::kNumber) {
             for (const char *entry : kNumberSamples)
                 emit writeNumber(key, entry, "");
-        } else if (type == ParamType::kDate) {
-            emit writeDate(key, kDateSampleStart, kDateSampleEnd, "");
         } else {
-            message = kNoReturnTypeText + type;
-            emit writeError(kNoReturnTypeKey, message);
-            emit writeProgress(MessageKind::kEndProgress);
-            return 1;
+            emit writeDate(key, kDateSampleStart, kDateSampleEnd, "");
         }
         return n;
     }
 
-    emit writeProgress(MessageKind::kStartProgress, 0);
     int result = 1;
     try {
-        if (type == ParamType::kList)
-            result = loadList(key);
-        else if (type == ParamType::kBridgelist)
-            result = loadBridgeList(key);
-        else if (type == ParamType::kDistrictList)
-            result = loadDistrictList(key);
-        else if (type == ParamType::kSchoolList)
-            result = loadSchoolList(key);
-        else if (type == ParamType::kYearList)
-            result = loadYearList(key);
-        else if (type == ParamType::kFile)
-            result = writeFileValues(record);
-        else if (type == ParamType::kNumber)
-            result = writeNumberValues(record);
-        else if (type == ParamType::kDate)
-            result = writeDateValues(record);
-        else {
-            message = kNoReturnTypeText + type;
-            emit writeError(kNoReturnTypeKey, message);
-            emit writeProgress(MessageKind::kEndProgress);
-            return 1;
-        }
+        result = source->load(*this, record);
     } catch (...) {
         message = "Application threw an uncaught exception, please contact Quillspan Software Support to fix "
                   "this issue.";

@@ -10,8 +10,17 @@
 #include <QString>
 #include <QStringList>
 
+class CommandKeyword;
 class LogManager;
 class ParamRecord;
+
+// One row of a table of parameters that share a group; each is registered with an empty default.
+struct ParamRow {
+    const CommandKeyword *key;
+    const QString *type;
+    const char *name;
+    const char *help;
+};
 
 class AppBase : public QObject {
     Q_OBJECT
@@ -128,6 +137,11 @@ protected:
     bool writeSampleList(const QString &type, const QString &paramkey);
     // The validate-mode answer shared by defaults, run and other commands.
     int defaultResult(int n);
+    // The identity every application object starts with (the finished marker apart): the program's
+    // build constants.
+    void setIdentityDefaults();
+    // addParam for every row, in table order.
+    void addParams(const QString &group, const ParamRow *begin, const ParamRow *end);
     // The registration steps shared by addParam and its override; source names the log lines.
     ParamRecord *registerParam(const QString &group, const QString &paramkey, QString paramname,
                                const QString &type, const QString &help, const QString &defaultValue,

@@ -25,19 +25,18 @@ LogManager *processLog = nullptr;
 const QString kSetupSource = QStringLiteral("LogManager::setupLogFile");
 const QString kRule = QString(73, QLatin1Char('-'));
 
-// "Now" through the one clock that tests can set.
-QDateTime localNow() {
-    win32::SYSTEMTIME st = {};
-    win32::GetLocalTime(&st);
-    return QDateTime(QDate(st.wYear, st.wMonth, st.wDay), QTime(st.wHour, st.wMinute, st.wSecond));
-}
-
 // Time and date texts in the C locale, so month names and digits never follow the user's locale.
 QString timeOfDay(const QDateTime &now) {
     return QLocale::c().toString(now.time(), QStringLiteral("hh:mm:ss"));
 }
 
 } // namespace
+
+QDateTime localNow() {
+    win32::SYSTEMTIME st = {};
+    win32::GetLocalTime(&st);
+    return QDateTime(QDate(st.wYear, st.wMonth, st.wDay), QTime(st.wHour, st.wMinute, st.wSecond));
+}
 
 LogManager *LogManager::instance(const QString &appName, const QString &prefix, const QString &folder,
                                  const QString &title, const QString &version, const QString &buildDate) {

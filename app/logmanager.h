@@ -4,6 +4,7 @@
 // mask chooses which of the two channels is active.
 #pragma once
 
+#include <QDateTime>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -108,6 +109,10 @@ private:
     QTextStream *m_fileStream = nullptr;
     QMap<int, QString> m_levelNames;
 };
+
+// The local date and time to the second, read through the one clock that tests can set. The log and
+// the status files take "now" from here.
+QDateTime localNow();
 
 // The operating-system name shown in the log header.
 QString osVersionName();

@@ -1,8 +1,11 @@
 // The status files: one line of 8-bit text ended by CR LF, written by replacing the file.
 #include "statusfiles.h"
 
+#include "logmanager.h"
+
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTextCodec>
 
@@ -28,6 +31,8 @@ QString fromAnsi(const QByteArray &bytes) {
 }
 
 } // namespace
+
+QString statusTimeText() { return QLocale::c().toString(localNow(), QStringLiteral("yyyy/MM/dd hh:mm:ss")); }
 
 QString documentsFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

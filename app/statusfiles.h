@@ -6,6 +6,9 @@
 // The state word of a successful command in the status file.
 inline constexpr const char *kStatusSucceeded = "Succeeded";
 
+// The current local time as a status file shows it: "yyyy/MM/dd hh:mm:ss".
+QString statusTimeText();
+
 // The user's documents folder, created when missing (the fallback of the log file).
 QString documentsFolder();
 // Where the status-file functions write when they are given no folder.

@@ -13,13 +13,13 @@
 #include "statusfiles.h"
 #include "zepmessagewriter.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QTextStream>
 
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 using namespace Keyword;
 
@@ -29,13 +29,6 @@ ZEPConfig::EngineFactory &engineFactory() {
     static ZEPConfig::EngineFactory factory = nullptr;
     return factory;
 }
-
-struct ParamRow {
-    const CommandKeyword *key;
-    const QString *type;
-    const char *name;
-    const char *help;
-};
 
 // The standard parameters of every bridge, all in the group "global" with an empty default.
 const ParamRow kStandardParams[] = {
@@ -81,7 +74,6 @@ const char *const kValidateRunSteps[] = {
     "Export complete.",
 };
 
-const char *const kStatusTimePattern = "yyyy/MM/dd hh:mm:ss";
 const char *const kFinishedTmp = "finished.tmp";
 const char *const kBridgeStatusTmp = "BridgeStatus.tmp";
 const char *const kStatusFileSuffix = "Status.tmp";
@@ -128,29 +120,9 @@ ZEPConfig::ZEPConfig() {
     if (LogManager *log = LogManager::namedInstance(appShortName_))
         connect(m_worker, &AppTaskBase::writeLog, log, &LogManager::log);
 
-    if (ZEPMessageWriter *writer = ZEPMessageWriter::instance()) {
-        using T = AppTaskBase;
-        using W = ZEPMessageWriter;
-        connect(m_worker, &T::writeVersion, writer, &W::outVersion);
-        connect(m_worker, &T::writeParams, writer, &W::outParams);
-        connect(m_worker, &T::writeHiddenParam, writer, &W::outHiddenParam);
-        connect(m_worker, &T::writeList, writer, &W::outList);
-        connect(m_worker, &T::writeFile, writer, &W::outFile);
-        connect(m_worker, &T::writeNumber, writer, &W::outNumber);
-        connect(m_worker, &T::writeDate, writer, &W::outDate);
-        connect(m_worker, &T::writeTest, writer, &W::outTest);
-        connect(m_worker, &T::writeProgress, writer, &W::outProgress);
-        connect(m_worker, &T::writeProgressIncrement, writer, &W::outProgress_increment);
-        connect(m_worker, &T::writeProgressWarning, writer, &W::outProgress_warning);
-        connect(m_worker, &T::writeSetting, writer, &W::outSetting);
-        connect(m_worker, &T::writeSettingIncrement, writer,
-                QOverload<const QString &, const QString &, const QString &, const QString &>::of(
-                    &W::outSetting_increment));
-        connect(m_worker, &T::writeWarning, writer, &W::outWarning);
-        connect(m_worker, &T::writeMissing, writer, &W::outMissing);
-        connect(m_worker, &T::writeError, writer, &W::outError);
-        connect(m_worker, &T::clearMessages, writer, &W::clearMessages);
-    }
+    // The worker's tree, hidden, status and manage signals stay unconnected: it never emits them.
+    if (ZEPMessageWriter *writer = ZEPMessageWriter::instance())
+        connectSharedMessageSignals(m_worker, writer);
 }
 
 // The records are released by AppBase; the worker lives on until the process ends.
@@ -183,8 +155,7 @@ ParamRecord *ZEPConfig::addParam(QString group, QString paramkey, QString paramn
 }
 
 void ZEPConfig::addStandardParams() {
-    for (const ParamRow &row : kStandardParams)
-        addParam(kGlobal, *row.key, row.name, *row.type, row.help, "");
+    addParams(kGlobal, std::begin(kStandardParams), std::end(kStandardParams));
     addRequirement(kParams, {kGroup});
     addRequirement(kParams, {kParamkey});
     addRequirement(kTest, {kGroup});
@@ -363,7 +334,7 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
             return finishApp(result, folder, message);
         }
         if (command == kRun) {
-            prepareExtract(LogManager::defaultInstance(), path);
+            prepareExtract(m_defaultLog, path);
             return finishApp(validate ? resultExtract(n) : runExtract(flags), folder, failure);
         }
         return finishApp(validate ? resultVersion(n) : commandVersion(), folder, failure);
@@ -398,16 +369,16 @@ void ZEPConfig::prepareExtract(LogManager *log, const QString &path) {
     removeStatusFile(path, appFinishedFile_);
     removeStatusFile(path, appType_ + kStatusFileSuffix);
     paramValue(kLogSchema) = statusFileSucceeded(path, kBridgeStatusTmp) ? "false" : "true";
-    writeStatusFile(path, kBridgeStatusTmp,
-                    QDateTime::currentDateTime().toString(QLatin1String(kStatusTimePattern)) +
-                        MessageKind::kTab + "Extract Running");
+    writeStatusFile(path, kBridgeStatusTmp, statusTimeText() + MessageKind::kTab + "Extract Running");
     LogHeader("");
     if (paramValue(kLog) == kExtract)
         log->setStyle(LogManager::kMaskFileOnly);
 }
 
 int ZEPConfig::runExtract(int flags) {
-    LogManager *log = LogManager::defaultInstance();
+    // The log is reached through the pointer kept since construction: asking for the process-wide log
+    // again would write one more header block into the open log file.
+    LogManager *log = m_defaultLog;
     if (m_runStyle == kExtract)
         setLogStyle(log, kConsoleoff);
 

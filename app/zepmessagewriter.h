@@ -68,3 +68,28 @@ private:
 
     QStringList m_heldBack;
 };
+
+// Connects the seventeen message signals that the application object and the worker both have to the
+// writer's slot of the same role.
+template <class Sender> void connectSharedMessageSignals(Sender *sender, ZEPMessageWriter *writer) {
+    using W = ZEPMessageWriter;
+    QObject::connect(sender, &Sender::writeVersion, writer, &W::outVersion);
+    QObject::connect(sender, &Sender::writeParams, writer, &W::outParams);
+    QObject::connect(sender, &Sender::writeHiddenParam, writer, &W::outHiddenParam);
+    QObject::connect(sender, &Sender::writeList, writer, &W::outList);
+    QObject::connect(sender, &Sender::writeFile, writer, &W::outFile);
+    QObject::connect(sender, &Sender::writeNumber, writer, &W::outNumber);
+    QObject::connect(sender, &Sender::writeDate, writer, &W::outDate);
+    QObject::connect(sender, &Sender::writeTest, writer, &W::outTest);
+    QObject::connect(sender, &Sender::writeProgress, writer, &W::outProgress);
+    QObject::connect(sender, &Sender::writeProgressIncrement, writer, &W::outProgress_increment);
+    QObject::connect(sender, &Sender::writeProgressWarning, writer, &W::outProgress_warning);
+    QObject::connect(sender, &Sender::writeSetting, writer, &W::outSetting);
+    QObject::connect(sender, &Sender::writeSettingIncrement, writer,
+                     QOverload<const QString &, const QString &, const QString &, const QString &>::of(
+                         &W::outSetting_increment));
+    QObject::connect(sender, &Sender::writeWarning, writer, &W::outWarning);
+    QObject::connect(sender, &Sender::writeMissing, writer, &W::outMissing);
+    QObject::connect(sender, &Sender::writeError, writer, &W::outError);
+    QObject::connect(sender, &Sender::clearMessages, writer, &W::clearMessages);
+}

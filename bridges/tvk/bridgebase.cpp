@@ -1,7 +1,6 @@
 // The TVK bridge's application object.
 #include "bridgebase.h"
 
-#include "appidentity.h"
 #include "commandkeyword.h"
 #include "expengine.h"
 #include "keywords.h"
@@ -76,13 +75,7 @@ const char *const kConsultLogs = " failed.  Consult the logs to discover what th
 
 BridgeBase::BridgeBase() {
     appTitle_ = kAppTitle;
-    appType_ = AppIdentity::kType;
-    appShortName_ = AppIdentity::kShortName;
-    oldShortName_ = AppIdentity::kShortName;
-    appVersion_ = AppIdentity::kVersion;
-    appMinVersion_ = AppIdentity::kMinVersion;
-    appAlias_ = AppIdentity::kAlias;
-    appUserGuideFileName_ = AppIdentity::kUserGuideFileName;
+    setIdentityDefaults();
     appFinishedFile_ = kFinishedFile;
     setupAppInfo();
 

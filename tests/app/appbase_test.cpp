@@ -3,6 +3,7 @@
 #include "apptestsupport.h"
 #include "paramrecord.h"
 #include "statusfiles.h"
+#include "win32time.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,17 +31,17 @@ TEST(StatusFilesTest, EndOfCommandFilesAndTheirBytes) {
     QTemporaryDir tmp;
     // A Unicode folder that does not exist yet is created with its parents.
     const QString folder = tmp.path() + QString::fromUtf8("/Schülerdaten/日本");
+    // The time comes from the program's one clock.
+    ASSERT_TRUE(win32::SetTestClock({2024, 3, 0, 5, 7, 8, 9, 0}));
     TestApp app;
     app.writeStatusFiles(0, folder, "ignored");
-    QByteArray ok = readAll(folder + "/Data ExtractorStatus.tmp");
-    EXPECT_TRUE(QRegExp("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\tSucceeded\tSucceeded\r\n$")
-                    .exactMatch(QString::fromLatin1(ok)))
-        << ok.toStdString();
+    EXPECT_EQ("2024/03/05 07:08:09\tSucceeded\tSucceeded\r\n", readAll(folder + "/Data ExtractorStatus.tmp"));
     EXPECT_EQ("finished\r\n", readAll(folder + "/finished_bridge.tmp"));
 
     app.writeStatusFiles(1, folder, "Failed on extraction.");
-    EXPECT_TRUE(
-        readAll(folder + "/Data ExtractorStatus.tmp").endsWith("\tFailed\tFailed on extraction.\r\n"));
+    EXPECT_EQ("2024/03/05 07:08:09\tFailed\tFailed on extraction.\r\n",
+              readAll(folder + "/Data ExtractorStatus.tmp"));
+    win32::ClearTestClock();
 
     // No folder, no files.
     QTemporaryDir empty;

@@ -363,9 +363,24 @@ std::vector<Case> cases() {
         {"params school",
          {"params", "--group=school"},
          0,
-         std::nullopt,
-         {"start_progress\t10",
-          "params\tfilterperiod\tflag\tAtt (Period)\tLeave checked to include period attendance.\t"},
+         QStringList{"start_progress\t10"} +
+             paramsLines(
+                 {"schoolheader\theader\tSchool Information\t\t",
+                  "district\tdistrict_list\tDistrict\tChoose the district number for your district\t",
+                  "school\tschool_list\tSchool Number\tChoose the School or Building number for your "
+                  "school\t",
+                  "maskheader\theader\tData Filters\t\t",
+                  "masklabel\tlabel\tCheck the appropriate box below if the Student or Staff Key contains "
+                  "sensitive information.  Enter the field name of the data that contains a replacement for "
+                  "the Student/Staff Key, or leave blank.\t\t",
+                  "maskstu\tflagtext\tStudent Key:\tReplace Student Key with this field.\t",
+                  "maskstaff\tflagtext\tStaff Key:\tReplace Staff Key with this field.\t",
+                  "exportlabel\tlabel\tThe flags below indicate if you want to include extra information in "
+                  "the extract; Uncheck a given flag to exclude that information.\t\t",
+                  "filterdaily\tflag\tAtt (Daily)\tLeave checked to include daily attendance.\t",
+                  "filterperiod\tflag\tAtt (Period)\tLeave checked to include period attendance.\t"}) +
+             QStringList{"end_progress"},
+         {},
          QStringList{},
          {},
          {},
@@ -570,7 +585,8 @@ std::vector<Case> cases() {
          {},
          {{"imp/" + kStatus, failed("Failed on extraction.")},
           {"imp/" + kFinished, finished},
-          {"logs/TVK-1-" + today() + ".log", "Command: run\r\n"},
+          // The header lines are followed directly by the engine's lines: no further header block.
+          {"logs/TVK-1-" + today() + ".log", "Command: run\r\n[\\s\\S]*appath=[^\r\n]*\r\nTVK:"},
           {"imp/TVK-1-" + today() + ".log",
            "^(?!stale copy)[\\s\\S]*-{73}\r\nLog File\r\n[\\s\\S]*Command: run\r\n"}},
          [](const QString &dir) { writeFile(dir + "/imp/TVK-1-" + today() + ".log", "stale copy\r\n"); }},

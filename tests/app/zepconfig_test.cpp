@@ -3,6 +3,7 @@
 #include "apptestsupport.h"
 #include "paramrecord.h"
 #include "statusfiles.h"
+#include "win32time.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,8 +237,13 @@ TEST(DispatchTest, RunRemovesStaleStatusFilesBeforeItsHandler) {
         QString logSchema;
     } app;
     app.folder = tmp.path();
+    ASSERT_TRUE(win32::SetTestClock({2024, 3, 0, 5, 7, 8, 9, 0}));
     EXPECT_EQ(1, app.run({"run", "--path=" + tmp.path(), "--dsn=d", "--user=u", "--pwd=p", "--school=1",
                           "--district=2", "--log=off"}));
+    win32::ClearTestClock();
     EXPECT_TRUE(app.left.isEmpty()) << app.left.join(",").toStdString();
     EXPECT_EQ("false", app.logSchema);
+    QFile running(tmp.path() + "/BridgeStatus.tmp");
+    ASSERT_TRUE(running.open(QIODevice::ReadOnly));
+    EXPECT_EQ("2024/03/05 07:08:09\tExtract Running\r\n", running.readAll());
 }
