@@ -70,6 +70,16 @@ int OpenRetrying(const std::string &path, int flags, mode_t mode) {
     return fd;
 }
 
+// The native path of a UTF-16 path and the status of the entry itself (a link is not followed);
+// false with the last error set when either cannot be had.
+bool LinkStatus(const char16_t *path, std::string &native, struct stat &st) {
+    if (!NativePath(path, native))
+        return false;
+    if (::lstat(native.c_str(), &st) != 0)
+        return Fail(PathErrorFromErrno(errno, native));
+    return true;
+}
+
 } // namespace
 
 HANDLE CreateFileW(const char16_t *path, DWORD access, DWORD share, DWORD creation, DWORD attributes) {
@@ -325,24 +335,18 @@ DWORD GetFileSize(HANDLE handle, DWORD *high) {
 
 DWORD GetFileAttributesW(const char16_t *path) {
     std::string native;
-    if (!NativePath(path, native))
-        return INVALID_FILE_ATTRIBUTES;
     struct stat st;
-    if (::lstat(native.c_str(), &st) != 0) {
-        SetLastError(PathErrorFromErrno(errno, native));
+    if (!LinkStatus(path, native, st))
         return INVALID_FILE_ATTRIBUTES;
-    }
     SetLastError(ERROR_SUCCESS);
     return AttributesFromStat(st);
 }
 
 bool SetFileAttributesW(const char16_t *path, DWORD attributes) {
     std::string native;
-    if (!NativePath(path, native))
-        return false;
     struct stat st;
-    if (::lstat(native.c_str(), &st) != 0)
-        return Fail(PathErrorFromErrno(errno, native));
+    if (!LinkStatus(path, native, st))
+        return false;
     if (S_ISLNK(st.st_mode))
         return true; // chmod would change the target; a link has no permissions of its own
     mode_t mode = st.st_mode & 07777;
@@ -371,11 +375,9 @@ bool CreateDirectoryW(const char16_t *path) {
 
 bool RemoveDirectoryW(const char16_t *path) {
     std::string native;
-    if (!NativePath(path, native))
-        return false;
     struct stat st;
-    if (::lstat(native.c_str(), &st) != 0)
-        return Fail(PathErrorFromErrno(errno, native));
+    if (!LinkStatus(path, native, st))
+        return false;
     if (!S_ISDIR(st.st_mode))
         return Fail(ERROR_DIRECTORY);
     if (::rmdir(native.c_str()) != 0) {
@@ -392,11 +394,9 @@ bool RemoveDirectoryW(const char16_t *path) {
 
 bool DeleteFileW(const char16_t *path) {
     std::string native;
-    if (!NativePath(path, native))
-        return false;
     struct stat st;
-    if (::lstat(native.c_str(), &st) != 0)
-        return Fail(PathErrorFromErrno(errno, native));
+    if (!LinkStatus(path, native, st))
+        return false;
     if (S_ISDIR(st.st_mode))
         return Fail(ERROR_ACCESS_DENIED);
     if (::unlink(native.c_str()) != 0)
