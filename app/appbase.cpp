@@ -583,9 +583,7 @@ int AppBase::commandTest(QString group, QString &message) {
     emit writeProgress(MessageKind::kStartProgress, 0);
     int c = checkRequirements(group);
     if (c != 0) {
-        message = kParameterNotValid;
-        emit writeTest(MessageKind::kFail, group, message);
-        emit writeProgress(MessageKind::kEndProgress);
+        endInvalidTest(group, message);
         return c;
     }
     int result = 1;
@@ -602,6 +600,12 @@ int AppBase::commandTest(QString group, QString &message) {
     return result;
 }
 
+void AppBase::endInvalidTest(const QString &group, QString &message) {
+    message = kParameterNotValid;
+    emit writeTest(MessageKind::kFail, group, message);
+    emit writeProgress(MessageKind::kEndProgress);
+}
+
 int AppBase::resultTest(int n, QString group, QString &message) {
     switch (n) {
     case 0:
@@ -613,9 +617,7 @@ int AppBase::resultTest(int n, QString group, QString &message) {
         break;
     case 1:
         emit writeProgress(MessageKind::kStartProgress, 0);
-        message = kParameterNotValid;
-        emit writeTest(MessageKind::kFail, group, message);
-        emit writeProgress(MessageKind::kEndProgress);
+        endInvalidTest(group, message);
         break;
     case 2:
         break;

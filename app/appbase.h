@@ -135,6 +135,8 @@ protected:
     void startEndProgress();
     // The three sample entries of a list type; false for a type that is no list.
     bool writeSampleList(const QString &type, const QString &paramkey);
+    // A test whose parameters are not valid: its "fail" line, then "end_progress".
+    void endInvalidTest(const QString &group, QString &message);
     // The validate-mode answer shared by defaults, run and other commands.
     int defaultResult(int n);
     // The identity every application object starts with (the finished marker apart): the program's

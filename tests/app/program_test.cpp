@@ -559,7 +559,9 @@ std::vector<Case> cases() {
          {{"imp/" + kStatus, ""}, {"imp/BridgeStatus.tmp", ""}},
          {}},
         {"run validate",
-         QStringList{"run", "--path={dir}/imp", "--school=North/East 1", "--validate=0"} + kConnectionArgs,
+         QStringList{"run", "--path={dir}/imp", "--school=North/East 1,^&'@{}[]$=!-#()%.+~_ü",
+                     "--validate=0"} +
+             kConnectionArgs,
          0,
          kValidateRun,
          {},
@@ -569,7 +571,8 @@ std::vector<Case> cases() {
           {"imp/" + kFinished, finished},
           {"imp/finished.tmp", ""},
           {"imp/BridgeStatus.tmp", kStatusTime + "Extract Running\r\n$"},
-          {"imp/TVK-North_East_1-" + today() + ".log",
+          // Slash, blank and letters outside A to Z become "_"; the listed punctuation stays.
+          {"imp/TVK-North_East_1,^&'@{}[]$=!-#()%.+~__-" + today() + ".log",
            "Log File\r\n[\\s\\S]*TVK Data Extractor File\r\n[\\s\\S]*Version        : "
            "2.2.0.0\r\n[\\s\\S]*Command: run\r\n[\\s\\S]*"
            "pwdencode is internal only.\r\n[\\s\\S]*pwd is internal only.\r\n"}},
