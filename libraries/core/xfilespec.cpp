@@ -9,6 +9,7 @@
 #include "win32error.h"
 #include "win32file.h"
 #include "win32text.h"
+#include "xdatetime.h"
 #include "xexception.h"
 #include "xfolderiterator.h"
 
@@ -19,6 +20,8 @@ constexpr auto kReportInterval = std::chrono::milliseconds(125);
 
 const char *const kAppendedLengthText = "Appended length (%u) would make path length exceed maximum %u.";
 const char *const kDeleteErrorText = "Could not delete spec: %s";
+// A final extension that keeps desktop search away from a file; a dated name keeps it last.
+const char *const kNoIndex = ".noindex";
 
 std::u16string Wide(const char *path) { return win32::AnsiToUtf16(path); }
 
@@ -249,4 +252,36 @@ bool XFileSpec::DeleteContents(XDeleteProgress *progress) const {
             return false;
     }
     return true;
+}
+
+XFileSpec XFileSpec::MakeDatedName() const {
+    XDateTime now;
+    now.SetNow();
+    return MakeDatedName(now);
+}
+
+XFileSpec XFileSpec::MakeDatedName(const XDateTime &now) const {
+    const char *name = GetName();
+    if (!name)
+        return *this;
+    XString base(name);
+    XString noIndex;
+    const int noIndexLength = int(std::strlen(kNoIndex));
+    if (base.GetLength() > noIndexLength &&
+        std::strcmp(base.GetText() + base.GetLength() - noIndexLength, kNoIndex) == 0) {
+        noIndex = kNoIndex;
+        base.Truncate(base.GetLength() - noIndexLength);
+    }
+    XString extension;
+    if (const char *dot = std::strrchr(base.GetText(), '.')) {
+        extension = dot;
+        base.Truncate(int(dot - base.GetText()));
+    }
+    const XString yearMonth = "_" + now.Format("YYYYMM");
+    if (const char *stamped = base.FindText(yearMonth.GetText()))
+        base.Truncate(int(stamped - base.GetText()));
+
+    XFileSpec dated(*this);
+    dated.SetName(base + "_" + now.Format("YYYYMMDDHHNNSS") + extension + noIndex);
+    return dated;
 }

@@ -36,6 +36,8 @@ constexpr int MakeFileCode(const char (&code)[5]) {
                             static_cast<std::uint32_t>(static_cast<unsigned char>(code[3])));
 }
 
+class XDateTime;
+
 class XFileSpec : public XObject {
 public:
     // The longest path kept, and the room rule of SetName: a name may fill up to this many
@@ -91,6 +93,13 @@ public:
     // Drops the last component (a folder spec becomes that of its parent); false when nothing is
     // left, and the spec is then empty.
     bool StripLast();
+
+    // The spec with a time stamp put before the extension of its name: "_" and the time as
+    // YYYYMMDDHHNNSS (24-hour); a final ".noindex" stays last; when the name already holds "_" and
+    // the current year and month, everything from there on gives way to the new stamp. A folder spec
+    // comes back unchanged. The first form stamps the current local time.
+    XFileSpec MakeDatedName() const;
+    XFileSpec MakeDatedName(const XDateTime &now) const;
 
     // False for an empty path; true when the entry's attributes can be read (a symbolic link counts
     // as existing, whatever it points at).

@@ -7,7 +7,6 @@
 #include "xtextfile.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -15,9 +14,21 @@ namespace {
 const int kAppendMode = 6;
 const char *const kLineEnd = "\r\n";
 const char *const kHeaderDatePattern = "WWW, MMM DD, YYYY: HH:NN:SS AA";
-const char *const kNoIndexExtension = ".noindex";
 
 XLogFile g_foundationLog;
+
+// The file is closed after every entry, also when writing it failed, so other programs can read
+// and rotate it between entries.
+class ClosedAfterEntry {
+public:
+    explicit ClosedAfterEntry(XTextFile *file) : m_file(file) {}
+    ~ClosedAfterEntry() { m_file->Close(); }
+    ClosedAfterEntry(const ClosedAfterEntry &) = delete;
+    ClosedAfterEntry &operator=(const ClosedAfterEntry &) = delete;
+
+private:
+    XTextFile *m_file;
+};
 
 } // namespace
 
@@ -52,10 +63,8 @@ void XLogFile::OpenForAppend() {
         m_file->Open(m_spec, kAppendMode, false);
     } catch (const XException &e) {
         const XString reason(e.what());
-        XDateTime now;
-        now.SetNow();
         // Later entries go to the dated file too, so one failure leaves one extra file.
-        m_spec = DatedName(m_spec, now);
+        m_spec = m_spec.MakeDatedName();
         m_file->Open(m_spec, kAppendMode, false);
         m_file->Write("XLogFile::Start(): ");
         m_file->Write(reason);
@@ -69,20 +78,15 @@ void XLogFile::Start() {
     XDateTime now;
     now.SetNow();
     OpenForAppend();
-    try {
-        m_file->Write(m_title);
-        m_file->Write(kLineEnd);
-        m_file->Write(now.Format(kHeaderDatePattern));
-        m_file->Write(kLineEnd);
-        m_file->Write("OS: ");
-        m_file->Write(GetOsName());
-        m_file->Write(kLineEnd);
-        m_file->Write(kLineEnd);
-    } catch (...) {
-        CloseFile();
-        throw;
-    }
-    CloseFile();
+    const ClosedAfterEntry closer(m_file);
+    m_file->Write(m_title);
+    m_file->Write(kLineEnd);
+    m_file->Write(now.Format(kHeaderDatePattern));
+    m_file->Write(kLineEnd);
+    m_file->Write("OS: ");
+    m_file->Write(GetOsName());
+    m_file->Write(kLineEnd);
+    m_file->Write(kLineEnd);
 }
 
 void XLogFile::Write(int level, const char *text) {
@@ -97,38 +101,7 @@ void XLogFile::Write(int level, const char *text) {
         return;
     }
     OpenForAppend();
-    try {
-        m_file->Write(text);
-        m_file->Write(kLineEnd);
-    } catch (...) {
-        CloseFile();
-        throw;
-    }
-    CloseFile();
-}
-
-XFileSpec XLogFile::DatedName(const XFileSpec &file, const XDateTime &now) {
-    const char *name = file.GetName();
-    if (!name)
-        return file;
-    XString base(name);
-    XString noIndex;
-    const int noIndexLength = int(std::strlen(kNoIndexExtension));
-    if (base.GetLength() > noIndexLength &&
-        std::strcmp(base.GetText() + base.GetLength() - noIndexLength, kNoIndexExtension) == 0) {
-        noIndex = kNoIndexExtension;
-        base.Truncate(base.GetLength() - noIndexLength);
-    }
-    XString extension;
-    if (const char *dot = std::strrchr(base.GetText(), '.')) {
-        extension = dot;
-        base.Truncate(int(dot - base.GetText()));
-    }
-    const XString yearMonth = "_" + now.Format("YYYYMM");
-    if (const char *stamped = base.FindText(yearMonth.GetText()))
-        base.Truncate(int(stamped - base.GetText()));
-
-    XFileSpec dated(file);
-    dated.SetName(base + "_" + now.Format("YYYYMMDDHHNNSS") + extension + noIndex);
-    return dated;
+    const ClosedAfterEntry closer(m_file);
+    m_file->Write(text);
+    m_file->Write(kLineEnd);
 }

@@ -7,7 +7,6 @@
 #include "xlog.h"
 #include "xstring.h"
 
-class XDateTime;
 class XTextFile;
 
 class XLogFile : public XLog {
@@ -35,7 +34,6 @@ public:
     // The file name with a time stamp put before its extension: "_", the year (4 digits), month,
     // day, hour (24-hour), minutes and seconds (2 digits each). A final ".noindex" stays last, and
     // a name already stamped in the same year and month has that stamp replaced.
-    static XFileSpec DatedName(const XFileSpec &file, const XDateTime &now);
 
 protected:
     void Write(int level, const char *text) override;

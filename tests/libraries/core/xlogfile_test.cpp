@@ -144,10 +144,10 @@ TEST_F(XLogFileTest, DatedNamesPutTheStampBeforeTheExtension) {
     const XDateTime now = Now();
     for (const Case &c : cases) {
         XFileSpec file((dir_ + "/" + c.name).c_str());
-        EXPECT_EQ(PathOf(c.dated), XLogFile::DatedName(file, now).GetPath()) << c.name;
+        EXPECT_EQ(PathOf(c.dated), file.MakeDatedName(now).GetPath()) << c.name;
     }
     XFileSpec folder((dir_ + "/").c_str());
-    EXPECT_STREQ(folder.GetPath(), XLogFile::DatedName(folder, now).GetPath());
+    EXPECT_STREQ(folder.GetPath(), folder.MakeDatedName(now).GetPath());
 }
 
 TEST(FoundationLog, StartsWithoutAFileAtInfo) {
