@@ -166,22 +166,27 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
         stateFile.Delete();
         JobLog(8, "Deleted SchoolConfig", "");
 
-        JobLog(8, "Got Parent Folder", "");
-        XFileSpec pat = FolderEntry(folder, "PAT");
-        JobLog(8, "Appended PAT", "");
-        if (pat.Exists()) {
-            JobLog(8, "Found PAT Folder", "");
-            pat.Delete();
-            JobLog(8, "Deleted PAT Folder", "");
-        }
-
-        JobLog(8, "Reset RDE Folder", "");
-        XFileSpec dat = FolderEntry(folder, "DAT");
-        JobLog(8, "Appended DAT Folder", "");
-        if (dat.Exists()) {
-            JobLog(8, "Found DAT Folder", "");
-            dat.Delete();
-            JobLog(8, "Deleted DAT Folder", "");
+        // The two attendance folders of the import folder, each with the log lines that trace it.
+        struct AttendanceFolder {
+            const char *name;
+            const char *before;
+            const char *appended;
+            const char *found;
+            const char *deleted;
+        };
+        static const AttendanceFolder attendanceFolders[] = {
+            {"PAT", "Got Parent Folder", "Appended PAT", "Found PAT Folder", "Deleted PAT Folder"},
+            {"DAT", "Reset RDE Folder", "Appended DAT Folder", "Found DAT Folder", "Deleted DAT Folder"},
+        };
+        for (const AttendanceFolder &entry : attendanceFolders) {
+            JobLog(8, entry.before, "");
+            XFileSpec sub = FolderEntry(folder, entry.name);
+            JobLog(8, entry.appended, "");
+            if (sub.Exists()) {
+                JobLog(8, entry.found, "");
+                sub.Delete();
+                JobLog(8, entry.deleted, "");
+            }
         }
 
         struct Prefix {
@@ -190,9 +195,10 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
             const char *iterating;
             const char *deleted;
         };
+        // The AATD entries are deleted without a line of their own.
         static const Prefix prefixes[] = {
             {"AATP*", "Assigned AATP Iterator", "Iterating AATP Folder", "Deleted AATP Folder"},
-            {"AATD*", "Assigned AATD Iterator", "Iterating AATD Folder", "Deleted AATD Folder"},
+            {"AATD*", "Assigned AATD Iterator", nullptr, nullptr},
         };
         for (const Prefix &prefix : prefixes) {
             // The folder is listed whole when the walk starts, so deleting while walking is safe. A
@@ -201,9 +207,11 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
             JobLog(8, prefix.assigned, "");
             XFileSpec entry;
             for (bool has = it.First(entry); has; has = it.Next(entry)) {
-                JobLog(8, prefix.iterating, "");
+                if (prefix.iterating)
+                    JobLog(8, prefix.iterating, "");
                 entry.Delete();
-                JobLog(8, prefix.deleted, "");
+                if (prefix.deleted)
+                    JobLog(8, prefix.deleted, "");
             }
         }
 

@@ -272,7 +272,33 @@ TEST_F(StateFileTest, ConfigurationChangeDeletesOnlyWhatDependsOnTheSettingsInsi
     QFile::link(outside + "/keep.rdu", Path("link.rdu"));
     QFile::link(outside + "/dir", Path("AATPlink"));
 
+    SignalRecorder recorder(writer);
     writer.DeleteUpdateFiles(writer.GetRDEFolder());
+
+    // AATP1, AATPX.txt and AATPlink each leave two lines; AATD and aatdlower none.
+    const std::vector<std::string> trace = {"DeleteUpdateFiles: Assigned import folder",
+                                            "Deleted rdu files",
+                                            "Changed FileName to SchoolConfig",
+                                            "Deleted SchoolConfig",
+                                            "Got Parent Folder",
+                                            "Appended PAT",
+                                            "Found PAT Folder",
+                                            "Deleted PAT Folder",
+                                            "Reset RDE Folder",
+                                            "Appended DAT Folder",
+                                            "Found DAT Folder",
+                                            "Deleted DAT Folder",
+                                            "Assigned AATP Iterator",
+                                            "Iterating AATP Folder",
+                                            "Deleted AATP Folder",
+                                            "Iterating AATP Folder",
+                                            "Deleted AATP Folder",
+                                            "Iterating AATP Folder",
+                                            "Deleted AATP Folder",
+                                            "Assigned AATD Iterator"};
+    EXPECT_EQ(recorder.Logged(8), trace);
+    for (const std::string &line : recorder.With("log\t8\t"))
+        EXPECT_EQ(line.back(), '\t') << line; // every line with an empty source
 
     for (const char *gone : {"Update 20261217090503.RDU", "old.rdu", "SchoolConfig.xml", "PAT", "DAT",
                              "AATP1", "AATD", "AATPX.txt", "aatdlower", "link.rdu", "AATPlink",
