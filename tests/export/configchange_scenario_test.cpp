@@ -127,6 +127,9 @@ TEST_F(ConfigChangeScenario, FourRuns) {
     Run third = RunOn(2026, 3, 22, "D1");
     ASSERT_TRUE(third.ok);
     EXPECT_TRUE(Has(third.logged7, "Bridge Configuration Did Not Change."));
+    ASSERT_EQ(third.windows.size(), 1u);
+    EXPECT_EQ(third.windows[0].first, MakeDate(2026, 3, 20));
+    EXPECT_EQ(third.windows[0].second, MakeDate(2026, 3, 22));
     EXPECT_EQ(third.exported, (Rows{"S1|2026-03-16|||T|A|Y"}));
 
     // Fourth run, another district: the files that depend on the settings go, the cache is new, and the
