@@ -2,7 +2,7 @@
 // next formatting call reuses.
 #include "xexception.h"
 
-#include <cstdio>
+#include "xstringhelpers.h"
 
 XException::XException(const char *message, int code)
     : m_message(message ? message : ""), m_code(code), m_detail(nullptr) {}
@@ -29,9 +29,10 @@ const char *XException::what() const noexcept { return m_message.c_str(); }
 std::string XException::FormatText(const char *format, va_list args) {
     if (!format)
         return std::string();
-    // One byte more than the longest kept text: vsnprintf cuts and always terminates.
+    // One byte more than the longest kept text: vsnprintf cuts and always terminates. Numbers are
+    // formatted in the C locale, like every other number text of the foundation.
     char buffer[kMaxMessageLength + 1];
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    int n = FormatCLocaleV(buffer, sizeof buffer, format, args);
     if (n < 0)
         return std::string();
     return std::string(buffer, n > kMaxMessageLength ? kMaxMessageLength : n);

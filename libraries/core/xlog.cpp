@@ -3,7 +3,7 @@
 
 #include "xexception.h"
 
-#include <cstdio>
+#include "xstringhelpers.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void XLog::Logv(int level, const char *format, va_list args) {
     // A buffer of its own per call rather than one shared by the process: the text is the same,
     // and an entry formatted while another is being written cannot overwrite it.
     char text[kMaxFormattedLength + 1];
-    int n = std::vsnprintf(text, sizeof text, format ? format : "", args);
+    int n = FormatCLocaleV(text, sizeof text, format ? format : "", args);
     if (n < 0)
         text[0] = '\0';
     Log(level, text);

@@ -76,6 +76,11 @@ TEST(XString, NumberTextIgnoresTheLocale) {
     f.Format(20, "%.1f", 0.5);
     EXPECT_EQ(S(f), "0.5");
     EXPECT_DOUBLE_EQ(XString("2.75").ToDouble(), 2.75);
+    try {
+        XException::Raise(0, "%.1f", 0.5);
+    } catch (const XException &e) {
+        EXPECT_STREQ(e.what(), "0.5");
+    }
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
