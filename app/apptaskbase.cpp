@@ -11,13 +11,13 @@ int AppTaskBase::GetProgressSize(int) { return 0; }
 
 bool AppTaskBase::Execute(QMap<QString, QString>, int) { return false; }
 
-bool AppTaskBase::LoadList(const QString&, const QString&, const QString&, const QString&) {
+bool AppTaskBase::LoadList(const QString &, const QString &, const QString &, const QString &) {
     return NotSetUp("AppTaskBase::LoadList");
 }
 
-AppTaskBase* AppTaskBase::Create() { return new AppTaskBase(); }
+AppTaskBase *AppTaskBase::Create() { return new AppTaskBase(); }
 
-bool AppTaskBase::NotSetUp(const QString& method) {
+bool AppTaskBase::NotSetUp(const QString &method) {
     emit writeLog(3, "Not set up yet.", method);
     return false;
 }

@@ -17,10 +17,10 @@ public:
     virtual int GetProgressSize(int flags);
     virtual bool Execute(QMap<QString, QString> values, int flags);
     // No caller passes arguments and no override reads them.
-    virtual bool LoadList(const QString& a, const QString& b, const QString& c, const QString& d);
-    virtual AppTaskBase* Create();
+    virtual bool LoadList(const QString &a, const QString &b, const QString &c, const QString &d);
+    virtual AppTaskBase *Create();
 
-    bool NotSetUp(const QString& method);
+    bool NotSetUp(const QString &method);
     void StartProgress(int total);
     void EndProgress();
 
@@ -29,7 +29,8 @@ signals:
     void writeVersion(QString alias, QString version, QString minversion, QString vname, QString guide);
     void writeParams(QString paramkey, QString type, QString paramname, QString help, QString defaultValues);
     void writeHiddenParam(QString paramkey, QString paramvalue, QString defaultValue);
-    void writeList(QString type, QString paramkey, QString displaykey, QString displayname, QString defaultValue);
+    void writeList(QString type, QString paramkey, QString displaykey, QString displayname,
+                   QString defaultValue);
     void writeTree(QString paramkey, QString displaykey, QString parentKey, QString displayname,
                    QString defaultValue);
     void writeHidden(QString paramkey, QString type, QString paramname, QString help, QString defaultValue);
@@ -50,7 +51,7 @@ signals:
     void clearMessages();
 
 protected:
-    LogManager* m_log;
+    LogManager *m_log;
     // Step counts the progress total is computed from (set by the engine), and the last total sent.
     int m_setupSize = 0;
     int m_lookupSize = 0;
@@ -59,5 +60,5 @@ protected:
     int m_dailyAttSize = 0;
     int m_progressTotal = 0;
     // The parameter values of the running extraction; null outside a run.
-    const QMap<QString, QString>* m_runValues = nullptr;
+    const QMap<QString, QString> *m_runValues = nullptr;
 };

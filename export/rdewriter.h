@@ -128,9 +128,10 @@ protected:
     // one row per frame).
     void StoreAttendanceRecord();
     // UpdateAttRow into the current cache table; a row that cannot be stored fails the run.
-    void StoreAttRow(const XString &stdkey, const XDate &date, const XString &timeFrame, const XString &header,
-                     const XString &code, const XString &reason, const XString &excused, const XString &absent,
-                     const XString &tardy, const XString &truant, const XString &discipline);
+    void StoreAttRow(const XString &stdkey, const XDate &date, const XString &timeFrame,
+                     const XString &header, const XString &code, const XString &reason,
+                     const XString &excused, const XString &absent, const XString &tardy,
+                     const XString &truant, const XString &discipline);
 
 public:
     // --- end of state file and attendance cache ---
