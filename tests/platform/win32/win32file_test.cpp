@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "filetestfolder.h"
 #include "win32file.h"
 #include "win32find.h"
 #include "win32text.h"
@@ -18,34 +19,10 @@ using namespace win32;
 
 namespace {
 
-class Win32FileTest : public ::testing::Test {
+class Win32FileTest : public FileTestFolder {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/win32file_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override {
-        const std::string command = "rm -rf '" + root + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
     // The UTF-16 form of a path below the temporary folder.
-    std::u16string W(const std::string &relative) const { return Utf8ToUtf16(root + "/" + relative); }
-    std::string P(const std::string &relative) const { return root + "/" + relative; }
-    void MakeFile(const std::string &relative, const std::string &content) const {
-        std::ofstream(P(relative), std::ios::binary) << content;
-    }
-    std::string Content(const std::string &relative) const {
-        std::ifstream in(P(relative), std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-    bool OnDisk(const std::string &relative) const {
-        struct stat st;
-        return ::lstat(P(relative).c_str(), &st) == 0;
-    }
-    std::string root;
+    std::u16string W(const std::string &relative) const { return Utf8ToUtf16(P(relative)); }
 };
 
 TEST_F(Win32FileTest, CreationDispositionsAndTheirErrors) {
