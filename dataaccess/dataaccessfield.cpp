@@ -1,0 +1,4 @@
+// The abstract query field.
+#include "dataaccessfield.h"
+
+DataAccessField::~DataAccessField() = default;

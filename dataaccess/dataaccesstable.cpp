@@ -1,0 +1,4 @@
+// The abstract query table.
+#include "dataaccesstable.h"
+
+DataAccessTable::~DataAccessTable() = default;
