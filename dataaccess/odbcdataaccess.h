@@ -1,20 +1,299 @@
-// The ODBC implementation of the access layer (stand-in: it has no database yet, so every table opens
-// empty and the writer's record source yields nothing).
+// The ADO implementation of the access layer: the one class of the export engine that talks to the
+// source database. It holds the database type and the flags word that tune it, the connection
+// string, the ADO connection and the record set of the current query, and the query model from which
+// each export table's SELECT text is built. Its member functions live in several source files:
+// odbcdataaccess.cpp (connection, database types, running queries and walking records),
+// odbcdataaccessattendance.cpp (the attendance filter and SQL date literals), odbcdataaccessquery.cpp
+// (the query model), odbcdataaccessfields.cpp (field readers) and odbcdataaccesschecks.cpp
+// (existence checks and the schema log).
 #pragma once
 
 #include "dataaccessbase.h"
+#include "xdata.h"
+#include "xdate.h"
+#include "xexception.h"
+#include "xstring.h"
+#include "xvector.h"
+
+#include <memory>
+
+namespace ado {
+class ComError;
+class Connection;
+class Field;
+class Recordset;
+class Variant;
+} // namespace ado
+
+class DataAccessField;
+class DataAccessTable;
+class ODBCCondition;
+class ODBCField;
+class ODBCOrder;
+class ODBCTable;
+
+// The flags word.
+enum ODBCAccessFlags {
+    kODBCFlagUnused = 0x01,            // not examined by this layer
+    kODBCFlagCheckExistence = 0x02,    // tables and fields must exist before they join the query
+    kODBCFlagFieldsByName = 0x04,      // record fields are read by name, not by SELECT-list position
+    kODBCFlagForwardOnly = 0x08,       // queries open with a forward-only cursor
+    kODBCFlagPessimisticLock = 0x10,   // queries lock pessimistically instead of read-only
+    kODBCFlagExclusive = 0x20,         // the connection opens in exclusive share mode
+    kODBCFlagLogTableOnMissing = 0x40, // a missing field logs the table's column names
+    kODBCFlagTemplateChecks = 0x80,    // existence checks use the two member templates
+};
+
+// Database type ids (0 = not set). 22 and 23 are known only to the existence checks.
+enum ODBCDatabaseType {
+    kDbUnset = 0,
+    kDbDBaseODBC = 1,
+    kDbDBaseXBase = 2,
+    kDbFoxProODBC = 3,
+    kDbFoxProDBF = 4,
+    kDbMSSQL = 5,
+    kDbMySQL = 6,
+    kDbSQLite = 7,
+    kDbDB2 = 8,
+    kDbAccess = 9,
+    kDbPostgres = 10,
+    kDbOracleODBC = 11,
+    kDbOracleOLE = 12,
+    kDbOracleMSDAORA = 13,
+    kDbSybaseOLE = 14,
+    kDbSybaseODBC = 15,
+    kDbProgress = 16,
+    kDbMimer = 17,
+    kDbInformix = 18,
+    kDbTopSpeed = 19,
+    kDbLotusNotes = 20,
+    kDbCADatacom = 21,
+    kDbLastNamed = 21,
+};
 
 class ODBCDataAccess : public DataAccessBase {
 public:
-    ODBCDataAccess();
+    // Initialises COM and creates the ADO connection object; throws "Failed to initialize
+    // connection." (code = the HRESULT) when that fails.
+    ODBCDataAccess(int flags, int databaseType);
+    ~ODBCDataAccess() override;
 
+    // ---- the writer's and the base's pure operations, in slot order ----
+
+    // Attendance filter (odbcdataaccessattendance.cpp).
     void FilterAttendance(const XDate &from, const XDate &to) override;
     void ClearAttendanceFilter() override;
-    void ExportAttendanceCache() override;
-    bool OpenTable() override;
+    // Record walking (odbcdataaccess.cpp).
     bool GetFirstRecord() override;
     bool NextRecord() override;
+
+    // Running queries (odbcdataaccess.cpp).
+    virtual bool OpenQuery();
+    virtual int ExecuteQuery();
+    virtual void Reconnect();
+    virtual void CloseQuery();
+    virtual int GetRecordCount();
+
+    // --- query building (odbcdataaccessquery.cpp) ---
     void ClearQuery() override;
     XString BuildQuery() override;
+    virtual DataAccessField *AddCheckedField(DataAccessTable *table, const XString &name, bool required);
+    virtual DataAccessField *AddQueryField(DataAccessTable *table, const XString &name, bool flag = false);
+
+    // Deletes every entry of the query lists; MAX field none, extra text "". Options stay.
+    void ClearQueryLists();
+    ODBCTable *AddTable(const XString &name, const XString &alias, bool required,
+                        const XString &fromName = XString());
+    ODBCTable *CheckAndAddTable(const XString &name, const XString &alias, bool required,
+                                const XString &fromName = XString());
+    ODBCField *AddField(DataAccessTable *table, const XString &name);
+    ODBCField *CheckAndAddField(DataAccessTable *table, const XString &name, bool required);
+    // DataAccessBase::AddColumnWithHeader without, respectively with, the custom-field texts.
+    ODBCField *AddExportField(DataAccessTable *table, const XString &name, ColumnConverter converter,
+                              const char *headerName, bool required = false, int command = 0);
+    ODBCField *AddCustomExportField(DataAccessTable *table, const XString &name, ColumnConverter converter,
+                                    const char *headerName, const char *customSource, const char *customTitle,
+                                    const char *customKind, const char *customExtra, bool required = false,
+                                    int command = 0);
+    ODBCField *AddExpressionField(const XString &prefix, ODBCField *source, const XString &suffix,
+                                  const XString &alias);
+    ODBCCondition *AddCondition(const XString &conjunction, DataAccessField *primary, const XString &op,
+                                DataAccessField *second, int level = 0);
+    ODBCCondition *AddValueCondition(const XString &conjunction, DataAccessField *primary, const XString &op,
+                                     const XString &value, int level = 0);
+    ODBCOrder *AddOrder(DataAccessField *field, bool descending = false);
+    XString BuildAnsiJoinQuery();
+
+    // Options of the query model.
+    void SetDistinct(bool on) { m_distinct = on; }
+    bool GetDistinct() const { return m_distinct; }
+    void SetQuoteFieldNames(bool on) { m_quoteFieldNames = on; }
+    bool GetQuoteFieldNames() const { return m_quoteFieldNames; }
+    void SetQuoteTableNames(bool on) { m_quoteTableNames = on; }
+    bool GetQuoteTableNames() const { return m_quoteTableNames; }
+    void SetAnsiJoinMode(bool on) { m_ansiJoinMode = on; }
+    bool GetAnsiJoinMode() const { return m_ansiJoinMode; }
+    void SetQualifyFields(bool on) { m_qualifyFields = on; }
+    void SetSelectVerb(const XString &verb) { m_selectVerb = verb; }
+    void SetRowLimit(int limit) { m_rowLimit = limit; }
+    void SetExtraText(const XString &text) { m_extraText = text; }
+    void SetMaxField(ODBCField *field) { m_maxField = field; }
+    // Appends a literal join text (owned).
+    void AddJoinText(const XString &text);
+    // Appends an explicit GROUP BY entry.
+    void AddGroupBy(ODBCField *field);
+    // --- end of query building ---
+
+    // --- field readers and existence checks (odbcdataaccessfields.cpp, odbcdataaccesschecks.cpp) ---
+    virtual XString GetStringValue(DataAccessField *field);
+    virtual XString GetFieldText(DataAccessField *field);
+    virtual XString GetFieldLine(DataAccessField *field);
+    virtual XData GetByteArrayValue(DataAccessField *field);
+    virtual XDate GetDateValue(DataAccessField *field);
+    virtual XDateTime GetDateTimeValue(DataAccessField *field);
+    virtual XTime GetTimeValue(DataAccessField *field);
+    virtual int GetIntValue(DataAccessField *field);
+    virtual int GetLongValue(DataAccessField *field);
+    virtual float GetFloatValue(DataAccessField *field);
+    virtual double GetDoubleValue(DataAccessField *field);
+    virtual bool GetBoolValue(DataAccessField *field);
+    virtual XString GetBoolDigit(DataAccessField *field);
+    virtual bool IsNull(DataAccessField *field);
+
+    // New virtual operations of this class (the first four; the last two are below).
+    virtual XString GetFieldTextNoZero(DataAccessField *field);
+    virtual XString GetFieldTextNoNA(DataAccessField *field);
+    virtual XString GetFieldLineNoZero(DataAccessField *field);
+    virtual XDate GetDateValueNo1900(DataAccessField *field);
+
+    // Value translation; each works on its own copy of the value.
+    XString TranslateString(const ado::Variant &value);
+    int TranslateInt(const ado::Variant &value);
+    int TranslateLong(const ado::Variant &value);
+    float TranslateFloat(const ado::Variant &value);
+    double TranslateDouble(const ado::Variant &value);
+    bool TranslateBool(const ado::Variant &value);
+
+    // A new record set for the query about to run; "Failed to create query object for: %s".
+    std::shared_ptr<ado::Recordset> CreateRecordset();
+    int GetFieldCount();
+    XString GetFieldName(int index);
+    // The ADO type name of a result column, for the schema log.
+    XString DataTypeName(int index);
+
+    bool TableExists(const XString &connectionString, const XString &table, bool keepConnection);
+    bool FieldExists(const XString &connectionString, const XString &table, const XString &field,
+                     bool keepConnection);
+    bool DoTableExists(const XString &table);
+    bool DoFieldExists(const XString &table, const XString &field);
+    bool LogSchema();
+    void LogTableContents(DataAccessTable *table);
+    void SetTableExistsTemplate(const XString &text) { m_tableExistsTemplate = text; }
+    void SetFieldExistsTemplate(const XString &text) { m_fieldExistsTemplate = text; }
+    void SetPostgresCountMode(bool on) { m_postgresCountMode = on; }
+    // --- end of field readers and existence checks ---
+
+    // New virtual operations, after the four text readers above.
+    virtual XString BuildConnectionString(const XString &dataSource, const char *userId,
+                                          const char *password);
+    // The date as a literal of the database type; 0 means this object's own type.
+    virtual XString SQLDate(const XDate &date, int databaseType = 0);
+
+    // ---- connection (odbcdataaccess.cpp) ----
+
+    // Ends a successful extraction: disconnects (unless asked to keep the connection), saves
+    // "SchoolConfig.xml", clears the run data and sends the closing progress lines.
+    void FinishExtraction() override;
+    // Starts the writer, connects, and logs the schema when the run asks for it.
+    void StartExtraction(const XString &connectionString, bool keepConnection = false);
+
+    XString DatabaseTypeName() const;
+    // The name of a database type id; "" for an id without one.
+    static const char *DatabaseTypeNameOf(int databaseType);
+    void Connect(const XString &connectionString);
+    void Disconnect();
+    bool IsConnected();
+
+    // Local date and time as "dd/mm/yyyy|hh:nn:ss" and a blank: the prefix of destructor log lines.
+    static XString TimestampText();
+    // The COM error's text with the connection's provider errors before it; also logged (level 8).
+    XString FormatComError(const ado::ComError &error);
+    XException MakeComException(const ado::ComError &error);
+    XException MakeFieldStatusException(const ado::ComError &error, ado::Field &field);
+    // The text of an ADO field status value ("Undefined field status." for an unknown one).
+    static const char *FieldStatusText(int status);
+    // 1629 for a lost Oracle connection, 12170 for an Oracle time-out, else 1.
+    static int ClassifyOracleError(const XString &text);
+
+    // ---- running queries (odbcdataaccess.cpp) ----
+
+    // Opens the record set on the SQL text: 0, or 1629 / 12170 for a lost Oracle connection.
+    int RunQuery(const XString &sql);
+    bool GetLastRecord();
+    // The record's field holding the value of a query field; null for database type 2.
+    std::shared_ptr<ado::Field> GetFieldItem(DataAccessField *field);
+    // True when the text opens as a query; the result is discarded.
+    bool TrialQuery(const XString &sql);
+
+    // ---- plain accessors ----
+    int GetFlags() const { return m_flags; }
+    int GetDatabaseType() const { return m_databaseType; }
+    void SetDatabaseType(int type) { m_databaseType = type; }
+    const XString &GetConnectionString() const { return m_connectionString; }
+    bool GetKeepConnection() const { return m_keepConnection; }
+    void SetMSSQLCompactDates(bool on) { m_mssqlCompactDates = on; }
+    void SetChangeDateField(ODBCField *field) { m_changeDateField = field; }
+    void SetAltChangeDateField(ODBCField *field) { m_altChangeDateField = field; }
+    ODBCField *GetChangeDateField() const { return m_changeDateField; }
+    ODBCField *GetAltChangeDateField() const { return m_altChangeDateField; }
+    const XVector &GetConditions() const { return m_conditions; }
+    const XVector &GetFields() const { return m_fields; }
+    const XVector &GetTables() const { return m_tables; }
+    ado::Connection *GetConnection() const { return m_connection.get(); }
+    ado::Recordset *GetRecordset() const { return m_recordset.get(); }
+
+    // The writer's remaining record-source operations, which the data-access base takes over.
+    void ExportAttendanceCache() override;
+    bool OpenTable() override;
     XString GetDataSource() override;
+
+protected:
+    int m_flags;
+    int m_databaseType;
+    // Next SELECT-list position.
+    int m_fieldSequence = 0;
+    bool m_distinct = false;
+    bool m_quoteFieldNames = false;
+    bool m_quoteTableNames = false;
+    bool m_ansiJoinMode = false;
+    // One-shot switch of the Postgres table check.
+    bool m_postgresCountMode = false;
+    bool m_qualifyFields = true;
+    bool m_mssqlCompactDates = false;
+    // The string last given to Connect; Reconnect reuses it.
+    XString m_connectionString;
+    XString m_tableExistsTemplate{"SELECT * FROM %s"};
+    XString m_fieldExistsTemplate{"SELECT %s FROM %s"};
+    // Replaces "SELECT" when not empty.
+    XString m_selectVerb;
+    // " LIMIT " and the number, when not 0.
+    int m_rowLimit = 0;
+    bool m_keepConnection = false;
+    std::shared_ptr<ado::Connection> m_connection;
+    // The result of the current query; at most one at a time.
+    std::shared_ptr<ado::Recordset> m_recordset;
+    // The query model; every entry is owned and lives until the model is cleared.
+    XVector m_tables{5};     // ODBCTable
+    XVector m_fields{5};     // ODBCField
+    XVector m_conditions{5}; // ODBCCondition
+    XVector m_joinTexts{5};  // XString
+    XVector m_orders{2};     // ODBCOrder
+    XVector m_groupBy{1};    // ODBCOrder (direction unused)
+    // Text inserted before WHERE.
+    XString m_extraText;
+    // The SELECT-list field wrapped in MAX( ).
+    ODBCField *m_maxField = nullptr;
+    // The attendance filter's fields.
+    ODBCField *m_changeDateField = nullptr;
+    ODBCField *m_altChangeDateField = nullptr;
 };

@@ -1,3 +1,5 @@
 #include "odbcexpenginebase.h"
 
-ODBCExpEngineBase::ODBCExpEngineBase() = default;
+ODBCExpEngineBase::ODBCExpEngineBase(int flags) : ODBCDataAccess(flags, 0) {}
+
+ODBCExpEngineBase::~ODBCExpEngineBase() = default;
