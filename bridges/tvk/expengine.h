@@ -1,10 +1,244 @@
-// The TVK export engine (first form: the extraction itself is not there yet, so a run fails).
+// The TVK export engine: the one worker that reads the TVK database and writes the import folder. It
+// adds to the ODBC access layer what is specific to the TVK schema: the run parameters, the detection
+// of the two database layouts, the current school year, the TVK code tables and inclusion look-ups,
+// the value converters and row filters, the thirty export tables and the attendance readers.
+//
+// One class over several source files; each marked block below belongs to the file it names.
 #pragma once
 
 #include "odbcexpenginebase.h"
+#include "xdate.h"
+#include "xstring.h"
+#include "xtime.h"
+#include "xvector.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+
+class DataAccessField;
+
+// The pair list a host list request fills: identifier and display name.
+using BridgeList = QList<QPair<QString, QString>>;
 
 class ExpEngine : public ODBCExpEngineBase {
 public:
+    // How many TVK code tables CodeTableIndex knows (indices 0 to 55).
+    static constexpr int kCodeTableCount = 56;
+
+    // The current field slots: query fields of the table being exported that converters and row
+    // filters read while they convert another column. Each table stores what it declares; the slots
+    // are cleared whenever a table ends. Slots 26-28 belong to "Student Contacts"; the rest are free.
+    enum FieldSlot {
+        kSlotSName = 0,            // "SName": full or short name
+        kSlotFName = 1,            // "FName"
+        kSlotLName = 2,            // "LName"
+        kSlotMName = 3,            // "MName"
+        kSlotDob = 4,              // "Dob": birth date (TopSpeed day number)
+        kSlotYear = 5,             // "Year"
+        kSlotStudentKey = 6,       // "Snum" / "SNum"
+        kSlotInactive = 7,         // "Inactive"
+        kSlotSN = 8,               // "SN"
+        kSlotAreaCode = 9,         // "Ac"
+        kSlotPhone = 10,           // the row's phone number
+        kSlotContactType = 14,     // "Type"
+        kSlotContactValue = 15,    // "Contact"
+        kSlotContactPriority = 16, // "Priority"
+        kSlotHospital = 17,        // MED "HOSPITAL"
+        kSlotStaffKey = 18,        // "Tnum"
+        kSlotContacts1 = 26,       // three slots of "Student Contacts"
+        kSlotContacts2 = 27,
+        kSlotContacts3 = 28,
+        kSlotCourseShortName = 32, // "Sname" of a course
+        kSlotCourseLongName = 33,  // "Lname" of a course
+        kSlotSectionNumber = 34,   // "Cnum"
+        kSlotGradeComment1 = 35,
+        kSlotGradeComment2 = 36,
+        kSlotGradeValue = 37,
+        kSlotDoctorName = 38, // STG "Doctor" element
+        kSlotInSchool = 39,   // CAL "InSchool"
+        kFieldSlotCount = 40
+    };
+
     ExpEngine();
+    ~ExpEngine() override;
+
+    // --- extraction driver, layout probe, school check, school year (expengine.cpp) ---
+    // One extraction: flag bit 0 the export tables, bit 1 the attendance. False only when the school
+    // is missing; every other failure propagates as an exception.
     bool Execute(QMap<QString, QString> values, int flags) override;
+    // Probes STU for the array column "sp_educ$1" (TopSpeed layout), else "sp_educ_01" (SQL layout),
+    // and sets the database type and m_sqlLayout.
+    void SetDatabaseType();
+    // False, after the "missing" line for "school", when the value "school" is empty or absent.
+    bool CheckSchoolParam(QMap<QString, QString> values);
+    // The label of the current school year (the year in which it ends) from PTM, else CAL; both set
+    // m_schoolStartDate and m_schoolEndDate. "" when none is found.
+    XString FindCurrentSchoolYear();
+    XString FindSchoolYearFromCalendar();
+    // The FROM name of a TVK table: every table the engine opens goes through it.
+    XString SourceTableName(const XString &table);
+    // JoinNonEmpty as a result.
+    XString Join(const XString &first, const XString &second, const XString &separator);
+    // The text of the field in a slot; "" for an empty slot.
+    XString SlotText(int slot);
+    // Forgets the current field slots.
+    void OnTableClosed();
+
+    // --- host requests (expenginerequests.cpp) ---
+    // "test" of the group "connection": the source opens and holds the table Sys.
+    bool ValidateConnection(QMap<QString, QString> values);
+    bool LoadSchoolDistrictList(BridgeList &list, QMap<QString, QString> values);
+    bool LoadSchoolList(BridgeList &list, QMap<QString, QString> values);
+    // The list of a "bridgelist" parameter; only "teacher" is known.
+    bool LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<QString, QString> values);
+
+    // --- code tables, inclusion look-ups, student names (expenginecodes.cpp) ---
+    // Deletes every pair of the look-ups and code tables; the vectors stay.
+    void ClearCodeTables();
+    // The code table of a TVK (file, field) pair, compared without regard to case; -1 for none.
+    static int CodeTableIndex(const XString &file, const XString &field);
+    void BuildCodeTable();
+    void BuildIncludedStudentsLUT();
+    void BuildIncludedStaffLUT();
+    void BuildStudentNameList();
+    // The substitute key of the current record from its name parts and birth date.
+    XString BuildNameDobKey();
+
+    // --- converters and row filters (expengineconverters.cpp) ---
+    // The four overrides of the access layer (GetFieldText, ColText, ColDate, ColTime) are declared
+    // here together with their definitions: a declared override without one breaks the link.
+    XDate DateFromDayNumber(DataAccessField *field);
+    XTime TimeFromTpsTime(DataAccessField *field);
+    XString FormatFullName();
+    XString StudentKeyField();
+    XString StaffKeyValue(DataAccessField *field);
+    XString StaffKeyField();
+    XString TargetStudentKeyField();
+    XString NextMedHistKey();
+    XString PhoneWithAreaCodeField();
+    XString CourseNameField();
+    XString SectionCourseRefField();
+    XString PhoneValueTypeField();
+    XString PhoneValueField();
+    XString ComKindField();
+    XString GradeValueField();
+    XString GradeScoreKeyField();
+    XString DisciplineKeyField();
+    XString AbsentFlagField();
+    XString TardyFlagField();
+    XString ExcusedFlagField();
+    XString CodeDescriptionField();
+    XString SpecialEdField();
+    XString RelationDescriptionField();
+    XString GuardianRelationField();
+    XString EmergencyRelationField();
+    XString CalendarDayRefField();
+    bool IsIncludedStudent();
+    bool FilterGradeRow();
+    bool FilterHospitalRow();
+    bool FilterDoctorRow();
+    void ValidatePhoneNumber(XString &rest, XString &first);
+    // --- end ---
+
+    // --- attendance reading (expengineattendance.cpp) ---
+    void ReadDailyAttendance(XDate &schoolStart, XDate &schoolEnd);
+    void ReadSectionAttendance(XDate &schoolStart, XDate &schoolEnd);
+    void ReadPeriodAttendance(XDate &schoolStart, XDate &schoolEnd);
+    void ExportAttendanceCodes();
+    // --- end ---
+
+    // --- guardians, contacts and phones (expenginecontacts.cpp) ---
+    void ExportStudentDoctor1();
+    void ExportStudentDoctor2();
+    void ExportStudentGuardian1();
+    void ExportStudentGuardian2();
+    void ExportStudentEmergency1();
+    void ExportStudentEmergency2();
+    void ExportStudentContactPhone();
+    void ExportStudentContacts();
+    void ExportStudentPhones();
+    void ExportStaffPhones();
+    void ExportContactPhones();
+    // --- end ---
+
+    // --- student and staff demographics (expenginedemographics.cpp) ---
+    void ExportStudentDemographics();
+    void ExportStaffDemographics();
+    // --- end ---
+
+    // --- medical records (expenginemedical.cpp) ---
+    void ExportMedicalConditionTypes();
+    void ExportStudentMedicalConditions();
+    void ExportStudentMedicalHistory();
+    void ExportStudentHospital();
+    void ExportStudentImmunizations();
+    // --- end ---
+
+    // --- terms, calendar, courses, schedules, grades, discipline (expengineschedule.cpp) ---
+    void ExportTerms();
+    void ExportSections();
+    void ExportCourses();
+    void ExportStudentSchedules();
+    void ExportSectionSchedules();
+    void ExportCalendar();
+    void ExportGradeScores();
+    void ExportGrades();
+    void ExportDisciplineIncidentTypes();
+    void ExportDisciplineOutcomeTypes();
+    void ExportDiscipline();
+    // --- end ---
+
+    // Read access for the bridge object and tests.
+    bool IsSqlLayout() const { return m_sqlLayout; }
+    const XVector &IncludedStudents() const { return m_includedStudents; }
+    const XVector &IncludedStaff() const { return m_includedStaff; }
+    const XVector &StudentNames() const { return m_studentNames; }
+    const XVector &CodeTable(int index) const { return *m_codeTables[index]; }
+    const XDate &SchoolStartDate() const { return m_schoolStartDate; }
+    const XDate &SchoolEndDate() const { return m_schoolEndDate; }
+
+protected:
+    // The value of a key in a parameter map as narrow text ("" when absent).
+    static XString MapValue(const QMap<QString, QString> &values, const QString &key);
+    // Adds a pair unless its key is present (the first pair read for a key stays).
+    static void AddPair(XVector &lookup, const XString &key, const XString &value);
+    // The value of the pair with this key, or null when the key is absent.
+    static const XString *FindPair(const XVector &lookup, const XString &key);
+
+    // false: a TopSpeed file (array columns "Name$1", descriptions in "desc$"); true: the SQL form
+    // (array columns "Name_1" etc., descriptions in "desc").
+    bool m_sqlLayout = false;
+    // Key masking: the STU and TEA columns that hold substitute keys ("maskstu", "maskstaff").
+    bool m_maskStudents = false;
+    XString m_studentMaskField;
+    bool m_maskStaff = false;
+    XString m_staffMaskField;
+
+    // Run parameters. The school is kept quoted as an SQL literal in m_schoolNumber (the writer's
+    // member), the district in m_district.
+    XDate m_inactiveDate;      // "inactivedate"; unset when not given or not a date
+    bool m_skipDaily = false;  // "filterdaily" is "true"
+    bool m_skipPeriod = false; // "filterperiod" is "true"
+    // The run's own copy of the parameter values; the base classes read it through m_runValues
+    // while Execute runs.
+    QMap<QString, QString> m_executeValues;
+
+    // Look-ups: sorted XVectors of owned XStringPair records.
+    XVector m_includedStudents;             // student key -> substitute key ("" unless masking)
+    XVector m_includedStaff;                // staff key -> substitute key
+    XVector m_studentNames;                 // student key -> display name
+    XVector *m_codeTables[kCodeTableCount]; // code -> description, by CodeTableIndex
+
+    // The current school year's first and last day; unset when not found.
+    XDate m_schoolStartDate;
+    XDate m_schoolEndDate;
+
+    DataAccessField *m_fieldSlots[kFieldSlotCount];
+    // The running number of NextMedHistKey.
+    int m_medHistKey = 0;
 };
+
+// True when the text has one of the phone-number shapes the TVK data uses.
+bool IsValidPhoneNumber(const XString &text);
