@@ -112,9 +112,11 @@ public:
     ODBCField *AddExportField(DataAccessTable *table, const XString &name, ColumnConverter converter,
                               const char *headerName, bool required = false, int command = 0);
     ODBCField *AddCustomExportField(DataAccessTable *table, const XString &name, ColumnConverter converter,
-                                    const char *headerName, const char *customSource, const char *customTitle,
-                                    const char *customKind, const char *customExtra, bool required = false,
+                                    const char *headerName, bool required, const char *customSource,
+                                    const char *customTitle, const char *customKind, const char *customExtra,
                                     int command = 0);
+    // A computed column over the source field's table and name: prefix, the field, suffix (in place
+    // of ")") and " as " alias. A missing source field logs and gives none.
     ODBCField *AddExpressionField(const XString &prefix, ODBCField *source, const XString &suffix,
                                   const XString &alias);
     ODBCCondition *AddCondition(const XString &conjunction, DataAccessField *primary, const XString &op,
@@ -142,6 +144,21 @@ public:
     void AddJoinText(const XString &text);
     // Appends an explicit GROUP BY entry.
     void AddGroupBy(ODBCField *field);
+
+protected:
+    // Pieces shared by BuildQuery and BuildAnsiJoinQuery; builder names the builder in the log lines.
+    // Outside the SELECT list a field is always qualified by its table's alias.
+    XString QualifiedField(const ODBCField &field) const;
+    // Database type 2: the dBase file of the one table instead of SQL; false for every other type.
+    bool BuildXBaseQuery(XString &query);
+    void AppendSelectList(XString &query, const char *builder);
+    void AppendFromTable(XString &query, const ODBCTable &table) const;
+    // The WHERE clause over the given conditions (ODBCCondition, not owned by the vector).
+    void AppendConditions(XString &query, const XVector &conditions, const char *builder);
+    // GROUP BY, ORDER BY, the row limit and the final log line; clears the MAX field.
+    void AppendGroupOrderLimit(XString &query, const char *builder);
+
+public:
     // --- end of query building ---
 
     // --- field readers and existence checks (odbcdataaccessfields.cpp, odbcdataaccesschecks.cpp) ---
