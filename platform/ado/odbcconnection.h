@@ -1,0 +1,59 @@
+// The ADO connection over unixODBC. OLE DB connection strings are translated to ODBC ones before
+// SQLDriverConnectW; the driver's diagnostics become the Errors collection. Its virtual operations
+// can be overridden by tests that need a connection failing at a chosen point.
+#pragma once
+
+#include "adoconnection.h"
+
+#include <set>
+#include <string>
+
+namespace ado {
+
+class OdbcRecordset;
+
+// The ODBC form of an ADO connection string. Without a Provider, or with Provider=MSDASQL, the OLE
+// DB keywords are translated (Data Source -> DSN, User ID / User Id -> UID, Password -> PWD; Provider
+// and Persist Security Info dropped; other keys passed on as written), and a string that names no
+// DSN, DRIVER or FILEDSN gets "DSN=DEFAULT;" in front, as the Windows driver manager would. Any
+// other provider throws ComError adErrProviderNotFound.
+std::u16string TranslateConnectionString(const std::u16string &connectionString);
+
+class OdbcConnection : public Connection {
+public:
+    OdbcConnection();
+    ~OdbcConnection() override;
+    OdbcConnection(const OdbcConnection &) = delete;
+    OdbcConnection &operator=(const OdbcConnection &) = delete;
+
+    int Mode() const override { return m_mode; }
+    void SetMode(int mode) override;
+    int ConnectionTimeout() const override { return m_connectionTimeout; }
+    void SetConnectionTimeout(int seconds) override { m_connectionTimeout = seconds; }
+    int CommandTimeout() const override { return m_commandTimeout; }
+    void SetCommandTimeout(int seconds) override { m_commandTimeout = seconds; }
+
+    void Open(const std::u16string &connectionString, const std::u16string &userId = u"",
+              const std::u16string &password = u"", int options = 0) override;
+    int State() const override { return m_dbc ? adStateOpen : adStateClosed; }
+    void Close() override;
+
+    ErrorCollection &Errors() override { return m_errors; }
+
+    // For OdbcRecordset: the ODBC connection handle (SQLHDBC) while open, else null; the record sets
+    // open on this connection, which Close closes first; and the Errors collection of a failed query.
+    void *Handle() const { return m_dbc; }
+    void Attach(OdbcRecordset *recordset) { m_recordsets.insert(recordset); }
+    void Detach(OdbcRecordset *recordset) { m_recordsets.erase(recordset); }
+
+private:
+    int m_mode = adModeUnknown;
+    int m_connectionTimeout = 15;
+    int m_commandTimeout = 30;
+    void *m_env = nullptr;
+    void *m_dbc = nullptr;
+    ErrorCollection m_errors;
+    std::set<OdbcRecordset *> m_recordsets;
+};
+
+} // namespace ado

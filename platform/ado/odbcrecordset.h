@@ -1,0 +1,63 @@
+// The ADO record set over unixODBC. Every column of a fetched row is decoded into a variant at
+// fetch time, because ODBC reads each column once and in order: text as SQL_C_WCHAR, dates and
+// times as timestamps turned into OLE dates, exact numerics as text parsed into DECIMALs. A static
+// cursor fetches the whole result at Open and frees the statement; a forward-only cursor keeps the
+// statement and fetches on each move. SQLRowCount is never asked, since drivers need not know the
+// row count of a SELECT.
+#pragma once
+
+#include "adorecordset.h"
+
+#include <memory>
+
+namespace ado {
+
+class OdbcConnection;
+
+class OdbcRecordset : public Recordset {
+public:
+    OdbcRecordset();
+    ~OdbcRecordset() override;
+    OdbcRecordset(const OdbcRecordset &) = delete;
+    OdbcRecordset &operator=(const OdbcRecordset &) = delete;
+
+    int CursorLocation() const override { return m_cursorLocation; }
+    void SetCursorLocation(int location) override;
+    int CursorType() const override { return m_cursorType; }
+    void SetCursorType(int type) override;
+    int LockType() const override { return m_lockType; }
+    void SetLockType(int type) override;
+
+    void Open(const std::u16string &source, const std::shared_ptr<Connection> &connection,
+              int cursorType = adOpenUnspecified, int lockType = adLockUnspecified,
+              int options = adCmdText) override;
+    int State() const override;
+    void Close() override;
+
+    int RecordCount() const override;
+    bool AtBOF() const override;
+    bool AtEOF() const override;
+    void MoveFirst() override;
+    void MoveNext() override;
+    void MoveLast() override;
+
+    FieldCollection &Fields() override;
+
+    // Called by the connection when it closes: the statement is freed and the record set closed.
+    void ConnectionClosing();
+
+    struct Result; // columns, fetched rows, the current position and the live statement
+
+private:
+    void RequireOpen() const;
+
+    int m_cursorLocation = adUseServer;
+    int m_cursorType = adOpenForwardOnly;
+    int m_lockType = adLockReadOnly;
+    std::shared_ptr<Connection> m_connection; // keeps the connection handle alive for the statement
+    OdbcConnection *m_odbc = nullptr;
+    std::shared_ptr<Result> m_result; // shared with the field objects handed out
+    std::unique_ptr<FieldCollection> m_fields;
+};
+
+} // namespace ado
