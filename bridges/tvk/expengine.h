@@ -107,8 +107,12 @@ public:
     XString BuildNameDobKey();
 
     // --- converters and row filters (expengineconverters.cpp) ---
-    // The four overrides of the access layer (GetFieldText, ColText, ColDate, ColTime) are declared
-    // here together with their definitions: a declared override without one breaks the link.
+    // The field-text reader and the text converter turn double quotes into blanks (the import files
+    // never quote); dates and times are TopSpeed values, so the date and time converters read numbers.
+    XString GetFieldText(DataAccessField *field) override;
+    XString ColText() override;
+    XString ColDate() override;
+    XString ColTime() override;
     XDate DateFromDayNumber(DataAccessField *field);
     XTime TimeFromTpsTime(DataAccessField *field);
     XString FormatFullName();
@@ -147,6 +151,8 @@ public:
     void ReadSectionAttendance(XDate &schoolStart, XDate &schoolEnd);
     void ReadPeriodAttendance(XDate &schoolStart, XDate &schoolEnd);
     void ExportAttendanceCodes();
+    // The reader shared by the three above; reader indexes the reader table of the source file.
+    void ReadAttendanceTable(int reader, XDate &schoolStart, XDate &schoolEnd);
     // --- end ---
 
     // --- guardians, contacts and phones (expenginecontacts.cpp) ---

@@ -1,0 +1,165 @@
+// Attendance reading of the TVK engine: the daily attendance of ATX and the period attendance of ATP
+// go into the local attendance cache, from which the changed records later reach the update file;
+// and the "Attendance Codes" table, the daily codes written once as a file the user then owns.
+#include "expengine.h"
+
+#include "odbcfield.h"
+#include "odbctable.h"
+
+namespace {
+
+// What sets the three readers apart. The period readers share ATP: rows with a section number are
+// attendance by section, rows with section "0" attendance by period.
+enum SectionColumn {
+    kNoSection,     // daily: ATX has no section number
+    kSectionRef,    // the section number is the time frame "AttSecRef"
+    kPeriodByPeriod // the section number only selects the rows; the period is the time frame
+};
+
+struct AttendanceReader {
+    const char *cacheTable;
+    const char *sourceTable;
+    const char *missingText;
+    SectionColumn section;
+    const char *sectionOperator; // the condition on "Cnum"; unused for daily attendance
+};
+
+const AttendanceReader kAttendanceReaders[] = {
+    {"DAILY_ATT", "ATX", "Daily Attendance: ATX does not exist.", kNoSection, nullptr},
+    {"PERIOD_ATT", "ATP", "Period Attendance: ATP does not exist.", kSectionRef, "<>"},
+    {"PERIOD_ATT", "ATP", "Period Attendance: ATP does not exist.", kPeriodByPeriod, "="},
+};
+
+// The leading text of "AttCodes.rxf": how the user may change the codes, and that the file is theirs
+// from now on. The trailing blanks of some lines are part of the text.
+const char *const kAttendanceCodesInstructions[] = {
+    "////////////////////////////////////////////////////////////////////////////////////////////////",
+    "// Attendance Codes",
+    "//",
+    "// Instructions:",
+    "//",
+    "// To include user-defined values for these fields in the export:",
+    "//\t1. a)  Find the Code/Key representing the field you wish to change from the list below.  ",
+    "//\t   b)  Or enter a new Code/Key representing the field you wish to define.  ",
+    "//\t       This Code must be found within the database or no entries will be associated with it.  ",
+    "//\t2. Change the values associated with that key to appropriate values.",
+    "//\t        See the User Guide Chapter 4: Customizing the Export for more information.",
+    "//",
+    "//  IMPORTANT: Once this file has been generated it will no longer be updated by the values in",
+    "//             the Database.  If you need to update the list of Codes, or their values based on ",
+    "//             the values in the Database you will need to rename or delete this file.",
+    "//             Be aware that if you do not re-enter any values that were changed previously.",
+    "//             you may lose that information.",
+    "//",
+};
+
+XString AttendanceCodesInstructions() {
+    XString text;
+    for (const char *line : kAttendanceCodesInstructions) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+void ExpEngine::ReadDailyAttendance(XDate &schoolStart, XDate &schoolEnd) {
+    ReadAttendanceTable(0, schoolStart, schoolEnd);
+}
+
+void ExpEngine::ReadSectionAttendance(XDate &schoolStart, XDate &schoolEnd) {
+    ReadAttendanceTable(1, schoolStart, schoolEnd);
+}
+
+void ExpEngine::ReadPeriodAttendance(XDate &schoolStart, XDate &schoolEnd) {
+    ReadAttendanceTable(2, schoolStart, schoolEnd);
+}
+
+void ExpEngine::ReadAttendanceTable(int reader, XDate &schoolStart, XDate &schoolEnd) {
+    const AttendanceReader &r = kAttendanceReaders[reader];
+    StartAttTable(r.cacheTable, false, false);
+    // The cache table's header is current now; its query starts empty.
+    ClearColumnSpecs();
+
+    ODBCTable *attendance = AddTable(SourceTableName(r.sourceTable), "attendance", false);
+    ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
+    if (!attendance) {
+        JobLog(7, r.missingText);
+        EndTable();
+        return;
+    }
+
+    m_fieldSlots[kSlotInactive] = CheckAndAddField(students, "Inactive", false);
+    ODBCField *studentKey = CheckAndAddField(students, "Snum", true);
+    AddExportField(attendance, "Date", MakeConverter(&ExpEngine::ColDate), "AttDate");
+    ODBCField *attendanceKey =
+        AddExportField(attendance, "Snum", MakeConverter(&ExpEngine::StudentKeyField), "AttStdRef");
+    m_fieldSlots[kSlotStudentKey] = attendanceKey;
+
+    ODBCField *section = nullptr;
+    ColumnConverter codeConverter = MakeConverter(&ExpEngine::ColText);
+    switch (r.section) {
+    case kNoSection:
+        break;
+    case kSectionRef:
+        section = AddExportField(attendance, "Cnum", MakeConverter(&ExpEngine::ColText), "AttSecRef", true);
+        break;
+    case kPeriodByPeriod:
+        section = CheckAndAddField(attendance, "Cnum", true);
+        AddExportField(attendance, "Period", MakeConverter(&ExpEngine::ColText), "AttPerRef");
+        // ATP's codes have no code table, so the description is the code; a code "0" records no
+        // absence and gives no cache row.
+        codeConverter = [this] {
+            XString code = CodeDescriptionField();
+            return code == "0" ? XString() : code;
+        };
+        break;
+    }
+    AddExportField(attendance, "Code", codeConverter, "AttAttCodeRef");
+    AddExportField(attendance, "Atype", MakeConverter(&ExpEngine::ExcusedFlagField), "AttExcused");
+    SetAltChangeDateField(CheckAndAddField(attendance, "cng_Date", false));
+    SetChangeDateField(CheckAndAddField(attendance, "cre_Date", false));
+
+    AddCondition("", attendanceKey, "=", studentKey);
+    if (section)
+        AddValueCondition("AND", section, r.sectionOperator, "0");
+    if (m_fieldSlots[kSlotInactive] && !m_inactiveDate.IsSet())
+        AddValueCondition("AND", m_fieldSlots[kSlotInactive], "=", "0");
+    AddOrder(attendanceKey);
+
+    WriteAttendanceTable(schoolStart, schoolEnd, RowFilter(), false);
+    EndTable();
+}
+
+void ExpEngine::ExportAttendanceCodes() {
+    StartTable("Attendance Codes", "AttCodes.rxf", false);
+    ODBCTable *codes = AddTable(SourceTableName("ZCD"), "codes", false);
+    if (!codes) {
+        JobLog(7, "Attendance Codes Table: ZCD does not exist.");
+        EndTable();
+        return;
+    }
+
+    ODBCField *file = CheckAndAddField(codes, "File", true);
+    ODBCField *field = CheckAndAddField(codes, "Field", true);
+    AddExportField(codes, "Code", MakeConverter(&ExpEngine::ColText), "AttCodeKey", true);
+    AddExportField(codes, m_sqlLayout ? "desc" : "desc$", MakeConverter(&ExpEngine::ColText), "AttCodeDesc",
+                   true);
+    AddExportField(codes, "Class", MakeConverter(&ExpEngine::ExcusedFlagField), "AttCodeExcused", true);
+    AddExportField(codes, "Code", MakeConverter(&ExpEngine::AbsentFlagField), "AttCodeAbs", true);
+    AddExportField(codes, "Code", MakeConverter(&ExpEngine::TardyFlagField), "AttCodeTardy", true);
+    AddValueCondition("", file, "=", "'atx'");
+    AddValueCondition("AND", field, "=", "'code'");
+
+    // The flag belongs to the access object and outlives the query, so it is cleared on every path.
+    SetDistinct(true);
+    try {
+        WriteUserOwnedTable(RowFilter(), AttendanceCodesInstructions());
+    } catch (...) {
+        SetDistinct(false);
+        throw;
+    }
+    SetDistinct(false);
+    EndTable();
+}

@@ -1,0 +1,373 @@
+// The value converters and row filters of the TVK engine: the texts the writer asks for column by
+// column, the TopSpeed date and time numbers, the full-name rule, key masking, code descriptions and
+// the phone-number checks. Converters read other columns of the current record through the field
+// slots each table fills while it declares its query.
+#include "expengine.h"
+
+#include "bridgebase.h"
+#include "dataaccessfield.h"
+#include "odbcfield.h"
+#include "odbctable.h"
+#include "xexception.h"
+#include "xstringpair.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+// Day 0 of the TopSpeed day count (1800-12-28) as an XDate day number (days since 1600-01-01).
+constexpr int kTopSpeedDayZero = 73410;
+
+// Attendance codes that mark a late arrival rather than an absence.
+bool IsTardyCode(const XString &code) { return code == "T" || code == "TE" || code == "TU"; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+XString ExpEngine::GetFieldText(DataAccessField *field) {
+    XString text = ODBCDataAccess::GetFieldText(field);
+    text.Replace('"', ' ');
+    return text;
+}
+
+XString ExpEngine::ColText() {
+    XString text = DataAccessBase::ColText();
+    text.Replace('"', ' ');
+    return text;
+}
+
+XString ExpEngine::ColDate() {
+    bool hasColumn = false;
+    DataAccessField *field = CurrentField(hasColumn);
+    if (!hasColumn)
+        return XString();
+    return DateFromDayNumber(field).Format(GetDateFormat());
+}
+
+XString ExpEngine::ColTime() {
+    bool hasColumn = false;
+    DataAccessField *field = CurrentField(hasColumn);
+    if (!hasColumn)
+        return XString();
+    return TimeFromTpsTime(field).Format(GetTimeFormat());
+}
+
+XDate ExpEngine::DateFromDayNumber(DataAccessField *field) {
+    XDate date;
+    if (!field)
+        return date;
+    const int value = GetIntValue(field);
+    if (value == 0)
+        return date;
+    // A day number outside the int range would wrap into some other date.
+    const int64_t day = static_cast<int64_t>(value) + kTopSpeedDayZero;
+    if (day > INT_MAX)
+        return date;
+    date.SetDayNumber(static_cast<int>(day));
+    return date;
+}
+
+XTime ExpEngine::TimeFromTpsTime(DataAccessField *field) {
+    XTime time;
+    if (!field)
+        return time;
+    const int value = GetIntValue(field);
+    if (value == 0)
+        return time;
+    // Hundredths of a second; a value whose milliseconds do not fit an int has no time of day.
+    const int64_t ms = static_cast<int64_t>(value) * 10;
+    if (ms > INT_MAX || ms < INT_MIN)
+        return time;
+    time.Set(static_cast<int>(ms));
+    return time;
+}
+
+XString ExpEngine::FormatFullName() {
+    XString full = SlotText(kSlotSName);
+    XString first = SlotText(kSlotFName);
+    XString last = SlotText(kSlotLName);
+    XString middle = SlotText(kSlotMName);
+    full.Trim();
+    first.Trim();
+    last.Trim();
+    middle.Trim();
+    if (first.IsEmpty() && middle.IsEmpty() && last.IsEmpty())
+        return XString();
+    if (!full.IsEmpty())
+        return full;
+    // A composed name tells the reader of the import how names are laid out.
+    SetNameFormat("L, F M");
+    return Join(last, Join(first, middle, " "), ", ");
+}
+
+XString ExpEngine::StudentKeyField() {
+    const XString key = SlotText(kSlotStudentKey);
+    if (m_maskStudents) {
+        if (const XString *substitute = FindPair(m_includedStudents, key))
+            return *substitute;
+    }
+    return key;
+}
+
+XString ExpEngine::StaffKeyValue(DataAccessField *field) {
+    const XString key = field ? GetFieldText(field) : ColText();
+    if (m_maskStaff) {
+        if (const XString *substitute = FindPair(m_includedStaff, key))
+            return *substitute;
+    }
+    return key;
+}
+
+XString ExpEngine::StaffKeyField() { return StaffKeyValue(nullptr); }
+
+XString ExpEngine::TargetStudentKeyField() { return IsIncludedStudent() ? StudentKeyField() : XString(); }
+
+XString ExpEngine::NextMedHistKey() {
+    ++m_medHistKey;
+    return XString(m_medHistKey);
+}
+
+XString ExpEngine::PhoneWithAreaCodeField() {
+    const XString area = SlotText(kSlotAreaCode);
+    XString phone = SlotText(kSlotPhone);
+    if (!area.IsEmpty())
+        phone = area + phone;
+    return FormatPhone(phone);
+}
+
+XString ExpEngine::CourseNameField() {
+    XString name = SlotText(kSlotCourseShortName);
+    if (name.IsEmpty())
+        name = SlotText(kSlotCourseLongName);
+    return name;
+}
+
+XString ExpEngine::SectionCourseRefField() {
+    XString section = SlotText(kSlotSectionNumber);
+    section.Truncate(section.Find('.'));
+    return section;
+}
+
+XString ExpEngine::PhoneValueTypeField() {
+    const XString type = SlotText(kSlotContactType);
+    if (type.CompareNoCase("CELL") == 0 || type.CompareNoCase("WORK") == 0)
+        return XString("PHONE");
+    return type;
+}
+
+XString ExpEngine::PhoneValueField() {
+    XString value = SlotText(kSlotContactValue);
+    const XString type = SlotText(kSlotContactType);
+    if (type.CompareNoCase("PHONE") == 0 || type.CompareNoCase("WORK") == 0 ||
+        type.CompareNoCase("CELL") == 0) {
+        value.Replace('/', '-');
+        return FormatPhone(value);
+    }
+    return value;
+}
+
+XString ExpEngine::ComKindField() {
+    const XString type = SlotText(kSlotContactType);
+    const XString value = SlotText(kSlotContactValue);
+    const XString priority = SlotText(kSlotContactPriority);
+    if (type.IsEmpty() && value.IsEmpty() && priority.IsEmpty())
+        return XString();
+    return Join(Join("Contact", type, " "), priority, " ");
+}
+
+namespace {
+
+// The text of the current column's field; a failing read gives "" (only the converters whose rule
+// says so guard their read).
+XString GuardedColumnFieldText(ExpEngine &engine, DataAccessField *field) {
+    try {
+        return engine.GetFieldText(field);
+    } catch (const XException &) {
+        return XString();
+    }
+}
+
+} // namespace
+
+XString ExpEngine::GradeValueField() {
+    bool hasColumn = false;
+    XString value = GuardedColumnFieldText(*this, CurrentField(hasColumn));
+    value.RemoveAll(".0000");
+    return value;
+}
+
+XString ExpEngine::GradeScoreKeyField() {
+    bool hasColumn = false;
+    const XString code = GuardedColumnFieldText(*this, CurrentField(hasColumn));
+    if (code.IsEmpty())
+        return code;
+    return "gs_" + code;
+}
+
+XString ExpEngine::DisciplineKeyField() {
+    // The incident key stays tied to the stored student number, never to a substitute key.
+    const XString student = SlotText(kSlotStudentKey);
+    bool hasColumn = false;
+    const XString incident = GuardedColumnFieldText(*this, CurrentField(hasColumn));
+    if (incident.IsEmpty())
+        return student;
+    return student + "_" + incident;
+}
+
+XString ExpEngine::AbsentFlagField() { return XString(IsTardyCode(ColText()) ? "0" : "1"); }
+
+XString ExpEngine::TardyFlagField() { return XString(IsTardyCode(ColText()) ? "1" : "0"); }
+
+XString ExpEngine::ExcusedFlagField() { return XString(ColText() == "E" ? "Y" : "N"); }
+
+namespace {
+
+// The description of a code in the code table of (file, field); the code itself when no table or
+// description exists; "" for a description (or code) of exactly "0".
+XString DescribeCode(const XVector *const *tables, const XString &file, const XString &field,
+                     const XString &code, const XString *(*find)(const XVector &, const XString &)) {
+    const int index = ExpEngine::CodeTableIndex(file, field);
+    if (index < 0)
+        return code;
+    const XString *description = find(*tables[index], code);
+    XString result = description ? *description : code;
+    if (result == "0")
+        return XString();
+    return result;
+}
+
+} // namespace
+
+XString ExpEngine::CodeDescriptionField() {
+    XString file, field, code;
+    try {
+        bool hasColumn = false;
+        DataAccessField *current = CurrentField(hasColumn);
+        if (ODBCField *odbc = dynamic_cast<ODBCField *>(current))
+            file = odbc->GetTable().GetName();
+        if (current) {
+            field = current->GetName();
+            // TopSpeed array elements ("sp_educ$3") share the code table of their column.
+            field.Truncate(field.Find('$'));
+        }
+        code = GetFieldText(current);
+    } catch (const XException &) {
+        // What was read so far stays; the code is "" when its read failed.
+    }
+    return DescribeCode(m_codeTables, file, field, code, &ExpEngine::FindPair);
+}
+
+XString ExpEngine::SpecialEdField() { return CodeDescriptionField(); }
+
+XString ExpEngine::RelationDescriptionField() {
+    XString code;
+    try {
+        bool hasColumn = false;
+        code = GetFieldText(CurrentField(hasColumn));
+    } catch (const XException &) {
+    }
+    return DescribeCode(m_codeTables, "stg", "relation", code, &ExpEngine::FindPair);
+}
+
+XString ExpEngine::GuardianRelationField() {
+    XString relation = RelationDescriptionField();
+    return relation.IsEmpty() ? XString("Guardian") : relation;
+}
+
+XString ExpEngine::EmergencyRelationField() {
+    XString relation = RelationDescriptionField();
+    return relation.IsEmpty() ? XString("Emergency") : relation;
+}
+
+XString ExpEngine::CalendarDayRefField() {
+    if (SlotText(kSlotInSchool) == "0")
+        return XString();
+    return ColText();
+}
+
+bool ExpEngine::IsIncludedStudent() {
+    return FindPair(m_includedStudents, SlotText(kSlotStudentKey)) != nullptr;
+}
+
+bool ExpEngine::FilterGradeRow() {
+    return IsIncludedStudent() &&
+           (!SlotText(kSlotGradeValue).IsEmpty() || !SlotText(kSlotGradeComment1).IsEmpty() ||
+            !SlotText(kSlotGradeComment2).IsEmpty());
+}
+
+bool ExpEngine::FilterHospitalRow() {
+    return IsIncludedStudent() && (!SlotText(kSlotHospital).IsEmpty() || !SlotText(kSlotPhone).IsEmpty());
+}
+
+bool ExpEngine::FilterDoctorRow() {
+    return IsIncludedStudent() && (!SlotText(kSlotDoctorName).IsEmpty() || !SlotText(kSlotPhone).IsEmpty());
+}
+
+void ExpEngine::ValidatePhoneNumber(XString &rest, XString &first) {
+    const int slash = rest.Find('/');
+    if (slash < rest.GetLength()) {
+        first = rest.Left(slash);
+        rest = rest.Mid(slash + 1);
+    } else {
+        first = rest;
+        rest = XString();
+    }
+    // Only the number taken off is checked; a bad one is still used.
+    if (!IsValidPhoneNumber(first))
+        JobLog(7, "Phone Number: " + first + " not valid format.");
+}
+
+bool IsValidPhoneNumber(const XString &text) {
+    const int length = text.GetLength();
+    if (length >= 22)
+        return false;
+    if (IsAllDigits(text))
+        return length == 7 || length == 10 || length == 14;
+
+    // Mode 0: plain groups (555-555-1234), 1: after an area code in parentheses ((555) 555-1234),
+    // 2: after a hyphen at position 8. The separators are accepted only where these shapes put them.
+    int mode = 0;
+    int p = 0;
+    for (int i = 0; i < length; ++i, ++p) {
+        const char c = *text[i];
+        if (IsDigit(c))
+            continue;
+        bool accepted = false;
+        switch (c) {
+        case '(':
+            accepted = p == 0;
+            break;
+        case ')':
+            accepted = p == 4;
+            mode = 1;
+            break;
+        case '-':
+            if (p == 2) {
+                accepted = true;
+                p = 0; // counted up with the loop: the next character is position 1
+            } else if (mode == 0 && (p == 3 || p == 7)) {
+                accepted = true;
+            } else if (mode == 1 && (p == 5 || p == 9)) {
+                accepted = true;
+            } else if (p == 8) {
+                accepted = true;
+                mode = 2;
+            }
+            break;
+        case ' ':
+            accepted = (mode == 0 && (p == 3 || p == 7 || p == 12 || p == 14)) ||
+                       (mode == 1 && (p == 5 || p == 9 || p == 14)) || (mode == 2 && p == 14);
+            break;
+        case 'x':
+            accepted = (mode == 0 && p == 12) || (mode == 1 && p == 14) || (mode == 2 && p == 13);
+            break;
+        default:
+            break;
+        }
+        if (!accepted)
+            return false;
+    }
+    return true;
+}
