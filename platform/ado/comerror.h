@@ -66,4 +66,9 @@ private:
     std::string m_what;
 };
 
+// The failure ADO itself raises for one of the adErr codes above (or DB_E_ERRORSOCCURRED), with
+// ADO's description of it, for example "Operation is not allowed when the object is closed.", and
+// the given source ("ADODB.Recordset").
+ComError MakeAdoError(HRESULT code, const std::u16string &source);
+
 } // namespace ado

@@ -54,7 +54,8 @@ private:
     int m_cursorLocation = adUseServer;
     int m_cursorType = adOpenForwardOnly;
     int m_lockType = adLockReadOnly;
-    std::shared_ptr<Connection> m_connection; // keeps the connection handle alive for the statement
+    // The connection the record set is open on; the connection closes its record sets before it
+    // closes or goes, so this never dangles.
     OdbcConnection *m_odbc = nullptr;
     std::shared_ptr<Result> m_result; // shared with the field objects handed out
     std::unique_ptr<FieldCollection> m_fields;

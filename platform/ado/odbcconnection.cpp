@@ -1,0 +1,251 @@
+// The ADO connection over unixODBC and the translation of OLE DB connection strings.
+#include "odbcconnection.h"
+
+#include "odbcdiagnostics.h"
+#include "odbcrecordset.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <vector>
+
+namespace ado {
+
+namespace {
+
+const char16_t kSource[] = u"ADODB.Connection";
+
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool SameKey(const std::u16string &a, const char16_t *b) {
+    const std::u16string other(b);
+    if (a.size() != other.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(other[i]))
+            return false;
+    return true;
+}
+
+std::u16string Trim(const std::u16string &s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t'))
+        ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t'))
+        --e;
+    return s.substr(b, e - b);
+}
+
+struct Pair {
+    std::u16string key;   // trimmed
+    std::u16string value; // as written (braced values keep their braces)
+    bool hasValue;
+};
+
+// Splits "key=value;..." at the semicolons outside a {braced} or "quoted" value. A quoted value
+// loses its quotes (a doubled quote inside stands for one) and is braced again when ODBC needs it.
+std::vector<Pair> Split(const std::u16string &s) {
+    std::vector<Pair> pairs;
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t start = i;
+        while (i < s.size() && s[i] != u'=' && s[i] != u';')
+            ++i;
+        Pair pair{Trim(s.substr(start, i - start)), u"", false};
+        if (i < s.size() && s[i] == u'=') {
+            pair.hasValue = true;
+            ++i;
+            const size_t valueStart = i;
+            size_t v = i;
+            while (v < s.size() && s[v] == u' ')
+                ++v;
+            if (v < s.size() && s[v] == u'{') {
+                size_t e = v + 1;
+                while (e < s.size() && !(s[e] == u'}' && (e + 1 >= s.size() || s[e + 1] != u'}')))
+                    e += s[e] == u'}' ? 2 : 1;
+                e = std::min(e + 1, s.size());
+                pair.value = s.substr(v, e - v);
+                i = e;
+                while (i < s.size() && s[i] != u';')
+                    ++i;
+            } else if (v < s.size() && (s[v] == u'"' || s[v] == u'\'')) {
+                const char16_t quote = s[v];
+                std::u16string inner;
+                size_t e = v + 1;
+                for (; e < s.size(); ++e) {
+                    if (s[e] == quote) {
+                        if (e + 1 < s.size() && s[e + 1] == quote) {
+                            inner += quote;
+                            ++e;
+                            continue;
+                        }
+                        break;
+                    }
+                    inner += s[e];
+                }
+                if (inner.find_first_of(u";{}") != std::u16string::npos || inner != Trim(inner)) {
+                    std::u16string braced = u"{";
+                    for (char16_t c : inner) {
+                        braced += c;
+                        if (c == u'}')
+                            braced += u'}';
+                    }
+                    pair.value = braced + u"}";
+                } else {
+                    pair.value = inner;
+                }
+                i = e < s.size() ? e + 1 : e;
+                while (i < s.size() && s[i] != u';')
+                    ++i;
+            } else {
+                while (i < s.size() && s[i] != u';')
+                    ++i;
+                pair.value = s.substr(valueStart, i - valueStart);
+            }
+        }
+        if (i < s.size() && s[i] == u';')
+            ++i;
+        if (!pair.key.empty() || pair.hasValue)
+            pairs.push_back(pair);
+    }
+    return pairs;
+}
+
+// OLE DB keywords and their ODBC names; a null ODBC name drops the pair.
+struct KeyRename {
+    const char16_t *oledb;
+    const char16_t *odbc;
+};
+const KeyRename kRenames[] = {
+    {u"Data Source", u"DSN"},
+    {u"User ID", u"UID"},
+    {u"Password", u"PWD"},
+    {u"Provider", nullptr},
+    {u"Persist Security Info", nullptr},
+};
+
+bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+} // namespace
+
+std::u16string TranslateConnectionString(const std::u16string &connectionString) {
+    const std::vector<Pair> pairs = Split(connectionString);
+    for (const Pair &pair : pairs) {
+        if (!SameKey(pair.key, u"Provider"))
+            continue;
+        std::u16string provider = Trim(pair.value);
+        if (provider.size() >= 2 && provider.front() == u'{' && provider.back() == u'}')
+            provider = provider.substr(1, provider.size() - 2);
+        const bool msdasql = SameKey(provider, u"MSDASQL") ||
+                             (provider.size() > 8 && SameKey(provider.substr(0, 8), u"MSDASQL."));
+        if (!provider.empty() && !msdasql)
+            throw MakeAdoError(adErrProviderNotFound, kSource);
+    }
+    std::u16string out;
+    bool namesSource = false;
+    for (const Pair &pair : pairs) {
+        std::u16string key = pair.key;
+        bool dropped = false;
+        for (const KeyRename &rename : kRenames) {
+            if (SameKey(key, rename.oledb)) {
+                if (!rename.odbc)
+                    dropped = true;
+                else
+                    key = rename.odbc;
+                break;
+            }
+        }
+        if (dropped)
+            continue;
+        if (SameKey(key, u"DSN") || SameKey(key, u"DRIVER") || SameKey(key, u"FILEDSN"))
+            namesSource = true;
+        if (!out.empty())
+            out += u';';
+        out += key;
+        if (pair.hasValue)
+            out += u"=" + pair.value;
+    }
+    // The Windows driver manager falls back to the DEFAULT data source; unixODBC needs it named.
+    if (!namesSource)
+        out = out.empty() ? u"DSN=DEFAULT" : u"DSN=DEFAULT;" + out;
+    return out;
+}
+
+OdbcConnection::OdbcConnection() = default;
+
+OdbcConnection::~OdbcConnection() {
+    if (m_dbc) {
+        try {
+            Close();
+        } catch (...) {
+            // A destructor never throws; the handles are freed below in any case.
+        }
+    }
+    if (m_dbc)
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+    if (m_env)
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+}
+
+void OdbcConnection::SetMode(int mode) {
+    if (m_dbc)
+        throw MakeAdoError(adErrObjectOpen, kSource);
+    m_mode = mode;
+}
+
+void OdbcConnection::Open(const std::u16string &connectionString, const std::u16string &userId,
+                          const std::u16string &password, int /*options*/) {
+    if (m_dbc)
+        throw MakeAdoError(adErrObjectOpen, kSource);
+    m_errors.Clear();
+    std::u16string odbc = TranslateConnectionString(connectionString);
+    if (!userId.empty())
+        odbc += u";UID=" + userId;
+    if (!password.empty())
+        odbc += u";PWD=" + password;
+
+    if (!m_env) {
+        SQLHENV env = SQL_NULL_HENV;
+        if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+            throw ComError(E_OUTOFMEMORY, std::u16string(kSource), std::nullopt);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        m_env = env;
+    }
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &dbc))) {
+        AppendDiagnostics(SQL_HANDLE_ENV, m_env, m_errors);
+        throw ProviderError(m_errors);
+    }
+    // Drivers that know neither attribute refuse them; the connection works without.
+    SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_connectionTimeout)), 0);
+    if (m_mode == adModeRead)
+        SQLSetConnectAttrW(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+
+    std::u16string in = odbc;
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN rc =
+        SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR *>(&in[0]),
+                          static_cast<SQLSMALLINT>(in.size()), nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
+    if (!Succeeded(rc)) {
+        AppendDiagnostics(SQL_HANDLE_DBC, dbc, m_errors);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        throw ProviderError(m_errors);
+    }
+    m_dbc = dbc;
+}
+
+void OdbcConnection::Close() {
+    if (!m_dbc)
+        throw MakeAdoError(adErrObjectClosed, kSource);
+    // Statements go before their connection; a record set closed here may be opened again later.
+    const std::set<OdbcRecordset *> open = m_recordsets;
+    for (OdbcRecordset *recordset : open)
+        recordset->ConnectionClosing();
+    m_recordsets.clear();
+    SQLDisconnect(m_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+    m_dbc = nullptr;
+}
+
+} // namespace ado

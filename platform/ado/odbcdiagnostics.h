@@ -1,0 +1,22 @@
+// The driver's diagnostics of a failed ODBC call as ADO errors: each record of SQLGetDiagRecW
+// becomes an Error (native error or E_FAIL as number, the message as description, the SQL state
+// kept), and the call's failure a ComError of the ODBC provider.
+#pragma once
+
+#include "adoerrorcollection.h"
+#include "comerror.h"
+
+namespace ado {
+
+// The source of every provider failure.
+extern const char16_t kOdbcProviderSource[];
+
+// Appends every diagnostic record of the handle (an SQL_HANDLE_* type and the handle).
+void AppendDiagnostics(short handleType, void *handle, ErrorCollection &errors);
+
+// The provider's failure after the errors were appended: its code from the first SQL state
+// (DB_E_ERRORSINCOMMAND for class 42, DB_E_NOTABLE for 42S02, DB_E_ABORTLIMITREACHED for a time-out,
+// else E_FAIL) and the first error's message as description.
+ComError ProviderError(const ErrorCollection &errors);
+
+} // namespace ado

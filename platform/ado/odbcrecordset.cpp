@@ -1,0 +1,754 @@
+// The ADO record set over unixODBC: column description, decoding of every column of a row into a
+// variant at fetch time, the two cursor kinds and the field objects.
+#include "odbcrecordset.h"
+
+#include "odbcconnection.h"
+#include "odbcdiagnostics.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace ado {
+
+namespace {
+
+const char16_t kSource[] = u"ADODB.Recordset";
+const char16_t kFieldSource[] = u"ADODB.Field";
+const char16_t kFieldsSource[] = u"ADODB.Fields";
+
+bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// How a column is read from the driver.
+enum class Fetch { Text, Signed, Unsigned, Real4, Real8, Bit, Exact, Date, Time, Timestamp, Binary };
+
+// One row per ODBC SQL type: the ADO type and variant type (signed and unsigned forms), how the
+// column is fetched, whether it is long data, whether its text is wide, and its fixed ActualSize.
+struct ColumnKind {
+    SQLSMALLINT sqlType;
+    int adoType;
+    int adoTypeUnsigned;
+    Fetch fetch;
+    VarType vt;
+    VarType vtUnsigned;
+    bool isLong;
+    bool wide;
+    int fixedSize;
+};
+
+const ColumnKind kKinds[] = {
+    {SQL_CHAR, adChar, adChar, Fetch::Text, VT_BSTR, VT_BSTR, false, false, 0},
+    {SQL_VARCHAR, adVarChar, adVarChar, Fetch::Text, VT_BSTR, VT_BSTR, false, false, 0},
+    {SQL_LONGVARCHAR, adLongVarChar, adLongVarChar, Fetch::Text, VT_BSTR, VT_BSTR, true, false, 0},
+    {SQL_WCHAR, adWChar, adWChar, Fetch::Text, VT_BSTR, VT_BSTR, false, true, 0},
+    {SQL_WVARCHAR, adVarWChar, adVarWChar, Fetch::Text, VT_BSTR, VT_BSTR, false, true, 0},
+    {SQL_WLONGVARCHAR, adLongVarWChar, adLongVarWChar, Fetch::Text, VT_BSTR, VT_BSTR, true, true, 0},
+    {SQL_GUID, adGUID, adGUID, Fetch::Text, VT_BSTR, VT_BSTR, false, true, 0},
+    {SQL_DECIMAL, adNumeric, adNumeric, Fetch::Exact, VT_DECIMAL, VT_DECIMAL, false, false, 19},
+    {SQL_NUMERIC, adNumeric, adNumeric, Fetch::Exact, VT_DECIMAL, VT_DECIMAL, false, false, 19},
+    {SQL_TINYINT, adTinyInt, adUnsignedTinyInt, Fetch::Signed, VT_I1, VT_UI1, false, false, 1},
+    {SQL_SMALLINT, adSmallInt, adUnsignedSmallInt, Fetch::Signed, VT_I2, VT_UI2, false, false, 2},
+    {SQL_INTEGER, adInteger, adUnsignedInt, Fetch::Signed, VT_I4, VT_UI4, false, false, 4},
+    {SQL_BIGINT, adBigInt, adUnsignedBigInt, Fetch::Signed, VT_I8, VT_UI8, false, false, 8},
+    {SQL_BIT, adBoolean, adBoolean, Fetch::Bit, VT_BOOL, VT_BOOL, false, false, 2},
+    {SQL_REAL, adSingle, adSingle, Fetch::Real4, VT_R4, VT_R4, false, false, 4},
+    {SQL_FLOAT, adDouble, adDouble, Fetch::Real8, VT_R8, VT_R8, false, false, 8},
+    {SQL_DOUBLE, adDouble, adDouble, Fetch::Real8, VT_R8, VT_R8, false, false, 8},
+    {SQL_TYPE_DATE, adDBDate, adDBDate, Fetch::Date, VT_DATE, VT_DATE, false, false, 6},
+    {SQL_DATE, adDBDate, adDBDate, Fetch::Date, VT_DATE, VT_DATE, false, false, 6},
+    {SQL_TYPE_TIME, adDBTime, adDBTime, Fetch::Time, VT_DATE, VT_DATE, false, false, 6},
+    {SQL_TIME, adDBTime, adDBTime, Fetch::Time, VT_DATE, VT_DATE, false, false, 6},
+    {SQL_TYPE_TIMESTAMP, adDBTimeStamp, adDBTimeStamp, Fetch::Timestamp, VT_DATE, VT_DATE, false, false, 16},
+    {SQL_TIMESTAMP, adDBTimeStamp, adDBTimeStamp, Fetch::Timestamp, VT_DATE, VT_DATE, false, false, 16},
+    {SQL_BINARY, adBinary, adBinary, Fetch::Binary, VT_ARRAY | VT_UI1, VT_ARRAY | VT_UI1, false, false, 0},
+    {SQL_VARBINARY, adVarBinary, adVarBinary, Fetch::Binary, VT_ARRAY | VT_UI1, VT_ARRAY | VT_UI1, false,
+     false, 0},
+    {SQL_LONGVARBINARY, adLongVarBinary, adLongVarBinary, Fetch::Binary, VT_ARRAY | VT_UI1, VT_ARRAY | VT_UI1,
+     true, false, 0},
+};
+
+// A type the table does not know is read as wide text.
+const ColumnKind kOtherKind = {0, adVarWChar, adVarWChar, Fetch::Text, VT_BSTR, VT_BSTR, false, true, 0};
+
+const ColumnKind &KindOf(SQLSMALLINT sqlType) {
+    for (const ColumnKind &kind : kKinds)
+        if (kind.sqlType == sqlType)
+            return kind;
+    return kOtherKind;
+}
+
+struct Column {
+    std::u16string name;
+    const ColumnKind *kind;
+    bool isUnsigned;
+    bool nullable;
+    int AdoType() const { return isUnsigned ? kind->adoTypeUnsigned : kind->adoType; }
+    VarType Vt() const { return isUnsigned ? kind->vtUnsigned : kind->vt; }
+};
+
+struct Cell {
+    Variant value;
+    int status = adFieldOK;
+    int actualSize = 0;
+};
+
+using Row = std::vector<Cell>;
+
+std::string FirstState(SQLHSTMT stmt) {
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!Succeeded(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, nullptr, 0, &length)))
+        return std::string();
+    return reinterpret_cast<const char *>(state);
+}
+
+// The status of a value the driver refused to convert: out of the variant's range, or no value of
+// the column's type at all.
+int FailedStatus(SQLHSTMT stmt, Fetch fetch) {
+    const std::string state = FirstState(stmt);
+    const bool dateKind = fetch == Fetch::Date || fetch == Fetch::Time || fetch == Fetch::Timestamp;
+    if (state == "22003" || state == "22008" || (dateKind && (state == "22007" || state == "22018")))
+        return adFieldDataOverflow;
+    return adFieldCantConvertValue;
+}
+
+// Reads a variable-length value in pieces until the driver has no more (ODBC hands long values out
+// in parts; the indicator may not know the total).
+template <typename Unit>
+SQLRETURN ReadPieces(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::basic_string<Unit> &out,
+                     bool &isNull) {
+    Unit buffer[2048];
+    const SQLLEN terminator = cType == SQL_C_BINARY ? 0 : static_cast<SQLLEN>(sizeof(Unit));
+    isNull = false;
+    for (bool first = true;; first = false) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(stmt, column, cType, buffer, sizeof buffer, &indicator);
+        if (rc == SQL_NO_DATA)
+            return first ? rc : SQL_SUCCESS;
+        if (!Succeeded(rc))
+            return rc;
+        if (indicator == SQL_NULL_DATA) {
+            isNull = true;
+            return SQL_SUCCESS;
+        }
+        const SQLLEN room = static_cast<SQLLEN>(sizeof buffer) - terminator;
+        const SQLLEN bytes = (indicator == SQL_NO_TOTAL || indicator > room) ? room : indicator;
+        out.append(buffer, static_cast<size_t>(bytes) / sizeof(Unit));
+        if (rc == SQL_SUCCESS || bytes < room)
+            return SQL_SUCCESS;
+    }
+}
+
+bool ValidDate(int year, int month, int day) {
+    return year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+bool ValidTime(int hour, int minute, int second) {
+    return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 61;
+}
+
+// Decodes one column of the current row; the status says when a value could not be taken.
+Cell ReadCell(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column) {
+    Cell cell;
+    SQLLEN indicator = 0;
+    SQLRETURN rc = SQL_SUCCESS;
+    const Fetch fetch = column.kind->fetch;
+    auto null = [&cell]() {
+        cell.value = Variant::Null();
+        cell.actualSize = 0;
+    };
+    switch (fetch) {
+    case Fetch::Text: {
+        std::u16string text;
+        bool isNull = false;
+        rc = ReadPieces<char16_t>(stmt, number, SQL_C_WCHAR, text, isNull);
+        if (Succeeded(rc) && !isNull) {
+            cell.actualSize = static_cast<int>(text.size()) * (column.kind->wide ? 2 : 1);
+            cell.value = Variant::Bstr(std::move(text));
+            return cell;
+        }
+        break;
+    }
+    case Fetch::Binary: {
+        std::basic_string<unsigned char> bytes;
+        bool isNull = false;
+        rc = ReadPieces<unsigned char>(stmt, number, SQL_C_BINARY, bytes, isNull);
+        if (Succeeded(rc) && !isNull) {
+            cell.actualSize = static_cast<int>(bytes.size());
+            cell.value = Variant::Bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+            return cell;
+        }
+        break;
+    }
+    case Fetch::Signed:
+    case Fetch::Unsigned: {
+        const bool isUnsigned = column.isUnsigned;
+        SQLBIGINT s = 0;
+        SQLUBIGINT u = 0;
+        rc = isUnsigned ? SQLGetData(stmt, number, SQL_C_UBIGINT, &u, sizeof u, &indicator)
+                        : SQLGetData(stmt, number, SQL_C_SBIGINT, &s, sizeof s, &indicator);
+        if (!Succeeded(rc) || indicator == SQL_NULL_DATA)
+            break;
+        cell.actualSize = column.kind->fixedSize;
+        const VarType vt = column.Vt();
+        auto overflow = [&cell]() {
+            cell.value = Variant::Null();
+            cell.status = adFieldDataOverflow;
+        };
+        switch (vt) {
+        case VT_I1:
+            if (s < -128 || s > 127)
+                overflow();
+            else
+                cell.value = Variant::I1(static_cast<std::int8_t>(s));
+            break;
+        case VT_I2:
+            if (s < -32768 || s > 32767)
+                overflow();
+            else
+                cell.value = Variant::I2(static_cast<std::int16_t>(s));
+            break;
+        case VT_I4:
+            if (s < std::numeric_limits<std::int32_t>::min() || s > std::numeric_limits<std::int32_t>::max())
+                overflow();
+            else
+                cell.value = Variant::I4(static_cast<std::int32_t>(s));
+            break;
+        case VT_I8:
+            cell.value = Variant::I8(s);
+            break;
+        case VT_UI1:
+            if (u > 0xFF)
+                overflow();
+            else
+                cell.value = Variant::UI1(static_cast<std::uint8_t>(u));
+            break;
+        case VT_UI2:
+            if (u > 0xFFFF)
+                overflow();
+            else
+                cell.value = Variant::UI2(static_cast<std::uint16_t>(u));
+            break;
+        case VT_UI4:
+            if (u > 0xFFFFFFFFu)
+                overflow();
+            else
+                cell.value = Variant::UI4(static_cast<std::uint32_t>(u));
+            break;
+        default:
+            cell.value = Variant::UI8(u);
+            break;
+        }
+        return cell;
+    }
+    case Fetch::Bit: {
+        unsigned char bit = 0;
+        rc = SQLGetData(stmt, number, SQL_C_BIT, &bit, sizeof bit, &indicator);
+        if (!Succeeded(rc) || indicator == SQL_NULL_DATA)
+            break;
+        cell.value = Variant::Bool(bit != 0);
+        cell.actualSize = column.kind->fixedSize;
+        return cell;
+    }
+    case Fetch::Real4: {
+        SQLREAL value = 0;
+        rc = SQLGetData(stmt, number, SQL_C_FLOAT, &value, sizeof value, &indicator);
+        if (!Succeeded(rc) || indicator == SQL_NULL_DATA)
+            break;
+        cell.value = Variant::R4(value);
+        cell.actualSize = column.kind->fixedSize;
+        return cell;
+    }
+    case Fetch::Real8: {
+        SQLDOUBLE value = 0;
+        rc = SQLGetData(stmt, number, SQL_C_DOUBLE, &value, sizeof value, &indicator);
+        if (!Succeeded(rc) || indicator == SQL_NULL_DATA)
+            break;
+        cell.value = Variant::R8(value);
+        cell.actualSize = column.kind->fixedSize;
+        return cell;
+    }
+    case Fetch::Exact: {
+        // As text, so that no digit is lost on the way through a binary floating type.
+        std::basic_string<char> text;
+        bool isNull = false;
+        rc = ReadPieces<char>(stmt, number, SQL_C_CHAR, text, isNull);
+        if (!Succeeded(rc) || isNull)
+            break;
+        const size_t b = text.find_first_not_of(" \t");
+        const size_t e = text.find_last_not_of(" \t");
+        const std::string trimmed = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+        Decimal d;
+        if (ParseDecimal(trimmed, d)) {
+            cell.value = Variant::Dec(d);
+            cell.actualSize = column.kind->fixedSize;
+        } else {
+            // A number too large for a DECIMAL overflows; any other text is no number.
+            const bool numeric =
+                !trimmed.empty() && trimmed.find_first_not_of("+-.0123456789eE") == std::string::npos;
+            cell.value = Variant::Null();
+            cell.status = numeric ? adFieldDataOverflow : adFieldCantConvertValue;
+        }
+        return cell;
+    }
+    case Fetch::Time: {
+        SQL_TIME_STRUCT t = {};
+        rc = SQLGetData(stmt, number, SQL_C_TYPE_TIME, &t, sizeof t, &indicator);
+        if (!Succeeded(rc) || indicator == SQL_NULL_DATA)
+            break;
+        if (!ValidTime(t.hour, t.minute, t.second)) {
+            cell.value = Variant::Null();
+            cell.status = adFieldDataOverflow;
+            return cell;
+        }
+        cell.value = Variant::Date(OleDate(1899, 12, 30, t.hour, t.minute, t.second));
+        cell.actualSize = column.kind->fixedSize;
+        return cell;
+    }
+    case Fetch::Date:
+    case Fetch::Timestamp: {
+        SQL_TIMESTAMP_STRUCT ts = {};
+        rc = SQLGetData(stmt, number, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator);
+        if (!Succeeded(rc) || indicator == SQL_NULL_DATA)
+            break;
+        if (!ValidDate(ts.year, ts.month, ts.day) || !ValidTime(ts.hour, ts.minute, ts.second)) {
+            // Outside the range an OLE date holds (years 100-9999), as "0000-00-00" of some sources.
+            cell.value = Variant::Null();
+            cell.status = adFieldDataOverflow;
+            return cell;
+        }
+        cell.value =
+            Variant::Date(OleDate(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.fraction));
+        cell.actualSize = column.kind->fixedSize;
+        return cell;
+    }
+    }
+    if (Succeeded(rc)) {
+        null(); // SQL NULL
+        return cell;
+    }
+    null();
+    cell.status = FailedStatus(stmt, fetch);
+    return cell;
+}
+
+} // namespace
+
+struct OdbcRecordset::Result {
+    bool open = false;
+    bool forwardOnly = false;
+    std::u16string sql;
+    std::vector<Column> columns;
+    // Static cursor: every row, current is the index of the current one. Forward-only: the current
+    // row only (none at EOF), current its number counted from 0.
+    std::vector<Row> rows;
+    size_t current = 0;
+    bool bof = true;
+    bool eof = true;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    std::vector<size_t> chunkOffsets; // GetChunk positions within the current record
+
+    const Row *CurrentRow() const {
+        if (!open || eof)
+            return nullptr;
+        return forwardOnly ? (rows.empty() ? nullptr : &rows[0]) : &rows[current];
+    }
+    void ResetChunks() { chunkOffsets.assign(columns.size(), 0); }
+    void FreeStatement() {
+        if (stmt) {
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            stmt = SQL_NULL_HSTMT;
+        }
+    }
+};
+
+namespace {
+
+using Result = OdbcRecordset::Result;
+
+// Fetches the next row of the statement into row; false at the end. A failing fetch throws the
+// provider's error with its diagnostics in errors.
+bool FetchRow(Result &result, Row &row, ErrorCollection &errors) {
+    const SQLRETURN rc = SQLFetch(result.stmt);
+    if (rc == SQL_NO_DATA)
+        return false;
+    if (!Succeeded(rc)) {
+        AppendDiagnostics(SQL_HANDLE_STMT, result.stmt, errors);
+        throw ProviderError(errors);
+    }
+    row.clear();
+    row.reserve(result.columns.size());
+    for (size_t i = 0; i < result.columns.size(); ++i)
+        row.push_back(ReadCell(result.stmt, static_cast<SQLUSMALLINT>(i + 1), result.columns[i]));
+    return true;
+}
+
+// Runs the SQL text on the result's statement.
+void Execute(Result &result, ErrorCollection &errors) {
+    std::u16string sql = result.sql;
+    const SQLRETURN rc = SQLExecDirectW(result.stmt, reinterpret_cast<SQLWCHAR *>(&sql[0]),
+                                        static_cast<SQLINTEGER>(sql.size()));
+    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
+        AppendDiagnostics(SQL_HANDLE_STMT, result.stmt, errors);
+        throw ProviderError(errors);
+    }
+}
+
+void DescribeColumns(Result &result, ErrorCollection &errors) {
+    SQLSMALLINT count = 0;
+    if (!Succeeded(SQLNumResultCols(result.stmt, &count))) {
+        AppendDiagnostics(SQL_HANDLE_STMT, result.stmt, errors);
+        throw ProviderError(errors);
+    }
+    for (SQLSMALLINT i = 1; i <= count; ++i) {
+        SQLWCHAR name[512];
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!Succeeded(SQLDescribeColW(result.stmt, static_cast<SQLUSMALLINT>(i), name, 512, &nameLength,
+                                       &type, &size, &digits, &nullable))) {
+            AppendDiagnostics(SQL_HANDLE_STMT, result.stmt, errors);
+            throw ProviderError(errors);
+        }
+        SQLLEN isUnsigned = SQL_FALSE;
+        SQLColAttributeW(result.stmt, static_cast<SQLUSMALLINT>(i), SQL_DESC_UNSIGNED, nullptr, 0, nullptr,
+                         &isUnsigned);
+        Column column;
+        column.name.assign(reinterpret_cast<const char16_t *>(name),
+                           static_cast<size_t>(std::min<SQLSMALLINT>(nameLength, 511)));
+        column.kind = &KindOf(type);
+        column.isUnsigned = isUnsigned == SQL_TRUE && column.kind->fetch == Fetch::Signed;
+        column.nullable = nullable != SQL_NO_NULLS;
+        result.columns.push_back(column);
+    }
+}
+
+// Loads the first row of a forward-only result, or every row of a static one.
+void LoadRows(Result &result, ErrorCollection &errors) {
+    result.rows.clear();
+    result.current = 0;
+    if (result.forwardOnly) {
+        Row row;
+        if (FetchRow(result, row, errors))
+            result.rows.push_back(std::move(row));
+    } else {
+        Row row;
+        while (FetchRow(result, row, errors))
+            result.rows.push_back(std::move(row));
+    }
+    result.bof = result.eof = result.rows.empty();
+    result.ResetChunks();
+}
+
+class OdbcField : public Field {
+public:
+    OdbcField(std::shared_ptr<Result> result, size_t index) : m_result(std::move(result)), m_index(index) {}
+
+    Variant Value() const override {
+        const Cell &cell = CurrentCell();
+        if (cell.status != adFieldOK)
+            throw MakeAdoError(DB_E_ERRORSOCCURRED, kFieldSource);
+        return cell.value;
+    }
+    std::u16string Name() const override { return ColumnOf().name; }
+    int Type() const override { return ColumnOf().AdoType(); }
+    int Attributes() const override {
+        const Column &column = ColumnOf();
+        return (column.kind->isLong ? adFldLong : 0) | (column.nullable ? adFldMayBeNull : 0);
+    }
+    int ActualSize() const override { return CurrentCell().actualSize; }
+    int Status() const override { return CurrentCell().status; }
+
+    Variant GetChunk(int size) override {
+        const Column &column = ColumnOf();
+        if (!column.kind->isLong)
+            throw MakeAdoError(adErrFeatureNotAvailable, kFieldSource);
+        const Cell &cell = CurrentCell();
+        if (cell.status != adFieldOK)
+            throw MakeAdoError(DB_E_ERRORSOCCURRED, kFieldSource);
+        if (size < 0)
+            throw MakeAdoError(adErrInvalidArgument, kFieldSource);
+        size_t &offset = m_result->chunkOffsets[m_index];
+        if (cell.value.Type() == VT_BSTR) {
+            const std::u16string &text = cell.value.BstrValue();
+            if (offset >= text.size())
+                return Variant::Null();
+            const size_t count = static_cast<size_t>(column.kind->wide ? size / 2 : size);
+            const std::u16string piece = text.substr(offset, count);
+            offset += piece.size();
+            return Variant::Bstr(piece);
+        }
+        if (cell.value.IsArray()) {
+            const std::vector<std::uint8_t> &bytes = cell.value.ArrayData();
+            if (offset >= bytes.size())
+                return Variant::Null();
+            const size_t count = std::min(bytes.size() - offset, static_cast<size_t>(size));
+            std::vector<std::uint8_t> piece(bytes.begin() + static_cast<long>(offset),
+                                            bytes.begin() + static_cast<long>(offset + count));
+            offset += count;
+            return Variant::Bytes(std::move(piece));
+        }
+        return cell.value; // VT_NULL
+    }
+
+private:
+    const Column &ColumnOf() const {
+        if (!m_result->open)
+            throw MakeAdoError(adErrObjectClosed, kFieldSource);
+        return m_result->columns[m_index];
+    }
+    const Cell &CurrentCell() const {
+        ColumnOf();
+        const Row *row = m_result->CurrentRow();
+        if (!row)
+            throw MakeAdoError(adErrNoCurrentRecord, kFieldSource);
+        return (*row)[m_index];
+    }
+
+    std::shared_ptr<Result> m_result;
+    size_t m_index;
+};
+
+class OdbcFieldCollection : public FieldCollection {
+public:
+    explicit OdbcFieldCollection(const std::shared_ptr<Result> &result) : m_result(result) {}
+
+    int Count() const override {
+        return m_result && m_result->open ? static_cast<int>(m_result->columns.size()) : 0;
+    }
+
+    std::shared_ptr<Field> Item(const Variant &key) override {
+        if (!m_result || !m_result->open)
+            throw MakeAdoError(adErrObjectClosed, kFieldsSource);
+        const size_t count = m_result->columns.size();
+        switch (key.Type()) {
+        case VT_I1:
+        case VT_I2:
+        case VT_I4:
+        case VT_INT:
+        case VT_I8: {
+            const std::int64_t index = key.SignedValue();
+            if (index < 0 || static_cast<std::uint64_t>(index) >= count)
+                throw MakeAdoError(adErrItemNotFound, kFieldsSource);
+            return std::make_shared<OdbcField>(m_result, static_cast<size_t>(index));
+        }
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_UI8:
+            if (key.UnsignedValue() >= count)
+                throw MakeAdoError(adErrItemNotFound, kFieldsSource);
+            return std::make_shared<OdbcField>(m_result, static_cast<size_t>(key.UnsignedValue()));
+        case VT_BSTR: {
+            auto lower = [](char16_t c) {
+                return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+            };
+            const std::u16string &name = key.BstrValue();
+            for (size_t i = 0; i < count; ++i) {
+                const std::u16string &candidate = m_result->columns[i].name;
+                if (candidate.size() == name.size() &&
+                    std::equal(candidate.begin(), candidate.end(), name.begin(),
+                               [&](char16_t a, char16_t b) { return lower(a) == lower(b); }))
+                    return std::make_shared<OdbcField>(m_result, i);
+            }
+            throw MakeAdoError(adErrItemNotFound, kFieldsSource);
+        }
+        default:
+            throw MakeAdoError(adErrInvalidArgument, kFieldsSource);
+        }
+    }
+
+private:
+    const std::shared_ptr<Result> &m_result; // the record set's member: follows each new Open
+};
+
+} // namespace
+
+OdbcRecordset::OdbcRecordset() : m_fields(new OdbcFieldCollection(m_result)) {}
+
+OdbcRecordset::~OdbcRecordset() {
+    if (m_result) {
+        m_result->FreeStatement();
+        m_result->open = false;
+    }
+    if (m_odbc)
+        m_odbc->Detach(this);
+}
+
+void OdbcRecordset::SetCursorLocation(int location) {
+    if (State() == adStateOpen)
+        throw MakeAdoError(adErrObjectOpen, kSource);
+    m_cursorLocation = location;
+}
+
+void OdbcRecordset::SetCursorType(int type) {
+    if (State() == adStateOpen)
+        throw MakeAdoError(adErrObjectOpen, kSource);
+    m_cursorType = type;
+}
+
+void OdbcRecordset::SetLockType(int type) {
+    if (State() == adStateOpen)
+        throw MakeAdoError(adErrObjectOpen, kSource);
+    m_lockType = type;
+}
+
+int OdbcRecordset::State() const { return m_result && m_result->open ? adStateOpen : adStateClosed; }
+
+void OdbcRecordset::RequireOpen() const {
+    if (State() != adStateOpen)
+        throw MakeAdoError(adErrObjectClosed, kSource);
+}
+
+void OdbcRecordset::Open(const std::u16string &source, const std::shared_ptr<Connection> &connection,
+                         int cursorType, int lockType, int /*options*/) {
+    if (State() == adStateOpen)
+        throw MakeAdoError(adErrObjectOpen, kSource);
+    OdbcConnection *odbc = dynamic_cast<OdbcConnection *>(connection.get());
+    if (!odbc || !odbc->Handle())
+        throw MakeAdoError(adErrInvalidConnection, kSource);
+    if (cursorType != adOpenUnspecified)
+        m_cursorType = cursorType;
+    if (lockType != adLockUnspecified)
+        m_lockType = lockType;
+    ErrorCollection &errors = odbc->Errors();
+    errors.Clear();
+
+    auto result = std::make_shared<Result>();
+    result->sql = source;
+    // Only a forward-only cursor reads as it goes; every other cursor is served from the fetched rows.
+    result->forwardOnly = m_cursorType == adOpenForwardOnly;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, odbc->Handle(), &result->stmt))) {
+        result->stmt = SQL_NULL_HSTMT;
+        AppendDiagnostics(SQL_HANDLE_DBC, odbc->Handle(), errors);
+        throw ProviderError(errors);
+    }
+    try {
+        // A driver without time-outs refuses the attribute; the query then runs without one.
+        SQLSetStmtAttrW(result->stmt, SQL_ATTR_QUERY_TIMEOUT,
+                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(odbc->CommandTimeout())), 0);
+        Execute(*result, errors);
+        DescribeColumns(*result, errors);
+        if (result->columns.empty()) {
+            // A statement without a result leaves the record set closed, as ADO does.
+            result->FreeStatement();
+            m_result = result;
+            return;
+        }
+        LoadRows(*result, errors);
+    } catch (...) {
+        result->FreeStatement();
+        throw;
+    }
+    if (!result->forwardOnly)
+        result->FreeStatement();
+    result->open = true;
+    m_result = result;
+    if (m_odbc != odbc) {
+        if (m_odbc)
+            m_odbc->Detach(this);
+        m_odbc = odbc;
+    }
+    m_odbc->Attach(this);
+}
+
+void OdbcRecordset::Close() {
+    RequireOpen();
+    m_result->FreeStatement();
+    m_result->open = false;
+    if (m_odbc) {
+        m_odbc->Detach(this);
+        m_odbc = nullptr;
+    }
+}
+
+void OdbcRecordset::ConnectionClosing() {
+    if (m_result) {
+        m_result->FreeStatement();
+        m_result->open = false;
+    }
+    m_odbc = nullptr;
+}
+
+int OdbcRecordset::RecordCount() const {
+    RequireOpen();
+    return m_result->forwardOnly ? -1 : static_cast<int>(m_result->rows.size());
+}
+
+bool OdbcRecordset::AtBOF() const {
+    RequireOpen();
+    return m_result->bof;
+}
+
+bool OdbcRecordset::AtEOF() const {
+    RequireOpen();
+    return m_result->eof;
+}
+
+void OdbcRecordset::MoveFirst() {
+    RequireOpen();
+    Result &r = *m_result;
+    if (r.bof && r.eof)
+        throw MakeAdoError(adErrNoCurrentRecord, kSource);
+    if (!r.forwardOnly) {
+        r.current = 0;
+        r.eof = false;
+    } else if (r.eof || r.current != 0) {
+        // A forward-only cursor cannot scroll back: the query runs again, as ADO does.
+        ErrorCollection &errors = m_odbc->Errors();
+        SQLFreeStmt(r.stmt, SQL_CLOSE);
+        Execute(r, errors);
+        LoadRows(r, errors);
+        r.bof = false; // the result had rows before; an empty rerun shows EOF only
+    }
+    r.ResetChunks();
+}
+
+void OdbcRecordset::MoveNext() {
+    RequireOpen();
+    Result &r = *m_result;
+    if (r.eof)
+        throw MakeAdoError(adErrNoCurrentRecord, kSource);
+    if (!r.forwardOnly) {
+        r.eof = ++r.current >= r.rows.size();
+    } else {
+        Row row;
+        if (FetchRow(r, row, m_odbc->Errors())) {
+            r.rows.assign(1, std::move(row));
+        } else {
+            r.rows.clear();
+            r.eof = true;
+        }
+        ++r.current;
+    }
+    r.ResetChunks();
+}
+
+void OdbcRecordset::MoveLast() {
+    RequireOpen();
+    Result &r = *m_result;
+    if (r.bof && r.eof)
+        throw MakeAdoError(adErrNoCurrentRecord, kSource);
+    if (!r.forwardOnly) {
+        r.current = r.rows.size() - 1;
+        r.eof = false;
+    } else {
+        if (r.eof)
+            MoveFirst();
+        Row row;
+        while (!r.eof && FetchRow(r, row, m_odbc->Errors())) {
+            r.rows.assign(1, std::move(row));
+            ++r.current;
+        }
+    }
+    r.ResetChunks();
+}
+
+FieldCollection &OdbcRecordset::Fields() { return *m_fields; }
+
+} // namespace ado
