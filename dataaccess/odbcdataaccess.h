@@ -97,8 +97,14 @@ public:
     // --- query building (odbcdataaccessquery.cpp) ---
     void ClearQuery() override;
     XString BuildQuery() override;
-    virtual DataAccessField *AddCheckedField(DataAccessTable *table, const XString &name, bool required);
-    virtual DataAccessField *AddQueryField(DataAccessTable *table, const XString &name, bool flag = false);
+    DataAccessField *AddCheckedField(DataAccessTable *table, const XString &name, bool required) override;
+    DataAccessField *AddQueryField(DataAccessTable *table, const XString &name, bool flag = false) override;
+
+    // The standard SQL quoting of outside text: a name between double quotes with every double quote
+    // doubled, a string literal between single quotes with every single quote doubled. A value from
+    // the run's parameters reaches a condition only through QuoteLiteral.
+    static XString QuoteName(const XString &name);
+    static XString QuoteLiteral(const XString &text);
 
     // Deletes every entry of the query lists; MAX field none, extra text "". Options stay.
     void ClearQueryLists();
