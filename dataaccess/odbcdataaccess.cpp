@@ -2,39 +2,583 @@
 // and finish of an extraction, COM error texts, running queries and walking their records.
 #include "odbcdataaccess.h"
 
-ODBCDataAccess::ODBCDataAccess(int flags, int databaseType) : m_flags(flags), m_databaseType(databaseType) {}
+#include "adoconnection.h"
+#include "adoconstants.h"
+#include "adofactory.h"
+#include "adorecordset.h"
+#include "cominit.h"
+#include "dataaccessfield.h"
+#include "odbcfield.h"
+#include "xdatetime.h"
 
-ODBCDataAccess::~ODBCDataAccess() = default;
+#include <string>
 
-void ODBCDataAccess::FilterAttendance(const XDate &, const XDate &) {}
-void ODBCDataAccess::ClearAttendanceFilter() { m_attFilterCount = 0; }
-bool ODBCDataAccess::GetFirstRecord() { return false; }
-bool ODBCDataAccess::NextRecord() { return false; }
-bool ODBCDataAccess::OpenQuery() { return false; }
-int ODBCDataAccess::ExecuteQuery() { return 1; }
-void ODBCDataAccess::Reconnect() {}
-void ODBCDataAccess::CloseQuery() {}
-int ODBCDataAccess::GetRecordCount() { return 0; }
-XString ODBCDataAccess::BuildConnectionString(const XString &, const char *, const char *) {
-    return XString();
+namespace {
+
+// The names of the database types, by id.
+const char *const kDatabaseTypeNames[] = {
+    "",                               // 0: not set
+    "dBase IV (ODBC)",                // 1
+    "dBase IV (XBase)",               // 2
+    "FoxPro (ODBC)",                  // 3
+    "FoxPro (DBF)",                   // 4
+    "MSSQL",                          // 5
+    "MySQL",                          // 6
+    "SQLite",                         // 7
+    "DB2",                            // 8
+    "Access",                         // 9
+    "Postgres",                       // 10
+    "Oracle (ODBC)",                  // 11
+    "Oracle (OLE)",                   // 12
+    "Oracle Microsoft OLE (MSDAORA)", // 13
+    "Sybase (OLE)",                   // 14
+    "Sybase ODBC",                    // 15
+    "Progress",                       // 16
+    "Mimer",                          // 17
+    "Informix",                       // 18
+    "Top Speed",                      // 19
+    "Lotus Notes",                    // 20
+    "CA-Datacom",                     // 21
+};
+
+// When a connection string carries the user id and password pieces.
+enum LoginPieces {
+    kLoginNever,    // no user id or password at all
+    kLoginAlways,   // both keys always, the values possibly empty
+    kLoginPresent,  // each key only when its value was given (an empty one counts)
+    kLoginNotEmpty, // each key only when its value is given and not empty
+};
+
+// One database type's connection string: head + data source + [userKey + user] + [passwordKey +
+// password] + tail. Type 2 (the data source itself) and type 5 (a server and a database) are built
+// apart.
+struct ConnectionStringRule {
+    int type;
+    const char *head;
+    const char *userKey;
+    const char *passwordKey;
+    const char *tail;
+    LoginPieces login;
+    // One more level-8 line before the string is built, or null.
+    const char *extraLog;
+};
+
+const ConnectionStringRule kConnectionStringRules[] = {
+    {1, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=", "", "", ";Extended Properties=dBASE IV;",
+     kLoginNever, nullptr},
+    {3, "Persist Security Info=False;Data Source=", ";User ID=", ";Password=", ";", kLoginPresent, nullptr},
+    {4, "Provider=VFPOLEDB.1;Data Source=", "", "", ";Collating Sequence=MACHINE", kLoginNever,
+     "Build Connection String: Fox Pro DBF Driver"},
+    {6, "Data Source=", ";User Id=", ";Password=", ";", kLoginAlways, nullptr},
+    {7, "Database=", "", "", "", kLoginNever, nullptr},
+    {9, "Persist Security Info=False;Data Source=", ";User ID=", ";Password=", "", kLoginPresent, nullptr},
+    {10, "DSN=", ";UID=", ";PWD=", "", kLoginPresent, nullptr},
+    {11, "Data Source=", ";User ID=", ";Password=", ";Persist Security Info=True;", kLoginPresent, nullptr},
+    {12, "Provider=OraOLEDB.Oracle;Data Source=", ";User ID=", ";Password=", ";Persist Security Info=True;",
+     kLoginPresent, nullptr},
+    {13, "Provider=MSDAORA;Data Source=", ";User ID=", ";Password=", ";Persist Security Info=True;",
+     kLoginPresent, nullptr},
+    {14, "Provider=Sybase ASE OLE DB Provider;Data source=", ";User Id=", ";Password=", ";", kLoginPresent,
+     nullptr},
+    {15, "DSN=", ";UID=", ";PWD=", ";", kLoginPresent, nullptr},
+    {16, "DSN=", ";UID=", ";PWD=", "", kLoginPresent, nullptr},
+    {18, "DSN=", ";UID=", ";PWD=", ";ISOLATIONLEVEL=1;", kLoginNotEmpty, nullptr},
+    {19, "DSN=", ";UID=", ";PWD=", "", kLoginPresent, nullptr},
+    {20, "DSN=", ";Uid=", ";Pwd=", ";", kLoginAlways, nullptr},
+    {21, "DSN=", ";Uid=", ";Pwd=", ";", kLoginAlways, nullptr},
+};
+
+// Type 3's head is followed by the data source and then its collating sequence before the login.
+constexpr const char *kFoxProODBCCollating = ";Collating Sequence=machine";
+
+bool Written(const char *value, LoginPieces login) {
+    switch (login) {
+    case kLoginNever:
+        return false;
+    case kLoginAlways:
+        return true;
+    case kLoginPresent:
+        return value != nullptr;
+    case kLoginNotEmpty:
+        return value != nullptr && *value != '\0';
+    }
+    return false;
 }
-XString ODBCDataAccess::SQLDate(const XDate &, int) { return XString(); }
-void ODBCDataAccess::FinishExtraction() {}
-void ODBCDataAccess::ExportAttendanceCache() {}
-bool ODBCDataAccess::OpenTable() { return false; }
-XString ODBCDataAccess::GetDataSource() { return XString(); }
 
-// Weak defaults of the operations whose real definitions live in the class's other source files;
-// a strong definition there replaces each one at link time.
+// A login value as a connection-string value. A value holding ";" (or starting with "{") would end
+// its piece early and could add keys of its own, so such a value is written in braces, with every
+// "}" doubled, as ODBC connection strings quote values; every other value is written unchanged.
+XString LoginValue(const char *value) {
+    if (value == nullptr)
+        return XString();
+    const std::string text(value);
+    if (text.find(';') == std::string::npos && (text.empty() || text[0] != '{'))
+        return XString(value);
+    std::string quoted = "{";
+    for (char c : text) {
+        quoted += c;
+        if (c == '}')
+            quoted += '}';
+    }
+    quoted += '}';
+    return XString(quoted.c_str());
+}
+
+// ADO's reference descriptions of the FieldStatusEnum values, after the constant's name.
+struct FieldStatusEntry {
+    int value;
+    const char *text;
+};
+
+const FieldStatusEntry kFieldStatusTexts[] = {
+    {0, "adFieldOK - OK."},
+    {2, "adFieldCantConvertValue - The field cannot be retrieved or stored without loss of data."},
+    {3, "adFieldIsNull - The provider returned a VARIANT value of type VT_NULL and that the field is not "
+        "empty."},
+    {4, "adFieldTruncated - Variable-length data was truncated when reading from the data source."},
+    {5, "adFieldSignMismatch - The data value returned is signed while the data type of the ADO consumer "
+        "is unsigned."},
+    {6, "adFieldDataOverflow - The data returned from the provider overflowed the data type of the field."},
+    {7, "adFieldCantCreate - The field could not be added because the provider exceeded a limitation (such "
+        "as the number of fields allowed)."},
+    {8, "adFieldUnavailable - The provider could not determine the value when reading from the data "
+        "source."},
+    {9, "adFieldPermissionDenied - The field cannot be modified because it is defined as read-only."},
+    {10, "adFieldIntegrityViolation - The field cannot be modified because it is a calculated or derived "
+         "entity."},
+    {11, "adFieldSchemaViolation - The value violated the data source schema constraint for the field."},
+    {12, "adFieldBadStatus - An invalid status value was sent from ADO to the OLE DB provider."},
+    {13, "adFieldDefault - The default value for the field was used when setting data."},
+    {15, "adFieldIgnore - This field was skipped when setting data values in the source."},
+    {16, "adFieldDoesNotExist - The field specified does not exist."},
+    {17, "adFieldInvalidURL - The data source URL contains invalid characters."},
+    {18, "adFieldResourceLocked - The provider was unable to perform the operation because the data source "
+         "is locked by one or more other applications or processes."},
+    {19, "adFieldResourceExists - The provider was unable to perform the operation because an object "
+         "already exists at the destination URL and it is not able to overwrite the object."},
+    {20, "adFieldCannotComplete - The server of the URL specified by Source could not complete the "
+         "operation."},
+    {21, "adFieldVolumeNotFound - The provider is unable to locate the storage volume indicated by the "
+         "URL."},
+    {22, "adFieldOutOfSpace - The provider is unable to obtain enough storage space to complete a move or "
+         "copy operation."},
+    {23, "adFieldCannotDeleteSource - During a move operation, a tree or subtree was moved to a new "
+         "location, but the source could not be deleted."},
+    {24, "adFieldReadOnly - The field in the data source is defined as read-only."},
+    {25, "adFieldResourceOutOfScope - A source or destination URL is outside the scope of the current "
+         "record."},
+    {26, "adFieldAlreadyExists - The specified field already exists."},
+    {65536, "adFieldPendingInsert - The Append operation caused the status to be set: the field has been "
+            "marked to be added to the Fields collection after the Update method is called."},
+    {131072, "adFieldPendingDelete - The Delete operation caused the status to be set: the field has been "
+             "marked for deletion from the Fields collection after the Update method is called."},
+    {262144, "adFieldPendingChange - The field has been deleted and then re-added, perhaps with a different "
+             "data type, or the value of the field which previously had a status of adFieldOK has "
+             "changed."},
+    {524288, "adFieldPendingUnknown - The provider cannot determine what operation caused field status to "
+             "be set."},
+    {1048576, "adFieldPendingUnknownDelete - The provider cannot determine what operation caused field "
+              "status to be set, and the field will be deleted from the Fields collection after the "
+              "Update method is called."},
+};
+
+// Each piece of a COM error text is formatted within this many characters.
+constexpr int kComErrorPieceSize = 1000;
+
+XString Narrow(const std::u16string &text) {
+    XString result;
+    result.FromWide(text.c_str(), static_cast<int>(text.size()));
+    return result;
+}
+
+std::u16string Wide(const XString &text) {
+    std::u16string result(static_cast<size_t>(text.GetLength()) + 1, u'\0');
+    text.WinToWChar(static_cast<int>(result.size()), &result[0]);
+    result.resize(std::char_traits<char16_t>::length(result.c_str()));
+    return result;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Database types and connection strings
+
+const char *ODBCDataAccess::DatabaseTypeNameOf(int databaseType) {
+    if (databaseType < 0 || databaseType > kDbLastNamed)
+        return "";
+    return kDatabaseTypeNames[databaseType];
+}
+
+XString ODBCDataAccess::DatabaseTypeName() const { return DatabaseTypeNameOf(m_databaseType); }
+
+XString ODBCDataAccess::BuildConnectionString(const XString &dataSource, const char *userId,
+                                              const char *password) {
+    JobLog(8, XString("Build Connection String for: ") + DatabaseTypeName());
+    if (m_databaseType == kDbUnset) {
+        static const char *const kUnknownText = "Can't build connection string for unknown database type.";
+        JobLog(8, kUnknownText);
+        throw XException(kUnknownText, 0);
+    }
+    if (m_databaseType == kDbDBaseXBase) {
+        JobLog(8, DatabaseTypeName());
+        return dataSource;
+    }
+    if (m_databaseType == kDbMSSQL)
+        return BuildMSSQLConnectionString(dataSource, userId, password);
+    if (m_databaseType == kDbDB2)
+        return XString("DB2OLEDB");
+    for (const ConnectionStringRule &rule : kConnectionStringRules) {
+        if (rule.type != m_databaseType)
+            continue;
+        if (rule.extraLog)
+            JobLog(8, rule.extraLog);
+        XString text = XString(rule.head) + dataSource;
+        if (rule.type == kDbFoxProODBC)
+            text += kFoxProODBCCollating;
+        if (Written(userId, rule.login))
+            text += XString(rule.userKey) + LoginValue(userId);
+        if (Written(password, rule.login))
+            text += XString(rule.passwordKey) + LoginValue(password);
+        text += rule.tail;
+        return text;
+    }
+    static const char *const kUndefinedText =
+        "Database type not yet defined for BuildConnectionString, please "
+        "define.";
+    JobLog(8, kUndefinedText);
+    throw XException(kUndefinedText, 0);
+}
+
+XString ODBCDataAccess::BuildMSSQLConnectionString(const XString &dataSource, const char *userId,
+                                                   const char *password) {
+    // "server;database": the database after the first ";", blanks trimmed.
+    XString server = dataSource;
+    XString database;
+    const int split = dataSource.Find(';');
+    if (split >= 0) {
+        server = dataSource.Left(split);
+        database = dataSource.Mid(split + 1);
+        database.Trim();
+    }
+    XString text = XString("Provider=MSDASQL;Persist Security Info=False;Data Source=") + server;
+    if (!database.IsEmpty())
+        text += XString(";Database=") + database;
+    if (userId != nullptr && *userId != '\0') {
+        text += XString(";User ID=") + LoginValue(userId);
+        if (password != nullptr && *password != '\0')
+            text += XString(";Password=") + LoginValue(password);
+        text += ";";
+    } else {
+        text += ";Trusted_Connection=yes;";
+    }
+    return text;
+}
+
+int ODBCDataAccess::ClassifyOracleError(const XString &text) {
+    if (text.FindText("ORA-03135") || text.FindText("ORA-03113"))
+        return 1629;
+    if (text.FindText("ORA-12170"))
+        return 12170;
+    return 1;
+}
+
+const char *ODBCDataAccess::FieldStatusText(int status) {
+    for (const FieldStatusEntry &entry : kFieldStatusTexts)
+        if (entry.value == status)
+            return entry.text;
+    return "Undefined field status.";
+}
+
+XString ODBCDataAccess::TimestampText() {
+    XDateTime now;
+    now.SetNow();
+    return now.Format("dd/mm/yyyy|hh:nn:ss") + " ";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Construction and destruction
+
+ODBCDataAccess::ODBCDataAccess(int flags, int databaseType) : m_flags(flags), m_databaseType(databaseType) {
+    ado::ComInitialize();
+    std::shared_ptr<ado::Connection> connection;
+    const ado::HRESULT hr = ado::Factory::Current().CreateConnection(connection);
+    if (ado::Failed(hr) || !connection) {
+        // The destructor does not run for a constructor that throws, so COM is let go here.
+        ado::ComUninitialize();
+        throw XException("Failed to initialize connection.",
+                         static_cast<int>(ado::Failed(hr) ? hr : ado::E_NOINTERFACE));
+    }
+    m_connection = std::move(connection);
+}
+
+ODBCDataAccess::~ODBCDataAccess() {
+    try {
+        JobLog(8, TimestampText() + "Start ODBCDataAccess Destructor");
+        m_recordset.reset();
+        m_connection.reset();
+        ado::ComUninitialize();
+        JobLog(8, TimestampText() + "End ODBCDataAccess Destructor");
+        ClearQueryLists();
+    } catch (...) {
+        // A destructor never throws.
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Connecting
+
+void ODBCDataAccess::Connect(const XString &connectionString) {
+    if (IsConnected())
+        Disconnect();
+    if (m_databaseType == kDbDBaseXBase) {
+        JobLog(7, "Connect - Could not connect need to define USE_XBASE");
+        return;
+    }
+    m_connectionString = connectionString;
+    try {
+        if (m_flags & kODBCFlagExclusive) {
+            m_connection->SetMode(ado::adModeShareExclusive);
+            JobLog(8, "Open in Exclusive Access Mode.");
+        } else {
+            m_connection->SetMode(ado::adModeRead);
+            JobLog(8, "Open in Read Only Access Mode.");
+        }
+        m_connection->SetConnectionTimeout(m_connectionTimeout);
+        m_connection->SetCommandTimeout(m_commandTimeout);
+        m_connection->Open(Wide(connectionString), u"", u"", 0);
+    } catch (const ado::ComError &error) {
+        throw MakeComException(error);
+    }
+    JobLog(8, "Connected to data source.");
+}
+
+void ODBCDataAccess::Disconnect() {
+    if (m_databaseType == kDbDBaseXBase) {
+        JobLog(7, "Disconnect: Xbase not defined!");
+        return;
+    }
+    try {
+        if (m_connection->State() == ado::adStateOpen)
+            m_connection->Close();
+    } catch (const ado::ComError &error) {
+        throw MakeComException(error);
+    }
+}
+
+void ODBCDataAccess::Reconnect() { Connect(m_connectionString); }
+
+bool ODBCDataAccess::IsConnected() { return m_connection && m_connection->State() == ado::adStateOpen; }
+
+// ---------------------------------------------------------------------------------------------------
+// Start and finish of an extraction
+
+void ODBCDataAccess::StartExtraction(const XString &connectionString, bool keepConnection) {
+    StartWriter();
+    m_keepConnection = keepConnection;
+    Connect(connectionString);
+    if (RunValue("logSchema") == "true") {
+        try {
+            LogSchema();
+        } catch (...) {
+            // The schema log is a diagnostic only; the extraction goes on without it.
+        }
+    }
+}
+
+void ODBCDataAccess::FinishExtraction() {
+    JobLog(7, "Finished Extraction");
+    JobLog(8, "Finishing Import");
+    if (!m_keepConnection) {
+        JobLog(8, "Disconnecting");
+        Disconnect();
+    }
+    JobLog(8, "Saving Bridge Config");
+    SaveSchoolConfig();
+    JobLog(8, "Clearing Run Data");
+    ClearRunData();
+    JobLog(5, "Export complete.");
+    EndProgress();
+    JobLog(8, "End Extract Log");
+    JobLog(8, "Extract Log Ended");
+    emit writeProgress(QString("bridge_complete"), -1);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// COM failures
+
+XString ODBCDataAccess::FormatComError(const ado::ComError &error) {
+    XString text;
+    XString piece;
+    if (m_connection) {
+        const ado::ErrorCollection &errors = m_connection->Errors();
+        for (int i = 0; i < errors.Count(); ++i) {
+            const ado::Error &item = errors.Item(i);
+            piece.Format(kComErrorPieceSize, "Error number: %x\t%s\r\n", static_cast<unsigned>(item.Number()),
+                         Narrow(item.Description()).GetText());
+            text += piece;
+        }
+    }
+    const XString source = error.Source() ? Narrow(*error.Source()) : XString("(null)");
+    const XString description = error.Description() ? Narrow(*error.Description()) : XString("(null)");
+    piece.Format(kComErrorPieceSize,
+                 "COM Error Code = %08lx, Code Meaning = %s\r\nSource = %s, Description = %s",
+                 static_cast<unsigned long>(error.Code()), error.ErrorMessage().c_str(), source.GetText(),
+                 description.GetText());
+    text += piece;
+    JobLog(8, text);
+    return text;
+}
+
+XException ODBCDataAccess::MakeComException(const ado::ComError &error) {
+    return XException(FormatComError(error).GetText(), 0);
+}
+
+XException ODBCDataAccess::MakeFieldStatusException(const ado::ComError &error, ado::Field &field) {
+    const int status = field.Status();
+    const XString text = FormatComError(error) + " Field Status: " + FieldStatusText(status);
+    return XException(text.GetText(), status);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Running queries
+
+int ODBCDataAccess::ExecuteQuery() { return RunQuery(m_ansiJoinMode ? BuildAnsiJoinQuery() : BuildQuery()); }
+
+bool ODBCDataAccess::OpenQuery() { return ExecuteQuery() == 0; }
+
+int ODBCDataAccess::RunQuery(const XString &sql) {
+    JobLog(8, "Running Query", "ODBCDataAccess::RunQuery");
+    if (m_databaseType == kDbDBaseXBase)
+        return 0;
+    // Replacing the member releases the previous record set.
+    m_recordset = CreateRecordset();
+    JobLog(9, sql);
+    const int cursorType = (m_flags & kODBCFlagForwardOnly) ? ado::adOpenForwardOnly : ado::adOpenStatic;
+    const int lockType = (m_flags & kODBCFlagPessimisticLock) ? ado::adLockPessimistic : ado::adLockReadOnly;
+    try {
+        m_recordset->SetCursorLocation(ado::adUseClient);
+        m_recordset->SetCursorType(ado::adOpenStatic);
+        m_recordset->Open(Wide(sql), m_connection, cursorType, lockType, ado::adCmdText);
+    } catch (const ado::ComError &error) {
+        const XString text = FormatComError(error);
+        JobLog(9, XString("RunQuery: While executing: ") + sql + ", " + text);
+        const int code = ClassifyOracleError(text);
+        if (code == 1629 || code == 12170)
+            return code;
+        XException::Raise(0, "While executing query: %s", FormatComError(error).GetText());
+    }
+    return 0;
+}
+
+void ODBCDataAccess::CloseQuery() {
+    ClearQuery();
+    if (m_databaseType == kDbDBaseXBase)
+        return;
+    if (!m_recordset)
+        return;
+    try {
+        if (m_recordset->State() == ado::adStateOpen)
+            m_recordset->Close();
+        m_recordset.reset();
+    } catch (const ado::ComError &error) {
+        throw MakeComException(error);
+    }
+}
+
+int ODBCDataAccess::GetRecordCount() {
+    if (m_databaseType == kDbDBaseXBase || !m_recordset)
+        return 0;
+    int count = -1;
+    try {
+        count = m_recordset->RecordCount();
+        JobLog(8, "GetRecordCount: Finishing Getting Record Count.");
+    } catch (const ado::ComError &error) {
+        JobLog(8, XString("GetRecordCount: ") + FormatComError(error));
+        count = -1;
+    }
+    JobLog(8, "GetRecordCount: Validating RecordCount.");
+    if (count == -1) {
+        // Forward-only cursors cannot tell; the records are counted by walking them, which leaves
+        // the record set after its last record.
+        JobLog(8, "GetRecordCount: Lets determine record count manually.");
+        count = 0;
+        if (GetFirstRecord()) {
+            count = 1;
+            while (NextRecord())
+                ++count;
+        }
+    } else {
+        JobLog(8, "GetRecordCount: Driver supports RecordCount");
+    }
+    JobLog(8, XString("GetRecordCount: Found Record Count of ") + XString(count));
+    return count;
+}
+
+bool ODBCDataAccess::GetFirstRecord() {
+    if (m_databaseType == kDbDBaseXBase || !m_recordset)
+        return false;
+    try {
+        if (m_recordset->AtEOF() && m_recordset->AtBOF())
+            return false;
+        m_recordset->MoveFirst();
+        return !m_recordset->AtEOF();
+    } catch (const ado::ComError &error) {
+        const XString description = error.Description() ? Narrow(*error.Description()) : XString();
+        JobLog(8, XString("GetFirstRecord Error: ") + description);
+    } catch (...) {
+        JobLog(8, "GetFirstRecord Error: Unknown");
+    }
+    return false;
+}
+
+bool ODBCDataAccess::NextRecord() {
+    if (m_databaseType == kDbDBaseXBase || !m_recordset)
+        return false;
+    try {
+        m_recordset->MoveNext();
+        return !m_recordset->AtEOF();
+    } catch (const ado::ComError &) {
+        return false;
+    }
+}
+
+bool ODBCDataAccess::GetLastRecord() {
+    if (m_databaseType == kDbDBaseXBase || !m_recordset)
+        return false;
+    try {
+        m_recordset->MoveLast();
+        return !m_recordset->AtEOF();
+    } catch (const ado::ComError &) {
+        return false;
+    }
+}
+
+std::shared_ptr<ado::Field> ODBCDataAccess::GetFieldItem(DataAccessField *field) {
+    if (m_databaseType == kDbDBaseXBase || !field || !m_recordset)
+        return nullptr;
+    // A field of this layer is read by its SELECT-list position unless the flags ask for names; a
+    // field without a position can only be found by name.
+    const ODBCField *odbcField = dynamic_cast<const ODBCField *>(field);
+    if ((m_flags & kODBCFlagFieldsByName) || !odbcField)
+        return m_recordset->Fields().Item(ado::Variant::Bstr(Wide(field->GetName())));
+    return m_recordset->Fields().Item(ado::Variant::I2(static_cast<std::int16_t>(odbcField->GetSequence())));
+}
+
+bool ODBCDataAccess::TrialQuery(const XString &sql) {
+    try {
+        std::shared_ptr<ado::Recordset> trial = CreateRecordset();
+        trial->Open(Wide(sql), m_connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Weak defaults of the operations whose real definitions live in the class's other source files; a
+// strong definition there replaces each one at link time.
+
 #define ODBC_WEAK __attribute__((weak))
-ODBC_WEAK void ODBCDataAccess::ClearQuery() {}
-ODBC_WEAK XString ODBCDataAccess::BuildQuery() { return XString(); }
-ODBC_WEAK DataAccessField *ODBCDataAccess::AddCheckedField(DataAccessTable *, const XString &, bool) {
-    return nullptr;
-}
-ODBC_WEAK DataAccessField *ODBCDataAccess::AddQueryField(DataAccessTable *, const XString &, bool) {
-    return nullptr;
-}
 ODBC_WEAK XString ODBCDataAccess::GetStringValue(DataAccessField *) { return XString(); }
 ODBC_WEAK XString ODBCDataAccess::GetFieldText(DataAccessField *) { return XString(); }
 ODBC_WEAK XString ODBCDataAccess::GetFieldLine(DataAccessField *) { return XString(); }
@@ -53,3 +597,10 @@ ODBC_WEAK XString ODBCDataAccess::GetFieldTextNoZero(DataAccessField *) { return
 ODBC_WEAK XString ODBCDataAccess::GetFieldTextNoNA(DataAccessField *) { return XString(); }
 ODBC_WEAK XString ODBCDataAccess::GetFieldLineNoZero(DataAccessField *) { return XString(); }
 ODBC_WEAK XDate ODBCDataAccess::GetDateValueNo1900(DataAccessField *) { return XDate(); }
+ODBC_WEAK std::shared_ptr<ado::Recordset> ODBCDataAccess::CreateRecordset() {
+    std::shared_ptr<ado::Recordset> recordset;
+    if (ado::Failed(ado::Factory::Current().CreateRecordset(recordset)) || !recordset)
+        throw XException("Failed to create query object.", 0);
+    return recordset;
+}
+ODBC_WEAK bool ODBCDataAccess::LogSchema() { return true; }

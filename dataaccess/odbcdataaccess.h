@@ -88,11 +88,11 @@ public:
     bool NextRecord() override;
 
     // Running queries (odbcdataaccess.cpp).
-    virtual bool OpenQuery();
-    virtual int ExecuteQuery();
-    virtual void Reconnect();
-    virtual void CloseQuery();
-    virtual int GetRecordCount();
+    bool OpenQuery() override;
+    int ExecuteQuery() override;
+    void Reconnect() override;
+    void CloseQuery() override;
+    int GetRecordCount() override;
 
     // --- query building (odbcdataaccessquery.cpp) ---
     void ClearQuery() override;
@@ -275,12 +275,12 @@ public:
     ado::Connection *GetConnection() const { return m_connection.get(); }
     ado::Recordset *GetRecordset() const { return m_recordset.get(); }
 
-    // The writer's remaining record-source operations, which the data-access base takes over.
-    void ExportAttendanceCache() override;
-    bool OpenTable() override;
-    XString GetDataSource() override;
-
 protected:
+    // Type 5: "server;database" as server and database, with a trusted connection without a user.
+    XString BuildMSSQLConnectionString(const XString &dataSource, const char *userId, const char *password);
+    // Removes the conditions the last FilterAttendance appended.
+    void RemoveAttendanceFilterConditions();
+
     int m_flags;
     int m_databaseType;
     // Next SELECT-list position.

@@ -1,0 +1,131 @@
+// The attendance filter that restricts an attendance query to the rows created or changed in the
+// run's window, and the date literals of each SQL dialect that it and the bridge put into conditions.
+#include "odbccondition.h"
+#include "odbcdataaccess.h"
+#include "odbcfield.h"
+
+namespace {
+
+// How one database type writes a date literal: before + the date formatted by pattern + after. An
+// unset date formats as "", so most types then leave only their delimiters; the conversion calls give
+// the empty text instead, since a bare TO_DATE( ... ) around nothing is not SQL.
+struct DateLiteralRule {
+    int firstType;
+    int lastType;
+    const char *before;
+    const char *pattern;
+    const char *after;
+    bool emptyWhenUnset;
+};
+
+// Types 2 (the writer's own date format), 5 (MSSQL, two forms) and 19 (a day number) are not
+// patterns and are handled before the table.
+const DateLiteralRule kDateLiteralRules[] = {
+    {1, 1, "#", "DD-MMM-YYYY", "#", false},
+    {9, 9, "#", "DD-MMM-YYYY", "#", false},
+    {3, 4, "{^", "YYYY/MM/DD", "}", false},
+    {6, 8, "'", "yyyy-mm-dd", "'", false},
+    {16, 17, "'", "yyyy-mm-dd", "'", false},
+    {10, 10, "", "'MM/DD/YYYY'", "", false},
+    {11, 13, "TO_DATE( ", "'YYYYMMDD'", ", 'YYYYMMDD' )", true},
+    {14, 15, "'", "YYYY-MM-DD", "'", false},
+    {20, 20, "'", "YYYY-MM-DD", "'", false},
+    {18, 18, "TO_DATE(\"", "MM/DD/YYYY", "\",\"%m/%d/%Y\")", true},
+    {21, 21, "'", "yyyymmdd", "'", false},
+};
+
+// TopSpeed counts days from 1800-12-28; XDate counts from 1600-01-01.
+constexpr int kTopSpeedDayOffset = 73410;
+
+// Day 0 of XDate (1600-01-01) stands for "no date" as much as the unset value does.
+bool IsFilterDateSet(const XDate &date) { return date.IsSet() && date.GetDayNumber() != 0; }
+
+} // namespace
+
+XString ODBCDataAccess::SQLDate(const XDate &date, int databaseType) {
+    const int type = databaseType == 0 ? m_databaseType : databaseType;
+    if (type < 1 || type > kDbLastNamed)
+        throw XException("DB Type not defined for XODBC::SQLDate yet, feel free to do so.", 0);
+    switch (type) {
+    case kDbDBaseXBase:
+        return date.Format(GetDateFormat());
+    case kDbMSSQL:
+        if (m_mssqlCompactDates)
+            return date.Format("YYYYMMDD");
+        return XString("'") + date.Format("YYYY-MM-DD") + "'";
+    case kDbTopSpeed:
+        return XString(date.GetDayNumber() - kTopSpeedDayOffset);
+    default:
+        break;
+    }
+    for (const DateLiteralRule &rule : kDateLiteralRules) {
+        if (type < rule.firstType || type > rule.lastType)
+            continue;
+        if (rule.emptyWhenUnset && !date.IsSet())
+            return XString();
+        return XString(rule.before) + date.Format(rule.pattern) + rule.after;
+    }
+    // Every id from 1 to 21 has a rule above.
+    throw XException("DB Type not defined for XODBC::SQLDate yet, feel free to do so.", 0);
+}
+
+void ODBCDataAccess::RemoveAttendanceFilterConditions() {
+    // The filter's conditions are the last ones of the list, provided nothing was appended after
+    // them; a list that was cleared meanwhile holds fewer, and only what is there is removed.
+    for (; m_attFilterCount > 0; --m_attFilterCount) {
+        const int last = m_conditions.GetCount() - 1;
+        if (last < 0)
+            continue;
+        delete m_conditions.GetAt(last);
+        m_conditions.RemoveAt(last);
+    }
+    m_attFilterCount = 0;
+}
+
+void ODBCDataAccess::FilterAttendance(const XDate &from, const XDate &to) {
+    const bool fromSet = IsFilterDateSet(from);
+    const bool toSet = IsFilterDateSet(to);
+    if (m_changeDateField) {
+        // With an alternate field each bound is "( alternate OR change date )".
+        const XString conjunction = m_altChangeDateField ? "OR" : "AND";
+        const XString closing = m_altChangeDateField ? ")" : "";
+        RemoveAttendanceFilterConditions();
+        struct Bound {
+            bool set;
+            const char *op;
+            const XDate &date;
+        };
+        const Bound bounds[] = {{fromSet, ">=", from}, {toSet, "<=", to}};
+        for (const Bound &bound : bounds) {
+            if (!bound.set)
+                continue;
+            const XString literal = SQLDate(bound.date, 0);
+            if (m_altChangeDateField) {
+                AddValueCondition("AND (", m_altChangeDateField, bound.op, literal, 0);
+                ++m_attFilterCount;
+            }
+            AddValueCondition(conjunction, m_changeDateField, bound.op, literal + closing, 0);
+            ++m_attFilterCount;
+        }
+        return;
+    }
+    if (m_altChangeDateField) {
+        RemoveAttendanceFilterConditions();
+        if (fromSet) {
+            AddValueCondition("AND", m_altChangeDateField, ">=", SQLDate(from, 0), 0);
+            ++m_attFilterCount;
+        }
+        if (toSet) {
+            AddValueCondition("AND", m_altChangeDateField, "<=", SQLDate(to, 0), 0);
+            ++m_attFilterCount;
+        }
+        return;
+    }
+    JobError(5, "FilterAttendance: There is no change date set! So cannot filter.");
+}
+
+void ODBCDataAccess::ClearAttendanceFilter() {
+    m_changeDateField = nullptr;
+    m_altChangeDateField = nullptr;
+    m_attFilterCount = 0;
+}
