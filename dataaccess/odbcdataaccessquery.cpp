@@ -22,18 +22,17 @@ const char kBuildQuery[] = "BuildQuery";
 const char kBuildAnsiJoinQuery[] = "BuildAnsiJoinQuery";
 const char kAnsiJoinSource[] = "ODBCDataAccess::BuildAnsiJoinQuery";
 
-// The name between double quotes, every double quote inside it doubled, so that no name can end the
-// quoted identifier early.
-XString QuotedName(const XString &name) {
-    XString text("\"");
-    for (int i = 0; i < name.GetLength(); ++i) {
-        const char c = *name[i];
-        text += XString(c);
-        if (c == '"')
-            text += "\"";
+// Every quote character inside the text doubled, the whole between two of them.
+XString QuoteDoubling(const XString &text, char quote) {
+    XString quoted{quote};
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char c = *text[i];
+        quoted += XString(c);
+        if (c == quote)
+            quoted += XString(quote);
     }
-    text += "\"";
-    return text;
+    quoted += XString(quote);
+    return quoted;
 }
 
 bool StartsWith(const XString &text, char c) { return !text.IsEmpty() && *text[0] == c; }
@@ -43,6 +42,10 @@ bool EndsWith(const XString &text, char c) { return !text.IsEmpty() && *text[tex
 ODBCField *AsODBCField(DataAccessField *field) { return dynamic_cast<ODBCField *>(field); }
 
 } // namespace
+
+XString ODBCDataAccess::QuoteName(const XString &name) { return QuoteDoubling(name, '"'); }
+
+XString ODBCDataAccess::QuoteLiteral(const XString &text) { return QuoteDoubling(text, '\''); }
 
 // --- the model ---
 
@@ -202,7 +205,7 @@ void ODBCDataAccess::AddGroupBy(ODBCField *field) {
 
 XString ODBCDataAccess::QualifiedField(const ODBCField &field) const {
     const XString &alias = field.GetTable().GetAlias();
-    return alias + "." + (m_quoteFieldNames ? QuotedName(field.GetName()) : field.GetName());
+    return alias + "." + (m_quoteFieldNames ? QuoteName(field.GetName()) : field.GetName());
 }
 
 bool ODBCDataAccess::BuildXBaseQuery(XString &query) {
@@ -238,7 +241,7 @@ void ODBCDataAccess::AppendSelectList(XString &query, const char *builder) {
             query += field.GetPrefix() + " ";
         if (m_qualifyFields)
             query += field.GetTable().GetAlias() + ".";
-        query += m_quoteFieldNames ? QuotedName(field.GetName()) : field.GetName();
+        query += m_quoteFieldNames ? QuoteName(field.GetName()) : field.GetName();
         if (isMax)
             query += ")";
         if (!field.GetPrefix().IsEmpty())
@@ -250,7 +253,7 @@ void ODBCDataAccess::AppendSelectList(XString &query, const char *builder) {
 }
 
 void ODBCDataAccess::AppendFromTable(XString &query, const ODBCTable &table) const {
-    query += m_quoteTableNames ? QuotedName(table.GetName()) : table.GetName();
+    query += m_quoteTableNames ? QuoteName(table.GetName()) : table.GetName();
     if (table.GetAlias() != table.GetName())
         query += " " + table.GetAlias();
     // Without explicit join texts MSSQL reads each table without taking shared locks, so an export
@@ -412,14 +415,13 @@ XString ODBCDataAccess::BuildAnsiJoinQuery() {
             const ODBCTable &right = second->GetTable();
             if (!joined)
                 query +=
-                    (m_quoteTableNames ? QuotedName(left.GetName()) : left.GetName()) + " " + left.GetAlias();
+                    (m_quoteTableNames ? QuoteName(left.GetName()) : left.GetName()) + " " + left.GetAlias();
             if (joined && left.GetAlias() == previousLeft->GetAlias() &&
                 right.GetAlias() == previousRight->GetAlias()) {
                 query += " AND ";
             } else {
-                query += " INNER JOIN " +
-                         (m_quoteTableNames ? QuotedName(right.GetName()) : right.GetName()) + " " +
-                         right.GetAlias();
+                query += " INNER JOIN " + (m_quoteTableNames ? QuoteName(right.GetName()) : right.GetName()) +
+                         " " + right.GetAlias();
                 if (m_databaseType == kDbMSSQL)
                     query += " (NOLOCK) ";
                 query += " ON ";
