@@ -1324,7 +1324,7 @@ void WriteAttendance(Database &db, const Year &year) {
     const Absence periods[] = {
         {"1001", 0, "ENG5.1", "1", "T", "U", false}, {"1003", 1, "MTH5.1", "2", "A", "U", false},
         {"1011", 2, "ENG7.1", "1", "A", "E", false}, {"1015", 3, "MTH7.1.A", "2", "T", "U", true},
-        {"1019", 5, "PE.1", "4", "0", "", false},    {"1013", 1, "0", "3", "A", "U", false},
+        {"1019", 5, "ART", "4", "0", "", false},     {"1013", 1, "0", "3", "A", "U", false},
         {"1017", 4, "0", "5", "0", "", false},       {"1006", 1, "0", "3", "A", "U", false},
     };
     const long today = RecentSchoolDay(year, 0);

@@ -70,5 +70,6 @@ void WriteTvkSchema(const std::string &sqliteFile, TvkLayout layout);
 // twenty students with guardians, contacts, phones and health records, five staff, courses,
 // sections, schedules, the calendar of the school year, grades, discipline, the codes in ZCD, and
 // daily and period attendance of the last weeks before today. The same today gives the same file
-// content. Throws std::runtime_error on a SQLite failure.
+// content. STU and TEA also carry a column "Alt_Num" of substitute keys (empty for student 1002 and
+// staff member 203) for the key-masking options. Throws std::runtime_error on a SQLite failure.
 void WriteTvkSampleDatabase(const std::string &sqliteFile, TvkLayout layout, const TvkDate &today);

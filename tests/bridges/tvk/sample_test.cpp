@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -319,6 +320,27 @@ TEST_F(SampleDatabaseTest, SchemaAloneHasEveryTableAndNoRows) {
     EXPECT_EQ(again.Number("SELECT COUNT(*) FROM STU"), 20);
     EXPECT_EQ(again.Number("SELECT COUNT(*) FROM TEA"), 5);
     EXPECT_EQ(again.Number("SELECT COUNT(DISTINCT Sch_Num) FROM Sys WHERE DIST_NUM = '12'"), 2);
+}
+
+// The program writes the file for today and prints nothing; a wrong argument gets the usage line.
+TEST_F(SampleDatabaseTest, ProgramWritesTheFileSilently) {
+    const char *binaryDir = std::getenv("TVK_BINARY_DIR");
+    const std::string program = std::string(binaryDir ? binaryDir : "") + "/samples/tvksample";
+    if (!binaryDir || ::access(program.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "tvksample not built";
+    const std::string run =
+        "'" + program + "' '" + P("out.db") + "' --layout=sql >'" + P("stdout") + "' 2>'" + P("stderr") + "'";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    EXPECT_EQ(Content("stdout") + Content("stderr"), "");
+    SqliteFile db(P("out.db"));
+    EXPECT_TRUE(db.Prepares("SELECT stu.\"sp_educ_01\" FROM stu"));
+    // The school year reaches at least two weeks past today (a day less should midnight pass meanwhile).
+    EXPECT_GE(db.Number("SELECT MAX(Edate) FROM PTM"), TvkDayNumber(TvkDate::Today()) + 13);
+
+    const std::string wrong = "'" + program + "' '" + P("x.db") + "' --layout=dbase 2>'" + P("stderr") + "'";
+    EXPECT_NE(std::system(wrong.c_str()), 0);
+    EXPECT_EQ(Content("stderr"), "usage: tvksample <out.db> [--layout=sql|topspeed]\n");
+    EXPECT_FALSE(OnDisk("x.db"));
 }
 
 } // namespace
