@@ -111,19 +111,22 @@ void BridgeBase::loadSchoolConf(QDomElement element) {
                                    element.attribute(*s.attribute, ""));
 }
 
-// The engine's connection test and list queries are not there yet, so each request answers as a
-// request that failed does.
+// Every request is answered from the TVK database through the engine; without an engine (a program
+// built without it) each answers as a request that failed.
 int BridgeBase::testConnection(QString group, QString &message) {
     emit writeProgressIncrement("Beginning test...");
+    ExpEngine *e = engine();
     if (group == kConnection) {
-        message = "Connection Failed.";
-        emit writeTest(MessageKind::kFail, group, message);
-        return 1;
+        const bool ok = e && e->ValidateConnection(paramValues());
+        message = ok ? "Connection Successful." : "Connection Failed.";
+        emit writeTest(ok ? MessageKind::kSuccess : MessageKind::kFail, group, message);
+        return ok ? 0 : 1;
     }
     if (group == kSchool) {
-        message = "School Not Valid.";
-        emit writeTest(MessageKind::kFail, group, message);
-        return 1;
+        const bool ok = e && e->CheckSchoolParam(paramValues());
+        message = ok ? "School Validated." : "School Not Valid.";
+        emit writeTest(ok ? MessageKind::kSuccess : MessageKind::kFail, group, message);
+        return ok ? 0 : 1;
     }
     message =
         "Group is undefined, there is a problem with the bridge, please report this problem to Quillspan "
@@ -132,12 +135,27 @@ int BridgeBase::testConnection(QString group, QString &message) {
     return 1;
 }
 
-int BridgeBase::loadDistrictList(QString) {
+int BridgeBase::writeListLines(const QString &kind, const QString &paramkey,
+                               const QList<QPair<QString, QString>> &list, bool withKey) {
+    for (const QPair<QString, QString> &entry : list)
+        emit writeList(kind, paramkey, entry.first, withKey ? DisplayNameWithKey(entry) : entry.second, "");
+    return 0;
+}
+
+int BridgeBase::loadDistrictList(QString paramkey) {
+    QList<QPair<QString, QString>> list;
+    ExpEngine *e = engine();
+    if (e && e->LoadSchoolDistrictList(list, paramValues()))
+        return writeListLines(MessageKind::kDistrictList, paramkey, list, true);
     emit writeWarning("Loading District Failed", QString("Loading Districts") + kConsultLogs);
     return 1;
 }
 
-int BridgeBase::loadSchoolList(QString) {
+int BridgeBase::loadSchoolList(QString paramkey) {
+    QList<QPair<QString, QString>> list;
+    ExpEngine *e = engine();
+    if (e && e->LoadSchoolList(list, paramValues()))
+        return writeListLines(MessageKind::kSchoolList, paramkey, list, true);
     emit writeWarning("Loading Schools Failed", QString("Loading Schools") + kConsultLogs);
     return 1;
 }
@@ -149,6 +167,10 @@ int BridgeBase::loadYearList(QString) {
 }
 
 int BridgeBase::loadBridgeList(QString paramkey) {
+    QList<QPair<QString, QString>> list;
+    ExpEngine *e = engine();
+    if (e && e->LoadBridgeList(list, paramkey, paramValues()))
+        return writeListLines(MessageKind::kBridgelist, paramkey, list, false);
     emit writeWarning(paramkey, QString("Loading Bridgelist") + kConsultLogs);
     return 1;
 }

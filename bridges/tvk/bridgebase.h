@@ -6,6 +6,7 @@
 #include "xstring.h"
 #include "zepconfig.h"
 
+#include <QList>
 #include <QPair>
 #include <QString>
 
@@ -32,6 +33,12 @@ public:
 protected:
     // The worker as the export engine, or null when the program was built without it.
     ExpEngine *engine() const;
+
+private:
+    // One list line per entry of a loaded list, in list order; withKey shows the identifier beside the
+    // name (DisplayNameWithKey). Returns 0.
+    int writeListLines(const QString &kind, const QString &paramkey,
+                       const QList<QPair<QString, QString>> &list, bool withKey);
 };
 
 // result := second when first is empty, first when second is empty, else first + separator + second.

@@ -1,8 +1,72 @@
-// The TVK export engine: construction, the extraction driver, the layout probe, the school check and
-// the school-year search.
+// The TVK export engine: construction, the extraction driver with its fixed order of steps, the
+// database-layout probe, the school check and the search for the current school year.
 #include "expengine.h"
 
+#include "bridgebase.h"
+#include "odbcfield.h"
+#include "odbctable.h"
 #include "xstringpair.h"
+#include "xtextfile.h"
+
+#include <memory>
+
+namespace {
+
+// The export tables in the order the writer creates their headers, which is the order of the table
+// entries of the master RDE file.
+struct ExportTable {
+    const char *title;
+    void (ExpEngine::*run)();
+};
+
+const ExportTable kExportTables[] = {
+    {"Attendance Codes", &ExpEngine::ExportAttendanceCodes},
+    // PENDING (until its source file lands): {"Student Doctor 1", &ExpEngine::ExportStudentDoctor1},
+    // PENDING (until its source file lands): {"Student Doctor 1", &ExpEngine::ExportStudentDoctor2}, // same
+    // title; its file is StudentDoctor2.rxf PENDING (until its source file lands): {"Student Guardian 1",
+    // &ExpEngine::ExportStudentGuardian1}, PENDING (until its source file lands): {"Student Guardian 2",
+    // &ExpEngine::ExportStudentGuardian2}, PENDING (until its source file lands): {"Student Emergency 1",
+    // &ExpEngine::ExportStudentEmergency1}, PENDING (until its source file lands): {"Student Emergency 2",
+    // &ExpEngine::ExportStudentEmergency2}, PENDING (until its source file lands): {"Student Contact Phone",
+    // &ExpEngine::ExportStudentContactPhone}, PENDING (until its source file lands): {"Student Demographics",
+    // &ExpEngine::ExportStudentDemographics}, PENDING (until its source file lands): {"Staff Demographics",
+    // &ExpEngine::ExportStaffDemographics}, PENDING (until its source file lands): {"Student Contacts",
+    // &ExpEngine::ExportStudentContacts}, PENDING (until its source file lands): {"Student Phones",
+    // &ExpEngine::ExportStudentPhones}, PENDING (until its source file lands): {"Staff Phones",
+    // &ExpEngine::ExportStaffPhones}, PENDING (until its source file lands): {"Contact Phones",
+    // &ExpEngine::ExportContactPhones}, PENDING (until its source file lands): {"Terms",
+    // &ExpEngine::ExportTerms}, PENDING (until its source file lands): {"Medical Condition Types",
+    // &ExpEngine::ExportMedicalConditionTypes}, PENDING (until its source file lands): {"Student Medical
+    // Conditions", &ExpEngine::ExportStudentMedicalConditions}, PENDING (until its source file lands):
+    // {"Student Medical History", &ExpEngine::ExportStudentMedicalHistory}, PENDING (until its source file
+    // lands): {"Student Hospital", &ExpEngine::ExportStudentHospital}, PENDING (until its source file lands):
+    // {"Student Immunizations", &ExpEngine::ExportStudentImmunizations}, PENDING (until its source file
+    // lands): {"Grade Scores", &ExpEngine::ExportGradeScores}, PENDING (until its source file lands):
+    // {"Grades", &ExpEngine::ExportGrades}, PENDING (until its source file lands): {"Discipline Incident
+    // Types", &ExpEngine::ExportDisciplineIncidentTypes}, PENDING (until its source file lands): {"Sections",
+    // &ExpEngine::ExportSections}, PENDING (until its source file lands): {"Courses",
+    // &ExpEngine::ExportCourses}, PENDING (until its source file lands): {"Student Schedules",
+    // &ExpEngine::ExportStudentSchedules}, PENDING (until its source file lands): {"Section Schedules",
+    // &ExpEngine::ExportSectionSchedules}, PENDING (until its source file lands): {"Calendar",
+    // &ExpEngine::ExportCalendar}, PENDING (until its source file lands): {"Discipline Outcome Types",
+    // &ExpEngine::ExportDisciplineOutcomeTypes}, PENDING (until its source file lands): {"Discipline",
+    // &ExpEngine::ExportDiscipline},
+};
+
+const char *const kYesNo[] = {"No", "Yes"};
+
+// Forgets the update file when Execute leaves by an exception, so the writer never holds a pointer
+// to the text file object after it is gone.
+struct UpdateFileGuard {
+    XTextFile *&slot;
+    XTextFile *file;
+    ~UpdateFileGuard() {
+        if (slot == file)
+            slot = nullptr;
+    }
+};
+
+} // namespace
 
 ExpEngine::ExpEngine()
     : m_includedStudents(10, XStringPairCompare), m_includedStaff(5, XStringPairCompare),
@@ -11,22 +75,277 @@ ExpEngine::ExpEngine()
         table = new XVector(1, XStringPairCompare);
     for (DataAccessField *&slot : m_fieldSlots)
         slot = nullptr;
+
+    ODBCDataAccess::SetDatabaseType(kDbTopSpeed);
+    SetQuoteFieldNames(true);
+
+    SetDateFormat("mm/dd/yyyy");
+    SetNameFormat("");
+    m_minVersion = XVersion("7.5.0.0");
+    // Written unquoted after "#pragma quotes".
+    m_quotes = "'\" '\" '";
+    m_termsAreBins = true;
+
+    m_setupSize = 0;
+    m_lookupSize = 4;
+    m_importSize = 30;
+    m_periodAttSize = 2;
+    m_dailyAttSize = 1;
 }
 
 ExpEngine::~ExpEngine() {
-    for (XVector *table : m_codeTables) {
-        DeleteXStringPairVector(table);
+    ClearCodeTables();
+    for (XVector *table : m_codeTables)
         delete table;
-    }
-    DeleteXStringPairVector(&m_includedStudents);
-    DeleteXStringPairVector(&m_includedStaff);
-    DeleteXStringPairVector(&m_studentNames);
 }
 
-// The extraction is not there yet, so a run fails.
-bool ExpEngine::Execute(QMap<QString, QString>, int) { return false; }
+bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
+    m_executeValues = values;
+    m_runValues = &m_executeValues;
+
+    m_creatorName = MapValue(values, "bridgeAlias_");
+    SetUserId(MapValue(values, "user"));
+    SetPassword(MapValue(values, "pwd"));
+    SetDataSource(MapValue(values, "dsn"));
+    m_inactiveDate.Clear();
+    const XString inactive = MapValue(values, "inactivedate");
+    XDate parsed;
+    if (!inactive.IsEmpty() && parsed.Parse(GetDateFormat().GetText(), inactive.GetText()))
+        m_inactiveDate = parsed;
+    m_schoolNumber = SqlTextLiteral(MapValue(values, "school"));
+    m_district = MapValue(values, "district");
+    m_skipDaily = values.value("filterdaily") == "true";
+    m_skipPeriod = values.value("filterperiod") == "true";
+
+    SetDatabaseType();
+    if (!CheckSchoolParam(values))
+        return false;
+    m_schoolYear = FindCurrentSchoolYear();
+
+    m_studentMaskField = MapValue(values, "maskstu");
+    m_maskStudents = !m_studentMaskField.IsEmpty();
+    m_staffMaskField = MapValue(values, "maskstaff");
+    m_maskStaff = !m_staffMaskField.IsEmpty();
+
+    JobLog(9, XString("Execute: UserName: ") + m_userId);
+    JobLog(9, XString("Execute: DSN: ") + m_dataSource);
+    JobLog(9, XString("Execute: InactiveDate: ") + m_inactiveDate.Format(GetDateFormat()));
+    JobLog(9, XString("Execute: School Year: ") + m_schoolYear);
+    JobLog(7, XString("Execute: Filtering out Daily Attendance: ") + kYesNo[m_skipDaily]);
+    JobLog(7, XString("Execute: Filtering out Period Attendance: ") + kYesNo[m_skipPeriod]);
+
+    StartExtraction(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()), false);
+
+    ClearCodeTables();
+    BuildCodeTable();
+    BuildIncludedStudentsLUT();
+    BuildIncludedStaffLUT();
+    BuildStudentNameList();
+
+    if (flags & 1) {
+        StartImport();
+        for (const ExportTable &table : kExportTables)
+            (this->*table.run)();
+        FinishImport();
+    }
+
+    if (flags & 2) {
+        auto file = std::make_unique<XTextFile>('\t');
+        UpdateFileGuard guard{m_updateFile, file.get()};
+        StartUpdateFile(file.get());
+        if (!m_skipDaily)
+            ReadDailyAttendance(m_schoolStartDate, m_schoolEndDate);
+        if (!m_skipPeriod) {
+            ReadSectionAttendance(m_schoolStartDate, m_schoolEndDate);
+            ReadPeriodAttendance(m_schoolStartDate, m_schoolEndDate);
+        }
+        JobLog(7, XString("Finished Creating Attendance at: ") + TimestampText());
+        ExportAttendanceCache();
+        CloseUpdateFile();
+    }
+
+    FinishExtraction();
+    return true;
+}
+
+void ExpEngine::SetDatabaseType() {
+    JobLog(7, "Setting Database Type");
+    ODBCDataAccess::SetDatabaseType(kDbTopSpeed);
+    try {
+        if (FieldExists(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()),
+                        SourceTableName("stu"), "sp_educ$1", true)) {
+            JobLog(7, "Arrays in $ format, Regular TPS file");
+            m_sqlLayout = false;
+            return;
+        }
+        // The SQL form of the database is reached with a login; without one it is still read
+        // through the TopSpeed driver type.
+        ODBCDataAccess::SetDatabaseType(m_userId.IsEmpty() ? kDbTopSpeed : kDbMSSQL);
+        if (FieldExists(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()),
+                        SourceTableName("stu"), "sp_educ_01", true)) {
+            JobLog(7, "Arrays not in $ format, SQL file");
+            m_sqlLayout = true;
+            return;
+        }
+        JobLog(7, "Set Database Type Failed.");
+    } catch (const XException &e) {
+        JobLog(7, XString("Set Database Type Failed: ") + e.what());
+    }
+}
+
+bool ExpEngine::CheckSchoolParam(QMap<QString, QString> values) {
+    if (values.value("school").isEmpty()) {
+        emit writeMissing("school", "school missing or blank.");
+        return false;
+    }
+    return true;
+}
+
+XString ExpEngine::FindCurrentSchoolYear() {
+    // A school year is labelled by the calendar year in which it ends; July starts the next label.
+    XDate today;
+    today.SetToday();
+    int year = 0, month = 0, day = 0;
+    today.GetYMD(year, month, day);
+    const XString label(month <= 6 ? year : year + 1);
+
+    m_schoolStartDate.Clear();
+    m_schoolEndDate.Clear();
+    XString result;
+    try {
+        JobLog(7, "Finding Current School Year");
+        Connect(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()));
+        ClearQuery();
+        int found = 0;
+        if (ODBCTable *terms = AddTable(SourceTableName("PTM"), "trm", false)) {
+            DataAccessField *termYear = CheckAndAddField(terms, "Year", true);
+            DataAccessField *start = CheckAndAddField(terms, "Sdate", true);
+            DataAccessField *end = CheckAndAddField(terms, "Edate", true);
+            m_fieldSlots[kSlotYear] = termYear;
+            AddValueCondition("", termYear, "=", label);
+            AddOrder(start, false);
+            JobLog(7, XString("Today's Date: ") + today.Format(GetDateFormat()));
+            OpenQuery();
+            for (bool more = GetFirstRecord(); more; more = NextRecord()) {
+                result = label;
+                const XDate termStart = DateFromDayNumber(start);
+                const XDate termEnd = DateFromDayNumber(end);
+                JobLog(7, XString("Current School Year: Year: ") + label);
+                JobLog(7, XString("Current School Year: Start Date: ") + termStart.Format(GetDateFormat()));
+                JobLog(7, XString("Current School Year: End Date: ") + termEnd.Format(GetDateFormat()));
+                if (found++ == 0) {
+                    m_schoolStartDate = termStart;
+                    m_schoolEndDate = termEnd;
+                } else if (termEnd > m_schoolEndDate) {
+                    m_schoolEndDate = termEnd;
+                }
+            }
+            m_fieldSlots[kSlotYear] = nullptr;
+            found = GetRecordCount();
+        }
+        if (found < 1)
+            result = FindSchoolYearFromCalendar();
+        if (result.IsEmpty()) {
+            JobLog(7, "Warning: Final year is blank, information may not appear correctly on Rookwarden.");
+        } else {
+            JobLog(7, XString("Year: ") + result);
+            JobLog(7, XString("School Start Date: ") + m_schoolStartDate.Format(GetDateFormat()));
+            JobLog(7, XString("School End Date: ") + m_schoolEndDate.Format(GetDateFormat()));
+        }
+        CloseQuery();
+        Disconnect();
+    } catch (...) {
+        m_fieldSlots[kSlotYear] = nullptr;
+        JobLog(7, "Error Extracting School Year.");
+        result = "";
+    }
+    return result;
+}
+
+XString ExpEngine::FindSchoolYearFromCalendar() {
+    XString result;
+    try {
+        JobLog(7, "Finding Current School Year From Calendar");
+        Connect(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()));
+        ClearQuery();
+        if (ODBCTable *calendar = AddTable(SourceTableName("CAL"), "calendar", false)) {
+            DataAccessField *date = CheckAndAddField(calendar, "Date", true);
+            AddOrder(date, false);
+            OpenQuery();
+            if (GetFirstRecord())
+                m_schoolStartDate = DateFromDayNumber(date);
+            if (GetLastRecord())
+                m_schoolEndDate = DateFromDayNumber(date);
+            // An empty calendar leaves the end unset, which gives an empty label.
+            if (m_schoolEndDate.IsSet()) {
+                int year = 0, month = 0, day = 0;
+                m_schoolEndDate.GetYMD(year, month, day);
+                result = XString(year);
+            }
+            JobLog(7, XString("Found: ") + result);
+        }
+        CloseQuery();
+        Disconnect();
+    } catch (...) {
+        JobLog(7, "Error Extracting School Year.");
+        result = "";
+    }
+    return result;
+}
+
+XString ExpEngine::SourceTableName(const XString &table) { return table; }
+
+XString ExpEngine::Join(const XString &first, const XString &second, const XString &separator) {
+    XString result;
+    JoinNonEmpty(result, first, second, separator);
+    return result;
+}
+
+XString ExpEngine::SlotText(int slot) {
+    DataAccessField *field = (slot >= 0 && slot < kFieldSlotCount) ? m_fieldSlots[slot] : nullptr;
+    return field ? GetFieldText(field) : XString();
+}
 
 void ExpEngine::OnTableClosed() {
     for (DataAccessField *&slot : m_fieldSlots)
         slot = nullptr;
+}
+
+XString ExpEngine::MapValue(const QMap<QString, QString> &values, const QString &key) {
+    return XString(values.value(key));
+}
+
+XString ExpEngine::SqlTextLiteral(const XString &text) {
+    XString literal("'");
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char c = *text[i];
+        literal += c == '\'' ? "''" : XString(c).GetText();
+    }
+    literal += "'";
+    return literal;
+}
+
+bool ExpEngine::IsPlainColumnName(const XString &name) {
+    if (name.IsEmpty())
+        return false;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(*name[i]);
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           c == '_' || c == '$';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+void ExpEngine::AddPair(XVector &lookup, const XString &key, const XString &value) {
+    auto *pair = new XStringPair(key, value);
+    if (lookup.AddUnique(pair) != pair)
+        delete pair;
+}
+
+const XString *ExpEngine::FindPair(const XVector &lookup, const XString &key) {
+    const XStringPair probe(key, XString());
+    const auto *found = static_cast<const XStringPair *>(lookup.Find(&probe));
+    return found ? &found->GetValue() : nullptr;
 }

@@ -18,6 +18,7 @@
 #include <QString>
 
 class DataAccessField;
+class ODBCTable;
 
 // The pair list a host list request fills: identifier and display name.
 using BridgeList = QList<QPair<QString, QString>>;
@@ -84,7 +85,7 @@ public:
     // The text of the field in a slot; "" for an empty slot.
     XString SlotText(int slot);
     // Forgets the current field slots.
-    void OnTableClosed();
+    void OnTableClosed() override;
 
     // --- host requests (expenginerequests.cpp) ---
     // "test" of the group "connection": the source opens and holds the table Sys.
@@ -208,6 +209,17 @@ public:
 protected:
     // The value of a key in a parameter map as narrow text ("" when absent).
     static XString MapValue(const QMap<QString, QString> &values, const QString &key);
+    // The text as an SQL string literal: in single quotes, every single quote inside doubled.
+    static XString SqlTextLiteral(const XString &text);
+    // True for a column name that may be put into SQL as it is: letters, digits, "_" and the "$" of
+    // the TopSpeed array columns. Names from the parameters are checked before they reach a query.
+    static bool IsPlainColumnName(const XString &name);
+    // The column holding substitute keys (a name given by "maskstu" or "maskstaff"), added to the
+    // query when it exists; null otherwise.
+    DataAccessField *AddMaskField(ODBCTable *table, const XString &name);
+    // The substitute key of the current record: the mask column's text, else BuildNameDobKey; ""
+    // without masking.
+    XString SubstituteKey(bool mask, DataAccessField *maskField);
     // Adds a pair unless its key is present (the first pair read for a key stays).
     static void AddPair(XVector &lookup, const XString &key, const XString &value);
     // The value of the pair with this key, or null when the key is absent.

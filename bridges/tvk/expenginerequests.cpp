@@ -1,0 +1,212 @@
+// The engine's side of the host's requests before a run: the connection test and the district, school
+// and teacher lists, each read from the TVK database with the same layout detection as a run. Each
+// request lives in a process of its own, so nothing here is undone afterwards.
+#include "bridgebase.h"
+#include "expengine.h"
+#include "odbcfield.h"
+#include "odbctable.h"
+
+namespace {
+
+QString ToQString(const XString &text) { return QString::fromLatin1(text.GetText(), text.GetLength()); }
+
+} // namespace
+
+bool ExpEngine::ValidateConnection(QMap<QString, QString> values) {
+    SetUserId(MapValue(values, "user"));
+    SetPassword(MapValue(values, "pwd"));
+    SetDataSource(MapValue(values, "dsn"));
+    try {
+        JobLog(7, "Validating Connection.");
+        Disconnect();
+        SetDatabaseType();
+        if (!TableExists(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()),
+                         SourceTableName("Sys"), false)) {
+            JobLog(7, "Validate Connection Failed: SYS Table Doesn't Exist");
+            return false;
+        }
+        JobLog(7, "Validate Connection Successful.");
+        return true;
+    } catch (const XException &e) {
+        JobLog(7, XString("Validate Connection Failed: ") + e.what());
+        return false;
+    }
+}
+
+bool ExpEngine::LoadSchoolDistrictList(BridgeList &list, QMap<QString, QString> values) {
+    const XString source = "ExpEngine::LoadSchoolDistrictList";
+    SetDistinct(true);
+    SetUserId(MapValue(values, "user"));
+    SetPassword(MapValue(values, "pwd"));
+    SetDataSource(MapValue(values, "dsn"));
+    try {
+        JobLog(5, "Loading District List", source);
+        list.clear();
+        SetDatabaseType();
+        Connect(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()));
+        ClearQuery();
+        ODBCTable *school = AddTable(SourceTableName("Sys"), "school", true);
+        DataAccessField *number = CheckAndAddField(school, "DIST_NUM", true);
+        DataAccessField *name = CheckAndAddField(school, "DIST_NAME", false);
+        OpenQuery();
+        if (GetRecordCount() < 1) {
+            JobLog(7, "District List Returned 0 Schools.", source);
+            CloseQuery();
+            Disconnect();
+            return false;
+        }
+        JobLog(5, "Found Districts...", source);
+        for (bool more = GetFirstRecord(); more; more = NextRecord()) {
+            const XString id = GetFieldText(number);
+            XString text = GetFieldText(name);
+            if (text.IsEmpty())
+                text = "District";
+            if (!id.IsEmpty())
+                list.append(qMakePair(ToQString(id), ToQString(text)));
+        }
+        CloseQuery();
+        return true;
+    } catch (...) {
+        JobLog(3, "School List Failed.", source);
+        return false;
+    }
+}
+
+bool ExpEngine::LoadSchoolList(BridgeList &list, QMap<QString, QString> values) {
+    const XString source = "ExpEngine::LoadSchoolList";
+    SetDistinct(true);
+    SetUserId(MapValue(values, "user"));
+    SetPassword(MapValue(values, "pwd"));
+    SetDataSource(MapValue(values, "dsn"));
+    m_schoolNumber = MapValue(values, "school");
+    m_district = MapValue(values, "district");
+    try {
+        JobLog(5, "Loading School List", source);
+        list.clear();
+        SetDatabaseType();
+        Connect(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()));
+        ClearQuery();
+        ODBCTable *school = AddTable(SourceTableName("Sys"), "school", true);
+        DataAccessField *number = CheckAndAddField(school, "Sch_Num", true);
+        DataAccessField *name = CheckAndAddField(school, "School", true);
+        if (!m_district.IsEmpty()) {
+            JobLog(8, XString("Using District Number: ") + m_district, source);
+            DataAccessField *district = CheckAndAddField(school, "DIST_NUM", true);
+            AddValueCondition("AND", district, "=", SqlTextLiteral(m_district));
+        }
+        if (!m_schoolNumber.IsEmpty()) {
+            JobLog(8, XString("Using SchoolNumber: ") + m_schoolNumber, source);
+            AddValueCondition("AND", number, "=", SqlTextLiteral(m_schoolNumber));
+        }
+        OpenQuery();
+        if (GetRecordCount() < 1) {
+            JobLog(7, "School List Returned 0 Schools.", source);
+            CloseQuery();
+            Disconnect();
+            return false;
+        }
+        JobLog(5, "Found Schools...", source);
+        for (bool more = GetFirstRecord(); more; more = NextRecord()) {
+            const XString id = GetFieldText(number);
+            const XString text = GetFieldText(name);
+            JobLog(9, XString("School List: id: ") + id);
+            JobLog(9, XString("School List: name: ") + text);
+            if (!id.IsEmpty())
+                list.append(qMakePair(ToQString(id), ToQString(text)));
+        }
+        CloseQuery();
+        return true;
+    } catch (...) {
+        JobLog(3, "School List Failed.", source);
+        return false;
+    }
+}
+
+bool ExpEngine::LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<QString, QString> values) {
+    const XString source = "ExpEngine::LoadBridgeList";
+    SetDistinct(true);
+    if (paramkey != "teacher") {
+        JobLog(7, XString("This bridge is not set up for this type of paramkey:  ") + XString(paramkey));
+        return false;
+    }
+    try {
+        JobLog(5, "Loading Teacher List", source);
+        list.clear();
+
+        // Each value is checked in turn; the first one missing ends the request.
+        struct Required {
+            const char *key;
+            void (DataAccessBase::*set)(const XString &);
+        };
+        static const Required kRequired[] = {
+            {"dsn", &DataAccessBase::SetDataSource},
+            {"user", &DataAccessBase::SetUserId},
+            {"pwd", &DataAccessBase::SetPassword},
+        };
+        for (const Required &r : kRequired) {
+            const XString value = MapValue(values, r.key);
+            if (value.IsEmpty()) {
+                emit writeMissing(r.key, QString(r.key) + " missing or blank.");
+                return false;
+            }
+            (this->*r.set)(value);
+        }
+        m_district = MapValue(values, "district");
+        m_schoolNumber = MapValue(values, "school");
+        if (m_schoolNumber.IsEmpty()) {
+            emit writeMissing("school", "school missing or blank.");
+            return false;
+        }
+        m_staffMaskField = MapValue(values, "maskstaff");
+        m_maskStaff = !m_staffMaskField.IsEmpty();
+
+        Connect(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()));
+        SetDatabaseType();
+        CheckSchoolParam(values);
+        ClearQuery();
+
+        ODBCTable *staff = AddTable(SourceTableName("TEA"), "staff", false);
+        if (!staff) {
+            JobLog(7, "Bridge List Failed, cannot find required staff tables", source);
+            JobLog(4, "teacher", "Teacher List Failed, can't find staff tables");
+            return false;
+        }
+        ODBCField *key = CheckAndAddField(staff, "Tnum", true);
+        m_fieldSlots[kSlotStaffKey] = key;
+        ODBCField *last = CheckAndAddField(staff, "Lname", true);
+        ODBCField *first = CheckAndAddField(staff, "Fname", true);
+        ODBCField *middle = CheckAndAddField(staff, "Mname", true);
+        ODBCField *title = CheckAndAddField(staff, "Tname", true);
+        // Teachers with a display name ("Tname") first.
+        ODBCField *order = AddExpressionField("case", title, "when '' then 1 else 0 end", "order1");
+        for (ODBCField *field : {order, title, last, middle, first, key})
+            AddOrder(field, false);
+
+        OpenQuery();
+        if (GetRecordCount() < 1) {
+            JobLog(7, "Bridge List Returned 0 Teachers.", source);
+            CloseQuery();
+            Disconnect();
+            m_fieldSlots[kSlotStaffKey] = nullptr;
+            return false;
+        }
+        JobLog(5, "Found Teachers...", source);
+        for (bool more = GetFirstRecord(); more; more = NextRecord()) {
+            const XString id = StaffKeyValue(key);
+            XString name = GetFieldText(title);
+            if (name.IsEmpty())
+                name = Join(GetFieldText(last), Join(GetFieldText(first), GetFieldText(middle), " "), ", ");
+            if (!id.IsEmpty())
+                list.append(qMakePair(ToQString(id), ToQString(name)));
+        }
+        CloseQuery();
+        Disconnect();
+        m_fieldSlots[kSlotStaffKey] = nullptr;
+        return true;
+    } catch (...) {
+        m_fieldSlots[kSlotStaffKey] = nullptr;
+        JobLog(7, "Bridge List Failed", source);
+        JobLog(4, "teacher", "Teacher List Failed, unknown reason");
+        return false;
+    }
+}
