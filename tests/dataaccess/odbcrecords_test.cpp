@@ -1,0 +1,267 @@
+// Running queries and walking their records: a real SQLite database through ODBC with static and
+// forward-only cursors, the query model's query, failing queries, lost Oracle connections, closing,
+// trial queries and the XBase type that never touches a database.
+#include "odbcaccessfixture.h"
+
+#include "odbcfield.h"
+#include "odbctable.h"
+#include "odbctestdsn.h"
+#include "xexception.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+template <class F> std::string Raised(F &&call) {
+    try {
+        call();
+    } catch (const XException &error) {
+        return error.what();
+    }
+    return std::string();
+}
+
+std::string Narrow(const std::u16string &text) { return std::string(text.begin(), text.end()); }
+
+class SQLiteRecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dsn.Exec("CREATE TABLE STU (Snum INTEGER, Name TEXT);"
+                 "INSERT INTO STU VALUES (3, 'Cy');"
+                 "INSERT INTO STU VALUES (1, 'Al');"
+                 "INSERT INTO STU VALUES (2, 'Bo');"
+                 "CREATE TABLE EMPTY (Snum INTEGER);");
+    }
+    std::unique_ptr<TestAccess> Open(int flags) {
+        auto access = std::make_unique<TestAccess>(flags, 7);
+        access->Connect(dsn.ConnectionString().c_str());
+        return access;
+    }
+    // The values of one column over every record, from the first on.
+    static std::vector<std::string> Walk(TestAccess &access, DataAccessField *field) {
+        std::vector<std::string> values;
+        for (bool more = access.GetFirstRecord(); more; more = access.NextRecord()) {
+            const ado::Variant value = access.GetFieldItem(field)->Value();
+            values.push_back(value.Type() == ado::VT_BSTR ? Narrow(value.BstrValue())
+                                                          : std::to_string(value.SignedValue()));
+        }
+        return values;
+    }
+
+    OdbcTestDsn dsn;
+};
+
+TEST_F(SQLiteRecordsTest, StaticCursorCountsExactlyAndWalksTheModelsQuery) {
+    auto access = Open(1);
+    ODBCTable *table = access->AddTable("STU", "s", true);
+    ODBCField *snum = access->AddField(table, "Snum");
+    ODBCField *name = access->AddField(table, "Name");
+    access->AddOrder(snum);
+    EXPECT_EQ(access->ExecuteQuery(), 0);
+    EXPECT_TRUE(access->Logged("Running Query"));
+    EXPECT_EQ(access->GetRecordCount(), 3);
+    EXPECT_TRUE(access->Logged("GetRecordCount: Driver supports RecordCount"));
+    EXPECT_TRUE(access->Logged("GetRecordCount: Found Record Count of 3"));
+    EXPECT_EQ(Walk(*access, snum), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Walk(*access, name), (std::vector<std::string>{"Al", "Bo", "Cy"}));
+    EXPECT_TRUE(access->GetLastRecord());
+    EXPECT_EQ(Narrow(access->GetFieldItem(name)->Value().BstrValue()), "Cy");
+    EXPECT_FALSE(access->NextRecord());
+    EXPECT_TRUE(access->OpenQuery()); // the same model once more
+    EXPECT_EQ(access->GetRecordCount(), 3);
+}
+
+TEST_F(SQLiteRecordsTest, ForwardOnlyCursorIsCountedByWalkingAndReadFromTheStartAgain) {
+    auto access = Open(0x08 | 1);
+    ASSERT_EQ(access->RunQuery("SELECT Snum FROM STU ORDER BY Snum"), 0);
+    EXPECT_EQ(access->GetRecordCount(), 3);
+    EXPECT_TRUE(access->Logged("GetRecordCount: Lets determine record count manually."));
+    EXPECT_TRUE(access->Logged("GetRecordCount: Found Record Count of 3"));
+    EXPECT_FALSE(access->Logged("GetRecordCount: Driver supports RecordCount"));
+    ODBCTable *table = access->AddTable("STU", "STU", true);
+    ODBCField *snum = access->AddField(table, "Snum");
+    EXPECT_EQ(Walk(*access, snum), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(SQLiteRecordsTest, EmptyResults) {
+    for (int flags : {1, 0x08 | 1}) {
+        auto access = Open(flags);
+        ASSERT_EQ(access->RunQuery("SELECT Snum FROM EMPTY"), 0);
+        EXPECT_EQ(access->GetRecordCount(), 0) << flags;
+        EXPECT_FALSE(access->GetFirstRecord()) << flags;
+        EXPECT_FALSE(access->NextRecord()) << flags;
+    }
+}
+
+TEST_F(SQLiteRecordsTest, FieldsAreFoundByPositionOrByName) {
+    for (int flags : {1, 0x04 | 1}) {
+        auto access = Open(flags);
+        ODBCTable *table = access->AddTable("STU", "s", true);
+        // Added first, so its position is column 0, which holds Snum.
+        ODBCField *name = access->AddField(table, "Name");
+        ASSERT_EQ(access->RunQuery("SELECT Snum, Name FROM STU WHERE Snum = 1"), 0);
+        ASSERT_TRUE(access->GetFirstRecord());
+        const ado::Variant value = access->GetFieldItem(name)->Value();
+        if (flags & 0x04)
+            EXPECT_EQ(Narrow(value.BstrValue()), "Al");
+        else
+            EXPECT_EQ(value.SignedValue(), 1);
+    }
+}
+
+TEST_F(SQLiteRecordsTest, FailingQueryRaisesWithTheCOMErrorText) {
+    auto access = Open(1);
+    const std::string error = Raised([&] { access->RunQuery("SELECT * FROM NOSUCHTABLE"); });
+    EXPECT_EQ(error.rfind("While executing query: ", 0), 0u) << error;
+    EXPECT_NE(error.find("COM Error Code = "), std::string::npos) << error;
+    EXPECT_NE(error.find("NOSUCHTABLE"), std::string::npos) << error;
+    bool logged = false;
+    for (const LogLine &line : access->log)
+        if (line.level == 9 &&
+            line.message.rfind("RunQuery: While executing: SELECT * FROM NOSUCHTABLE, ", 0) == 0)
+            logged = true;
+    EXPECT_TRUE(logged);
+    // The record set that failed to open stays; it has no records.
+    EXPECT_NE(access->GetRecordset(), nullptr);
+    EXPECT_FALSE(access->GetFirstRecord());
+    EXPECT_EQ(access->GetRecordCount(), 0);
+}
+
+TEST_F(SQLiteRecordsTest, CloseQueryEmptiesTheModelAndReleasesTheRecordSet) {
+    auto access = Open(1);
+    ODBCTable *table = access->AddTable("STU", "s", true);
+    access->AddField(table, "Snum");
+    ASSERT_EQ(access->ExecuteQuery(), 0);
+    access->CloseQuery();
+    EXPECT_EQ(access->GetRecordset(), nullptr);
+    EXPECT_EQ(access->GetTables().GetCount(), 0);
+    EXPECT_EQ(access->GetFields().GetCount(), 0);
+    EXPECT_EQ(access->GetRecordCount(), 0);
+    EXPECT_FALSE(access->GetFirstRecord());
+    // Without an open query the model is still emptied.
+    access->AddTable("STU", "s", true);
+    access->CloseQuery();
+    EXPECT_EQ(access->GetTables().GetCount(), 0);
+}
+
+TEST_F(SQLiteRecordsTest, TrialQueryKeepsTheCurrentResult) {
+    auto access = Open(1);
+    ASSERT_EQ(access->RunQuery("SELECT Snum FROM STU"), 0);
+    ado::Recordset *own = access->GetRecordset();
+    EXPECT_TRUE(access->TrialQuery("SELECT Name FROM STU"));
+    EXPECT_FALSE(access->TrialQuery("SELECT Name FROM NOSUCHTABLE"));
+    EXPECT_EQ(access->GetRecordset(), own);
+    EXPECT_EQ(access->GetRecordCount(), 3);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// With ADO objects of the test's own
+
+TEST(ODBCRecords, CursorAndLockFollowTheFlags) {
+    FakeFactory factory;
+    ado::ScopedFactory installed(factory);
+    struct Case {
+        int flags;
+        int cursor;
+        int lock;
+    } cases[] = {{3, ado::adOpenStatic, ado::adLockReadOnly},
+                 {0x08 | 3, ado::adOpenForwardOnly, ado::adLockReadOnly},
+                 {0x10 | 3, ado::adOpenStatic, ado::adLockPessimistic}};
+    for (const Case &c : cases) {
+        TestAccess access(c.flags, 19);
+        ASSERT_EQ(access.RunQuery("SELECT 1"), 0);
+        const FakeRecordset &recordset = *factory.recordsets.back();
+        EXPECT_EQ(recordset.sql, u"SELECT 1");
+        EXPECT_EQ(recordset.cursorLocation, ado::adUseClient);
+        EXPECT_EQ(recordset.cursorType, ado::adOpenStatic);
+        EXPECT_EQ(recordset.openCursor, c.cursor) << c.flags;
+        EXPECT_EQ(recordset.openLock, c.lock) << c.flags;
+        EXPECT_EQ(recordset.openOptions, ado::adCmdText);
+    }
+}
+
+TEST(ODBCRecords, LostOracleConnectionsAreAnsweredByCode) {
+    FakeFactory factory;
+    ado::ScopedFactory installed(factory);
+    struct Case {
+        const char16_t *message;
+        int code;
+    } cases[] = {{u"ORA-03113: end-of-file on communication channel", 1629},
+                 {u"ORA-03135: connection lost contact", 1629},
+                 {u"ORA-12170: TNS:Connect timeout occurred", 12170}};
+    for (const Case &c : cases) {
+        factory.prepareRecordset = [&](FakeRecordset &recordset) {
+            recordset.openFailure = std::make_shared<ado::ComError>(ado::E_FAIL, u"Oracle");
+            recordset.openErrors = {ado::Error(3113, c.message)};
+        };
+        TestAccess access(3, 11);
+        EXPECT_EQ(access.ExecuteQuery(), c.code);
+        EXPECT_FALSE(access.OpenQuery());
+    }
+    // Any other failure raises.
+    factory.prepareRecordset = [&](FakeRecordset &recordset) {
+        recordset.openFailure = std::make_shared<ado::ComError>(ado::DB_E_ERRORSINCOMMAND, u"Src", u"syntax");
+    };
+    TestAccess access(3, 11);
+    EXPECT_EQ(
+        Raised([&] { access.ExecuteQuery(); }).rfind("While executing query: COM Error Code = 80040e14", 0),
+        0u);
+}
+
+TEST(ODBCRecords, UnsupportedRecordCountIsCountedByWalking) {
+    FakeFactory factory;
+    ado::ScopedFactory installed(factory);
+    factory.prepareRecordset = [](FakeRecordset &recordset) {
+        recordset.rows = 3;
+        recordset.recordCountFailure = true;
+    };
+    TestAccess access(3, 19);
+    ASSERT_EQ(access.RunQuery("SELECT x"), 0);
+    EXPECT_EQ(access.GetRecordCount(), 3);
+    EXPECT_FALSE(access.Logged("GetRecordCount: Finishing Getting Record Count."));
+    EXPECT_TRUE(access.LogContains("GetRecordCount: COM Error Code = 80004005"));
+    EXPECT_TRUE(access.Logged("GetRecordCount: Lets determine record count manually."));
+    // Counting leaves the record set after its last record.
+    EXPECT_TRUE(factory.recordsets.back()->AtEOF());
+    EXPECT_TRUE(access.GetFirstRecord());
+}
+
+TEST(ODBCRecords, CloseQueryClosesAnOpenRecordSet) {
+    FakeFactory factory;
+    ado::ScopedFactory installed(factory);
+    TestAccess access(3, 19);
+    ASSERT_EQ(access.RunQuery("SELECT x"), 0);
+    access.CloseQuery();
+    EXPECT_EQ(factory.recordsets.back()->closes, 1);
+}
+
+TEST(ODBCRecords, XBaseTypeAnswersNothing) {
+    FakeFactory factory;
+    ado::ScopedFactory installed(factory);
+    TestAccess access(3, 2);
+    EXPECT_EQ(access.RunQuery("SELECT x"), 0);
+    EXPECT_TRUE(access.OpenQuery());
+    EXPECT_TRUE(factory.recordsets.empty());
+    EXPECT_EQ(access.GetRecordCount(), 0);
+    EXPECT_FALSE(access.GetFirstRecord());
+    EXPECT_FALSE(access.NextRecord());
+    EXPECT_FALSE(access.GetLastRecord());
+    EXPECT_EQ(access.GetFieldItem(nullptr), nullptr);
+    access.CloseQuery();
+}
+
+TEST(ODBCRecords, FirstRecordFailureIsLoggedWithItsDescription) {
+    FakeFactory factory;
+    ado::ScopedFactory installed(factory);
+    factory.prepareRecordset = [](FakeRecordset &recordset) { recordset.rows = 1; };
+    TestAccess access(3, 19);
+    ASSERT_EQ(access.RunQuery("SELECT x"), 0);
+    factory.recordsets.back()->rows = 0; // the record vanished: MoveFirst fails
+    factory.recordsets.back()->position = -1;
+    EXPECT_FALSE(access.GetFirstRecord());
+    EXPECT_TRUE(access.Logged("GetFirstRecord Error: No current record."));
+}
+
+} // namespace
