@@ -1,0 +1,192 @@
+// The extraction engine against a real SQLite TVK database over ODBC: the current school year from
+// PTM or CAL, the layout probe, the school check and whole runs with each flag word.
+#include "expengine.h"
+#include "odbctestdsn.h"
+#include "tvksampledatabase.h"
+#include "win32time.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
+QT_END_NAMESPACE
+
+namespace {
+
+std::string UniqueDsnName() {
+    static int count = 0;
+    return "TVKENGINE" + std::to_string(++count);
+}
+
+long TpsDay(int year, int month, int day) {
+    XDate date;
+    date.SetYMD(year, month, day);
+    return date.GetDayNumber() - 73410;
+}
+
+void SetToday(int year, int month, int day) {
+    win32::SYSTEMTIME now{};
+    now.wYear = static_cast<uint16_t>(year);
+    now.wMonth = static_cast<uint16_t>(month);
+    now.wDay = static_cast<uint16_t>(day);
+    now.wHour = 12;
+    ASSERT_TRUE(win32::SetTestClock(now));
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest() {
+        QObject::connect(&engine, &AppTaskBase::writeLog, [this](int level, QString message, QString) {
+            log << QString::number(level) + " " + message;
+        });
+        QObject::connect(&engine, &AppTaskBase::writeProgressIncrement,
+                         [this](QString message) { progress << message; });
+        QObject::connect(&engine, &AppTaskBase::writeProgress,
+                         [this](QString kind, int) { progress << kind; });
+        QObject::connect(&engine, &AppTaskBase::writeMissing, [this](QString key, QString message) {
+            progress << "missing " + key + " " + message;
+        });
+        engine.SetDataSource(XString(dsn.DsnName().c_str()));
+    }
+    ~EngineTest() override { win32::ClearTestClock(); }
+
+    void Connect() { engine.Connect(engine.BuildConnectionString(engine.GetDataSource(), "", "")); }
+    std::string Date(const XDate &date) { return date.Format("YYYY-MM-DD").GetText(); }
+    QMap<QString, QString> RunValues() {
+        return {{"path", folder.path() + "/import"},
+                {"dsn", QString::fromStdString(dsn.DsnName())},
+                {"user", ""},
+                {"pwd", ""},
+                {"school", TvkSampleSchool},
+                {"district", TvkSampleDistrict},
+                {"appShortName_", "TVK"}};
+    }
+    QStringList ImportFiles() {
+        return QDir(folder.path() + "/import").entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // Declared before the engine, whose destructor still logs.
+    QStringList log;
+    QStringList progress;
+    QTemporaryDir folder;
+    OdbcTestDsn dsn{UniqueDsnName()};
+    ExpEngine engine;
+};
+
+} // namespace
+
+TEST_F(EngineTest, SchoolYearFromTheTermsOfItsLabel) {
+    // Two terms of 2026: the second starts later but ends earlier; a term of another year is ignored.
+    dsn.Exec("CREATE TABLE PTM (Year INTEGER, Sdate INTEGER, Edate INTEGER);"
+             "INSERT INTO PTM VALUES (2026, " +
+             std::to_string(TpsDay(2025, 8, 25)) + ", " + std::to_string(TpsDay(2026, 6, 12)) + "), (2026, " +
+             std::to_string(TpsDay(2026, 1, 5)) + ", " + std::to_string(TpsDay(2026, 3, 1)) + "), (2027, " +
+             std::to_string(TpsDay(2026, 8, 24)) + ", " + std::to_string(TpsDay(2027, 6, 11)) + ");");
+    SetToday(2026, 6, 30);
+    EXPECT_STREQ("2026", engine.FindCurrentSchoolYear().GetText());
+    EXPECT_EQ("2025-08-25", Date(engine.SchoolStartDate()));
+    EXPECT_EQ("2026-06-12", Date(engine.SchoolEndDate()));
+    EXPECT_TRUE(log.contains("7 Today's Date: 06/30/2026"));
+
+    // July starts the next label.
+    SetToday(2026, 7, 1);
+    EXPECT_STREQ("2027", engine.FindCurrentSchoolYear().GetText());
+    EXPECT_EQ("2026-08-24", Date(engine.SchoolStartDate()));
+}
+
+TEST_F(EngineTest, SchoolYearFromTheCalendarElseBlank) {
+    dsn.Exec("CREATE TABLE PTM (Year INTEGER, Sdate INTEGER, Edate INTEGER);"
+             "CREATE TABLE CAL (Date INTEGER, InSchool INTEGER);"
+             "INSERT INTO CAL VALUES (" +
+             std::to_string(TpsDay(2027, 1, 4)) + ", 1), (" + std::to_string(TpsDay(2026, 8, 20)) +
+             ", 1), (" + std::to_string(TpsDay(2028, 1, 7)) + ", 1);");
+    SetToday(2026, 10, 1);
+    // The label is the year of the last calendar day, whatever today's label is.
+    EXPECT_STREQ("2028", engine.FindCurrentSchoolYear().GetText());
+    EXPECT_EQ("2026-08-20", Date(engine.SchoolStartDate()));
+    EXPECT_EQ("2028-01-07", Date(engine.SchoolEndDate()));
+
+    dsn.Exec("DROP TABLE CAL; DROP TABLE PTM;");
+    log.clear();
+    EXPECT_STREQ("", engine.FindCurrentSchoolYear().GetText());
+    EXPECT_FALSE(engine.SchoolStartDate().IsSet());
+    EXPECT_FALSE(engine.SchoolEndDate().IsSet());
+    EXPECT_TRUE(
+        log.contains("7 Warning: Final year is blank, information may not appear correctly on Rookwarden."));
+}
+
+TEST_F(EngineTest, LayoutProbeOfStu) {
+    dsn.Exec("CREATE TABLE STU (SNum TEXT, \"sp_educ$1\" TEXT);");
+    engine.SetDatabaseType();
+    EXPECT_FALSE(engine.IsSqlLayout());
+    EXPECT_TRUE(log.contains("7 Arrays in $ format, Regular TPS file"));
+
+    dsn.Exec("DROP TABLE STU; CREATE TABLE STU (SNum TEXT, sp_educ_01 TEXT);");
+    engine.SetDatabaseType();
+    EXPECT_TRUE(engine.IsSqlLayout());
+    // Without a login the SQL form is still read as type Top Speed.
+    EXPECT_EQ(kDbTopSpeed, engine.GetDatabaseType());
+    EXPECT_TRUE(log.contains("7 Arrays not in $ format, SQL file"));
+}
+
+TEST_F(EngineTest, RunWithoutSchoolWritesNothing) {
+    WriteTvkSampleDatabase(dsn.DatabaseFile(), TvkLayout::TopSpeed, TvkDate::Today());
+    QMap<QString, QString> values = RunValues();
+    values.remove("school");
+    EXPECT_FALSE(engine.StartExecution(values, 3));
+    EXPECT_TRUE(progress.contains("missing school school missing or blank."));
+    EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(" ").toStdString();
+}
+
+// Neither flag: the look-ups are built and the run finishes normally, with no table file, no master
+// file and no update file.
+TEST_F(EngineTest, RunWithoutTablesOrAttendanceStillBuildsTheLookups) {
+    WriteTvkSampleDatabase(dsn.DatabaseFile(), TvkLayout::TopSpeed, TvkDate::Today());
+    QMap<QString, QString> values = RunValues();
+    values["filterdaily"] = "true";
+    values["filterperiod"] = "TRUE";
+    ASSERT_TRUE(engine.StartExecution(values, 0)) << log.join("\n").toStdString();
+    const QStringList steps{"Reading General Codes...",
+                            "Reading Student Inclusion...",
+                            "Reading Staff Inclusion...",
+                            "Reading Student Name List...",
+                            "Export complete.",
+                            "end_progress",
+                            "bridge_complete"};
+    QStringList seen;
+    for (const QString &line : progress)
+        if (steps.contains(line))
+            seen << line;
+    EXPECT_EQ(steps, seen);
+    EXPECT_EQ((QStringList{"SchoolConfig.xml"}), ImportFiles());
+    EXPECT_GT(engine.IncludedStudents().GetCount(), 0);
+    EXPECT_GT(engine.IncludedStaff().GetCount(), 0);
+    EXPECT_GT(engine.StudentNames().GetCount(), 0);
+    EXPECT_TRUE(log.contains("7 Execute: Filtering out Daily Attendance: Yes"));
+    EXPECT_TRUE(log.contains("7 Execute: Filtering out Period Attendance: No"));
+}
+
+TEST_F(EngineTest, RunsOfTablesAndOfAttendance) {
+    for (TvkLayout layout : {TvkLayout::TopSpeed, TvkLayout::Sql}) {
+        WriteTvkSampleDatabase(dsn.DatabaseFile(), layout, TvkDate::Today());
+        progress.clear();
+        ASSERT_TRUE(engine.StartExecution(RunValues(), 1)) << log.join("\n").toStdString();
+        EXPECT_EQ(layout == TvkLayout::Sql, engine.IsSqlLayout());
+        QStringList files = ImportFiles();
+        EXPECT_TRUE(files.contains("TVK.RDE")) << files.join(" ").toStdString();
+        EXPECT_TRUE(files.contains("AttCodes.rxf"));
+        EXPECT_FALSE(files.filter(".RDU").size());
+        EXPECT_TRUE(progress.contains("Reading Attendance Codes..."));
+
+        ASSERT_TRUE(engine.StartExecution(RunValues(), 2)) << log.join("\n").toStdString();
+        EXPECT_EQ(1, ImportFiles().filter(QRegExp("^Update \\d{14}\\.RDU$")).size())
+            << ImportFiles().join(" ").toStdString();
+        QDir(folder.path() + "/import").removeRecursively();
+    }
+}
