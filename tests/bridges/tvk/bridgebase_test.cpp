@@ -1,5 +1,5 @@
 // The bridge application: its parameters and requirement sets, the school settings of RKConfig.xml,
-// the answers of the host requests until the engine exists, and the two text helpers.
+// the answers of the host requests when the program has no engine, and the two text helpers.
 #include "bridgebase.h"
 #include "paramrecord.h"
 
@@ -99,7 +99,7 @@ TEST(BridgeBaseTest, SchoolSettingsFromRKConfig) {
               r.lines);
 }
 
-TEST(BridgeBaseTest, HostRequestsAnswerAsFailedRequests) {
+TEST(BridgeBaseTest, HostRequestsWithoutEngineAnswerAsFailedRequests) {
     struct Case {
         std::function<int(BridgeBase &)> request;
         QStringList lines;
