@@ -30,7 +30,7 @@ public:
 
     // The current field slots: query fields of the table being exported that converters and row
     // filters read while they convert another column. Each table stores what it declares; the slots
-    // are cleared whenever a table ends. Slots 26-28 belong to "Student Contacts"; the rest are free.
+    // are cleared whenever a table ends. Slots not named here are free.
     enum FieldSlot {
         kSlotSName = 0,            // "SName": full or short name
         kSlotFName = 1,            // "FName"
@@ -48,9 +48,9 @@ public:
         kSlotContactPriority = 16, // "Priority"
         kSlotHospital = 17,        // MED "HOSPITAL"
         kSlotStaffKey = 18,        // "Tnum"
-        kSlotContacts1 = 26,       // three slots of "Student Contacts"
-        kSlotContacts2 = 27,
-        kSlotContacts3 = 28,
+        kSlotContacts1 = 26,       // "Student Contact Phone": PEO "Extension"
+        kSlotContacts2 = 27,       // PEO "Emp_Phone"
+        kSlotContacts3 = 28,       // PEO "Emp_Extension"
         kSlotCourseShortName = 32, // "Sname" of a course
         kSlotCourseLongName = 33,  // "Lname" of a course
         kSlotSectionNumber = 34,   // "Cnum"
