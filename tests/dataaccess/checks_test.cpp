@@ -1,0 +1,712 @@
+// Existence checks and schema logging of the ADO access layer: the question each database type asks
+// (through a stand-in record set that records the SQL and answers with set rows), how the answer is
+// read and logged, and the checks, the schema log and the column log against SQLite through ODBC.
+#include "adoconstants.h"
+#include "adofactory.h"
+#include "adofield.h"
+#include "adofieldcollection.h"
+#include "adorecordset.h"
+#include "adovariant.h"
+#include "comerror.h"
+#include "odbcdataaccess.h"
+#include "odbctable.h"
+#include "odbctestdsn.h"
+#include "xexception.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LogLine {
+    int level;
+    std::string message;
+};
+
+class RecordingAccess : public ODBCDataAccess {
+public:
+    explicit RecordingAccess(int type, int flags = 0) : ODBCDataAccess(flags, type) {
+        QObject::connect(this, &AppTaskBase::writeLog, [this](int level, QString message, QString) {
+            lines.push_back({level, message.toStdString()});
+        });
+    }
+    // The base destructors still log; by then the lines are gone.
+    ~RecordingAccess() override { QObject::disconnect(this, nullptr, nullptr, nullptr); }
+
+    bool Logged(int level, const std::string &message) const {
+        for (const LogLine &line : lines)
+            if (line.level == level && line.message == message)
+                return true;
+        return false;
+    }
+    int CountContaining(const std::string &part) const {
+        int n = 0;
+        for (const LogLine &line : lines)
+            n += line.message.find(part) != std::string::npos;
+        return n;
+    }
+    // The messages of the lines at or below a level, in order.
+    std::vector<std::string> Messages(int maxLevel) const {
+        std::vector<std::string> result;
+        for (const LogLine &line : lines)
+            if (line.level <= maxLevel)
+                result.push_back(line.message);
+        return result;
+    }
+
+    std::vector<LogLine> lines;
+};
+
+// ---- a stand-in database: record sets that record their SQL and answer with set rows ----
+
+struct Answer {
+    bool fails = false;
+    std::vector<int> rows{1};                     // the value of column 0 of each record
+    std::vector<int> columnTypes{ado::adInteger}; // one column per entry
+};
+
+class FakeRecordset;
+
+class FakeDatabase : public ado::Factory {
+public:
+    ado::HRESULT CreateRecordset(std::shared_ptr<ado::Recordset> &out) override;
+
+    std::function<Answer(const std::string &sql)> answer = [](const std::string &) { return Answer(); };
+    bool refuseRecordsets = false;
+    std::vector<std::string> opened; // every SQL text opened, trials included
+    int openNow = 0;                 // record sets open at this moment
+};
+
+class FakeField : public ado::Field {
+public:
+    FakeField(const FakeRecordset &set, int column) : m_set(set), m_column(column) {}
+    ado::Variant Value() const override;
+    std::u16string Name() const override { return u"c" + std::u16string(1, char16_t(u'0' + m_column)); }
+    int Type() const override;
+    int Attributes() const override { return 0; }
+    int ActualSize() const override { return 4; }
+    ado::Variant GetChunk(int) override { throw ado::ComError(ado::adErrFeatureNotAvailable); }
+    int Status() const override { return ado::adFieldOK; }
+
+private:
+    const FakeRecordset &m_set;
+    int m_column;
+};
+
+class FakeFields : public ado::FieldCollection {
+public:
+    explicit FakeFields(const FakeRecordset &set) : m_set(set) {}
+    int Count() const override;
+    std::shared_ptr<ado::Field> Item(const ado::Variant &key) override {
+        const int index = static_cast<int>(key.SignedValue());
+        if (key.Type() != ado::VT_I2 || index < 0 || index >= Count())
+            throw ado::ComError(ado::adErrItemNotFound);
+        return std::make_shared<FakeField>(m_set, index);
+    }
+
+private:
+    const FakeRecordset &m_set;
+};
+
+class FakeRecordset : public ado::Recordset {
+public:
+    explicit FakeRecordset(FakeDatabase &db) : m_db(db), m_fields(*this) {}
+    ~FakeRecordset() override {
+        if (m_open)
+            --m_db.openNow;
+    }
+    int CursorLocation() const override { return ado::adUseServer; }
+    void SetCursorLocation(int) override {}
+    int CursorType() const override { return ado::adOpenForwardOnly; }
+    void SetCursorType(int) override {}
+    int LockType() const override { return ado::adLockReadOnly; }
+    void SetLockType(int) override {}
+    void Open(const std::u16string &source, const std::shared_ptr<ado::Connection> &, int, int,
+              int) override {
+        std::string sql;
+        for (char16_t c : source)
+            sql += static_cast<char>(c);
+        m_db.opened.push_back(sql);
+        answer = m_db.answer(sql);
+        if (answer.fails)
+            throw ado::ComError(ado::DB_E_ERRORSINCOMMAND, u"fake", u"no such thing");
+        m_open = true;
+        ++m_db.openNow;
+        position = 0;
+    }
+    int State() const override { return m_open ? ado::adStateOpen : ado::adStateClosed; }
+    void Close() override {
+        if (!m_open)
+            throw ado::ComError(ado::adErrObjectClosed);
+        m_open = false;
+        --m_db.openNow;
+    }
+    int RecordCount() const override { return -1; }
+    bool AtBOF() const override { return answer.rows.empty(); }
+    bool AtEOF() const override { return position >= static_cast<int>(answer.rows.size()); }
+    void MoveFirst() override {
+        if (answer.rows.empty())
+            throw ado::ComError(ado::adErrNoCurrentRecord);
+        position = 0;
+    }
+    void MoveNext() override {
+        if (AtEOF())
+            throw ado::ComError(ado::adErrNoCurrentRecord);
+        ++position;
+    }
+    void MoveLast() override {
+        if (answer.rows.empty())
+            throw ado::ComError(ado::adErrNoCurrentRecord);
+        position = static_cast<int>(answer.rows.size()) - 1;
+    }
+    ado::FieldCollection &Fields() override { return m_fields; }
+
+    Answer answer;
+    int position = 0;
+
+private:
+    FakeDatabase &m_db;
+    FakeFields m_fields;
+    bool m_open = false;
+};
+
+ado::HRESULT FakeDatabase::CreateRecordset(std::shared_ptr<ado::Recordset> &out) {
+    if (refuseRecordsets)
+        return ado::E_OUTOFMEMORY;
+    out = std::make_shared<FakeRecordset>(*this);
+    return ado::S_OK;
+}
+
+ado::Variant FakeField::Value() const {
+    if (m_set.AtEOF())
+        throw ado::ComError(ado::adErrNoCurrentRecord);
+    return ado::Variant::I4(m_set.answer.rows[m_set.position]);
+}
+int FakeField::Type() const { return m_set.answer.columnTypes[m_column]; }
+int FakeFields::Count() const { return static_cast<int>(m_set.answer.columnTypes.size()); }
+
+// An access object of one database type working on the stand-in database.
+class FakeChecks : public ::testing::Test {
+protected:
+    FakeDatabase db;
+};
+
+// ---- the question of each database type ----
+
+TEST_F(FakeChecks, TheQuestionOfEachDatabaseType) {
+    struct Case {
+        int type;
+        bool quoteTables;
+        bool quoteFields;
+        const char *table;
+        const char *field;
+        const char *tableSql; // the query of the check itself (after any trial)
+        const char *fieldSql;
+    } cases[] = {
+        {1, false, false, "STU", "NAME", "SELECT * FROM STU", "SELECT NAME FROM STU"},
+        {3, false, false, "STU", "NAME", "SELECT * FROM STU", "SELECT NAME FROM STU"},
+        {22, false, false, "STU", "NAME", "SELECT * FROM STU", "SELECT NAME FROM STU"},
+        {4, false, false, "STU", "NAME", "SELECT COUNT(*) FROM STU", "SELECT COUNT(NAME) FROM STU"},
+        {14, false, false, "STU", "NAME", "SELECT COUNT(*) FROM STU", "SELECT NAME FROM STU"},
+        {5, false, false, "O'STU", "NAME",
+         "SELECT name FROM sysobjects WHERE (xtype = 'U' OR xtype = 'V') AND UPPER(name) = UPPER('O''STU')",
+         "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id WHERE "
+         "UPPER(sysobjects.name) = UPPER('O''STU') AND UPPER(syscolumns.name) = UPPER('NAME')"},
+        {6, false, false, "STU", "NAME",
+         "SELECT TABLE_NAME FROM information_schema.TABLES T WHERE (table_name = 'STU')",
+         "SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = 'STU' AND column_name = "
+         "'NAME')"},
+        {7, false, false, "STU", "it's",
+         "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = 'STU' COLLATE NOCASE",
+         "SELECT name FROM pragma_table_info('STU') WHERE name = 'it''s' COLLATE NOCASE"},
+        {9, false, false, "STU", "NAME",
+         "SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='STU'",
+         "Select COUNT(NAME) From STU"},
+        {9, true, false, "STU", "NAME",
+         "SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='STU'",
+         "Select COUNT(NAME) From \"STU\""},
+        {9, false, true, "STU", "NAME",
+         "SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='STU'",
+         "Select COUNT(STU.\"NAME\") From STU"},
+        {9, true, true, "STU", "NAME", "SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='STU'",
+         "Select COUNT(\"STU\".\"NAME\") From \"STU\""},
+        {10, false, false, "STU", "NAME",
+         "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = STU",
+         "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = STU AND pg_class.oid = "
+         "attrelid  "
+         "AND attnum > 0 AND attname='NAME'"},
+        {10, false, false, "\"stu\"", "name",
+         "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = 'stu'",
+         "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = 'stu' AND pg_class.oid = "
+         "attrelid  "
+         "AND attnum > 0 AND attname='name'"},
+        {11, false, false, "STU", "NAME",
+         "SELECT DISTINCT table_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('STU')",
+         "SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('STU') AND "
+         "UPPER(column_name) = "
+         "UPPER('NAME')"},
+        {13, false, false, "STU", "NAME",
+         "SELECT DISTINCT table_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('STU')",
+         "SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('STU') AND "
+         "UPPER(column_name) = "
+         "UPPER('NAME')"},
+        {15, false, false, "STU", "NAME",
+         "SELECT name FROM sysobjects WHERE (type = 'U' OR type = 'V') AND UPPER(name) = UPPER('STU')",
+         "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id WHERE "
+         "UPPER(sysobjects.name) = UPPER('STU') AND UPPER(syscolumns.name) = UPPER('NAME')"},
+        {16, false, false, "STU", "NAME",
+         "SELECT DISTINCT tbl FROM sysprogress.\"SYSTABLES\" WHERE UPPER(tbl) = UPPER('STU')",
+         "SELECT \"_Field-Name\" FROM pub.\"_field\" WHERE \"_Field-Name\" = 'NAME' AND \"_file-recid\" = "
+         "(SELECT "
+         "ROWID FROM pub.\"_file\" WHERE \"_file-name\" = 'STU')"},
+        {18, false, false, "STU", "NAME", "SELECT COUNT(*) FROM systables WHERE tabname = 'STU'",
+         "select tabid from systables where tabname='STU' and colname = 'NAME' "},
+        {19, false, false, "STU", "NAME", "Select COUNT(*) From STU", "Select COUNT(NAME) From STU"},
+        {19, false, true, "STU", "NAME", "Select COUNT(*) From STU", "Select COUNT(STU.\"NAME\") From STU"},
+        {19, false, true, "STU", "de\"sc$", "Select COUNT(*) From STU",
+         "Select COUNT(STU.\"de\"\"sc$\") From STU"},
+        {20, false, false, "STU", "NAME", "Select COUNT(*) From STU", "SELECT \"STU\".\"NAME\" FROM \"STU\""},
+        {21, false, false, "STU", "NAME", "Select COUNT(*) From STU", "Select COUNT(NAME) From STU"},
+    };
+    ado::ScopedFactory fake(db);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.fieldSql);
+        RecordingAccess access(c.type);
+        access.SetQuoteTableNames(c.quoteTables);
+        access.SetQuoteFieldNames(c.quoteFields);
+        db.opened.clear();
+        EXPECT_TRUE(access.DoTableExists(c.table));
+        ASSERT_FALSE(db.opened.empty());
+        EXPECT_EQ(db.opened.back(), c.tableSql);
+        EXPECT_TRUE(access.Logged(9, std::string("Table Exists query:") + c.table));
+        EXPECT_TRUE(access.Logged(9, std::string("Table Exists query:") + c.tableSql));
+        db.opened.clear();
+        EXPECT_TRUE(access.DoFieldExists(c.table, c.field));
+        ASSERT_FALSE(db.opened.empty());
+        EXPECT_EQ(db.opened.back(), c.fieldSql);
+        EXPECT_TRUE(access.Logged(9, std::string("Field Exists query:") + c.fieldSql));
+        EXPECT_EQ(db.openNow, 0) << "a check closes its record set";
+    }
+}
+
+TEST_F(FakeChecks, TemplatesReplaceTheQuestionAndOnlyNeedToRun) {
+    ado::ScopedFactory fake(db);
+    RecordingAccess access(kDbMSSQL, kODBCFlagTemplateChecks);
+    db.answer = [](const std::string &) {
+        Answer none;
+        none.rows.clear();
+        return none;
+    };
+    EXPECT_TRUE(access.DoTableExists("STU"));
+    EXPECT_TRUE(access.DoFieldExists("STU", "NAME"));
+    EXPECT_EQ(db.opened, (std::vector<std::string>{"SELECT * FROM STU", "SELECT NAME FROM STU"}));
+    access.SetTableExistsTemplate("SELECT 1 FROM %s WHERE 0 = 1");
+    access.SetFieldExistsTemplate("SELECT %s FROM %s LIMIT 0");
+    db.opened.clear();
+    EXPECT_TRUE(access.DoTableExists("STU"));
+    EXPECT_TRUE(access.DoFieldExists("STU", "NAME"));
+    EXPECT_EQ(db.opened,
+              (std::vector<std::string>{"SELECT 1 FROM STU WHERE 0 = 1", "SELECT NAME FROM STU LIMIT 0"}));
+}
+
+TEST_F(FakeChecks, TrialQueriesThatDoNotOpenFallBackToACount) {
+    ado::ScopedFactory fake(db);
+    db.answer = [](const std::string &sql) {
+        Answer a;
+        a.fails = sql.find("MSysObjects") != std::string::npos || sql.find("systables") != std::string::npos;
+        a.rows = {0};
+        return a;
+    };
+    RecordingAccess access(kDbAccess);
+    access.SetQuoteTableNames(true);
+    EXPECT_TRUE(access.DoTableExists("STU"));
+    EXPECT_EQ(db.opened.back(), "Select COUNT(*) From \"STU\"");
+
+    // Informix: the count decides by its value, and a count of 0 answers false.
+    RecordingAccess informix(kDbInformix);
+    EXPECT_FALSE(informix.DoTableExists("STU"));
+    EXPECT_EQ(db.opened.back(), "Select COUNT(*) From STU");
+    EXPECT_FALSE(informix.DoFieldExists("STU", "NAME"));
+    const std::vector<std::string> expected = {
+        "TrialQuery Failed.  Trying Count",
+        "TrialQuery Failed: select tabid from systables where tabname='STU' and colname = 'NAME' ",
+        "Field Exists query:Select COUNT(NAME) From STU",
+        "Query Succeeded.",
+        "Check Result.",
+        "Record Found.",
+        "Record Value =0",
+    };
+    informix.lines.clear();
+    EXPECT_FALSE(informix.DoFieldExists("STU", "NAME"));
+    EXPECT_EQ(informix.Messages(9), expected);
+    db.answer = [](const std::string &sql) {
+        Answer a;
+        a.fails = sql.find("systables") != std::string::npos;
+        a.rows = {3};
+        return a;
+    };
+    EXPECT_TRUE(informix.DoFieldExists("STU", "NAME"));
+    EXPECT_TRUE(informix.DoTableExists("STU"));
+}
+
+TEST_F(FakeChecks, ResultTestsAndTheirLogLines) {
+    ado::ScopedFactory fake(db);
+    RecordingAccess access(kDbMySQL);
+    db.answer = [](const std::string &) {
+        Answer none;
+        none.rows.clear();
+        return none;
+    };
+    EXPECT_FALSE(access.DoFieldExists("STU", "GHOST"));
+    const std::vector<std::string> missing = {
+        "Field Exists query:SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = 'STU' "
+        "AND "
+        "column_name = 'GHOST')",
+        "Query Succeeded.",
+        "Check Result Count.",
+        "GetRecordCount: Finishing Getting Record Count.",
+        "GetRecordCount: Validating RecordCount.",
+        "GetRecordCount: Lets determine record count manually.",
+        "GetRecordCount: Found Record Count of 0",
+        "Query RecordCount = 0",
+    };
+    EXPECT_EQ(access.Messages(9), missing);
+    EXPECT_FALSE(access.DoTableExists("NOPE"));
+
+    db.answer = [](const std::string &) { return Answer(); };
+    access.lines.clear();
+    EXPECT_TRUE(access.DoFieldExists("STU", "NAME"));
+    EXPECT_EQ(access.Messages(9).back(), "Field Valid.");
+    EXPECT_TRUE(access.DoTableExists("STU"));
+
+    // Value test: the first column of the first record must be above 0.
+    RecordingAccess datacom(kDbCADatacom);
+    struct ValueCase {
+        std::vector<int> rows;
+        bool exists;
+    } values[] = {{{}, false}, {{0}, false}, {{-2}, false}, {{3}, true}};
+    for (const ValueCase &v : values) {
+        db.answer = [&v](const std::string &) {
+            Answer a;
+            a.rows = v.rows;
+            return a;
+        };
+        EXPECT_EQ(datacom.DoTableExists("STU"), v.exists);
+    }
+    EXPECT_EQ(db.openNow, 0);
+}
+
+TEST_F(FakeChecks, FailuresAnswerFalseWithTheirLogLines) {
+    ado::ScopedFactory fake(db);
+    db.answer = [](const std::string &) {
+        Answer a;
+        a.fails = true;
+        return a;
+    };
+    // A query that does not open: the COM error text is logged by FormatComError and once more.
+    RecordingAccess access(kDbTopSpeed);
+    EXPECT_FALSE(access.DoTableExists("NOPE"));
+    EXPECT_EQ(access.CountContaining("COM Error Code = 80040e14"), 2);
+    access.lines.clear();
+    EXPECT_FALSE(access.DoFieldExists("STU", "GHOST"));
+    EXPECT_EQ(access.CountContaining("COM Error Code = 80040e14"), 2);
+    EXPECT_FALSE(access.Logged(8, "Query Succeeded."));
+
+    // Types without a question of their own.
+    db.answer = [](const std::string &) { return Answer(); };
+    for (int type : {0, 8, 17}) {
+        RecordingAccess unsupported(type);
+        db.opened.clear();
+        EXPECT_FALSE(unsupported.DoTableExists("STU"));
+        EXPECT_TRUE(unsupported.Logged(8, "Unknown Error occured in DoTableExists"));
+        EXPECT_TRUE(db.opened.empty());
+    }
+    for (int type : {0, 8, 17, 24}) {
+        RecordingAccess unsupported(type);
+        db.opened.clear();
+        EXPECT_FALSE(unsupported.DoFieldExists("STU", "NAME"));
+        EXPECT_TRUE(unsupported.Logged(8, "Unknown Error in DoFieldExists"));
+        EXPECT_TRUE(db.opened.empty());
+    }
+    // Above 23 the table question is empty, and whatever it does the answer is false.
+    RecordingAccess beyond(24);
+    EXPECT_FALSE(beyond.DoTableExists("STU"));
+    EXPECT_EQ(db.opened, (std::vector<std::string>{""}));
+
+    // No record set can be made.
+    db.refuseRecordsets = true;
+    RecordingAccess refused(kDbMSSQL);
+    EXPECT_FALSE(refused.DoTableExists("STU"));
+    EXPECT_TRUE(refused.Logged(8, "Unknown Error occured in DoTableExists"));
+    EXPECT_FALSE(refused.DoFieldExists("STU", "NAME"));
+    EXPECT_TRUE(refused.Logged(8, "Unknown Error in DoFieldExists"));
+}
+
+TEST_F(FakeChecks, TypesThatAnswerWithoutAQuestion) {
+    ado::ScopedFactory fake(db);
+    RecordingAccess xbase(kDbDBaseXBase);
+    EXPECT_FALSE(xbase.DoTableExists("STU"));
+    EXPECT_EQ(xbase.Messages(9),
+              (std::vector<std::string>{"Table Exists query:STU", "Need to define USE_XBASE!!"}));
+    xbase.lines.clear();
+    EXPECT_FALSE(xbase.DoFieldExists("STU", "NAME"));
+    EXPECT_TRUE(xbase.lines.empty());
+
+    RecordingAccess any(23);
+    EXPECT_TRUE(any.DoTableExists("NOPE"));
+    EXPECT_TRUE(any.DoFieldExists("NOPE", "GHOST"));
+    EXPECT_TRUE(db.opened.empty());
+
+    any.lines.clear();
+    EXPECT_TRUE(any.LogSchema());
+    EXPECT_EQ(any.Messages(9), (std::vector<std::string>{"Logging Schema..."}));
+}
+
+TEST_F(FakeChecks, PostgresCountModeServesOneCheck) {
+    ado::ScopedFactory fake(db);
+    RecordingAccess access(kDbPostgres);
+    access.SetPostgresCountMode(true);
+    EXPECT_TRUE(access.DoTableExists("STU"));
+    EXPECT_TRUE(access.DoTableExists("STU"));
+    EXPECT_EQ(db.opened,
+              (std::vector<std::string>{
+                  "SELECT COUNT(*) FROM STU",
+                  "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = STU",
+              }));
+}
+
+TEST_F(FakeChecks, TheObjectsOwnQueryIsLeftInPlace) {
+    ado::ScopedFactory fake(db);
+    RecordingAccess access(kDbMySQL);
+    ASSERT_EQ(access.RunQuery("SELECT own"), 0);
+    ado::Recordset *own = access.GetRecordset();
+    ASSERT_NE(own, nullptr);
+    db.answer = [](const std::string &) {
+        Answer a;
+        a.rows = {1, 2, 3};
+        return a;
+    };
+    EXPECT_TRUE(access.DoFieldExists("STU", "NAME"));
+    EXPECT_TRUE(access.DoTableExists("STU"));
+    EXPECT_EQ(access.GetRecordset(), own);
+    EXPECT_EQ(own->State(), ado::adStateOpen);
+    EXPECT_EQ(db.openNow, 1);
+}
+
+TEST_F(FakeChecks, SchemaLogNamesEveryColumnType) {
+    struct TypeCase {
+        int type;
+        const char *name;
+    } types[] = {
+        {0, "Empty"},
+        {2, "SmallInt"},
+        {3, "Integer"},
+        {4, "Single"},
+        {5, "Double"},
+        {6, "Currency"},
+        {7, "Date"},
+        {8, "BSTR"},
+        {9, "Dispatch"},
+        {10, "Error"},
+        {11, "Boolean"},
+        {12, "Variant"},
+        {13, "Unknown"},
+        {14, "Decimal"},
+        {16, "TinyInt"},
+        {17, "UnsignedTinyInt"},
+        {18, "UnsignedSmallInt"},
+        {19, "UnsignedInt"},
+        {20, "Big Int"},
+        {21, "UnsignedBigInt"},
+        {64, "File Time"},
+        {72, "GUID"},
+        {128, "Binary"},
+        {129, "Char"},
+        {130, "WChar"},
+        {131, "Numeric"},
+        {132, "User Defined"},
+        {133, "DBDate"},
+        {134, "DBTime"},
+        {135, "DBTimeStamp"},
+        {136, "Chapter"},
+        {138, "Prop Variant"},
+        {139, "Var Numeric"},
+        {200, "VarChar"},
+        {201, "LongVarChar"},
+        {202, "VarWChar"},
+        {203, "LongVarWChar"},
+        {204, "VarBinary"},
+        {205, "LongVarBinary"},
+        {8192, "Array"},
+        {1, "UNKNOWN!"},
+        {137, "UNKNOWN!"},
+    };
+    ado::ScopedFactory fake(db);
+    db.answer = [&types](const std::string &) {
+        Answer a;
+        a.columnTypes.clear();
+        for (const TypeCase &t : types)
+            a.columnTypes.push_back(t.type);
+        return a;
+    };
+    RecordingAccess access(kDbMSSQL);
+    ASSERT_EQ(access.RunQuery("SELECT everything"), 0);
+    for (size_t i = 0; i < std::size(types); ++i)
+        EXPECT_STREQ(access.DataTypeName(static_cast<int>(i)).GetText(), types[i].name) << types[i].type;
+    EXPECT_THROW(access.DataTypeName(static_cast<int>(std::size(types))), XException);
+}
+
+TEST_F(FakeChecks, SchemaQueryOfEachDatabaseType) {
+    struct Case {
+        int type;
+        const char *sql;
+    } cases[] = {
+        {5, "SELECT sysobjects.name as table_name, syscolumns.name as column_name FROM syscolumns JOIN "
+            "sysobjects ON "
+            "syscolumns.id=sysobjects.id"},
+        {15, "SELECT sysobjects.name as table_name, syscolumns.name as column_name FROM syscolumns JOIN "
+             "sysobjects ON "
+             "syscolumns.id=sysobjects.id"},
+        {6, "SELECT table_name as table_name, column_name as column_name FROM information_schema.COLUMNS C"},
+        {7, "SELECT name as table_name, sql as column_name FROM sqlite_master "},
+        {10, "SELECT relname as table_name, attname as column_name FROM pg_class, pg_attribute WHERE "
+             "pg_class.oid = "
+             "attrelid  AND attnum > 0"},
+        {12, "SELECT table_name as table_name, column_name as column_name FROM all_tab_columns "},
+        {19, ""},
+    };
+    ado::ScopedFactory fake(db);
+    db.answer = [](const std::string &) {
+        Answer a;
+        a.rows.clear();
+        return a;
+    };
+    for (const Case &c : cases) {
+        RecordingAccess access(c.type);
+        db.opened.clear();
+        EXPECT_TRUE(access.LogSchema());
+        EXPECT_EQ(db.opened, (std::vector<std::string>{c.sql}));
+        EXPECT_TRUE(access.Logged(7, c.sql));
+        EXPECT_EQ(access.GetRecordset(), nullptr);
+    }
+    // A schema query that fails leaves the operation; the caller swallows it.
+    db.answer = [](const std::string &) {
+        Answer a;
+        a.fails = true;
+        return a;
+    };
+    RecordingAccess failing(kDbMSSQL);
+    EXPECT_THROW(failing.LogSchema(), XException);
+    EXPECT_EQ(failing.GetRecordset(), nullptr);
+}
+
+// ---- SQLite through ODBC ----
+
+class SqliteChecks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dsn.Exec("CREATE TABLE STU (NAME TEXT, \"desc$\" INTEGER); INSERT INTO STU VALUES ('Ann', 1);"
+                 "CREATE TABLE EMPTY (NAME TEXT);"
+                 "CREATE VIEW STUVIEW AS SELECT NAME FROM STU;");
+    }
+    XString ConnectionString() const { return dsn.ConnectionString().c_str(); }
+    OdbcTestDsn dsn;
+};
+
+TEST_F(SqliteChecks, PresentTablesAndColumnsPassAndMissingOnesFail) {
+    // Every type whose question SQLite can answer; a double-quoted column must not pass for a missing
+    // column, which SQLite would otherwise read as a string.
+    struct Case {
+        int type;
+        bool quoteFields;
+    } cases[] = {{1, false}, {3, false},  {4, false},  {7, false},  {14, false}, {19, false},
+                 {19, true}, {20, false}, {21, false}, {22, false}, {9, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.quoteFields ? " quoted" : ""));
+        RecordingAccess access(c.type);
+        access.SetQuoteFieldNames(c.quoteFields);
+        EXPECT_TRUE(access.TableExists(ConnectionString(), "STU", false));
+        EXPECT_FALSE(access.TableExists(ConnectionString(), "NOPE", false));
+        EXPECT_TRUE(access.FieldExists(ConnectionString(), "STU", "NAME", false));
+        EXPECT_FALSE(access.FieldExists(ConnectionString(), "STU", "GHOST", false));
+        EXPECT_FALSE(access.FieldExists(ConnectionString(), "NOPE", "NAME", false));
+        if (c.quoteFields) {
+            EXPECT_TRUE(access.FieldExists(ConnectionString(), "STU", "desc$", false));
+        }
+    }
+}
+
+TEST_F(SqliteChecks, TheSqliteCatalogueAnswersForViewsAndIgnoresCase) {
+    RecordingAccess access(kDbSQLite);
+    access.Connect(ConnectionString());
+    EXPECT_TRUE(access.DoTableExists("STUVIEW"));
+    EXPECT_TRUE(access.DoTableExists("stu"));
+    EXPECT_TRUE(access.DoTableExists("EMPTY")) << "a table without rows still exists";
+    EXPECT_FALSE(access.DoTableExists("STU'; DROP TABLE STU; --"));
+    EXPECT_TRUE(access.DoTableExists("STU"));
+    EXPECT_TRUE(access.DoFieldExists("stu", "name"));
+    EXPECT_TRUE(access.DoFieldExists("STUVIEW", "NAME"));
+    EXPECT_TRUE(access.DoFieldExists("STU", "desc$"));
+    EXPECT_TRUE(access.DoFieldExists("EMPTY", "NAME"));
+    EXPECT_FALSE(access.DoFieldExists("EMPTY", "GHOST"));
+    EXPECT_FALSE(access.DoFieldExists("STU", "NAME'"));
+}
+
+TEST_F(SqliteChecks, ChecksLeaveTheConnectionAsTheyFoundItOrAsAsked) {
+    RecordingAccess access(kDbSQLite);
+    EXPECT_TRUE(access.TableExists(ConnectionString(), "STU", false));
+    EXPECT_FALSE(access.IsConnected());
+    EXPECT_TRUE(access.FieldExists(ConnectionString(), "STU", "NAME", true));
+    EXPECT_TRUE(access.IsConnected());
+    // An open connection stays open, whatever the caller asks.
+    EXPECT_TRUE(access.TableExists("DSN=ignored", "STU", false));
+    EXPECT_TRUE(access.IsConnected());
+    access.Disconnect();
+
+    // A connection that cannot be made is the caller's failure, not a missing table.
+    EXPECT_THROW(access.TableExists("DSN=NoSuchSource", "STU", false), XException);
+    EXPECT_THROW(access.FieldExists("DSN=NoSuchSource", "STU", "NAME", false), XException);
+}
+
+TEST_F(SqliteChecks, SchemaLog) {
+    dsn.Exec("DROP VIEW STUVIEW; DROP TABLE EMPTY;");
+    RecordingAccess access(kDbSQLite);
+    access.Connect(ConnectionString());
+    access.lines.clear();
+    EXPECT_TRUE(access.LogSchema());
+    const std::vector<std::string> expected = {
+        "Logging Schema...",
+        "SELECT name as table_name, sql as column_name FROM sqlite_master ",
+        "table_name - LongVarChar",
+        "column_name - LongVarChar",
+        "STU::CREATE TABLE STU (NAME TEXT, \"desc$\" INTEGER)",
+    };
+    EXPECT_EQ(access.Messages(7), expected);
+    EXPECT_EQ(access.GetRecordset(), nullptr);
+    EXPECT_EQ(access.GetFieldCount(), 0);
+}
+
+TEST_F(SqliteChecks, ColumnsOfATableAreLoggedThroughASecondAccessObject) {
+    RecordingAccess access(kDbSQLite);
+    access.Connect(ConnectionString());
+    ODBCTable stu("STU", "s");
+    ODBCTable nope("NOPE", "n");
+    access.lines.clear();
+    access.LogTableContents(&stu);
+    access.LogTableContents(&nope);
+    access.LogTableContents(nullptr);
+    EXPECT_EQ(access.Messages(9),
+              (std::vector<std::string>{"STU contents:", "NAME", "desc$", "NOPE contents:"}));
+    for (const LogLine &line : access.lines)
+        EXPECT_EQ(line.level, 8);
+    EXPECT_TRUE(access.IsConnected());
+}
+
+} // namespace
