@@ -573,34 +573,3 @@ bool ODBCDataAccess::TrialQuery(const XString &sql) {
     }
     return true;
 }
-
-// ---------------------------------------------------------------------------------------------------
-// Weak defaults of the operations whose real definitions live in the class's other source files; a
-// strong definition there replaces each one at link time.
-
-#define ODBC_WEAK __attribute__((weak))
-ODBC_WEAK XString ODBCDataAccess::GetStringValue(DataAccessField *) { return XString(); }
-ODBC_WEAK XString ODBCDataAccess::GetFieldText(DataAccessField *) { return XString(); }
-ODBC_WEAK XString ODBCDataAccess::GetFieldLine(DataAccessField *) { return XString(); }
-ODBC_WEAK XData ODBCDataAccess::GetByteArrayValue(DataAccessField *) { return XData(); }
-ODBC_WEAK XDate ODBCDataAccess::GetDateValue(DataAccessField *) { return XDate(); }
-ODBC_WEAK XDateTime ODBCDataAccess::GetDateTimeValue(DataAccessField *) { return XDateTime(); }
-ODBC_WEAK XTime ODBCDataAccess::GetTimeValue(DataAccessField *) { return XTime(); }
-ODBC_WEAK int ODBCDataAccess::GetIntValue(DataAccessField *) { return 0; }
-ODBC_WEAK int ODBCDataAccess::GetLongValue(DataAccessField *) { return 0; }
-ODBC_WEAK float ODBCDataAccess::GetFloatValue(DataAccessField *) { return 0; }
-ODBC_WEAK double ODBCDataAccess::GetDoubleValue(DataAccessField *) { return 0; }
-ODBC_WEAK bool ODBCDataAccess::GetBoolValue(DataAccessField *) { return false; }
-ODBC_WEAK XString ODBCDataAccess::GetBoolDigit(DataAccessField *) { return XString(); }
-ODBC_WEAK bool ODBCDataAccess::IsNull(DataAccessField *) { return true; }
-ODBC_WEAK XString ODBCDataAccess::GetFieldTextNoZero(DataAccessField *) { return XString(); }
-ODBC_WEAK XString ODBCDataAccess::GetFieldTextNoNA(DataAccessField *) { return XString(); }
-ODBC_WEAK XString ODBCDataAccess::GetFieldLineNoZero(DataAccessField *) { return XString(); }
-ODBC_WEAK XDate ODBCDataAccess::GetDateValueNo1900(DataAccessField *) { return XDate(); }
-ODBC_WEAK std::shared_ptr<ado::Recordset> ODBCDataAccess::CreateRecordset() {
-    std::shared_ptr<ado::Recordset> recordset;
-    if (ado::Failed(ado::Factory::Current().CreateRecordset(recordset)) || !recordset)
-        throw XException("Failed to create query object.", 0);
-    return recordset;
-}
-ODBC_WEAK bool ODBCDataAccess::LogSchema() { return true; }
