@@ -181,6 +181,16 @@ public:
     void ExportStudentMedicalHistory();
     void ExportStudentHospital();
     void ExportStudentImmunizations();
+    // The table of MED or MEW that a student-health export reads, with the alias "medical"; null,
+    // after the level-7 line naming the current table, when the source lacks it.
+    ODBCTable *AddHealthTable(const char *name);
+    // The join of STU to the health table (active students only, unless an inactive date is given)
+    // and the order by student key.
+    void AddStudentHealthJoin(DataAccessField *inactive, DataAccessField *studentKey,
+                              DataAccessField *healthKey);
+    // Creates or empties the current table's file in the import folder, for the tables whose lines
+    // the engine writes itself.
+    void OpenEngineFile(XTextFile &file);
     // --- end ---
 
     // --- terms, calendar, courses, schedules, grades, discipline (expengineschedule.cpp) ---

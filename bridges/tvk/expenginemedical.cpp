@@ -1,0 +1,410 @@
+// The students' health records of the TVK engine: the fixed list of condition types, the conditions
+// and the history taken from the one MED row of each student, the preferred hospital, and the
+// immunisation records of MEW. MED keeps many items of a student in separate columns of one row and
+// each non-empty item becomes a line of its own, so the engine writes those files itself.
+#include "expengine.h"
+
+#include "odbcfield.h"
+#include "odbctable.h"
+#include "xfilespec.h"
+#include "xtextfile.h"
+
+#include <initializer_list>
+
+namespace {
+
+// Several texts of the condition and history files end in a blank; the importer keys on them as
+// they stand, so the blanks are part of the data.
+
+const char *const kConditionTypeHeader[] = {"MedConditTypeKey", "MedConditTypeName", "MedConditSeverity",
+                                            "MedConditNote"};
+
+struct ConditionType {
+    const char *key;
+    const char *name;
+    const char *severity;
+    const char *note;
+};
+
+const ConditionType kConditionTypes[] = {
+    {"SchIns", "School Insurance", "Normal", ""},
+    {"ALRG", "Allergy", "Alert", ""},
+    {"VIS", "Vision", "Normal", ""},
+    {"FLO", "Flouride", "Normal", "Student has received Flouride Treatment"},
+};
+
+const char *const kConditionHeader[] = {"MedConditStdRef", "MedConditTypeRef", "MedConditSeverity",
+                                        "MedConditNote"};
+
+// The MED columns of "Student Medical Conditions", in the order of its query.
+enum ConditionField {
+    kSchIns,
+    kHeight,
+    kInches,
+    kWeight,
+    kHist,
+    kAllergy,
+    kMed,
+    kTrans,
+    kVis,
+    kHear,
+    kObt,
+    kFlouride,
+    kLice,
+    kLiceT,
+    kHomeV,
+    kGrowth,
+    kReferral,
+    kSco,
+    kImmEx,
+    kGlasses,
+    kHaid,
+    kImpair,
+    kHandicap,
+    kAlert,
+    kConditionFieldCount
+};
+
+const char *const kConditionFieldNames[kConditionFieldCount] = {
+    "Sch_Ins",  "Height", "Inches", "Weight",   "Hist", "Allergy", "Med",      "Trans",
+    "VIS",      "HEAR",   "OBT",    "FLOURIDE", "LICE", "LICE_T",  "HOMEV",    "GROWTH",
+    "REFERRAL", "SCO",    "IMM_EX", "GLASSES",  "HAID", "IMPAIR",  "HANDICAP", "ALERT"};
+
+// How an item is read and when it gives a line.
+enum ConditionRead {
+    kFlag,        // a set flag; the note is fixed
+    kHeightText,  // height and inches, either not empty
+    kWeightText,  // a weight that is not empty and not 0
+    kLine,        // a one-line text that is not empty
+    kLineNotZero, // the same, and not "0"
+    kLineNoZero,  // a one-line text with "0" read as empty
+};
+
+struct ConditionItem {
+    ConditionField field;
+    ConditionRead read;
+    const char *type;
+    const char *severity;
+    bool alertSeverity; // "Alert " in place of the severity when the ALERT flag is set
+    const char *note;   // the note of a flag
+};
+
+const ConditionItem kConditionItems[] = {
+    {kSchIns, kFlag, "SchIns ", "Normal ", false, "Has School Insurance "},
+    {kHeight, kHeightText, "Height ", "Normal ", false, nullptr},
+    {kWeight, kWeightText, "Weight ", "Normal ", false, nullptr},
+    {kHist, kLine, "History ", "Normal ", true, nullptr},
+    {kAllergy, kLine, "ALRG ", "Normal ", true, nullptr},
+    {kMed, kLine, "Med ", "Normal ", false, nullptr},
+    {kTrans, kLineNotZero, "Trans ", "Normal ", false, nullptr},
+    {kVis, kLineNoZero, "VIS ", "Normal ", false, nullptr},
+    {kHear, kLine, "HEAR ", "Normal ", false, nullptr},
+    {kObt, kLine, "OBT ", "Normal ", false, nullptr},
+    {kFlouride, kFlag, "FLO ", "Normal", false, ""},
+    {kLice, kLine, "LICE ", "Normal ", false, nullptr},
+    {kLiceT, kFlag, "LICE_T", "Normal", false, "LICE_T"},
+    {kHomeV, kFlag, "HOMEV", "Normal", false, "HomeV"},
+    {kGrowth, kLine, "GROWTH", "Normal", false, nullptr},
+    {kReferral, kLine, "REFERRAL", "Normal", false, nullptr},
+    {kSco, kLine, "SCO", "Normal", false, nullptr},
+    {kImmEx, kLine, "IMM_EX", "Normal", false, nullptr},
+    {kGlasses, kFlag, "GLASSES", "Normal", false, "Wears Glasses"},
+    {kHaid, kFlag, "HAID", "Normal", false, "Wears Hearing Aid"},
+    {kImpair, kLine, "IMPAIR", "Normal", false, nullptr},
+    {kHandicap, kFlag, "HANDICAP", "Normal", false, "Has Handicap"},
+};
+
+const char *const kHistoryHeader[] = {"MedHistStdRef",  "MedHistKey",          "MedHistDate", "MedHistTime",
+                                      "MedHistTypeRef", "MedHistTypeCategory", "MedHistNote"};
+
+// The MED columns of "Student Medical History", in the order of its query.
+enum HistoryField {
+    kImmCert,
+    kImmNotes,
+    kImmDate,
+    kMmr1,
+    kMmr2,
+    kHib,
+    kTbDate,
+    kTbResult,
+    kTbType,
+    kPhy1,
+    kPhy2,
+    kHepa1,
+    kHepa2,
+    kHepa3,
+    kHepb1,
+    kHepb2,
+    kHepb3,
+    kDtBoost,
+    kVaricella,
+    kVaricellaBoost,
+    kEye,
+    kHistoryFieldCount,
+    kNoField = -1
+};
+
+// A column, or element n of an array column (element 0: a plain column).
+struct HistoryColumn {
+    const char *name;
+    int element;
+};
+
+const HistoryColumn kHistoryColumns[kHistoryFieldCount] = {
+    {"IMMCERT", 0}, {"IMM_NOTES", 0}, {"Imm_Date", 0},  {"MMR", 1},       {"MMR", 2},
+    {"HIB", 0},     {"TB_DATE", 0},   {"TB_RESULT", 0}, {"TB_TYPE", 0},   {"PHY", 1},
+    {"PHY", 2},     {"HEPA", 1},      {"HEPA", 2},      {"HEPA", 3},      {"HEPB", 1},
+    {"HEPB", 2},    {"HEPB", 3},      {"DTBOOST", 0},   {"VARICELLA", 0}, {"VARICELLA_BOOST", 0},
+    {"EYE", 0}};
+
+// One history entry: a line when its date is set (and its flag, when it has one, is true).
+struct HistoryEntry {
+    HistoryField date;
+    const char *type; // null: the text of typeField
+    HistoryField typeField;
+    const char *category;
+    const char *note;       // the note, or what stands for an empty text of noteField
+    HistoryField noteField; // kNoField: the fixed note
+    HistoryField flag;      // kNoField: no further condition
+};
+
+const HistoryEntry kHistoryEntries[] = {
+    {kImmDate, nullptr, kImmCert, "IMMUN", "", kImmNotes, kNoField},
+    {kMmr1, "IMMMMR", kNoField, "IMMUN", "MMR Immunization", kNoField, kNoField},
+    {kMmr2, "IMMMMR", kNoField, "IMMUN", "MMR Immunization", kNoField, kNoField},
+    {kHib, "IMMHIB", kNoField, "IMMUN", "HIB Immunization", kNoField, kNoField},
+    {kTbDate, "IMMTB", kNoField, "IMMUN", "Tuburculosus immunization.", kTbType, kTbResult},
+    {kPhy1, "PHY", kNoField, "EXAM", "Physical Exam", kNoField, kNoField},
+    {kPhy2, "PHY", kNoField, "EXAM", "Physical Exam", kNoField, kNoField},
+    {kHepa1, "IMMHEPA", kNoField, "IMMUN", "Hepatitis A Vaccination", kNoField, kNoField},
+    {kHepa2, "IMMHEPA", kNoField, "IMMUN", "Hepatitis A Vaccination", kNoField, kNoField},
+    {kHepa3, "IMMHEPA", kNoField, "IMMUN", "Hepatitis A Vaccination", kNoField, kNoField},
+    {kHepb1, "IMMHEPB", kNoField, "IMMUN", "Hepatitis B Vaccination", kNoField, kNoField},
+    {kHepb2, "IMMHEPB", kNoField, "IMMUN", "Hepatitis B Vaccination", kNoField, kNoField},
+    {kHepb3, "IMMHEPB", kNoField, "IMMUN", "Hepatitis B Vaccination", kNoField, kNoField},
+    {kDtBoost, "IMMDIP", kNoField, "IMMUN", "DT Booster", kNoField, kNoField},
+    {kVaricella, "IMMVAR", kNoField, "IMMUN", "Varicella", kNoField, kNoField},
+    {kVaricellaBoost, "IMMVARB", kNoField, "IMMUN", "Varicella Booster", kNoField, kNoField},
+    {kEye, "EYE", kNoField, "EXAM", "Eye Exam", kNoField, kNoField},
+};
+
+void WriteLine(XTextFile &file, std::initializer_list<XString> fields) {
+    for (const XString &field : fields)
+        file.WriteField(field);
+    file.EndLine();
+}
+
+} // namespace
+
+ODBCTable *ExpEngine::AddHealthTable(const char *name) {
+    ODBCTable *table = AddTable(SourceTableName(name), "medical", false);
+    if (!table)
+        JobLog(7, "Create " + CurrentTableTitle() + ": Table " + name + " does not exist.");
+    return table;
+}
+
+void ExpEngine::AddStudentHealthJoin(DataAccessField *inactive, DataAccessField *studentKey,
+                                     DataAccessField *healthKey) {
+    // An inactive date selects the students itself (the inclusion look-up); without one only
+    // students not flagged inactive are read.
+    if (inactive && !m_inactiveDate.IsSet())
+        AddValueCondition("AND", inactive, "=", "0");
+    AddCondition("AND", studentKey, "=", healthKey);
+    AddOrder(studentKey, false);
+}
+
+void ExpEngine::OpenEngineFile(XTextFile &file) {
+    XFileSpec spec;
+    MakeTextFileSpec(spec, CurrentTableFile());
+    file.Open(spec, XFile::kWrite, false);
+}
+
+void ExpEngine::ExportMedicalConditionTypes() {
+    StartTable("Medical Condition Types", "MedCondTypes.rxf", false);
+    for (const char *name : kConditionTypeHeader)
+        AddHeaderField(name);
+    XTextFile file('\t');
+    OpenEngineFile(file);
+    for (const ConditionType &type : kConditionTypes)
+        WriteLine(file, {type.key, type.name, type.severity, type.note});
+    file.Close();
+    EndTable();
+}
+
+void ExpEngine::ExportStudentMedicalConditions() {
+    StartTable("Student Medical Conditions", "StuMedCond.rxf", false);
+    for (const char *name : kConditionHeader)
+        AddHeaderField(name);
+    XTextFile file('\t');
+    OpenEngineFile(file);
+
+    if (ODBCTable *medical = AddHealthTable("MED")) {
+        ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
+        DataAccessField *inactive = CheckAndAddField(students, "Inactive", false);
+        DataAccessField *studentKey = CheckAndAddField(students, "Snum", true);
+        DataAccessField *medicalKey = CheckAndAddField(medical, "Snum", true);
+        m_fieldSlots[kSlotInactive] = inactive;
+        m_fieldSlots[kSlotStudentKey] = studentKey;
+        DataAccessField *fields[kConditionFieldCount];
+        for (int i = 0; i < kConditionFieldCount; ++i)
+            fields[i] = CheckAndAddField(medical, kConditionFieldNames[i], false);
+        AddStudentHealthJoin(inactive, studentKey, medicalKey);
+
+        OpenTable();
+        for (bool more = GetFirstRecord(); more; more = NextRecord()) {
+            if (!IsIncludedStudent())
+                continue;
+            const XString key = StudentKeyField();
+            const bool alert = GetBoolValue(fields[kAlert]);
+            for (const ConditionItem &item : kConditionItems) {
+                DataAccessField *field = fields[item.field];
+                XString note;
+                switch (item.read) {
+                case kFlag:
+                    if (!GetBoolValue(field))
+                        continue;
+                    note = item.note;
+                    break;
+                case kHeightText: {
+                    const XString height = GetFieldTextNoZero(field);
+                    const XString inches = GetFieldTextNoZero(fields[kInches]);
+                    if (height.IsEmpty() && inches.IsEmpty())
+                        continue;
+                    note = height;
+                    if (!height.IsEmpty() && !inches.IsEmpty())
+                        note += "' ";
+                    note += inches;
+                    note += "\"";
+                    break;
+                }
+                case kWeightText:
+                    note = GetFieldTextNoZero(field);
+                    if (note.IsEmpty())
+                        continue;
+                    note += " lbs";
+                    break;
+                case kLine:
+                case kLineNotZero:
+                    note = GetFieldLine(field);
+                    if (note.IsEmpty() || (item.read == kLineNotZero && note == "0"))
+                        continue;
+                    break;
+                case kLineNoZero:
+                    note = GetFieldLineNoZero(field);
+                    if (note.IsEmpty())
+                        continue;
+                    break;
+                }
+                WriteLine(file,
+                          {key, item.type, item.alertSeverity && alert ? "Alert " : item.severity, note});
+            }
+        }
+    }
+    file.Close();
+    EndTable();
+}
+
+void ExpEngine::ExportStudentMedicalHistory() {
+    StartTable("Student Medical History", "StudentMedHist.rxf", false);
+    for (const char *name : kHistoryHeader)
+        AddHeaderField(name);
+    XTextFile file('\t');
+    OpenEngineFile(file);
+
+    if (ODBCTable *medical = AddHealthTable("MED")) {
+        ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
+        DataAccessField *inactive = CheckAndAddField(students, "Inactive", false);
+        DataAccessField *studentKey = CheckAndAddField(students, "Snum", true);
+        DataAccessField *medicalKey = CheckAndAddField(medical, "Snum", true);
+        m_fieldSlots[kSlotInactive] = inactive;
+        m_fieldSlots[kSlotStudentKey] = studentKey;
+        DataAccessField *fields[kHistoryFieldCount];
+        for (int i = 0; i < kHistoryFieldCount; ++i) {
+            XString name = kHistoryColumns[i].name;
+            if (kHistoryColumns[i].element > 0)
+                name += XString(m_sqlLayout ? "_" : "$") + XString(kHistoryColumns[i].element);
+            fields[i] = CheckAndAddField(medical, name, false);
+        }
+        AddStudentHealthJoin(inactive, studentKey, medicalKey);
+
+        OpenTable();
+        for (bool more = GetFirstRecord(); more; more = NextRecord()) {
+            if (!IsIncludedStudent())
+                continue;
+            // The entries are numbered afresh for every student.
+            m_medHistKey = 0;
+            const XString key = StudentKeyField();
+            for (const HistoryEntry &entry : kHistoryEntries) {
+                const XDate date = DateFromDayNumber(fields[entry.date]);
+                if (!date.IsSet())
+                    continue;
+                if (entry.flag != kNoField && !GetBoolValue(fields[entry.flag]))
+                    continue;
+                const XString type = entry.type ? XString(entry.type) : GetFieldText(fields[entry.typeField]);
+                XString note = entry.note;
+                if (entry.noteField != kNoField) {
+                    const XString text = GetFieldText(fields[entry.noteField]);
+                    if (!text.IsEmpty())
+                        note = text;
+                }
+                WriteLine(file, {key, NextMedHistKey(), date.Format(GetDateFormat()), "", type,
+                                 entry.category, note});
+            }
+        }
+    }
+    file.Close();
+    EndTable();
+}
+
+void ExpEngine::ExportStudentHospital() {
+    StartTable("Student Hospital", "Hospital.rxf", false);
+    ODBCTable *medical = AddHealthTable("MED");
+    if (!medical) {
+        EndTable();
+        return;
+    }
+    ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
+
+    m_fieldSlots[kSlotInactive] = AddColumn(students, "Inactive");
+    m_fieldSlots[kSlotStudentKey] =
+        AddExportField(students, "Snum", MakeConverter(&ExpEngine::StudentKeyField), "ConStdRef", true);
+    DataAccessField *medicalKey = AddColumn(medical, "Snum", ColumnConverter(), true);
+    AddExportField(nullptr, "Hospital", ColumnConverter(), "ConKey", false, 1);
+    AddExportField(nullptr, "Health", ColumnConverter(), "ConType", false, 1);
+    AddExportField(nullptr, "Y", ColumnConverter(), "ConDontContact", false, 1);
+    m_fieldSlots[kSlotHospital] =
+        AddExportField(medical, "HOSPITAL", MakeConverter(&ExpEngine::ColText), "ConFullName");
+    AddExportField(nullptr, "Preferred", ColumnConverter(), "ConRelationship", false, 1);
+    m_fieldSlots[kSlotPhone] =
+        AddCustomExportField(medical, "HPHONE", MakeConverter(&DataAccessBase::ColPhone), "ConPhone", false,
+                             "Phone", "Phone", "#customcomfield", "PHONE");
+    AddStudentHealthJoin(m_fieldSlots[kSlotInactive], m_fieldSlots[kSlotStudentKey], medicalKey);
+
+    WriteTable(MakeRowFilter(&ExpEngine::FilterHospitalRow));
+    EndTable();
+}
+
+void ExpEngine::ExportStudentImmunizations() {
+    StartTable("Student Immunizations", "StudentMedImmun.rxf", false);
+    ODBCTable *immunizations = AddHealthTable("MEW");
+    // One running number for the whole file: the key numbers the written lines.
+    m_medHistKey = 0;
+    if (!immunizations) {
+        EndTable();
+        return;
+    }
+    ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
+
+    m_fieldSlots[kSlotInactive] = AddColumn(students, "Inactive");
+    m_fieldSlots[kSlotStudentKey] =
+        AddExportField(students, "Snum", MakeConverter(&ExpEngine::StudentKeyField), "MedHistStdRef", true);
+    DataAccessField *immunizationKey =
+        AddExportField(immunizations, "Snum", MakeConverter(&ExpEngine::NextMedHistKey), "MedHistKey");
+    AddExportField(immunizations, "Date", MakeConverter(&ExpEngine::ColDate), "MedHistDate");
+    AddExportField(immunizations, "Code", MakeConverter(&ExpEngine::ColText), "MedHistTypeRef");
+    AddExportField(nullptr, "IMMUN", ColumnConverter(), "MedHistTypeCategory", false, 1);
+    AddStudentHealthJoin(m_fieldSlots[kSlotInactive], m_fieldSlots[kSlotStudentKey], immunizationKey);
+
+    WriteTable(MakeRowFilter(&ExpEngine::IsIncludedStudent));
+    EndTable();
+}
