@@ -168,20 +168,20 @@ public:
     // --- end of query building ---
 
     // --- field readers and existence checks (odbcdataaccessfields.cpp, odbcdataaccesschecks.cpp) ---
-    virtual XString GetStringValue(DataAccessField *field);
-    virtual XString GetFieldText(DataAccessField *field);
-    virtual XString GetFieldLine(DataAccessField *field);
-    virtual XData GetByteArrayValue(DataAccessField *field);
-    virtual XDate GetDateValue(DataAccessField *field);
-    virtual XDateTime GetDateTimeValue(DataAccessField *field);
-    virtual XTime GetTimeValue(DataAccessField *field);
-    virtual int GetIntValue(DataAccessField *field);
-    virtual int GetLongValue(DataAccessField *field);
-    virtual float GetFloatValue(DataAccessField *field);
-    virtual double GetDoubleValue(DataAccessField *field);
-    virtual bool GetBoolValue(DataAccessField *field);
-    virtual XString GetBoolDigit(DataAccessField *field);
-    virtual bool IsNull(DataAccessField *field);
+    XString GetStringValue(DataAccessField *field) override;
+    XString GetFieldText(DataAccessField *field) override;
+    XString GetFieldLine(DataAccessField *field) override;
+    XData GetByteArrayValue(DataAccessField *field) override;
+    XDate GetDateValue(DataAccessField *field) override;
+    XDateTime GetDateTimeValue(DataAccessField *field) override;
+    XTime GetTimeValue(DataAccessField *field) override;
+    int GetIntValue(DataAccessField *field) override;
+    int GetLongValue(DataAccessField *field) override;
+    float GetFloatValue(DataAccessField *field) override;
+    double GetDoubleValue(DataAccessField *field) override;
+    bool GetBoolValue(DataAccessField *field) override;
+    XString GetBoolDigit(DataAccessField *field) override;
+    bool IsNull(DataAccessField *field) override;
 
     // New virtual operations of this class (the first four; the last two are below).
     virtual XString GetFieldTextNoZero(DataAccessField *field);

@@ -233,6 +233,7 @@ private:
     std::shared_ptr<ado::Recordset> m_recordset;
 };
 
+const char kTableQueryLog[] = "Table Exists query:";
 const char kUnknownTableError[] = "Unknown Error occured in DoTableExists";
 const char kUnknownFieldError[] = "Unknown Error in DoFieldExists";
 
@@ -260,7 +261,7 @@ bool ODBCDataAccess::FieldExists(const XString &connectionString, const XString 
 }
 
 bool ODBCDataAccess::DoTableExists(const XString &table) {
-    JobLog(9, "Table Exists query:" + table);
+    JobLog(9, kTableQueryLog + table);
     if (m_databaseType == kDbDBaseXBase) {
         JobLog(8, "Need to define USE_XBASE!!");
         return false;
@@ -303,7 +304,7 @@ bool ODBCDataAccess::DoTableExists(const XString &table) {
         if (test == CheckTest::Passes)
             return true;
 
-        JobLog(9, "Table Exists query:" + sql);
+        JobLog(9, kTableQueryLog + sql);
         check->Open(Wide(sql), m_connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
         switch (test) {
         case CheckTest::Runs:
