@@ -432,11 +432,12 @@ std::vector<Case> cases() {
          {},
          {},
          {}},
-        {"params district list from the stand-in",
+        {"params district list from a data source that does not exist",
          {"params", "--paramkey=district", "--dsn=d", "--user=u", "--pwd=p"},
          1,
          QStringList{
              "start_progress\t0",
+             "inc_progress\tLoading District List",
              "warning\tLoading District Failed\tLoading Districts failed.  Consult the logs to discover what "
              "the problem is.",
              "end_progress"},
@@ -530,7 +531,7 @@ std::vector<Case> cases() {
          {},
          {{kStatus, failed("Parameter not valid.")}},
          {}},
-        {"test against the stand-in",
+        {"test against a data source that does not exist",
          {"test", "--group=connection", "--dsn=d", "--user=u", "--pwd=p"},
          1,
          QStringList{"start_progress\t0", "inc_progress\tBeginning test...",
@@ -577,13 +578,12 @@ std::vector<Case> cases() {
            "2.2.0.0\r\n[\\s\\S]*Command: run\r\n[\\s\\S]*"
            "pwdencode is internal only.\r\n[\\s\\S]*pwd is internal only.\r\n"}},
          [](const QString &dir) { writeFile(dir + "/imp/finished.tmp", "finished\r\n"); }},
-        // The stand-in engine fails; the log is copied over an older copy into the import folder.
-        {"run reaching the stand-in engine",
+        // The engine cannot connect; the log is copied over an older copy into the import folder.
+        {"run against a data source that does not exist",
          QStringList{"run", "--path={dir}/imp", "--logpath={dir}/logs", "--school=1"} + kConnectionArgs,
          1,
          std::nullopt,
-         {"inc_progress\tStarting Execution...",
-          "inc_progress\tBridge execution failed, consult logs for more information."},
+         {"inc_progress\tStarting Execution..."},
          QStringList{},
          {},
          {{"imp/" + kStatus, failed("Failed on extraction.")},
