@@ -21,36 +21,35 @@ struct ExportTable {
 
 const ExportTable kExportTables[] = {
     {"Attendance Codes", &ExpEngine::ExportAttendanceCodes},
-    // PENDING (until its source file lands): {"Student Doctor 1", &ExpEngine::ExportStudentDoctor1},
-    // PENDING (until its source file lands): {"Student Doctor 1", &ExpEngine::ExportStudentDoctor2}, // same
-    // title; its file is StudentDoctor2.rxf PENDING (until its source file lands): {"Student Guardian 1",
-    // &ExpEngine::ExportStudentGuardian1}, PENDING (until its source file lands): {"Student Guardian 2",
-    // &ExpEngine::ExportStudentGuardian2}, PENDING (until its source file lands): {"Student Emergency 1",
-    // &ExpEngine::ExportStudentEmergency1}, PENDING (until its source file lands): {"Student Emergency 2",
-    // &ExpEngine::ExportStudentEmergency2}, PENDING (until its source file lands): {"Student Contact Phone",
-    // &ExpEngine::ExportStudentContactPhone}, PENDING (until its source file lands): {"Student Demographics",
-    // &ExpEngine::ExportStudentDemographics}, PENDING (until its source file lands): {"Staff Demographics",
-    // &ExpEngine::ExportStaffDemographics}, PENDING (until its source file lands): {"Student Contacts",
-    // &ExpEngine::ExportStudentContacts}, PENDING (until its source file lands): {"Student Phones",
-    // &ExpEngine::ExportStudentPhones}, PENDING (until its source file lands): {"Staff Phones",
-    // &ExpEngine::ExportStaffPhones}, PENDING (until its source file lands): {"Contact Phones",
-    // &ExpEngine::ExportContactPhones}, PENDING (until its source file lands): {"Terms",
-    // &ExpEngine::ExportTerms}, PENDING (until its source file lands): {"Medical Condition Types",
-    // &ExpEngine::ExportMedicalConditionTypes}, PENDING (until its source file lands): {"Student Medical
-    // Conditions", &ExpEngine::ExportStudentMedicalConditions}, PENDING (until its source file lands):
-    // {"Student Medical History", &ExpEngine::ExportStudentMedicalHistory}, PENDING (until its source file
-    // lands): {"Student Hospital", &ExpEngine::ExportStudentHospital}, PENDING (until its source file lands):
-    // {"Student Immunizations", &ExpEngine::ExportStudentImmunizations}, PENDING (until its source file
-    // lands): {"Grade Scores", &ExpEngine::ExportGradeScores}, PENDING (until its source file lands):
-    // {"Grades", &ExpEngine::ExportGrades}, PENDING (until its source file lands): {"Discipline Incident
-    // Types", &ExpEngine::ExportDisciplineIncidentTypes}, PENDING (until its source file lands): {"Sections",
-    // &ExpEngine::ExportSections}, PENDING (until its source file lands): {"Courses",
-    // &ExpEngine::ExportCourses}, PENDING (until its source file lands): {"Student Schedules",
-    // &ExpEngine::ExportStudentSchedules}, PENDING (until its source file lands): {"Section Schedules",
-    // &ExpEngine::ExportSectionSchedules}, PENDING (until its source file lands): {"Calendar",
-    // &ExpEngine::ExportCalendar}, PENDING (until its source file lands): {"Discipline Outcome Types",
-    // &ExpEngine::ExportDisciplineOutcomeTypes}, PENDING (until its source file lands): {"Discipline",
-    // &ExpEngine::ExportDiscipline},
+    {"Student Doctor 1", nullptr},      // PENDING: ExportStudentDoctor1
+    {"Student Doctor 1", nullptr},      // PENDING: ExportStudentDoctor2
+    {"Student Guardian 1", nullptr},    // PENDING: ExportStudentGuardian1
+    {"Student Guardian 2", nullptr},    // PENDING: ExportStudentGuardian2
+    {"Student Emergency 1", nullptr},   // PENDING: ExportStudentEmergency1
+    {"Student Emergency 2", nullptr},   // PENDING: ExportStudentEmergency2
+    {"Student Contact Phone", nullptr}, // PENDING: ExportStudentContactPhone
+    {"Student Demographics", nullptr},  // PENDING: ExportStudentDemographics
+    {"Staff Demographics", nullptr},    // PENDING: ExportStaffDemographics
+    {"Student Contacts", nullptr},      // PENDING: ExportStudentContacts
+    {"Student Phones", nullptr},        // PENDING: ExportStudentPhones
+    {"Staff Phones", nullptr},          // PENDING: ExportStaffPhones
+    {"Contact Phones", nullptr},        // PENDING: ExportContactPhones
+    {"Terms", nullptr},                 // PENDING: ExportTerms
+    {"Medical Condition Types", &ExpEngine::ExportMedicalConditionTypes},
+    {"Student Medical Conditions", &ExpEngine::ExportStudentMedicalConditions},
+    {"Student Medical History", &ExpEngine::ExportStudentMedicalHistory},
+    {"Student Hospital", &ExpEngine::ExportStudentHospital},
+    {"Student Immunizations", &ExpEngine::ExportStudentImmunizations},
+    {"Grade Scores", nullptr},              // PENDING: ExportGradeScores
+    {"Grades", nullptr},                    // PENDING: ExportGrades
+    {"Discipline Incident Types", nullptr}, // PENDING: ExportDisciplineIncidentTypes
+    {"Sections", nullptr},                  // PENDING: ExportSections
+    {"Courses", nullptr},                   // PENDING: ExportCourses
+    {"Student Schedules", nullptr},         // PENDING: ExportStudentSchedules
+    {"Section Schedules", nullptr},         // PENDING: ExportSectionSchedules
+    {"Calendar", nullptr},                  // PENDING: ExportCalendar
+    {"Discipline Outcome Types", nullptr},  // PENDING: ExportDisciplineOutcomeTypes
+    {"Discipline", nullptr},                // PENDING: ExportDiscipline
 };
 
 const char *const kYesNo[] = {"No", "Yes"};
@@ -145,7 +144,8 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     if (flags & 1) {
         StartImport();
         for (const ExportTable &table : kExportTables)
-            (this->*table.run)();
+            if (table.run) // PENDING: the guard goes once every table has its operation
+                (this->*table.run)();
         FinishImport();
     }
 
