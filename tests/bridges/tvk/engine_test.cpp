@@ -182,6 +182,48 @@ TEST_F(EngineTest, RunsOfTablesAndOfAttendance) {
         EXPECT_TRUE(files.contains("TVK.RDE")) << files.join(" ").toStdString();
         EXPECT_TRUE(files.contains("AttCodes.rxf"));
         EXPECT_FALSE(files.filter(".RDU").size());
+        // The tables run in their fixed order, which is the order of the master file's entries.
+        const QStringList order{"Attendance Codes",
+                                "Student Doctor 1",
+                                "Student Doctor 1",
+                                "Student Guardian 1",
+                                "Student Guardian 2",
+                                "Student Emergency 1",
+                                "Student Emergency 2",
+                                "Student Contact Phone",
+                                "Student Demographics",
+                                "Staff Demographics",
+                                "Student Contacts",
+                                "Student Phones",
+                                "Staff Phones",
+                                "Contact Phones",
+                                "Terms",
+                                "Medical Condition Types",
+                                "Student Medical Conditions",
+                                "Student Medical History",
+                                "Student Hospital",
+                                "Student Immunizations",
+                                "Grade Scores",
+                                "Grades",
+                                "Discipline Incident Types",
+                                "Sections",
+                                "Courses",
+                                "Student Schedules",
+                                "Section Schedules",
+                                "Calendar",
+                                "Discipline Outcome Types",
+                                "Discipline"};
+        int next = 0;
+        for (const QString &line : progress) {
+            if (!line.startsWith("Reading ") || !line.endsWith("..."))
+                continue;
+            const int at = order.indexOf(line.mid(8, line.size() - 11), next);
+            if (at >= 0)
+                next = at + 1;
+            else
+                EXPECT_FALSE(order.contains(line.mid(8, line.size() - 11)))
+                    << "out of order: " << line.toStdString();
+        }
         EXPECT_TRUE(progress.contains("Reading Attendance Codes..."));
 
         ASSERT_TRUE(engine.StartExecution(RunValues(), 2)) << log.join("\n").toStdString();
