@@ -21,35 +21,36 @@ struct ExportTable {
 
 const ExportTable kExportTables[] = {
     {"Attendance Codes", &ExpEngine::ExportAttendanceCodes},
-    {"Student Doctor 1", nullptr},      // PENDING: ExportStudentDoctor1
-    {"Student Doctor 1", nullptr},      // PENDING: ExportStudentDoctor2
-    {"Student Guardian 1", nullptr},    // PENDING: ExportStudentGuardian1
-    {"Student Guardian 2", nullptr},    // PENDING: ExportStudentGuardian2
-    {"Student Emergency 1", nullptr},   // PENDING: ExportStudentEmergency1
-    {"Student Emergency 2", nullptr},   // PENDING: ExportStudentEmergency2
-    {"Student Contact Phone", nullptr}, // PENDING: ExportStudentContactPhone
-    {"Student Demographics", nullptr},  // PENDING: ExportStudentDemographics
-    {"Staff Demographics", nullptr},    // PENDING: ExportStaffDemographics
-    {"Student Contacts", nullptr},      // PENDING: ExportStudentContacts
-    {"Student Phones", nullptr},        // PENDING: ExportStudentPhones
-    {"Staff Phones", nullptr},          // PENDING: ExportStaffPhones
-    {"Contact Phones", nullptr},        // PENDING: ExportContactPhones
-    {"Terms", nullptr},                 // PENDING: ExportTerms
+    {"Student Doctor 1", &ExpEngine::ExportStudentDoctor1},
+    {"Student Doctor 1",
+     &ExpEngine::ExportStudentDoctor2}, // same title as table 2; its file is StudentDoctor2.rxf
+    {"Student Guardian 1", &ExpEngine::ExportStudentGuardian1},
+    {"Student Guardian 2", &ExpEngine::ExportStudentGuardian2},
+    {"Student Emergency 1", &ExpEngine::ExportStudentEmergency1},
+    {"Student Emergency 2", &ExpEngine::ExportStudentEmergency2},
+    {"Student Contact Phone", &ExpEngine::ExportStudentContactPhone},
+    {"Student Demographics", nullptr}, // PENDING: ExportStudentDemographics
+    {"Staff Demographics", nullptr},   // PENDING: ExportStaffDemographics
+    {"Student Contacts", &ExpEngine::ExportStudentContacts},
+    {"Student Phones", &ExpEngine::ExportStudentPhones},
+    {"Staff Phones", &ExpEngine::ExportStaffPhones},
+    {"Contact Phones", &ExpEngine::ExportContactPhones},
+    {"Terms", &ExpEngine::ExportTerms},
     {"Medical Condition Types", &ExpEngine::ExportMedicalConditionTypes},
     {"Student Medical Conditions", &ExpEngine::ExportStudentMedicalConditions},
     {"Student Medical History", &ExpEngine::ExportStudentMedicalHistory},
     {"Student Hospital", &ExpEngine::ExportStudentHospital},
     {"Student Immunizations", &ExpEngine::ExportStudentImmunizations},
-    {"Grade Scores", nullptr},              // PENDING: ExportGradeScores
-    {"Grades", nullptr},                    // PENDING: ExportGrades
-    {"Discipline Incident Types", nullptr}, // PENDING: ExportDisciplineIncidentTypes
-    {"Sections", nullptr},                  // PENDING: ExportSections
-    {"Courses", nullptr},                   // PENDING: ExportCourses
-    {"Student Schedules", nullptr},         // PENDING: ExportStudentSchedules
-    {"Section Schedules", nullptr},         // PENDING: ExportSectionSchedules
-    {"Calendar", nullptr},                  // PENDING: ExportCalendar
-    {"Discipline Outcome Types", nullptr},  // PENDING: ExportDisciplineOutcomeTypes
-    {"Discipline", nullptr},                // PENDING: ExportDiscipline
+    {"Grade Scores", &ExpEngine::ExportGradeScores},
+    {"Grades", &ExpEngine::ExportGrades},
+    {"Discipline Incident Types", &ExpEngine::ExportDisciplineIncidentTypes},
+    {"Sections", &ExpEngine::ExportSections},
+    {"Courses", &ExpEngine::ExportCourses},
+    {"Student Schedules", &ExpEngine::ExportStudentSchedules},
+    {"Section Schedules", &ExpEngine::ExportSectionSchedules},
+    {"Calendar", &ExpEngine::ExportCalendar},
+    {"Discipline Outcome Types", &ExpEngine::ExportDisciplineOutcomeTypes},
+    {"Discipline", &ExpEngine::ExportDiscipline},
 };
 
 const char *const kYesNo[] = {"No", "Yes"};
