@@ -167,6 +167,42 @@ TEST_P(ScheduleLayoutTest, TermsAndSectionsReadTheArrayColumnsOfTheLayout) {
         "MATH5\tMATH5\tT8\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n");
 }
 
+// Every table of this file and of the grades and discipline on the sample database: each one's
+// fields are found in the layout and each writes lines.
+TEST_P(ScheduleLayoutTest, SampleDatabaseFillsEveryTable) {
+    m_layout = GetParam();
+    m_engine->m_sqlLayout = GetParam() == TvkLayout::Sql;
+    const TvkDate today = TvkDate::Today();
+    WriteTvkSampleDatabase(m_dsn.DatabaseFile(), GetParam(), today);
+    Connect();
+    m_engine->m_schoolYear = std::to_string(TvkSampleSchoolYear(today).label).c_str();
+    for (const char *student : {"1001", "1002", "1003", "1004", "1005"})
+        m_engine->Include(student);
+    struct Case {
+        void (ExpEngine::*run)();
+        const char *file;
+    };
+    const Case cases[] = {
+        {&ExpEngine::ExportTerms, "Terms.rxf"},
+        {&ExpEngine::ExportGradeScores, "GradeScores.rxf"},
+        {&ExpEngine::ExportGrades, "StudentGrades.rxf"},
+        {&ExpEngine::ExportDisciplineIncidentTypes, "ConductInType.rxf"},
+        {&ExpEngine::ExportSections, "Sections.rxf"},
+        {&ExpEngine::ExportCourses, "Courses.rxf"},
+        {&ExpEngine::ExportStudentSchedules, "StudentSched.rxf"},
+        {&ExpEngine::ExportSectionSchedules, "SectionSchedule.rxf"},
+        {&ExpEngine::ExportCalendar, "Calendar.rxf"},
+        {&ExpEngine::ExportDisciplineOutcomeTypes, "ConductOutType.rxf"},
+        {&ExpEngine::ExportDiscipline, "ConductIncident.rxf"},
+    };
+    for (const Case &c : cases) {
+        (m_engine.get()->*c.run)();
+        const std::string text = File(c.file);
+        EXPECT_NE(text, "<missing>") << c.file;
+        EXPECT_FALSE(text.empty()) << c.file;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ScheduleLayoutTest, ::testing::Values(TvkLayout::TopSpeed, TvkLayout::Sql),
                          [](const ::testing::TestParamInfo<TvkLayout> &info) {
                              return info.param == TvkLayout::Sql ? "Sql" : "TopSpeed";
