@@ -29,8 +29,8 @@ const ExportTable kExportTables[] = {
     {"Student Emergency 1", &ExpEngine::ExportStudentEmergency1},
     {"Student Emergency 2", &ExpEngine::ExportStudentEmergency2},
     {"Student Contact Phone", &ExpEngine::ExportStudentContactPhone},
-    {"Student Demographics", nullptr}, // PENDING: ExportStudentDemographics
-    {"Staff Demographics", nullptr},   // PENDING: ExportStaffDemographics
+    {"Student Demographics", &ExpEngine::ExportStudentDemographics},
+    {"Staff Demographics", &ExpEngine::ExportStaffDemographics},
     {"Student Contacts", &ExpEngine::ExportStudentContacts},
     {"Student Phones", &ExpEngine::ExportStudentPhones},
     {"Staff Phones", &ExpEngine::ExportStaffPhones},
@@ -145,8 +145,7 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     if (flags & 1) {
         StartImport();
         for (const ExportTable &table : kExportTables)
-            if (table.run) // PENDING: the guard goes once every table has its operation
-                (this->*table.run)();
+            (this->*table.run)();
         FinishImport();
     }
 
