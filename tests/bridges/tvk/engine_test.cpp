@@ -180,6 +180,8 @@ TEST_F(EngineTest, RunsOfTablesAndOfAttendance) {
         EXPECT_EQ(layout == TvkLayout::Sql, engine.IsSqlLayout());
         QStringList files = ImportFiles();
         EXPECT_TRUE(files.contains("TVK.RDE")) << files.join(" ").toStdString();
+        // One file per export table; "Student Doctor 1" and its twin write two.
+        EXPECT_EQ(30, files.filter(QRegExp("\\.rxf$")).size()) << files.join(" ").toStdString();
         EXPECT_TRUE(files.contains("AttCodes.rxf"));
         EXPECT_FALSE(files.filter(".RDU").size());
         // The tables run in their fixed order, which is the order of the master file's entries.
