@@ -153,6 +153,14 @@ DataAccessField *DataAccessBase::CurrentField(bool &hasColumn) const {
     return column ? column->GetField() : nullptr;
 }
 
+DataAccessField *DataAccessBase::FieldOrCurrent(DataAccessField *field, bool &hasColumn) const {
+    if (field) {
+        hasColumn = true;
+        return field;
+    }
+    return CurrentField(hasColumn);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Opening the current table's query
 

@@ -185,6 +185,16 @@ public:
 protected:
     // The source field of the column being written; hasColumn is false outside a write.
     DataAccessField *CurrentField(bool &hasColumn) const;
+    // format(current field), or noColumn outside a write: the frame of every column converter that
+    // reads its column's field.
+    template <class Format> XString FormatCurrentField(const char *noColumn, Format format) {
+        bool hasColumn;
+        DataAccessField *field = CurrentField(hasColumn);
+        return hasColumn ? format(field) : XString(noColumn);
+    }
+    // The field given, or (for null) the current field; hasColumn is false only for null outside a
+    // write.
+    DataAccessField *FieldOrCurrent(DataAccessField *field, bool &hasColumn) const;
 
     // The two halves of CreateAttendanceFromDB (dataaccessbaseattendance.cpp).
     void CreateStudentDailyAttendanceFromDB(bool filterStudents);

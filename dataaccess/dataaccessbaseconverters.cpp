@@ -95,23 +95,19 @@ XString FormatPhoneNumber(const XString &text, XString &complaint) {
 // Text converters
 
 XString DataAccessBase::ColText() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    XString text = GetFieldText(field);
-    text.Trim();
-    return Blanked(text, "\t\r\n");
+    return FormatCurrentField("", [this](DataAccessField *field) {
+        XString text = GetFieldText(field);
+        text.Trim();
+        return Blanked(text, "\t\r\n");
+    });
 }
 
 XString DataAccessBase::ColTrimmed() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    XString text = GetFieldText(field);
-    text.Trim();
-    return text;
+    return FormatCurrentField("", [this](DataAccessField *field) {
+        XString text = GetFieldText(field);
+        text.Trim();
+        return text;
+    });
 }
 
 XString DataAccessBase::ColUpper() {
@@ -169,42 +165,32 @@ XString DataAccessBase::ColNoControls() {
 XString DataAccessBase::FlattenText(const XString &text) { return Blanked(text, "\t\r\n"); }
 
 XString DataAccessBase::ColCurrency() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    return "$" + XString(GetDoubleValue(field), 2);
+    return FormatCurrentField(
+        "", [this](DataAccessField *field) { return XString("$" + XString(GetDoubleValue(field), 2)); });
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Dates and times
 
 XString DataAccessBase::ColDate() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    return GetDateValue(field).Format(m_dateFormat);
+    return FormatCurrentField(
+        "", [this](DataAccessField *field) { return XString(GetDateValue(field).Format(m_dateFormat)); });
 }
 
 XString DataAccessBase::FieldDateNo1900(DataAccessField *field) {
-    if (!field) {
-        bool hasColumn;
-        field = CurrentField(hasColumn);
-        if (!hasColumn)
-            return XString();
-    }
+    bool hasColumn;
+    field = FieldOrCurrent(field, hasColumn);
+    if (!hasColumn)
+        return XString();
     const XDate date = GetDateValue(field);
     return IsFirstOf1900(date) ? XString() : date.Format(m_dateFormat);
 }
 
 XString DataAccessBase::ColDateNo1900() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    // A column without a field passes null, which reads as the (absent) current field again.
-    return FieldDateNo1900(field);
+    return FormatCurrentField("", [this](DataAccessField *field) {
+        // A column without a field passes null, which reads as the (absent) current field again.
+        return FieldDateNo1900(field);
+    });
 }
 
 namespace {
@@ -217,22 +203,17 @@ bool IsDateSentinel(const XDate &date) {
 } // namespace
 
 XString DataAccessBase::FieldDateNoSentinel(DataAccessField *field) {
-    if (!field) {
-        bool hasColumn;
-        field = CurrentField(hasColumn);
-        if (!hasColumn)
-            return XString();
-    }
+    bool hasColumn;
+    field = FieldOrCurrent(field, hasColumn);
+    if (!hasColumn)
+        return XString();
     const XDate date = GetDateValue(field);
     return IsDateSentinel(date) ? XString() : date.Format(m_dateFormat);
 }
 
 XString DataAccessBase::ColDateNoSentinel() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    return FieldDateNoSentinel(field);
+    return FormatCurrentField("",
+                              [this](DataAccessField *field) { return XString(FieldDateNoSentinel(field)); });
 }
 
 XString DataAccessBase::ColDateNoZero() {
@@ -242,38 +223,27 @@ XString DataAccessBase::ColDateNoZero() {
 }
 
 XString DataAccessBase::ColTime() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    return GetTimeValue(field).Format(m_timeFormat);
+    return FormatCurrentField(
+        "", [this](DataAccessField *field) { return XString(GetTimeValue(field).Format(m_timeFormat)); });
 }
 
 XString DataAccessBase::ColDateTime() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    return GetDateTimeValue(field).Format(m_dateTimeFormat);
+    return FormatCurrentField("", [this](DataAccessField *field) {
+        return XString(GetDateTimeValue(field).Format(m_dateTimeFormat));
+    });
 }
 
 XString DataAccessBase::ColDateTimeAsDate() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    return GetDateTimeValue(field).Format(m_dateFormat);
+    return FormatCurrentField(
+        "", [this](DataAccessField *field) { return XString(GetDateTimeValue(field).Format(m_dateFormat)); });
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Numbers
 
 XString DataAccessBase::ColInt() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    return XString(GetIntValue(field));
+    return FormatCurrentField(
+        "", [this](DataAccessField *field) { return XString(XString(GetIntValue(field))); });
 }
 
 XString DataAccessBase::ColIntNoZero() {
@@ -283,42 +253,32 @@ XString DataAccessBase::ColIntNoZero() {
 }
 
 XString DataAccessBase::ColDoubleAsInt() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    const double whole = std::trunc(GetDoubleValue(field));
-    // Converting a value beyond the 64-bit range to an integer is undefined; such a value is printed
-    // as the whole number it is.
-    if (std::isfinite(whole) && std::fabs(whole) < 9.2e18)
-        return XString(static_cast<int64>(whole));
-    return XString(whole, 0);
+    return FormatCurrentField("", [this](DataAccessField *field) {
+        const double whole = std::trunc(GetDoubleValue(field));
+        // Converting a value beyond the 64-bit range to an integer is undefined; such a value is printed
+        // as the whole number it is.
+        if (std::isfinite(whole) && std::fabs(whole) < 9.2e18)
+            return XString(static_cast<int64>(whole));
+        return XString(whole, 0);
+    });
 }
 
 XString DataAccessBase::ColFloat() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    return XString(GetFloatValue(field), 6);
+    return FormatCurrentField(
+        "", [this](DataAccessField *field) { return XString(XString(GetFloatValue(field), 6)); });
 }
 
 XString DataAccessBase::FieldFloatRounded(DataAccessField *field) {
-    if (!field) {
-        bool hasColumn;
-        field = CurrentField(hasColumn);
-        if (!hasColumn)
-            return XString();
-    }
+    bool hasColumn;
+    field = FieldOrCurrent(field, hasColumn);
+    if (!hasColumn)
+        return XString();
     return XString(GetFloatValue(field), 0);
 }
 
 XString DataAccessBase::ColFloatRounded() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    return FieldFloatRounded(field);
+    return FormatCurrentField("",
+                              [this](DataAccessField *field) { return XString(FieldFloatRounded(field)); });
 }
 
 XString DataAccessBase::FieldIntNoZero(DataAccessField *field) {
@@ -331,31 +291,23 @@ XString DataAccessBase::FieldIntNoZero(DataAccessField *field) {
 // Flags
 
 bool DataAccessBase::FieldBool(DataAccessField *field) {
-    if (!field) {
-        bool hasColumn;
-        field = CurrentField(hasColumn);
-        if (!hasColumn)
-            return false;
-    }
+    bool hasColumn;
+    field = FieldOrCurrent(field, hasColumn);
+    if (!hasColumn)
+        return false;
     return GetBoolValue(field);
 }
 
 XString DataAccessBase::YesNo(bool value) { return value ? "Yes" : "No"; }
 
 XString DataAccessBase::ColYesNo() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return "No";
-    return GetBoolValue(field) ? "Yes" : "No";
+    return FormatCurrentField(
+        "No", [this](DataAccessField *field) { return XString(GetBoolValue(field) ? "Yes" : "No"); });
 }
 
 XString DataAccessBase::ColNoYes() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return "Yes";
-    return GetBoolValue(field) ? "No" : "Yes";
+    return FormatCurrentField(
+        "Yes", [this](DataAccessField *field) { return XString(GetBoolValue(field) ? "No" : "Yes"); });
 }
 
 XString DataAccessBase::FieldNoYes(DataAccessField *field) {
@@ -365,11 +317,7 @@ XString DataAccessBase::FieldNoYes(DataAccessField *field) {
 XString DataAccessBase::YesBlank(bool value) { return value ? "Yes" : ""; }
 
 XString DataAccessBase::ColYesBlank() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return XString();
-    return FieldYesBlank(field);
+    return FormatCurrentField("", [this](DataAccessField *field) { return XString(FieldYesBlank(field)); });
 }
 
 XString DataAccessBase::FieldYesBlank(DataAccessField *field) {
@@ -377,11 +325,8 @@ XString DataAccessBase::FieldYesBlank(DataAccessField *field) {
 }
 
 XString DataAccessBase::ColBoolDigit() {
-    bool hasColumn;
-    DataAccessField *field = CurrentField(hasColumn);
-    if (!hasColumn)
-        return "0";
-    return FieldBool(field) ? "1" : "0";
+    return FormatCurrentField(
+        "0", [this](DataAccessField *field) { return XString(FieldBool(field) ? "1" : "0"); });
 }
 
 XString DataAccessBase::ColYesNoDigit() {
