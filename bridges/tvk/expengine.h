@@ -192,9 +192,13 @@ public:
     // and the order by student key.
     void AddStudentHealthJoin(DataAccessField *inactive, DataAccessField *studentKey,
                               DataAccessField *healthKey);
-    // Creates or empties the current table's file in the import folder, for the tables whose lines
-    // the engine writes itself.
-    void OpenEngineFile(XTextFile &file);
+    // Starts a table whose lines the engine writes itself: the table, its header names and its file
+    // in the import folder, created or emptied (also when its source tables turn out to be missing).
+    void StartEngineTable(const char *title, const char *fileName, const char *const *header, int columns,
+                          XTextFile &file);
+    // The query of the conditions and the history: MED joined to STU, with the MED fields of names
+    // in order (null where MED lacks one). False, after the level-7 line, when MED is missing.
+    bool AddMedicalRecordQuery(const XString *names, int count, DataAccessField **fields);
     // --- end ---
 
     // --- terms, calendar, courses, schedules, grades, discipline (expengineschedule.cpp) ---

@@ -7,9 +7,9 @@
 
 #include "odbcfield.h"
 #include "odbctable.h"
-#include "xfilespec.h"
 #include "xtextfile.h"
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -607,14 +607,8 @@ void ExpEngine::ExportContactPhones() {
 // leaves it empty rather than stale.
 void ExpEngine::ExportStudentContactPhone() {
     const ExportSpec &spec = kStudentContactPhone;
-    StartTable(spec.title, spec.file, false);
-    for (const char *name : kContactPhoneHeader)
-        AddHeaderField(name);
-
-    XFileSpec fileSpec;
-    MakeTextFileSpec(fileSpec, spec.file);
-    XTextFile file('\t', "", "", "", 0);
-    file.Open(fileSpec, XFile::kWrite, false);
+    XTextFile file('\t');
+    StartEngineTable(spec.title, spec.file, kContactPhoneHeader, std::size(kContactPhoneHeader), file);
 
     ExportBuilder builder(*this, m_fieldSlots, m_sqlLayout, m_inactiveDate.IsSet());
     if (builder.DeclareQuery(spec) && OpenTable()) {

@@ -10,6 +10,7 @@
 #include "xtextfile.h"
 
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -188,9 +189,11 @@ const HistoryEntry kHistoryEntries[] = {
     {kEye, "EYE", kNoField, "EXAM", "Eye Exam", kNoField, kNoField},
 };
 
-void WriteLine(XTextFile &file, std::initializer_list<XString> fields) {
+// A line break inside a value (a multi-line note) would split the record, so every field is kept on
+// its line, as the writer does for its own tables.
+void WriteLine(ExpEngine &engine, XTextFile &file, std::initializer_list<XString> fields) {
     for (const XString &field : fields)
-        file.WriteField(field);
+        file.WriteField(engine.FlattenText(field));
     file.EndLine();
 }
 
@@ -213,43 +216,52 @@ void ExpEngine::AddStudentHealthJoin(DataAccessField *inactive, DataAccessField 
     AddOrder(studentKey, false);
 }
 
-void ExpEngine::OpenEngineFile(XTextFile &file) {
+void ExpEngine::StartEngineTable(const char *title, const char *fileName, const char *const *header,
+                                 int columns, XTextFile &file) {
+    StartTable(title, fileName, false);
+    for (int i = 0; i < columns; ++i)
+        AddHeaderField(header[i]);
     XFileSpec spec;
-    MakeTextFileSpec(spec, CurrentTableFile());
+    MakeTextFileSpec(spec, fileName);
     file.Open(spec, XFile::kWrite, false);
 }
 
+bool ExpEngine::AddMedicalRecordQuery(const XString *names, int count, DataAccessField **fields) {
+    ODBCTable *medical = AddHealthTable("MED");
+    if (!medical)
+        return false;
+    ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
+    DataAccessField *inactive = CheckAndAddField(students, "Inactive", false);
+    DataAccessField *studentKey = CheckAndAddField(students, "Snum", true);
+    DataAccessField *medicalKey = CheckAndAddField(medical, "Snum", true);
+    m_fieldSlots[kSlotInactive] = inactive;
+    m_fieldSlots[kSlotStudentKey] = studentKey;
+    for (int i = 0; i < count; ++i)
+        fields[i] = CheckAndAddField(medical, names[i], false);
+    AddStudentHealthJoin(inactive, studentKey, medicalKey);
+    return true;
+}
+
 void ExpEngine::ExportMedicalConditionTypes() {
-    StartTable("Medical Condition Types", "MedCondTypes.rxf", false);
-    for (const char *name : kConditionTypeHeader)
-        AddHeaderField(name);
     XTextFile file('\t');
-    OpenEngineFile(file);
+    StartEngineTable("Medical Condition Types", "MedCondTypes.rxf", kConditionTypeHeader,
+                     std::size(kConditionTypeHeader), file);
     for (const ConditionType &type : kConditionTypes)
-        WriteLine(file, {type.key, type.name, type.severity, type.note});
+        WriteLine(*this, file, {type.key, type.name, type.severity, type.note});
     file.Close();
     EndTable();
 }
 
 void ExpEngine::ExportStudentMedicalConditions() {
-    StartTable("Student Medical Conditions", "StuMedCond.rxf", false);
-    for (const char *name : kConditionHeader)
-        AddHeaderField(name);
     XTextFile file('\t');
-    OpenEngineFile(file);
+    StartEngineTable("Student Medical Conditions", "StuMedCond.rxf", kConditionHeader,
+                     std::size(kConditionHeader), file);
 
-    if (ODBCTable *medical = AddHealthTable("MED")) {
-        ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
-        DataAccessField *inactive = CheckAndAddField(students, "Inactive", false);
-        DataAccessField *studentKey = CheckAndAddField(students, "Snum", true);
-        DataAccessField *medicalKey = CheckAndAddField(medical, "Snum", true);
-        m_fieldSlots[kSlotInactive] = inactive;
-        m_fieldSlots[kSlotStudentKey] = studentKey;
-        DataAccessField *fields[kConditionFieldCount];
-        for (int i = 0; i < kConditionFieldCount; ++i)
-            fields[i] = CheckAndAddField(medical, kConditionFieldNames[i], false);
-        AddStudentHealthJoin(inactive, studentKey, medicalKey);
-
+    XString names[kConditionFieldCount];
+    for (int i = 0; i < kConditionFieldCount; ++i)
+        names[i] = kConditionFieldNames[i];
+    DataAccessField *fields[kConditionFieldCount];
+    if (AddMedicalRecordQuery(names, kConditionFieldCount, fields)) {
         OpenTable();
         for (bool more = GetFirstRecord(); more; more = NextRecord()) {
             if (!IsIncludedStudent())
@@ -295,7 +307,7 @@ void ExpEngine::ExportStudentMedicalConditions() {
                         continue;
                     break;
                 }
-                WriteLine(file,
+                WriteLine(*this, file,
                           {key, item.type, item.alertSeverity && alert ? "Alert " : item.severity, note});
             }
         }
@@ -305,28 +317,18 @@ void ExpEngine::ExportStudentMedicalConditions() {
 }
 
 void ExpEngine::ExportStudentMedicalHistory() {
-    StartTable("Student Medical History", "StudentMedHist.rxf", false);
-    for (const char *name : kHistoryHeader)
-        AddHeaderField(name);
     XTextFile file('\t');
-    OpenEngineFile(file);
+    StartEngineTable("Student Medical History", "StudentMedHist.rxf", kHistoryHeader,
+                     std::size(kHistoryHeader), file);
 
-    if (ODBCTable *medical = AddHealthTable("MED")) {
-        ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
-        DataAccessField *inactive = CheckAndAddField(students, "Inactive", false);
-        DataAccessField *studentKey = CheckAndAddField(students, "Snum", true);
-        DataAccessField *medicalKey = CheckAndAddField(medical, "Snum", true);
-        m_fieldSlots[kSlotInactive] = inactive;
-        m_fieldSlots[kSlotStudentKey] = studentKey;
-        DataAccessField *fields[kHistoryFieldCount];
-        for (int i = 0; i < kHistoryFieldCount; ++i) {
-            XString name = kHistoryColumns[i].name;
-            if (kHistoryColumns[i].element > 0)
-                name += XString(m_sqlLayout ? "_" : "$") + XString(kHistoryColumns[i].element);
-            fields[i] = CheckAndAddField(medical, name, false);
-        }
-        AddStudentHealthJoin(inactive, studentKey, medicalKey);
-
+    XString names[kHistoryFieldCount];
+    for (int i = 0; i < kHistoryFieldCount; ++i) {
+        names[i] = kHistoryColumns[i].name;
+        if (kHistoryColumns[i].element > 0)
+            names[i] += XString(m_sqlLayout ? "_" : "$") + XString(kHistoryColumns[i].element);
+    }
+    DataAccessField *fields[kHistoryFieldCount];
+    if (AddMedicalRecordQuery(names, kHistoryFieldCount, fields)) {
         OpenTable();
         for (bool more = GetFirstRecord(); more; more = NextRecord()) {
             if (!IsIncludedStudent())
@@ -347,8 +349,9 @@ void ExpEngine::ExportStudentMedicalHistory() {
                     if (!text.IsEmpty())
                         note = text;
                 }
-                WriteLine(file, {key, NextMedHistKey(), date.Format(GetDateFormat()), "", type,
-                                 entry.category, note});
+                WriteLine(
+                    *this, file,
+                    {key, NextMedHistKey(), date.Format(GetDateFormat()), "", type, entry.category, note});
             }
         }
     }

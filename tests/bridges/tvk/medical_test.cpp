@@ -244,10 +244,11 @@ TEST_P(MedicalTest, HistoryEntriesNumberedPerStudent) {
         m_engine->Include(key);
     // Only the array elements MMR 2 and HEPA 3.
     Insert("MED", {{"Snum", Text("100")}, {"MMR$1", "0"}, {"MMR$2", Day(0)}, {"HEPA$3", Day(1)}});
-    // The certificate and its notes; a positive TB test without a type.
+    // The certificate and its notes, whose line break must not split the record; a positive TB test
+    // without a type.
     Insert("MED", {{"Snum", Text("200")},
                    {"IMMCERT", Text("Complete")},
-                   {"IMM_NOTES", Text("All doses")},
+                   {"IMM_NOTES", "'All' || char(13, 10) || 'doses'"},
                    {"Imm_Date", Day(2)},
                    {"TB_DATE", Day(0)},
                    {"TB_RESULT", "1"},
@@ -286,7 +287,7 @@ TEST_P(MedicalTest, HistoryEntriesNumberedPerStudent) {
 
     EXPECT_EQ(File("StudentMedHist.rxf"), "100\t1\t12/31/2000\t\tIMMMMR\tIMMUN\tMMR Immunization\r\n"
                                           "100\t2\t01/01/2001\t\tIMMHEPA\tIMMUN\tHepatitis A Vaccination\r\n"
-                                          "200\t1\t01/02/2001\t\tComplete\tIMMUN\tAll doses\r\n"
+                                          "200\t1\t01/02/2001\t\tComplete\tIMMUN\tAll  doses\r\n"
                                           "200\t2\t12/31/2000\t\tIMMTB\tIMMUN\tTuburculosus immunization.\r\n"
                                           "200\t3\t01/01/2001\t\tEYE\tEXAM\tEye Exam\r\n"
                                           "250\t1\t12/31/2000\t\t\tIMMUN\t\r\n"
