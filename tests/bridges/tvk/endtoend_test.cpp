@@ -1,0 +1,627 @@
+// The whole bridge as the host drives it: tvkbridge is started as a process against the TVK sample
+// database (a private odbc.ini names it; HOME and XDG_CONFIG_HOME lie in the test's folder), and its
+// host lines, exit code and import folder are read back: the first run, an unchanged second run, a
+// changed attendance code, a changed district or school, the host's requests and the partial runs.
+#include "tvksampledatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+const char *const kDsn = "TVKE2E";
+const QString kRule = QString(91, '/');
+
+// The export tables of a run in their fixed order: title and per-table file.
+struct Table {
+    const char *title;
+    const char *file;
+};
+const Table kTables[] = {
+    {"Attendance Codes", "AttCodes.rxf"},
+    {"Student Doctor 1", "StudentDoctor1.rxf"},
+    {"Student Doctor 1", "StudentDoctor2.rxf"},
+    {"Student Guardian 1", "StudentGuardian1.rxf"},
+    {"Student Guardian 2", "StudentGuardian2.rxf"},
+    {"Student Emergency 1", "StudentEmerg1.rxf"},
+    {"Student Emergency 2", "StudentEmerg2.rxf"},
+    {"Student Contact Phone", "StudentConPhone.rxf"},
+    {"Student Demographics", "Students.rxf"},
+    {"Staff Demographics", "Staff.rxf"},
+    {"Student Contacts", "StudentCon.rxf"},
+    {"Student Phones", "StudentPhones.rxf"},
+    {"Staff Phones", "StaffPhones.rxf"},
+    {"Contact Phones", "ContactPhone.rxf"},
+    {"Terms", "Terms.rxf"},
+    {"Medical Condition Types", "MedCondTypes.rxf"},
+    {"Student Medical Conditions", "StuMedCond.rxf"},
+    {"Student Medical History", "StudentMedHist.rxf"},
+    {"Student Hospital", "Hospital.rxf"},
+    {"Student Immunizations", "StudentMedImmun.rxf"},
+    {"Grade Scores", "GradeScores.rxf"},
+    {"Grades", "StudentGrades.rxf"},
+    {"Discipline Incident Types", "ConductInType.rxf"},
+    {"Sections", "Sections.rxf"},
+    {"Courses", "Courses.rxf"},
+    {"Student Schedules", "StudentSched.rxf"},
+    {"Section Schedules", "SectionSchedule.rxf"},
+    {"Calendar", "Calendar.rxf"},
+    {"Discipline Outcome Types", "ConductOutType.rxf"},
+    {"Discipline", "ConductIncident.rxf"},
+};
+
+// The three sections of every update file: the daily rows, the period rows, the section rows.
+const QString kAttColumns =
+    "AttAttCodeRef\tAttAttReasonRef\tAttExcused\tAttAbs\tAttTardy\tAttTruant\tAttDiscipline";
+struct SectionHead {
+    QString title;
+    QString header;
+};
+const SectionHead kUpdateSections[] = {
+    {"Cached Daily Attendance", "AttStdRef\tAttDate\tAttTimeFrameRef\t" + kAttColumns},
+    {"Cached Period Attendance", "AttStdRef\tAttDate\tAttPerRef\t" + kAttColumns},
+    {"Cached Period Attendance", "AttStdRef\tAttDate\tAttSecRef\t" + kAttColumns},
+};
+
+const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+struct Outcome {
+    int code = -1;
+    QStringList out;  // host lines of standard output, console log lines left out
+    QStringList logs; // the messages of the console log lines
+    QStringList err;
+};
+
+QStringList SplitLines(const QByteArray &bytes) {
+    QStringList lines = QString::fromLatin1(bytes).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QByteArray ReadFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lines of an export file, which must end every line in CR LF.
+QStringList CrLfLines(const QString &path) {
+    const QString text = QString::fromLatin1(ReadFile(path));
+    EXPECT_TRUE(text.endsWith("\r\n")) << path.toStdString();
+    QStringList lines = text.split("\r\n");
+    lines.removeLast();
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains('\n') || line.contains('\r')) << path.toStdString();
+    return lines;
+}
+
+// One table of an update file: title, column line and record lines.
+struct Section {
+    QString title;
+    QString header;
+    QStringList rows;
+};
+
+// The sections of an update file, after checking the frame that every update file has.
+std::vector<Section> ReadUpdateFile(const QString &path) {
+    const QStringList lines = CrLfLines(path);
+    std::vector<Section> sections;
+    const int start = lines.indexOf("// Import Files and Headers");
+    EXPECT_GT(start, 0);
+    if (start <= 0 || start + 2 >= lines.size())
+        return sections;
+    EXPECT_EQ(lines[start - 1], kRule);
+    EXPECT_EQ(lines[start + 1], "//");
+    EXPECT_EQ(lines[start + 2], "");
+    int i = start + 3;
+    while (i < lines.size() && lines[i] != "//  Timing ") {
+        Section section;
+        section.title = lines[i].mid(3);
+        EXPECT_TRUE(lines[i].startsWith("// ")) << lines[i].toStdString();
+        if (++i >= lines.size())
+            break;
+        section.header = lines[i++];
+        while (i < lines.size() && lines[i] != "*")
+            section.rows << lines[i++];
+        EXPECT_EQ(lines.value(i + 1), "")
+            << "no empty line after the end marker of " << section.title.toStdString();
+        i += 2;
+        sections.push_back(section);
+    }
+    EXPECT_EQ(lines.size() - i, 5) << "timing block of " << path.toStdString();
+    return sections;
+}
+
+// Runs SQL on a SQLite file directly; returns the first column of every row.
+std::vector<std::string> Sql(const std::string &file, const std::string &sql, int *changes = nullptr) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + file);
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw std::runtime_error(message + " in: " + sql);
+    }
+    std::vector<std::string> values;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const unsigned char *text = sqlite3_column_text(statement, 0);
+        values.push_back(text ? reinterpret_cast<const char *>(text) : "<NULL>");
+    }
+    sqlite3_finalize(statement);
+    if (changes)
+        *changes = sqlite3_changes(db);
+    sqlite3_close(db);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error("step failed in: " + sql);
+    return values;
+}
+
+std::string Quoted(const QString &text) { return "'" + text.toStdString() + "'"; }
+
+// "mm/dd/yyyy" (the export's date format) as a TopSpeed day number.
+long DayNumberOfExportDate(const QString &text) {
+    const QStringList parts = text.split('/');
+    TvkDate date;
+    date.month = parts.value(0).toInt();
+    date.day = parts.value(1).toInt();
+    date.year = parts.value(2).toInt();
+    return TvkDayNumber(date);
+}
+
+QString ReplaceField(const QString &line, int index, const QString &value) {
+    QStringList fields = line.split('\t');
+    fields[index] = value;
+    return fields.join('\t');
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_database = m_dir.filePath("tvk.db").toStdString();
+        WriteTvkSampleDatabase(m_database, TvkLayout::TopSpeed, TvkDate::Today());
+        QFile ini(m_dir.filePath("odbc.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QString("[%1]\nDriver=SQLite3\nDatabase=%2\n")
+                      .arg(kDsn, QString::fromStdString(m_database))
+                      .toUtf8());
+        ini.close();
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("home")));
+    }
+
+    QString Import(const QString &name = "") const { return m_dir.filePath("import") + "/" + name; }
+
+    // The connection and school options of the sample; a later option of the same name wins.
+    QStringList Connection() const {
+        const QString password = QString::fromLatin1(QByteArray(TvkSamplePassword).toHex().toUpper());
+        return {"--dsn=" + QString(kDsn), QString("--user=") + TvkSampleUser, "--pwdencode=" + password};
+    }
+    QStringList RunArgs(const QStringList &extra = {}) const {
+        return QStringList{"run", "--path=" + Import()} + Connection() +
+               QStringList{QString("--district=") + TvkSampleDistrict,
+                           QString("--school=") + TvkSampleSchool} +
+               extra;
+    }
+
+    Outcome Start(const QStringList &args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME", "ODBCSYSINI"})
+            env.remove(name);
+        env.insert("HOME", m_dir.filePath("home"));
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("home/.config"));
+        env.insert("ODBCINI", m_dir.filePath("odbc.ini"));
+        QString program = qEnvironmentVariable("TVK_BINARY_DIR");
+        if (program.isEmpty())
+            program = QFileInfo(QFileInfo("/proc/self/exe").symLinkTarget()).absolutePath() + "/../../..";
+        program += "/tvkbridge";
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(program, args);
+        Outcome run;
+        const bool finished = process.waitForFinished(60000);
+        EXPECT_TRUE(finished) << program.toStdString() << " did not finish";
+        if (!finished)
+            return run;
+        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        for (const QString &line : SplitLines(process.readAllStandardOutput())) {
+            if (line.startsWith("log\t"))
+                run.logs << line.section('\t', 4);
+            else
+                run.out << line;
+        }
+        run.err = SplitLines(process.readAllStandardError());
+        return run;
+    }
+
+    QStringList UpdateFiles() const {
+        return QDir(Import()).entryList({"Update *.RDU"}, QDir::Files, QDir::Name);
+    }
+    // Update files are named by the second of their run. Renaming the existing ones to older names
+    // lets the next run follow at once and still be told apart.
+    void AgeUpdateFiles() const {
+        int n = 0;
+        for (const QString &name : UpdateFiles())
+            ASSERT_TRUE(QDir(Import()).rename(
+                name, QString("Update 200001010000%1.RDU").arg(n++, 2, 10, QChar('0'))));
+    }
+    QStringList TableFiles() const { return QDir(Import()).entryList({"*.rxf"}, QDir::Files, QDir::Name); }
+
+    std::string Cache() const { return Import("Attendance/Attendance.db").toStdString(); }
+
+    // Every row of the update's sections reached the cache and is marked exported there, and the
+    // cache holds no row that this update did not write: what the first run after a (changed)
+    // configuration writes.
+    void ExpectUpdateHoldsTheWholeCache(const std::vector<Section> &sections) {
+        ASSERT_EQ(sections.size(), 3u);
+        const int daily = sections[0].rows.size();
+        const int period = sections[1].rows.size() + sections[2].rows.size();
+        EXPECT_GT(daily, 0);
+        EXPECT_GT(period, 0);
+        EXPECT_EQ(Sql(Cache(), "SELECT count(*) FROM DAILY_ATT").at(0), std::to_string(daily));
+        EXPECT_EQ(Sql(Cache(), "SELECT count(*) FROM PERIOD_ATT").at(0), std::to_string(period));
+        for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
+            EXPECT_EQ(Sql(Cache(), std::string("SELECT count(*) FROM ") + table +
+                                       " WHERE oldcode IS NULL OR oldcode <> newcode")
+                          .at(0),
+                      "0")
+                << table;
+    }
+
+    QTemporaryDir m_dir;
+    std::string m_database;
+};
+
+// The RDU file's name stamp "YYYYMMDDHHNNSS" as the date of the run.
+TvkDate StampDate(const QString &updateFile) {
+    const QString stamp = updateFile.mid(7, 14);
+    TvkDate date;
+    date.year = stamp.mid(0, 4).toInt();
+    date.month = stamp.mid(4, 2).toInt();
+    date.day = stamp.mid(6, 2).toInt();
+    return date;
+}
+
+QString StoredDate(const TvkDate &date) {
+    return QString("%1-%2-%3").arg(date.day, 2, 10, QChar('0')).arg(kMonths[date.month - 1]).arg(date.year);
+}
+
+TEST_F(EndToEnd, FirstRunWritesTablesMasterFileUpdateStateAndStatus) {
+    const Outcome run = Start(RunArgs());
+    ASSERT_EQ(run.code, 0) << run.err.join('\n').toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.join('\n').toStdString();
+
+    // Progress: the total of a first run with tables and attendance counts the weeks since
+    // 3 September (setup 0, look-ups 4, import 30, daily 1, period 2).
+    const TvkDate today = TvkDate::Today();
+    TvkDate september{today.month >= 9 ? today.year : today.year - 1, 9, 3};
+    const long days = std::max(1L, (TvkDayNumber(today) - TvkDayNumber(september)) / 6);
+    const long total = 0 + 4 + 2 + 30 + (days * 1 + 1) + (days * 2 + 1);
+    ASSERT_GE(run.out.size(), 2 + 4 + 30 + 3);
+    EXPECT_EQ(run.out[0], "inc_progress\tStarting Execution...");
+    EXPECT_EQ(run.out[1], "start_progress\t" + QString::number(total));
+    QStringList reading = {
+        "inc_progress\tReading General Codes...", "inc_progress\tReading Student Inclusion...",
+        "inc_progress\tReading Staff Inclusion...", "inc_progress\tReading Student Name List..."};
+    for (const Table &table : kTables)
+        reading << QString("inc_progress\tReading %1...").arg(table.title);
+    EXPECT_EQ(run.out.mid(2, reading.size()), reading);
+    EXPECT_EQ(run.out.mid(run.out.size() - 3),
+              (QStringList{"inc_progress\tExport complete.", "end_progress", "bridge_complete"}));
+    for (const QString &line : run.out.mid(2, run.out.size() - 4))
+        EXPECT_TRUE(line.startsWith("inc_progress\t")) << line.toStdString();
+    EXPECT_TRUE(run.logs.contains("Bridge Configuration Changed."));
+
+    // The master file: header, pragma block, custom fields, one index entry per table, timing.
+    const QStringList rde = CrLfLines(Import("TVK.RDE"));
+    ASSERT_GT(rde.size(), 40);
+    const QString title = rde[1].mid(3);
+    const QStringList header = {kRule,
+                                "// " + title,
+                                "// Data Extractor",
+                                "// 2.2.0.0",
+                                rde[4],
+                                "// ",
+                                rde[6],
+                                kRule,
+                                "",
+                                kRule,
+                                kRule,
+                                "",
+                                kRule,
+                                "// WARNING!",
+                                "// This file is generated automatically by the " + title +
+                                    "(Data Extractor) ",
+                                "//  Do not edit this file directly. ",
+                                kRule,
+                                ""};
+    EXPECT_EQ(rde.mid(0, header.size()), header);
+    EXPECT_TRUE(QRegularExpression("^// Generated : [A-Z][a-z]{2} \\d\\d, \\d{4} \\d{1,2}:\\d\\d:\\d\\d$")
+                    .match(rde[6])
+                    .hasMatch())
+        << rde[6].toStdString();
+    QStringList pragmas = rde.mid(header.size(), 20);
+    const QRegularExpression exportDate("^#pragma exportdate \"\\d\\d/\\d\\d/\\d{4}\"$");
+    EXPECT_TRUE(exportDate.match(pragmas.value(2)).hasMatch()) << pragmas.value(2).toStdString();
+    pragmas[2] = "#pragma exportdate <today>";
+    EXPECT_EQ(pragmas.join("\r\n") + "\r\n", "#pragma creator \"tvk\" \"2.2.0.0\"\r\n\r\n"
+                                             "#pragma exportdate <today>\r\n\r\n"
+                                             "#pragma nameformat \"L, F M\"\r\n\r\n"
+                                             "#pragma dateformat \"mm/dd/yyyy\"\r\n\r\n"
+                                             "#pragma timeformat \"HH:NN:SS AA\"\r\n\r\n"
+                                             "#pragma datetimeformat \"mm/dd/yyyy HH:NN:SS AA\"\r\n\r\n"
+                                             "#pragma attendancedoesntcreatedates\r\n\r\n"
+                                             "#pragma termsarebins\r\n\r\n"
+                                             "#pragma quotes '\" '\" '\r\n\r\n"
+                                             "#pragma minversion \"7.5.0.0\"\r\n\r\n");
+    const int custom = header.size() + 20;
+    EXPECT_EQ(rde.mid(custom, 4), (QStringList{kRule, "// Custom Fields ", "//", ""}));
+    const int index = rde.indexOf("// Import Files and Headers");
+    ASSERT_GT(index, custom);
+    EXPECT_EQ(rde[index - 1], kRule);
+    EXPECT_EQ(rde[index - 2], "");
+    EXPECT_EQ(rde.mid(index + 1, 2), (QStringList{"//", ""}));
+    int line = index + 3;
+    for (const Table &table : kTables) {
+        SCOPED_TRACE(table.file);
+        ASSERT_LT(line + 4, rde.size());
+        EXPECT_EQ(rde[line], QString("// ") + table.title);
+        EXPECT_FALSE(rde[line + 1].isEmpty());
+        EXPECT_EQ(rde[line + 2], QString("#include \"%1\"").arg(table.file));
+        EXPECT_EQ(rde.mid(line + 3, 2), (QStringList{"*", ""}));
+        EXPECT_TRUE(QFileInfo(Import(table.file)).isFile());
+        line += 5;
+    }
+    ASSERT_EQ(rde.size(), line + 5);
+    EXPECT_EQ(rde[line], "//  Timing ");
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(QRegularExpression("^//  (Start|End|Difference): \\d{1,2}:\\d\\d:\\d\\d$")
+                        .match(rde[line + i])
+                        .hasMatch())
+            << rde[line + i].toStdString();
+    EXPECT_EQ(rde[line + 4], "");
+    // The 30 table files and nothing else: the attendance goes into the update file.
+    QStringList expectedFiles;
+    for (const Table &table : kTables)
+        expectedFiles << table.file;
+    expectedFiles.sort();
+    EXPECT_EQ(TableFiles(), expectedFiles);
+
+    // The update file carries the attendance that the cache now holds, each row a source row.
+    const QStringList updates = UpdateFiles();
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^Update \\d{14}\\.RDU$").match(updates[0]).hasMatch());
+    const std::vector<Section> sections = ReadUpdateFile(Import(updates[0]));
+    ASSERT_EQ(sections.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(sections[i].title, kUpdateSections[i].title);
+        EXPECT_EQ(sections[i].header, kUpdateSections[i].header);
+    }
+    ExpectUpdateHoldsTheWholeCache(sections);
+    for (const QString &row : sections[0].rows) {
+        const QStringList f = row.split('\t');
+        ASSERT_EQ(f.size(), 10) << row.toStdString();
+        EXPECT_EQ(f[2], "") << row.toStdString();
+        const std::string where = " FROM ATX WHERE Snum=" + Quoted(f[0]) +
+                                  " AND Date=" + std::to_string(DayNumberOfExportDate(f[1])) +
+                                  " AND Code=" + Quoted(f[3]);
+        EXPECT_EQ(Sql(m_database, "SELECT count(*)" + where).at(0), "1") << row.toStdString();
+        const std::string excused = Sql(m_database, "SELECT Atype" + where).at(0) == "E" ? "Y" : "N";
+        EXPECT_EQ(f[5].toStdString(), excused) << row.toStdString();
+    }
+    EXPECT_EQ(CrLfLines(Import(updates[0])).filter(QRegularExpression("^#pragma update \"\\d{14}\"$")).size(),
+              1);
+
+    // The state file: its fourteen entries in byte order, the dates one day before the export.
+    const TvkDate runDate = StampDate(updates[0]);
+    const QString yesterday = StoredDate(runDate.Plus(-1));
+    const QStringList config = CrLfLines(Import("SchoolConfig.xml"));
+    struct Entry {
+        const char *element;
+        const char *attribute;
+        QString value; // a regular expression
+    };
+    const Entry entries[] = {
+        {"GlobalFolder", "GlobalFolderValue", ""},
+        {"LastBridgeLogLevel", "LastBridgeLogLevelValue", "7"},
+        {"LastBridgeVersion", "LastBridgeVersionValue", "2\\.2\\.0\\.0"},
+        {"LastDSN", "LastDSNValue", kDsn},
+        {"LastDistrict", "LastDistrictValue", TvkSampleDistrict},
+        {"LastMasterFile", "LastMasterFileValue", ""},
+        {"LastMasterFolder", "LastMasterFolderValue", ""},
+        {"LastSchoolNumber", "LastSchoolNumberValue", QString("'%1'").arg(TvkSampleSchool)},
+        {"LastSchoolYear", "LastSchoolYearValue", QString::number(TvkSchoolYearLabel(runDate))},
+        {"LastSecurityFile", "LastSecurityFileValue", ""},
+        {"OverlapInDays", "OverlapValue", "\\d*"},
+        {"UpdateDate", "UpdateDateValue", yesterday},
+        {"UpdateDateTime", "UpdateDateTimeValue", yesterday + " \\d{1,2}:\\d\\d:\\d\\d"},
+        {"ZEP", "ZEPValue", ""},
+    };
+    ASSERT_EQ(config.size(), 16);
+    EXPECT_EQ(config.first(), "<SchoolConfig>");
+    EXPECT_EQ(config.last(), "</SchoolConfig>");
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        const Entry &e = entries[i];
+        const QString pattern = QString("^<%1 %2=\"%3\"/>$").arg(e.element, e.attribute, e.value);
+        EXPECT_TRUE(QRegularExpression(pattern).match(config[int(i) + 1]).hasMatch())
+            << config[int(i) + 1].toStdString() << " does not match " << pattern.toStdString();
+    }
+
+    // Status files for the host.
+    EXPECT_TRUE(QRegularExpression("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\tSucceeded\tSucceeded\r\n$")
+                    .match(QString::fromLatin1(ReadFile(Import("Data ExtractorStatus.tmp"))))
+                    .hasMatch());
+    EXPECT_EQ(ReadFile(Import("finished_bridge.tmp")), "finished\r\n");
+    EXPECT_TRUE(QRegularExpression("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\tExtract Running\r\n$")
+                    .match(QString::fromLatin1(ReadFile(Import("BridgeStatus.tmp"))))
+                    .hasMatch());
+    EXPECT_FALSE(QFileInfo::exists(Import("finished.tmp")));
+}
+
+TEST_F(EndToEnd, UnchangedSecondRunWritesAnUpdateWithoutRows) {
+    ASSERT_EQ(Start(RunArgs()).code, 0);
+    AgeUpdateFiles();
+    const QByteArray attCodes = ReadFile(Import("AttCodes.rxf"));
+    const Outcome second = Start(RunArgs());
+    ASSERT_EQ(second.code, 0) << second.err.join('\n').toStdString();
+    EXPECT_TRUE(second.logs.contains("Bridge Configuration Did Not Change."));
+    EXPECT_FALSE(second.logs.contains("Bridge Configuration Changed."));
+    // The last export was yesterday as stored, so the attendance counts one window.
+    EXPECT_EQ(second.out.value(1), "start_progress\t41");
+    EXPECT_EQ(second.out.mid(second.out.size() - 3),
+              (QStringList{"inc_progress\tExport complete.", "end_progress", "bridge_complete"}));
+
+    const QStringList updates = UpdateFiles();
+    ASSERT_EQ(updates.size(), 2);
+    const std::vector<Section> sections = ReadUpdateFile(Import(updates[1]));
+    ASSERT_EQ(sections.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(sections[i].title, kUpdateSections[i].title);
+        EXPECT_EQ(sections[i].header, kUpdateSections[i].header);
+        EXPECT_TRUE(sections[i].rows.isEmpty()) << sections[i].rows.join('\n').toStdString();
+    }
+    // The user-owned codes file is not written again.
+    EXPECT_EQ(ReadFile(Import("AttCodes.rxf")), attCodes);
+}
+
+TEST_F(EndToEnd, ChangedAttendanceCodeReachesTheNextUpdateAlone) {
+    ASSERT_EQ(Start(RunArgs()).code, 0);
+    const std::vector<Section> first = ReadUpdateFile(Import(UpdateFiles().value(0)));
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_FALSE(first[0].rows.isEmpty());
+
+    // The source changes one daily record's code and records the change date, as TVK does.
+    const QString row = first[0].rows.first();
+    const QStringList f = row.split('\t');
+    const QString code = f[3] == "E" ? "A" : "E";
+    int changes = 0;
+    Sql(m_database,
+        "UPDATE ATX SET Code=" + Quoted(code) +
+            ", cng_Date=" + std::to_string(TvkDayNumber(TvkDate::Today())) + " WHERE Snum=" + Quoted(f[0]) +
+            " AND Date=" + std::to_string(DayNumberOfExportDate(f[1])),
+        &changes);
+    ASSERT_EQ(changes, 1);
+    AgeUpdateFiles();
+
+    const Outcome second = Start(RunArgs());
+    ASSERT_EQ(second.code, 0) << second.err.join('\n').toStdString();
+    const QStringList updates = UpdateFiles();
+    ASSERT_EQ(updates.size(), 2);
+    const std::vector<Section> sections = ReadUpdateFile(Import(updates[1]));
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[0].rows, QStringList{ReplaceField(row, 3, code)});
+    EXPECT_TRUE(sections[1].rows.isEmpty());
+    EXPECT_TRUE(sections[2].rows.isEmpty());
+}
+
+TEST_F(EndToEnd, ChangedDistrictOrSchoolDiscardsTheStateAndExportsEverythingAgain) {
+    struct Case {
+        const char *option;
+        const char *value;
+        const char *changeLine;
+        int configLine; // the line of SchoolConfig.xml that records the option
+        const char *stored;
+    };
+    const Case cases[] = {
+        {"district", "13", "District Changed. Old=12 new=13", 5, "<LastDistrict LastDistrictValue=\"13\"/>"},
+        {"school", "102", "School Changed. Old='101' new='102'", 8,
+         "<LastSchoolNumber LastSchoolNumberValue=\"'102'\"/>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        QDir(Import()).removeRecursively();
+        ASSERT_EQ(Start(RunArgs()).code, 0);
+        const std::vector<Section> first = ReadUpdateFile(Import(UpdateFiles().value(0)));
+        AgeUpdateFiles();
+        // Folders of earlier attendance exports that depend on the configuration.
+        for (const char *folder : {"DAT/x", "AATP1", "AATD"})
+            ASSERT_TRUE(QDir().mkpath(Import(folder)));
+
+        const Outcome changed = Start(RunArgs({QString("--%1=%2").arg(c.option, c.value)}));
+        ASSERT_EQ(changed.code, 0) << changed.err.join('\n').toStdString();
+        EXPECT_TRUE(changed.logs.contains(c.changeLine))
+            << changed.logs.filter("Changed").join('\n').toStdString();
+        EXPECT_TRUE(changed.logs.contains("Bridge Configuration Changed."));
+        for (const char *folder : {"DAT", "AATP1", "AATD"})
+            EXPECT_FALSE(QFileInfo::exists(Import(folder))) << folder;
+
+        // Only this run's update file is left, and it holds the whole cache again.
+        const QStringList updates = UpdateFiles();
+        ASSERT_EQ(updates.size(), 1);
+        const std::vector<Section> again = ReadUpdateFile(Import(updates[0]));
+        ExpectUpdateHoldsTheWholeCache(again);
+        if (QString(c.option) == "district") {
+            // The district selects no data: the same rows as the very first run.
+            ASSERT_EQ(again.size(), first.size());
+            for (size_t i = 0; i < again.size(); ++i) {
+                QStringList a = again[i].rows, b = first[i].rows;
+                a.sort();
+                b.sort();
+                EXPECT_EQ(a, b);
+            }
+        }
+        EXPECT_EQ(CrLfLines(Import("SchoolConfig.xml")).value(c.configLine), c.stored);
+        EXPECT_TRUE(QFileInfo(Import("TVK.RDE")).isFile());
+    }
+}
+
+TEST_F(EndToEnd, HostRequestsAndPartialRuns) {
+    const Outcome test = Start(QStringList{"test", "--group=connection"} + Connection());
+    EXPECT_EQ(test.code, 0);
+    EXPECT_TRUE(test.out.contains("test\tconnection\tsuccess\tConnection Successful."))
+        << test.out.join('\n').toStdString();
+
+    const Outcome districts = Start(QStringList{"params", "--paramkey=district"} + Connection());
+    EXPECT_EQ(districts.code, 0);
+    EXPECT_EQ(
+        districts.out.filter(QRegularExpression("^district_list\t")),
+        QStringList{
+            QString("district_list\tdistrict\t%1\tMillbrook City Schools (%1)\t").arg(TvkSampleDistrict)});
+
+    // Tables only: the master file and the table files, no update file and no cache.
+    const Outcome demo = Start(RunArgs({"--demo"}));
+    ASSERT_EQ(demo.code, 0) << demo.err.join('\n').toStdString();
+    EXPECT_EQ(demo.out.value(1), "start_progress\t36");
+    EXPECT_TRUE(QFileInfo(Import("TVK.RDE")).isFile());
+    EXPECT_EQ(TableFiles().size(), int(std::size(kTables)));
+    EXPECT_TRUE(UpdateFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Import("Attendance")));
+    EXPECT_TRUE(demo.out.filter("Attendance (").isEmpty());
+
+    // Attendance only, into a fresh folder: an update file with rows, no master or table file.
+    QDir(Import()).removeRecursively();
+    const Outcome att = Start(RunArgs({"--att"}));
+    ASSERT_EQ(att.code, 0) << att.err.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Import("TVK.RDE")));
+    EXPECT_TRUE(TableFiles().isEmpty()) << TableFiles().join(' ').toStdString();
+    ASSERT_EQ(UpdateFiles().size(), 1);
+    ExpectUpdateHoldsTheWholeCache(ReadUpdateFile(Import(UpdateFiles()[0])));
+    EXPECT_FALSE(att.out.contains("inc_progress\tReading Student Demographics..."));
+    EXPECT_EQ(att.out.mid(att.out.size() - 3),
+              (QStringList{"inc_progress\tExport complete.", "end_progress", "bridge_complete"}));
+}
+
+} // namespace
