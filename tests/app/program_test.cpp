@@ -436,8 +436,7 @@ std::vector<Case> cases() {
          {"params", "--paramkey=district", "--dsn=d", "--user=u", "--pwd=p"},
          1,
          QStringList{
-             "start_progress\t0",
-             "inc_progress\tLoading District List",
+             "start_progress\t0", "inc_progress\tLoading District List",
              "warning\tLoading District Failed\tLoading Districts failed.  Consult the logs to discover what "
              "the problem is.",
              "end_progress"},
