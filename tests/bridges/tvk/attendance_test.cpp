@@ -1,34 +1,19 @@
 // The TVK engine's attendance readers against a real SQLite TVK database read through ODBC: which
 // ATX and ATP rows reach the attendance cache and in what form, and the user-owned "Attendance Codes"
 // file written once, byte for byte.
-#include "expengine.h"
-#include "odbctestdsn.h"
+#include "enginetestfixture.h"
 #include "xdate.h"
 
 #include <QFile>
-#include <QObject>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-class TestEngine : public ExpEngine {
-public:
-    using ExpEngine::m_inactiveDate;
-    using ExpEngine::m_includedStudents;
-    using ExpEngine::m_maskStudents;
-    using ExpEngine::m_sqlLayout;
-
-    void Include(const char *key, const char *substitute) { AddPair(m_includedStudents, key, substitute); }
-};
 
 // Day 0 of the TopSpeed day count as an XDate day number.
 constexpr int kTopSpeedDayZero = 73410;
@@ -45,29 +30,16 @@ std::string Tps(int offset) { return std::to_string(Today().GetDayNumber() + off
 // The cache's form of the same day.
 std::string Iso(int offset) { return (Today() + offset).Format("yyyy-mm-dd").GetText(); }
 
-class AttendanceTest : public ::testing::Test {
+class AttendanceTest : public EngineTest {
 protected:
+    AttendanceTest() : EngineTest("TVKATT") {}
+
     void SetUp() override {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        m_import = m_home.path() + "/import";
-        m_engine = std::make_unique<TestEngine>();
-        QObject::connect(m_engine.get(), &AppTaskBase::writeLog, [this](int level, QString message, QString) {
-            m_log.push_back(std::to_string(level) + " " + message.toStdString());
-        });
-        ASSERT_TRUE(m_engine->SetRDEFolder(m_import));
+        ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
         m_dsn.Exec("CREATE TABLE STU (Snum TEXT, Inactive INTEGER);"
                    "INSERT INTO STU VALUES ('100', 0), ('200', 1), ('300', 0);");
         m_schoolStart = Today() - 20;
         m_schoolEnd = Today() + 100;
-    }
-    void TearDown() override { m_engine->Disconnect(); }
-
-    void Connect() { m_engine->Connect(m_dsn.ConnectionString().c_str()); }
-
-    bool Logged(const std::string &line) const {
-        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
     }
 
     // The rows of a cache table, one text per row: the twelve columns joined by "|" (NULL as "-").
@@ -95,21 +67,8 @@ protected:
         return rows;
     }
 
-    std::string File(const char *name) {
-        QFile file(m_import + "/" + name);
-        if (!file.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return file.readAll().toStdString();
-    }
-
-    QTemporaryDir m_home;
-    OdbcTestDsn m_dsn{"TVKATT"};
-    QString m_import;
     XDate m_schoolStart;
     XDate m_schoolEnd;
-    // Declared before the engine, whose destructor still logs.
-    std::vector<std::string> m_log;
-    std::unique_ptr<TestEngine> m_engine;
 };
 
 // The daily rows of the tests: stdkey, date, code, type, created, changed (TopSpeed numbers).

@@ -1,99 +1,25 @@
 // The engine's contact tables against a real SQLite TVK database read through ODBC: the guardian,
 // emergency and doctor tables of STG in both column layouts, the family contacts of FAM and PEO, the
 // phone tables of SCT and the self-written "Student Contact Phone" file, each compared byte for byte.
-#include "expengine.h"
-#include "odbctestdsn.h"
-#include "tvksampledatabase.h"
+#include "enginetestfixture.h"
 #include "xstringpair.h"
 #include "zepexpcustomfield.h"
-#include "zepexpheader.h"
-
-#include <QFile>
-#include <QObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-class TestEngine : public ExpEngine {
-public:
-    using ExpEngine::m_inactiveDate;
-    using ExpEngine::m_maskStudents;
-    using ExpEngine::m_sqlLayout;
-
-    void Include(const char *key, const char *substitute = "") {
-        AddPair(m_includedStudents, key, substitute);
-    }
-    void Code(const char *file, const char *field, const char *code, const char *description) {
-        AddPair(*m_codeTables[CodeTableIndex(file, field)], code, description);
-    }
-};
-
-std::string UniqueDsnName() {
-    static int count = 0;
-    return "TVKCON" + std::to_string(++count);
-}
-
-class ContactsTest : public ::testing::Test {
+class ContactsTest : public EngineTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        m_import = m_home.path() + "/import";
-        m_engine = std::make_unique<TestEngine>();
-        QObject::connect(m_engine.get(), &AppTaskBase::writeLog, [this](int level, QString message, QString) {
-            m_log.push_back(std::to_string(level) + " " + message.toStdString());
-        });
-        ASSERT_TRUE(m_engine->SetRDEFolder(m_import));
-    }
-    void TearDown() override { m_engine->Disconnect(); }
-
-    // An empty TVK schema of the layout; the engine reads it in that layout.
-    void Schema(TvkLayout layout) {
-        WriteTvkSchema(m_dsn.DatabaseFile(), layout);
-        m_layout = layout;
-        m_engine->m_sqlLayout = layout == TvkLayout::Sql;
-    }
-    void Connect() { m_engine->Connect(m_dsn.ConnectionString().c_str()); }
+    ContactsTest() : EngineTest("TVKCON") {}
 
     // The physical name of an STG array column in the schema's layout, double-quoted for SQL.
     std::string Stg(const char *logical) const {
         return "\"" + TvkColumnName("STG", logical, m_layout) + "\"";
     }
-
-    bool Logged(const std::string &line) const {
-        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
-    }
-    std::string File(const char *name) const {
-        QFile file(m_import + "/" + name);
-        if (!file.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return file.readAll().toStdString();
-    }
-    // The last table's title and column names as "title: a,b,c".
-    std::string LastHeader() const {
-        const XVector &headers = m_engine->GetHeaders();
-        auto *header = headers.GetAtAs<ZEPExpHeader>(headers.GetCount() - 1);
-        std::string text = std::string(header->GetTitle().GetText()) + ":";
-        for (int i = 0; i < header->GetFieldCount(); ++i)
-            text += std::string(i ? "," : " ") + header->GetFieldName(i).GetText();
-        return text;
-    }
-
-    QTemporaryDir m_home;
-    OdbcTestDsn m_dsn{UniqueDsnName()};
-    QString m_import;
-    TvkLayout m_layout = TvkLayout::TopSpeed;
-    // Declared before the engine, whose destructor still logs.
-    std::vector<std::string> m_log;
-    std::unique_ptr<TestEngine> m_engine;
 };
 
 // Students: 100 and 200 included, 300 included but flagged inactive, 400 not included.
@@ -104,7 +30,7 @@ void AddStudents(OdbcTestDsn &dsn, TestEngine &engine) {
     engine.Include("300", "S-300");
 }
 
-class GuardianLayoutTest : public ContactsTest, public ::testing::WithParamInterface<TvkLayout> {};
+using GuardianLayoutTest = EngineLayoutTest<ContactsTest>;
 
 // Guardian 1 and 2 and the emergency contacts in both layouts: the array element named as the
 // layout names it, relation descriptions with their defaults, phones formatted, double quotes

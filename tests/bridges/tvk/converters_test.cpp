@@ -2,13 +2,9 @@
 // through ODBC: TopSpeed dates and times, the full-name rule, key masking, code descriptions, phone
 // layouts and checks, the attendance flags and the filters that drop rows.
 #include "columnspec.h"
-#include "expengine.h"
+#include "enginetestfixture.h"
 #include "odbcfield.h"
 #include "odbctable.h"
-#include "odbctestdsn.h"
-
-#include <QObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -20,27 +16,6 @@
 #include <vector>
 
 namespace {
-
-// The engine with the state the converters read opened up for the test.
-class TestEngine : public ExpEngine {
-public:
-    using ExpEngine::m_codeTables;
-    using ExpEngine::m_fieldSlots;
-    using ExpEngine::m_includedStaff;
-    using ExpEngine::m_includedStudents;
-    using ExpEngine::m_maskStaff;
-    using ExpEngine::m_maskStudents;
-    using ExpEngine::m_medHistKey;
-    using RDEWriter::m_nameFormat;
-
-    void SetCurrentColumn(ColumnSpec *spec) { m_currentColumn = spec; }
-    void AddCode(int table, const char *code, const char *description) {
-        AddPair(*m_codeTables[table], code, description);
-    }
-    void Include(XVector &lookup, const char *key, const char *substitute) {
-        AddPair(lookup, key, substitute);
-    }
-};
 
 // One record set of a table made for the test. Columns are TEXT unless their name ends in ":int".
 struct TableRows {
@@ -59,21 +34,17 @@ std::string SqlLiteral(const std::string &text) {
     return out + "'";
 }
 
-class ConverterTest : public ::testing::Test {
+class ConverterTest : public EngineTest {
 protected:
+    ConverterTest() : EngineTest("TVKCONV") {}
+
     void SetUp() override {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        m_engine = std::make_unique<TestEngine>();
-        QObject::connect(m_engine.get(), &AppTaskBase::writeLog, [this](int level, QString message, QString) {
-            m_log.push_back(std::to_string(level) + " " + message.toStdString());
-        });
-        m_engine->Connect(m_dsn.ConnectionString().c_str());
+        ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
+        Connect();
     }
     void TearDown() override {
         m_engine->CloseQuery();
-        m_engine->Disconnect();
+        EngineTest::TearDown();
     }
 
     // Creates the table with its rows and opens a query over all its columns; the fields by column
@@ -124,12 +95,7 @@ protected:
         m_engine->SetCurrentColumn(m_column.get());
     }
 
-    QTemporaryDir m_home;
-    OdbcTestDsn m_dsn{"TVKCONV"};
-    // Declared before the engine, whose destructor still logs.
-    std::vector<std::string> m_log;
     std::unique_ptr<ColumnSpec> m_column;
-    std::unique_ptr<TestEngine> m_engine;
 };
 
 TEST_F(ConverterTest, TextReadersTurnDoubleQuotesIntoBlanks) {

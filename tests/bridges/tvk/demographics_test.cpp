@@ -2,107 +2,29 @@
 // ODBC: every column of "Student Demographics" and "Staff Demographics" in both column layouts, the
 // enrollment conditions by the inactive date, key masking, missing fields and tables, each file
 // compared byte for byte.
-#include "expengine.h"
-#include "odbctestdsn.h"
-#include "tvksampledatabase.h"
+#include "enginetestfixture.h"
 #include "xexception.h"
 #include "zepexpcustomfield.h"
-#include "zepexpheader.h"
-
-#include <QFile>
-#include <QObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-class TestEngine : public ExpEngine {
-public:
-    using ExpEngine::m_inactiveDate;
-    using ExpEngine::m_maskStaff;
-    using ExpEngine::m_maskStudents;
-    using ExpEngine::m_sqlLayout;
-
-    void Include(const char *key, const char *substitute = "") {
-        AddPair(m_includedStudents, key, substitute);
-    }
-    void IncludeStaff(const char *key, const char *substitute) { AddPair(m_includedStaff, key, substitute); }
-    void Code(const char *file, const char *field, const char *code, const char *description) {
-        AddPair(*m_codeTables[CodeTableIndex(file, field)], code, description);
-    }
-};
-
-using Row = std::vector<std::pair<std::string, std::string>>;
-
-std::string UniqueDsnName() {
-    static int count = 0;
-    return "TVKDEMO" + std::to_string(++count);
-}
-
-class DemographicsTest : public ::testing::Test {
+class DemographicsTest : public EngineTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        m_import = m_home.path() + "/import";
-        m_engine = std::make_unique<TestEngine>();
-        QObject::connect(m_engine.get(), &AppTaskBase::writeLog, [this](int level, QString message, QString) {
-            m_log.push_back(std::to_string(level) + " " + message.toStdString());
-        });
-        ASSERT_TRUE(m_engine->SetRDEFolder(m_import));
-    }
-    void TearDown() override { m_engine->Disconnect(); }
+    DemographicsTest() : EngineTest("TVKDEMO") {}
 
-    // An empty TVK schema of the layout; the engine reads it in that layout.
-    void Schema(TvkLayout layout) {
-        WriteTvkSchema(m_dsn.DatabaseFile(), layout);
-        m_layout = layout;
-        m_engine->m_sqlLayout = layout == TvkLayout::Sql;
-    }
-    // One row; the columns by their TopSpeed names, the values as SQL text.
-    void Insert(const std::string &table, const Row &row) {
-        std::string columns, values;
-        for (const auto &[column, value] : row) {
-            columns += (columns.empty() ? "\"" : ", \"") + TvkColumnName(table, column, m_layout) + "\"";
-            values += (values.empty() ? "" : ", ") + value;
-        }
-        m_dsn.Exec("INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ");");
-    }
-    void Connect() { m_engine->Connect(m_dsn.ConnectionString().c_str()); }
-
-    bool Logged(const std::string &line) const {
-        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
-    }
     // The last logged line that begins with the prefix; "" when none does.
     std::string LastLogged(const std::string &prefix) const {
         for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
             if (it->compare(0, prefix.size(), prefix) == 0)
                 return *it;
         return std::string();
-    }
-    std::string File(const char *name) const {
-        QFile file(m_import + "/" + name);
-        if (!file.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return file.readAll().toStdString();
-    }
-    // The last table's title and column names as "title: a,b,c".
-    std::string LastHeader() const {
-        const XVector &headers = m_engine->GetHeaders();
-        auto *header = headers.GetAtAs<ZEPExpHeader>(headers.GetCount() - 1);
-        std::string text = std::string(header->GetTitle().GetText()) + ":";
-        for (int i = 0; i < header->GetFieldCount(); ++i)
-            text += std::string(i ? "," : " ") + header->GetFieldName(i).GetText();
-        return text;
     }
     // The custom fields offered so far as "source/title/kind/extra".
     std::vector<std::string> CustomFields() const {
@@ -116,17 +38,9 @@ protected:
         }
         return fields;
     }
-
-    QTemporaryDir m_home;
-    OdbcTestDsn m_dsn{UniqueDsnName()};
-    QString m_import;
-    TvkLayout m_layout = TvkLayout::TopSpeed;
-    // Declared before the engine, whose destructor still logs.
-    std::vector<std::string> m_log;
-    std::unique_ptr<TestEngine> m_engine;
 };
 
-class DemographicsLayoutTest : public DemographicsTest, public ::testing::WithParamInterface<TvkLayout> {};
+using DemographicsLayoutTest = EngineLayoutTest<DemographicsTest>;
 
 const char kStudentHeader[] =
     "Student Demographics: StdKey,StdStateID,StdFullName,StdFirstName,StdMiddleName,StdLastName,"

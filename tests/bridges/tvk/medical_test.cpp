@@ -1,86 +1,40 @@
 // The TVK engine's health-record tables against a real SQLite TVK database read through ODBC, in
 // both column layouts: the fixed condition types, the condition and history lines the engine writes
 // from each student's MED row, the hospital and the MEW immunisations, compared byte for byte.
-#include "expengine.h"
-#include "odbctestdsn.h"
-#include "tvksampledatabase.h"
+#include "enginetestfixture.h"
 #include "xexception.h"
 #include "zepexpcustomfield.h"
-#include "zepexpheader.h"
-
-#include <QFile>
-#include <QObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
-class TestEngine : public ExpEngine {
-public:
-    using ExpEngine::m_inactiveDate;
-    using ExpEngine::m_maskStudents;
-    using ExpEngine::m_sqlLayout;
-
-    void Include(const char *key, const char *substitute = "") {
-        AddPair(m_includedStudents, key, substitute);
-    }
-};
-
 // TopSpeed day numbers and the dates they stand for in the "mm/dd/yyyy" format.
 constexpr int kDec31 = 73052; // 12/31/2000
 
-using Row = std::vector<std::pair<std::string, std::string>>;
-
-std::string Text(const std::string &text) { return "'" + text + "'"; }
 std::string Day(int offset) { return std::to_string(kDec31 + offset); }
 
-class MedicalTest : public ::testing::TestWithParam<TvkLayout> {
+// Every test runs in both layouts: the engine reads the layout from the start.
+class MedicalTest : public EngineLayoutTest<EngineTest> {
 protected:
+    MedicalTest() : EngineLayoutTest("TVKMED") {}
+
     void SetUp() override {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        m_import = m_home.path() + "/import";
-        m_engine = std::make_unique<TestEngine>();
-        QObject::connect(m_engine.get(), &AppTaskBase::writeLog, [this](int level, QString message, QString) {
-            m_log.push_back(std::to_string(level) + " " + message.toStdString());
-        });
-        ASSERT_TRUE(m_engine->SetRDEFolder(m_import));
+        ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
+        m_layout = GetParam();
         m_engine->m_sqlLayout = GetParam() == TvkLayout::Sql;
     }
-    void TearDown() override { m_engine->Disconnect(); }
 
     // A database of every TVK table; STU rows (key, inactive flag) as given.
     void Schema(const std::vector<std::pair<const char *, int>> &students) {
-        WriteTvkSchema(m_dsn.DatabaseFile(), GetParam());
+        EngineTest::Schema(GetParam());
         for (const auto &student : students)
             Insert("STU", {{"Snum", Text(student.first)}, {"Inactive", std::to_string(student.second)}});
-    }
-
-    // One row; the columns by their TopSpeed names, the values as SQL text.
-    void Insert(const std::string &table, const Row &row) {
-        std::string columns, values;
-        for (const auto &[column, value] : row) {
-            columns += (columns.empty() ? "\"" : ", \"") + TvkColumnName(table, column, GetParam()) + "\"";
-            values += (values.empty() ? "" : ", ") + value;
-        }
-        m_dsn.Exec("INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ");");
-    }
-
-    void Connect() { m_engine->Connect(m_dsn.ConnectionString().c_str()); }
-
-    std::string File(const char *name) {
-        QFile file(m_import + "/" + name);
-        if (!file.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return file.readAll().toStdString();
     }
 
     // The column names the master file will list for a table, joined by TAB.
@@ -97,16 +51,6 @@ protected:
         }
         return "<no header>";
     }
-
-    bool Logged(const std::string &line) const {
-        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
-    }
-
-    QTemporaryDir m_home;
-    OdbcTestDsn m_dsn{"TVKMED"};
-    QString m_import;
-    std::vector<std::string> m_log;
-    std::unique_ptr<TestEngine> m_engine;
 };
 
 TEST_P(MedicalTest, ConditionTypesAreFixedAndMissingSourceTablesLeaveEmptyOrNoFiles) {

@@ -2,110 +2,22 @@
 // sections, courses, the students' and the sections' schedules and the calendar, each file compared
 // byte for byte, the array columns in both layouts, the missing-table paths and the distinct-rows
 // setting that two of them switch on and off.
-#include "expengine.h"
-#include "odbctestdsn.h"
-#include "tvksampledatabase.h"
+#include "enginetestfixture.h"
 #include "xexception.h"
-#include "zepexpheader.h"
-
-#include <QFile>
-#include <QObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-class TestEngine : public ExpEngine {
-public:
-    using BridgeTaskBase::m_schoolYear;
-    using ExpEngine::m_inactiveDate;
-    using ExpEngine::m_maskStaff;
-    using ExpEngine::m_maskStudents;
-    using ExpEngine::m_sqlLayout;
-
-    void Include(const char *key, const char *substitute = "") {
-        AddPair(m_includedStudents, key, substitute);
-    }
-    void IncludeStaff(const char *key, const char *substitute) { AddPair(m_includedStaff, key, substitute); }
-};
-
-using Row = std::vector<std::pair<std::string, std::string>>;
-
-std::string Text(const std::string &text) { return "'" + text + "'"; }
-
-std::string UniqueDsnName() {
-    static int count = 0;
-    return "TVKSCHED" + std::to_string(++count);
-}
-
-class ScheduleTest : public ::testing::Test {
+class ScheduleTest : public EngineTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        m_import = m_home.path() + "/import";
-        m_engine = std::make_unique<TestEngine>();
-        QObject::connect(m_engine.get(), &AppTaskBase::writeLog, [this](int level, QString message, QString) {
-            m_log.push_back(std::to_string(level) + " " + message.toStdString());
-        });
-        ASSERT_TRUE(m_engine->SetRDEFolder(m_import));
-    }
-    void TearDown() override { m_engine->Disconnect(); }
-
-    // An empty TVK schema of the layout; the engine reads it in that layout.
-    void Schema(TvkLayout layout) {
-        WriteTvkSchema(m_dsn.DatabaseFile(), layout);
-        m_layout = layout;
-        m_engine->m_sqlLayout = layout == TvkLayout::Sql;
-    }
-    // One row; the columns by their TopSpeed names, the values as SQL text.
-    void Insert(const std::string &table, const Row &row) {
-        std::string columns, values;
-        for (const auto &[column, value] : row) {
-            columns += (columns.empty() ? "\"" : ", \"") + TvkColumnName(table, column, m_layout) + "\"";
-            values += (values.empty() ? "" : ", ") + value;
-        }
-        m_dsn.Exec("INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ");");
-    }
-    void Connect() { m_engine->Connect(m_dsn.ConnectionString().c_str()); }
-
-    bool Logged(const std::string &line) const {
-        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
-    }
-    std::string File(const char *name) const {
-        QFile file(m_import + "/" + name);
-        if (!file.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return file.readAll().toStdString();
-    }
-    // The last table's title and column names as "title: a,b,c".
-    std::string LastHeader() const {
-        const XVector &headers = m_engine->GetHeaders();
-        auto *header = headers.GetAtAs<ZEPExpHeader>(headers.GetCount() - 1);
-        std::string text = std::string(header->GetTitle().GetText()) + ":";
-        for (int i = 0; i < header->GetFieldCount(); ++i)
-            text += std::string(i ? "," : " ") + header->GetFieldName(i).GetText();
-        return text;
-    }
-
-    QTemporaryDir m_home;
-    OdbcTestDsn m_dsn{UniqueDsnName()};
-    QString m_import;
-    TvkLayout m_layout = TvkLayout::TopSpeed;
-    // Declared before the engine, whose destructor still logs.
-    std::vector<std::string> m_log;
-    std::unique_ptr<TestEngine> m_engine;
+    ScheduleTest() : EngineTest("TVKSCHED") {}
 };
 
-class ScheduleLayoutTest : public ScheduleTest, public ::testing::WithParamInterface<TvkLayout> {};
+using ScheduleLayoutTest = EngineLayoutTest<ScheduleTest>;
 
 // Terms of the school year only (every year without one), the term name and order from element 1
 // of their arrays; sections ordered by number with the course number before the first ".", the
