@@ -73,6 +73,10 @@ enum ODBCDatabaseType {
 
 class ODBCDataAccess : public DataAccessBase {
 public:
+    // TopSpeed stores a date as a day count whose day 0 (1800-12-28, also its "no date") is this
+    // XDate day number (XDate counts from 1600-01-01).
+    static constexpr int kTopSpeedDayZero = 73410;
+
     // Initialises COM and creates the ADO connection object; throws "Failed to initialize
     // connection." (code = the HRESULT) when that fails.
     ODBCDataAccess(int flags, int databaseType);

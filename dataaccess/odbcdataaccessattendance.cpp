@@ -34,9 +34,6 @@ const DateLiteralRule kDateLiteralRules[] = {
     {21, 21, "'", "yyyymmdd", "'", false},
 };
 
-// TopSpeed counts days from 1800-12-28; XDate counts from 1600-01-01.
-constexpr int kTopSpeedDayOffset = 73410;
-
 // Day 0 of XDate (1600-01-01) stands for "no date" as much as the unset value does.
 bool IsFilterDateSet(const XDate &date) { return date.IsSet() && date.GetDayNumber() != 0; }
 
@@ -54,7 +51,7 @@ XString ODBCDataAccess::SQLDate(const XDate &date, int databaseType) {
             return date.Format("YYYYMMDD");
         return XString("'") + date.Format("YYYY-MM-DD") + "'";
     case kDbTopSpeed:
-        return XString(date.GetDayNumber() - kTopSpeedDayOffset);
+        return XString(date.GetDayNumber() - kTopSpeedDayZero);
     default:
         break;
     }

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Day 0 of the TopSpeed day count (1800-12-28) as an XDate day number (days since 1600-01-01).
-constexpr int kTopSpeedDayZero = 73410;
-
 // Attendance codes that mark a late arrival rather than an absence.
 bool IsTardyCode(const XString &code) { return code == "T" || code == "TE" || code == "TU"; }
 
