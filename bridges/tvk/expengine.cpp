@@ -112,7 +112,7 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     XDate parsed;
     if (!inactive.IsEmpty() && parsed.Parse(GetDateFormat().GetText(), inactive.GetText()))
         m_inactiveDate = parsed;
-    m_schoolNumber = SqlTextLiteral(MapValue(values, "school"));
+    m_schoolNumber = QuoteLiteral(MapValue(values, "school"));
     m_district = MapValue(values, "district");
     m_skipDaily = values.value("filterdaily") == "true";
     m_skipPeriod = values.value("filterperiod") == "true";
@@ -313,16 +313,6 @@ void ExpEngine::OnTableClosed() {
 
 XString ExpEngine::MapValue(const QMap<QString, QString> &values, const QString &key) {
     return XString(values.value(key));
-}
-
-XString ExpEngine::SqlTextLiteral(const XString &text) {
-    XString literal("'");
-    for (int i = 0; i < text.GetLength(); ++i) {
-        const char c = *text[i];
-        literal += c == '\'' ? "''" : XString(c).GetText();
-    }
-    literal += "'";
-    return literal;
 }
 
 bool ExpEngine::IsPlainColumnName(const XString &name) {

@@ -102,6 +102,10 @@ public:
     static int CodeTableIndex(const XString &file, const XString &field);
     void BuildCodeTable();
     void BuildIncludedStudentsLUT();
+    // The conditions that select the enrolled students: not flagged inactive (the field in
+    // kSlotInactive, when the table has it) and withdrawn after today or never (day 0); with an
+    // inactive date, withdrawn on or after it.
+    void AddEnrollmentConditions(DataAccessField *withdrawal);
     void BuildIncludedStaffLUT();
     void BuildStudentNameList();
     // The substitute key of the current record from its name parts and birth date.
@@ -234,8 +238,6 @@ public:
 protected:
     // The value of a key in a parameter map as narrow text ("" when absent).
     static XString MapValue(const QMap<QString, QString> &values, const QString &key);
-    // The text as an SQL string literal: in single quotes, every single quote inside doubled.
-    static XString SqlTextLiteral(const XString &text);
     // True for a column name that may be put into SQL as it is: letters, digits, "_" and the "$" of
     // the TopSpeed array columns. Names from the parameters are checked before they reach a query.
     static bool IsPlainColumnName(const XString &name);

@@ -47,9 +47,6 @@ const CodeTableRow kCodeTables[ExpEngine::kCodeTableCount] = {
     {"uf1", "7"},           {"uf1", "8"},
 };
 
-// Day 0 of the TopSpeed day count, 1800-12-28, as an XDate day number (counted from 1600-01-01).
-constexpr int kTopSpeedDayZero = 73410;
-
 } // namespace
 
 void ExpEngine::ClearCodeTables() {
@@ -139,21 +136,9 @@ void ExpEngine::BuildIncludedStudentsLUT() {
     if (maskField)
         JobLog(8, XString("BuildIncludedStudentsLUT: Trying to use ") + m_studentMaskField + " as StdKey.");
 
-    // A student is included when not flagged inactive and either withdrawn after today or never
-    // withdrawn (day 0); with an inactive date, when withdrawn on or after it.
-    if (!m_inactiveDate.IsSet()) {
-        if (m_fieldSlots[kSlotInactive]) {
-            JobLog(8, "BuildIncludedStudentsLUT: Filtering on Enrollment Field");
-            AddValueCondition("AND", m_fieldSlots[kSlotInactive], "=", "0");
-        }
-        XDate today, dayZero;
-        today.SetToday();
-        dayZero.SetDayNumber(kTopSpeedDayZero);
-        AddValueCondition("AND (", withdrawn, ">", SQLDate(today, 0));
-        AddValueCondition("OR", withdrawn, "=", SQLDate(dayZero, 0) + ")");
-    } else {
-        AddValueCondition("AND", withdrawn, ">=", SQLDate(m_inactiveDate, 0));
-    }
+    if (!m_inactiveDate.IsSet() && m_fieldSlots[kSlotInactive])
+        JobLog(8, "BuildIncludedStudentsLUT: Filtering on Enrollment Field");
+    AddEnrollmentConditions(withdrawn);
 
     const bool opened = OpenTable();
     DeleteXStringPairVector(&m_includedStudents);
@@ -171,6 +156,22 @@ void ExpEngine::BuildIncludedStudentsLUT() {
     JobLog(8, XString("BuildIncludedStudentsLUT: Limiting Output to ") +
                   XString(m_includedStudents.GetCount()) + " Students");
     EndTable();
+}
+
+void ExpEngine::AddEnrollmentConditions(DataAccessField *withdrawal) {
+    // The OR of the two withdrawal conditions is one parenthesised group, also when they are the only
+    // conditions, so that it never binds to a neighbouring AND.
+    if (!m_inactiveDate.IsSet()) {
+        if (m_fieldSlots[kSlotInactive])
+            AddValueCondition("AND", m_fieldSlots[kSlotInactive], "=", "0");
+        XDate today, dayZero;
+        today.SetToday();
+        dayZero.SetDayNumber(kTopSpeedDayZero);
+        AddValueCondition("AND (", withdrawal, ">", SQLDate(today, 0));
+        AddValueCondition("OR", withdrawal, "=", SQLDate(dayZero, 0) + ")");
+    } else {
+        AddValueCondition("AND", withdrawal, ">=", SQLDate(m_inactiveDate, 0));
+    }
 }
 
 void ExpEngine::BuildIncludedStaffLUT() {

@@ -15,8 +15,6 @@ using Converter = XString (ExpEngine::*)();
 using Filter = bool (ExpEngine::*)();
 
 constexpr int kNoSlot = -1;
-// TopSpeed's day 0 (1800-12-28) as a day number of XDate: the stored "no withdrawal date".
-constexpr int kTopSpeedDayZero = 73410;
 
 // The query fields that the conditions and the order name.
 enum Role {
@@ -249,23 +247,9 @@ void ExpEngine::ExportDemographicsTable(const DemographicsExport &spec) {
             orderKey = field;
     }
 
-    if (spec.enrolledOnly) {
-        // Not flagged inactive, and withdrawn after today or never (day 0); with an inactive date,
-        // withdrawn on or after it. The two withdrawal conditions are one parenthesised group, also
-        // when they are the only conditions. Without Wd the query model ends the run: no student can
-        // be told enrolled.
-        if (!m_inactiveDate.IsSet()) {
-            if (m_fieldSlots[kSlotInactive])
-                AddValueCondition("AND", m_fieldSlots[kSlotInactive], "=", "0");
-            XDate today, dayZero;
-            today.SetToday();
-            dayZero.SetDayNumber(kTopSpeedDayZero);
-            AddValueCondition("AND (", withdrawal, ">", SQLDate(today, 0));
-            AddValueCondition("OR", withdrawal, "=", SQLDate(dayZero, 0) + ")");
-        } else {
-            AddValueCondition("AND", withdrawal, ">=", SQLDate(m_inactiveDate, 0));
-        }
-    }
+    // Without Wd the query model ends the run: no student can be told enrolled.
+    if (spec.enrolledOnly)
+        AddEnrollmentConditions(withdrawal);
     AddOrder(orderKey);
 
     WriteTable(spec.filter ? MakeRowFilter(spec.filter) : RowFilter(), XString());

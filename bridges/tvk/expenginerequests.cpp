@@ -92,11 +92,11 @@ bool ExpEngine::LoadSchoolList(BridgeList &list, QMap<QString, QString> values) 
         if (!m_district.IsEmpty()) {
             JobLog(8, XString("Using District Number: ") + m_district, source);
             DataAccessField *district = CheckAndAddField(school, "DIST_NUM", true);
-            AddValueCondition("AND", district, "=", SqlTextLiteral(m_district));
+            AddValueCondition("AND", district, "=", QuoteLiteral(m_district));
         }
         if (!m_schoolNumber.IsEmpty()) {
             JobLog(8, XString("Using SchoolNumber: ") + m_schoolNumber, source);
-            AddValueCondition("AND", number, "=", SqlTextLiteral(m_schoolNumber));
+            AddValueCondition("AND", number, "=", QuoteLiteral(m_schoolNumber));
         }
         OpenQuery();
         if (GetRecordCount() < 1) {
