@@ -81,10 +81,6 @@ public:
     void SetDataSource(const XString &text) { m_dataSource = text; }
     void SetUserId(const XString &text) { m_userId = text; }
     void SetPassword(const XString &text) { m_password = text; }
-    const XString &GetUserId() const { return m_userId; }
-    const XString &GetPassword() const { return m_password; }
-    int GetConnectionTimeout() const { return m_connectionTimeout; }
-    int GetCommandTimeout() const { return m_commandTimeout; }
 
     // --- writer operations supplied here ---
     // CreateAttendanceFromDB(false): the changed cached attendance, without the student filter.

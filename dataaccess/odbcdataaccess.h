@@ -140,11 +140,8 @@ public:
     void SetDistinct(bool on) { m_distinct = on; }
     bool GetDistinct() const { return m_distinct; }
     void SetQuoteFieldNames(bool on) { m_quoteFieldNames = on; }
-    bool GetQuoteFieldNames() const { return m_quoteFieldNames; }
     void SetQuoteTableNames(bool on) { m_quoteTableNames = on; }
-    bool GetQuoteTableNames() const { return m_quoteTableNames; }
     void SetAnsiJoinMode(bool on) { m_ansiJoinMode = on; }
-    bool GetAnsiJoinMode() const { return m_ansiJoinMode; }
     void SetQualifyFields(bool on) { m_qualifyFields = on; }
     void SetSelectVerb(const XString &verb) { m_selectVerb = verb; }
     void SetRowLimit(int limit) { m_rowLimit = limit; }
@@ -263,11 +260,9 @@ public:
     bool TrialQuery(const XString &sql);
 
     // ---- plain accessors ----
-    int GetFlags() const { return m_flags; }
     int GetDatabaseType() const { return m_databaseType; }
     void SetDatabaseType(int type) { m_databaseType = type; }
     const XString &GetConnectionString() const { return m_connectionString; }
-    bool GetKeepConnection() const { return m_keepConnection; }
     void SetMSSQLCompactDates(bool on) { m_mssqlCompactDates = on; }
     void SetChangeDateField(ODBCField *field) { m_changeDateField = field; }
     void SetAltChangeDateField(ODBCField *field) { m_altChangeDateField = field; }
@@ -276,7 +271,6 @@ public:
     const XVector &GetConditions() const { return m_conditions; }
     const XVector &GetFields() const { return m_fields; }
     const XVector &GetTables() const { return m_tables; }
-    ado::Connection *GetConnection() const { return m_connection.get(); }
     ado::Recordset *GetRecordset() const { return m_recordset.get(); }
 
 protected:
