@@ -3,6 +3,7 @@
 
 #include "database.h"
 #include "queryimp.h"
+#include "xstringhelpers.h"
 
 #include <sqlite3.h>
 
@@ -11,16 +12,6 @@
 namespace sqlite {
 
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const char *a, const char *b) {
-    a = a ? a : "";
-    b = b ? b : "";
-    for (; *a && LowerAscii(*a) == LowerAscii(*b); ++a, ++b) {
-    }
-    return LowerAscii(*a) == LowerAscii(*b);
-}
 
 // The operation names that several calls report their failures under.
 const char *const kBindWhere = "sqlite::Query::Bind";
@@ -145,7 +136,7 @@ int Query::find_column(const char *name) {
         NoStatement("sqlite::Query::find_column");
     int count = sqlite3_column_count(imp_->statement_);
     for (int i = 0; i < count; ++i) {
-        if (EqualNoCase(sqlite3_column_name(imp_->statement_, i), name))
+        if (CompareTextNoCase(sqlite3_column_name(imp_->statement_, i), name) == 0)
             return i;
     }
     return -1;
