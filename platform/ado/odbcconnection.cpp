@@ -222,11 +222,10 @@ void OdbcConnection::Open(const std::u16string &connectionString, const std::u16
     if (m_mode == adModeRead)
         SQLSetConnectAttrW(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
 
-    std::u16string in = odbc;
     SQLSMALLINT outLength = 0;
     const SQLRETURN rc =
-        SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR *>(&in[0]),
-                          static_cast<SQLSMALLINT>(in.size()), nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
+        SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR *>(&odbc[0]),
+                          static_cast<SQLSMALLINT>(odbc.size()), nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
     if (!Succeeded(rc)) {
         AppendDiagnostics(SQL_HANDLE_DBC, dbc, m_errors);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);

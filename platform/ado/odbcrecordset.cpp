@@ -25,7 +25,7 @@ const char16_t kFieldsSource[] = u"ADODB.Fields";
 bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // How a column is read from the driver.
-enum class Fetch { Text, Signed, Unsigned, Real4, Real8, Bit, Exact, Date, Time, Timestamp, Binary };
+enum class Fetch { Text, Signed, Real4, Real8, Bit, Exact, Date, Time, Timestamp, Binary };
 
 // One row per ODBC SQL type: the ADO type and variant type (signed and unsigned forms), how the
 // column is fetched, whether it is long data, whether its text is wide, and its fixed ActualSize.
@@ -159,10 +159,6 @@ Cell ReadCell(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column) {
     SQLLEN indicator = 0;
     SQLRETURN rc = SQL_SUCCESS;
     const Fetch fetch = column.kind->fetch;
-    auto null = [&cell]() {
-        cell.value = Variant::Null();
-        cell.actualSize = 0;
-    };
     switch (fetch) {
     case Fetch::Text: {
         std::u16string text;
@@ -186,8 +182,7 @@ Cell ReadCell(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column) {
         }
         break;
     }
-    case Fetch::Signed:
-    case Fetch::Unsigned: {
+    case Fetch::Signed: {
         const bool isUnsigned = column.isUnsigned;
         SQLBIGINT s = 0;
         SQLUBIGINT u = 0;
@@ -329,12 +324,10 @@ Cell ReadCell(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column) {
         return cell;
     }
     }
-    if (Succeeded(rc)) {
-        null(); // SQL NULL
-        return cell;
-    }
-    null();
-    cell.status = FailedStatus(stmt, fetch);
+    // Here the value was SQL NULL, or the driver could not hand it over.
+    cell.value = Variant::Null();
+    if (!Succeeded(rc))
+        cell.status = FailedStatus(stmt, fetch);
     return cell;
 }
 
