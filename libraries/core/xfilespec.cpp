@@ -234,24 +234,28 @@ bool XFileSpec::Delete(XDeleteProgress *progress) const {
     return progress == nullptr || !progress->FileDeleted();
 }
 
-bool XFileSpec::DeleteFiles(const char *pattern, XDeleteProgress *progress) const {
-    XFolderIterator files(*this, pattern != nullptr ? pattern : "*.*", XFolderIterator::kFiles);
-    XFileSpec entry;
-    for (bool more = files.First(entry); more; more = files.Next(entry)) {
-        if (!entry.Delete(progress))
-            return false;
-    }
-    return true;
-}
+namespace {
 
-bool XFileSpec::DeleteContents(XDeleteProgress *progress) const {
-    XFolderIterator entries(*this, "*.*", XFolderIterator::kFiles | XFolderIterator::kFolders);
+// Deletes every entry of the folder that the iterator's pattern and flags accept; false when
+// progress cancelled.
+bool DeleteEntries(const XFileSpec &folder, const char *pattern, int flags, XDeleteProgress *progress) {
+    XFolderIterator entries(folder, pattern, flags);
     XFileSpec entry;
     for (bool more = entries.First(entry); more; more = entries.Next(entry)) {
         if (!entry.Delete(progress))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool XFileSpec::DeleteFiles(const char *pattern, XDeleteProgress *progress) const {
+    return DeleteEntries(*this, pattern != nullptr ? pattern : "*.*", XFolderIterator::kFiles, progress);
+}
+
+bool XFileSpec::DeleteContents(XDeleteProgress *progress) const {
+    return DeleteEntries(*this, "*.*", XFolderIterator::kFiles | XFolderIterator::kFolders, progress);
 }
 
 XFileSpec XFileSpec::MakeDatedName() const {
