@@ -15,7 +15,6 @@ public:
 
     const XDate &GetDate() const { return m_date; }
     const XTime &GetTime() const { return m_time; }
-    void SetDate(const XDate &date) { m_date = date; }
     void SetTime(const XTime &time) { m_time = time; }
 
     // The local date and time, to the millisecond, from one reading of the clock.

@@ -46,10 +46,6 @@ std::string XException::FormatText(const char *format, ...) {
     return text;
 }
 
-void XException::RaiseV(int code, const char *format, va_list args) {
-    throw XException(FormatText(format, args), code);
-}
-
 void XException::Raise(int code, const char *format, ...) {
     va_list args;
     va_start(args, format);

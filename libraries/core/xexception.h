@@ -30,7 +30,6 @@ public:
     // Formats the message printf-style (cut to kMaxMessageLength characters) and throws
     // XException(message, code).
     [[noreturn]] static void Raise(int code, const char *format, ...) __attribute__((format(printf, 2, 3)));
-    [[noreturn]] static void RaiseV(int code, const char *format, va_list args);
 
     // The printf-style text of format and args, cut to kMaxMessageLength characters; the building
     // block of Raise, also for subclasses that format their own texts.

@@ -61,15 +61,12 @@ public:
     // The system's size of the open file; 0 when it cannot be read.
     int GetSize();
 
-    const XFileSpec &GetSpec() const { return m_spec; }
     int GetMode() const { return m_mode; }
     int GetPosition() const { return m_position; }
     // The size as this object knows it (see Open and Write).
     int GetKnownSize() const { return m_size; }
-    bool IsBuffered() const { return m_buffer != nullptr; }
-    // The file positions the read window covers; -1 when it holds nothing.
+    // The first file position the read window covers; -1 when it holds nothing.
     int GetWindowStart() const { return m_windowStart; }
-    int GetWindowEnd() const { return m_windowEnd; }
     // The Win32 number of the last failing operation, 0 when none failed.
     int GetLastError() const { return m_lastError; }
 

@@ -23,17 +23,12 @@ public:
     const XString &GetTitle() const { return m_title; }
     // A disabled log writes nothing at all.
     void SetDisabled(bool disabled) { m_disabled = disabled; }
-    bool IsDisabled() const { return m_disabled; }
 
     // Appends the header: the title, the date and time as "WWW, MMM DD, YYYY: HH:NN:SS AA", and
     // "OS: " with the system's name, then an empty line. Nothing without a file or when disabled.
     void Start() override;
     void Stop() override;
     bool HasFile() const override;
-
-    // The file name with a time stamp put before its extension: "_", the year (4 digits), month,
-    // day, hour (24-hour), minutes and seconds (2 digits each). A final ".noindex" stays last, and
-    // a name already stamped in the same year and month has that stamp replaced.
 
 protected:
     void Write(int level, const char *text) override;

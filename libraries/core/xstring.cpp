@@ -384,7 +384,6 @@ void XString::RemoveAll(const XString &part) {
         m_length -= size;
         m_buffer[m_length] = '\0';
     }
-    Truncate(m_length);
     if (char *shrunk = static_cast<char *>(std::realloc(m_buffer, static_cast<size_t>(m_length) + 1)))
         m_buffer = shrunk;
 }

@@ -56,8 +56,6 @@ public:
     char GetSeparator() const { return m_separator; }
     int GetLine() const { return m_line; }
     int GetLineEndKind() const { return m_lineEndKind; }
-    int GetSourceCodePage() const { return m_sourceCodePage; }
-    int GetTargetCodePage() const { return m_targetCodePage; }
     bool IsAtLineStart() const { return m_atLineStart; }
 
 private:
