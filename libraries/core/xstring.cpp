@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <locale.h>
 #include <string>
 
 #include "win32error.h"
@@ -40,11 +39,6 @@ bool PointsInto(const char *p, const char *begin, const char *end) {
 }
 
 bool InSet(char c, const std::string &set) { return set.find(c) != std::string::npos; }
-
-locale_t NumericCLocale() {
-    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return c;
-}
 
 } // namespace
 
@@ -328,10 +322,7 @@ int XString::ToInt() const {
     return -value > INT_MAX ? INT_MAX : static_cast<int>(-value);
 }
 
-double XString::ToDouble() const {
-    locale_t c = NumericCLocale();
-    return c ? strtod_l(m_buffer, nullptr, c) : std::strtod(m_buffer, nullptr);
-}
+double XString::ToDouble() const { return ParseDoubleCLocale(m_buffer); }
 
 float XString::ToFloat() const {
     double d = ToDouble();

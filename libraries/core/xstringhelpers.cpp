@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <locale.h>
 
@@ -34,6 +35,11 @@ int FormatCLocale(char *out, size_t size, const char *format, ...) {
     int n = FormatCLocaleV(out, size, format, args);
     va_end(args);
     return n;
+}
+
+double ParseDoubleCLocale(const char *text) {
+    locale_t c = CLocale();
+    return c ? strtod_l(text, nullptr, c) : std::strtod(text, nullptr);
 }
 
 bool IsAllDigits(const char *text) {

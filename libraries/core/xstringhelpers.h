@@ -43,3 +43,6 @@ int Int64ToText(int64 value, char *out);
 // whole text needs, or a negative value on a format error).
 int FormatCLocaleV(char *out, size_t size, const char *format, va_list args);
 int FormatCLocale(char *out, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// strtod in the C locale: the value of the number text starts with, 0 when there is none.
+double ParseDoubleCLocale(const char *text);
