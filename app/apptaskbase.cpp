@@ -1,6 +1,7 @@
 // The worker base: default operations and the progress helpers shared by every worker.
 #include "apptaskbase.h"
 
+#include "keywords.h"
 #include "logmanager.h"
 
 AppTaskBase::AppTaskBase() : QObject(nullptr), m_log(LogManager::defaultInstance()) {}
@@ -18,10 +19,10 @@ bool AppTaskBase::LoadList(const QString &, const QString &, const QString &, co
 AppTaskBase *AppTaskBase::Create() { return new AppTaskBase(); }
 
 bool AppTaskBase::NotSetUp(const QString &method) {
-    emit writeLog(3, "Not set up yet.", method);
+    emit writeLog(LogLevel::kError, "Not set up yet.", method);
     return false;
 }
 
-void AppTaskBase::StartProgress(int total) { emit writeProgress("start_progress", total); }
+void AppTaskBase::StartProgress(int total) { emit writeProgress(MessageKind::kStartProgress, total); }
 
-void AppTaskBase::EndProgress() { emit writeProgress("end_progress", -1); }
+void AppTaskBase::EndProgress() { emit writeProgress(MessageKind::kEndProgress, -1); }

@@ -3,6 +3,7 @@
 #include "rdewriter.h"
 
 #include "exportvalue.h"
+#include "keywords.h"
 #include "schoolconfigentry.h"
 #include "xexception.h"
 #include "xfile.h"
@@ -520,7 +521,7 @@ void RDEWriter::FinishExtraction() {
     SaveSchoolConfig();
     DeleteHeaders();
     JobLog(5, "Export complete.");
-    emit writeProgress("bridge_complete", -1);
+    emit writeProgress(MessageKind::kBridgeComplete, -1);
 }
 
 void RDEWriter::ClearRunData() { DeleteHeaders(); }
