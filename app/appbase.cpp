@@ -26,7 +26,6 @@ using namespace Keyword;
 namespace {
 
 const char *const kStatusFailed = "Failed";
-const char *const kStatusFileSuffix = "Status.tmp";
 const char *const kFinishedText = "finished";
 const char *const kParameterNotValid = "Parameter not valid.";
 const char *const kNoParametersForGroup = "No parameters for this group";

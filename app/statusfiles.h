@@ -5,6 +5,8 @@
 
 // The state word of a successful command in the status file.
 inline constexpr const char *kStatusSucceeded = "Succeeded";
+// Appended to the application type, it names the end-of-command status file.
+inline constexpr const char *kStatusFileSuffix = "Status.tmp";
 
 // The current local time as a status file shows it: "yyyy/MM/dd hh:mm:ss".
 QString statusTimeText();
