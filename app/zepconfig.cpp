@@ -76,7 +76,6 @@ const char *const kValidateRunSteps[] = {
 
 const char *const kFinishedTmp = "finished.tmp";
 const char *const kBridgeStatusTmp = "BridgeStatus.tmp";
-const char *const kStatusFileSuffix = "Status.tmp";
 const char *const kLogSchema = "logSchema";
 const char *const kLogFileErrorKey = "Log File Error";
 const char *const kMaskedValue = "****";
@@ -400,23 +399,13 @@ int ZEPConfig::runExtract(int flags) {
 }
 
 int ZEPConfig::resultExtract(int n) {
-    switch (n) {
-    case 0:
-        emit writeProgress(MessageKind::kStartProgress,
-                           int(sizeof(kValidateRunSteps) / sizeof(*kValidateRunSteps)));
-        for (const char *step : kValidateRunSteps)
-            emit writeProgressIncrement(step);
-        emit writeProgress(MessageKind::kEndProgress);
-        break;
-    case 2:
-        break;
-    case 3:
-        emit writeProgress(MessageKind::kStartProgress, 0);
-        break;
-    default:
-        startEndProgress();
-        break;
-    }
+    // Only 0 has an answer of its own; every other number answers as the shared default body.
+    if (n != 0)
+        return defaultResult(n);
+    emit writeProgress(MessageKind::kStartProgress, int(std::size(kValidateRunSteps)));
+    for (const char *step : kValidateRunSteps)
+        emit writeProgressIncrement(step);
+    emit writeProgress(MessageKind::kEndProgress);
     return n;
 }
 
