@@ -24,13 +24,7 @@ const char *const kUnknownFailureText =
 
 } // namespace
 
-BridgeTaskBase::BridgeTaskBase() : m_schoolConfig(5, CompareSchoolConfigEntries) {
-    m_setupSize = 0;
-    m_lookupSize = 0;
-    m_importSize = 0;
-    m_periodAttSize = 0;
-    m_dailyAttSize = 0;
-}
+BridgeTaskBase::BridgeTaskBase() : m_schoolConfig(5, CompareSchoolConfigEntries) {}
 
 BridgeTaskBase::~BridgeTaskBase() { m_schoolConfig.DeleteAll(); }
 
