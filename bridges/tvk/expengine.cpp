@@ -134,7 +134,7 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     JobLog(7, XString("Execute: Filtering out Daily Attendance: ") + kYesNo[m_skipDaily]);
     JobLog(7, XString("Execute: Filtering out Period Attendance: ") + kYesNo[m_skipPeriod]);
 
-    StartExtraction(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()), false);
+    StartExtraction(SourceConnectionString(), false);
 
     ClearCodeTables();
     BuildCodeTable();
@@ -172,8 +172,7 @@ void ExpEngine::SetDatabaseType() {
     JobLog(7, "Setting Database Type");
     ODBCDataAccess::SetDatabaseType(kDbTopSpeed);
     try {
-        if (FieldExists(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()),
-                        SourceTableName("stu"), "sp_educ$1", true)) {
+        if (FieldExists(SourceConnectionString(), SourceTableName("stu"), "sp_educ$1", true)) {
             JobLog(7, "Arrays in $ format, Regular TPS file");
             m_sqlLayout = false;
             return;
@@ -181,8 +180,7 @@ void ExpEngine::SetDatabaseType() {
         // The SQL form of the database is reached with a login; without one it is still read
         // through the TopSpeed driver type.
         ODBCDataAccess::SetDatabaseType(m_userId.IsEmpty() ? kDbTopSpeed : kDbMSSQL);
-        if (FieldExists(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()),
-                        SourceTableName("stu"), "sp_educ_01", true)) {
+        if (FieldExists(SourceConnectionString(), SourceTableName("stu"), "sp_educ_01", true)) {
             JobLog(7, "Arrays not in $ format, SQL file");
             m_sqlLayout = true;
             return;
@@ -214,7 +212,7 @@ XString ExpEngine::FindCurrentSchoolYear() {
     XString result;
     try {
         JobLog(7, "Finding Current School Year");
-        Connect(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()));
+        Connect(SourceConnectionString());
         ClearQuery();
         int found = 0;
         if (ODBCTable *terms = AddTable(SourceTableName("PTM"), "trm", false)) {
@@ -266,7 +264,7 @@ XString ExpEngine::FindSchoolYearFromCalendar() {
     XString result;
     try {
         JobLog(7, "Finding Current School Year From Calendar");
-        Connect(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()));
+        Connect(SourceConnectionString());
         ClearQuery();
         if (ODBCTable *calendar = AddTable(SourceTableName("CAL"), "calendar", false)) {
             DataAccessField *date = CheckAndAddField(calendar, "Date", true);
@@ -294,6 +292,10 @@ XString ExpEngine::FindSchoolYearFromCalendar() {
 }
 
 XString ExpEngine::SourceTableName(const XString &table) { return table; }
+
+XString ExpEngine::SourceConnectionString() {
+    return BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText());
+}
 
 XString ExpEngine::Join(const XString &first, const XString &second, const XString &separator) {
     XString result;

@@ -80,6 +80,9 @@ public:
     XString FindSchoolYearFromCalendar();
     // The FROM name of a TVK table: every table the engine opens goes through it.
     XString SourceTableName(const XString &table);
+    // The connection string of the data source, user and password last set; every connection the
+    // engine opens uses it.
+    XString SourceConnectionString();
     // JoinNonEmpty as a result.
     XString Join(const XString &first, const XString &second, const XString &separator);
     // The text of the field in a slot; "" for an empty slot.

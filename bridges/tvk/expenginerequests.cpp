@@ -20,8 +20,7 @@ bool ExpEngine::ValidateConnection(QMap<QString, QString> values) {
         JobLog(7, "Validating Connection.");
         Disconnect();
         SetDatabaseType();
-        if (!TableExists(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()),
-                         SourceTableName("Sys"), false)) {
+        if (!TableExists(SourceConnectionString(), SourceTableName("Sys"), false)) {
             JobLog(7, "Validate Connection Failed: SYS Table Doesn't Exist");
             return false;
         }
@@ -43,7 +42,7 @@ bool ExpEngine::LoadSchoolDistrictList(BridgeList &list, QMap<QString, QString> 
         JobLog(5, "Loading District List", source);
         list.clear();
         SetDatabaseType();
-        Connect(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()));
+        Connect(SourceConnectionString());
         ClearQuery();
         ODBCTable *school = AddTable(SourceTableName("Sys"), "school", true);
         DataAccessField *number = CheckAndAddField(school, "DIST_NUM", true);
@@ -84,7 +83,7 @@ bool ExpEngine::LoadSchoolList(BridgeList &list, QMap<QString, QString> values) 
         JobLog(5, "Loading School List", source);
         list.clear();
         SetDatabaseType();
-        Connect(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()));
+        Connect(SourceConnectionString());
         ClearQuery();
         ODBCTable *school = AddTable(SourceTableName("Sys"), "school", true);
         DataAccessField *number = CheckAndAddField(school, "Sch_Num", true);
@@ -160,7 +159,7 @@ bool ExpEngine::LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<Q
         m_staffMaskField = MapValue(values, "maskstaff");
         m_maskStaff = !m_staffMaskField.IsEmpty();
 
-        Connect(BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText()));
+        Connect(SourceConnectionString());
         SetDatabaseType();
         CheckSchoolParam(values);
         ClearQuery();
