@@ -3,6 +3,7 @@
 // keys) and the student names.
 #include "expengine.h"
 #include "odbctestdsn.h"
+#include "tvksampledatabase.h"
 #include "xstringpair.h"
 
 #include <QStringList>
@@ -135,7 +136,7 @@ TEST_F(CodesTest, StudentInclusionByEnrollment) {
     EXPECT_TRUE(log.contains("8 BuildIncludedStudentsLUT: Limiting Output to 3 Students"));
 
     // With an inactive date: withdrawn on or after it; the flag and day 0 no longer count.
-    engine.m_inactiveDate.SetDayNumber(static_cast<int>(TpsDay(0)) + 73410);
+    engine.m_inactiveDate.SetToday();
     engine.BuildIncludedStudentsLUT();
     EXPECT_EQ((QStringList{"S3=", "S4="}), Pairs(engine.IncludedStudents()));
 }
@@ -152,10 +153,7 @@ TEST_F(CodesTest, StudentsWithoutInactiveColumnAreFilteredOnWithdrawalOnly) {
 
 TEST_F(CodesTest, MaskedStudentKeysFromTheMaskColumnElseNameAndBirthDate) {
     dsn.Exec(kStudentTable);
-    // 5 March 2001 as a TopSpeed day number.
-    XDate born;
-    born.SetYMD(2001, 3, 5);
-    const std::string dob = std::to_string(born.GetDayNumber() - 73410);
+    const std::string dob = std::to_string(TvkDayNumber(TvkDate{2001, 3, 5}));
     dsn.Exec("INSERT INTO STU VALUES (1, 0, 'S1', 'Ann', '', 'O''Neil', '', " + dob +
              ", 0, '', ''),"
              "(2, 0, 'S2', 'Bo', 'Jo', 'Ray', '', 0, 0, 'ALT2', ''),"

@@ -24,11 +24,7 @@ std::string UniqueDsnName() {
     return "TVKENGINE" + std::to_string(++count);
 }
 
-long TpsDay(int year, int month, int day) {
-    XDate date;
-    date.SetYMD(year, month, day);
-    return date.GetDayNumber() - 73410;
-}
+long TpsDay(int year, int month, int day) { return TvkDayNumber(TvkDate{year, month, day}); }
 
 void SetToday(int year, int month, int day) {
     win32::SYSTEMTIME now{};
