@@ -74,10 +74,8 @@ void RDEWriter::SaveSchoolConfig() {
         {"GlobalFolder", PathOf(m_globalFolder)},
     };
     auto add = [this](const char *element, const XString &value) {
-        for (int i = 0; i < kSchoolConfigKeyCount; ++i)
-            if (XString(element) == kSchoolConfigKeys[i].element)
-                AddSchoolConfigEntry(m_schoolConfig,
-                                     new SchoolConfigEntry(element, kSchoolConfigKeys[i].attribute, value));
+        if (const SchoolConfigKey *key = FindSchoolConfigKey(element))
+            AddSchoolConfigEntry(m_schoolConfig, new SchoolConfigEntry(element, key->attribute, value));
     };
     for (const Item &entry : runItems)
         add(entry.element, entry.value);
@@ -107,30 +105,29 @@ bool RDEWriter::ConfigurationChanged() {
     if (m_schoolConfig.GetCount() != kSchoolConfigKeyCount)
         return true;
 
+    // Each entry read back carries its element's own attribute, so the element alone finds its check.
     struct Check {
         const char *element;
-        const char *attribute;
         const char *logText;
         XString current;
     };
     const Check checks[] = {
-        {"LastDistrict", "LastDistrictValue", "District Changed. Old=", m_district},
-        {"LastSchoolNumber", "LastSchoolNumberValue", "School Changed. Old=", m_schoolNumber},
-        {"ZEP", "ZEPValue", "ZEP Changed. Old=", m_creatorName},
-        {"LastSchoolYear", "LastSchoolYearValue", "Year Changed. Old=", m_schoolYear},
-        {"LastMasterFile", "LastMasterFileValue", "MasterFile Changed. Old=", PathOf(m_masterFile)},
-        {"LastMasterFolder", "LastMasterFolderValue", "MasterFolder Changed. Old=", PathOf(m_masterFolder)},
-        {"LastSecurityFile", "LastSecurityFileValue", "Security File Changed. Old=", PathOf(m_securityFile)},
-        {"LastDSN", "LastDSNValue", "DSN Changed. Old=", GetDataSource()},
-        {"LastBridgeVersion", "LastBridgeVersionValue", "Version Changed. Old=", RunValue("appVersion_")},
+        {"LastDistrict", "District Changed. Old=", m_district},
+        {"LastSchoolNumber", "School Changed. Old=", m_schoolNumber},
+        {"ZEP", "ZEP Changed. Old=", m_creatorName},
+        {"LastSchoolYear", "Year Changed. Old=", m_schoolYear},
+        {"LastMasterFile", "MasterFile Changed. Old=", PathOf(m_masterFile)},
+        {"LastMasterFolder", "MasterFolder Changed. Old=", PathOf(m_masterFolder)},
+        {"LastSecurityFile", "Security File Changed. Old=", PathOf(m_securityFile)},
+        {"LastDSN", "DSN Changed. Old=", GetDataSource()},
+        {"LastBridgeVersion", "Version Changed. Old=", RunValue("appVersion_")},
     };
 
     bool changed = false;
     XVectorIterator it(m_schoolConfig);
     while (SchoolConfigEntry *entry = it.NextAs<SchoolConfigEntry>()) {
         for (const Check &check : checks) {
-            if (entry->GetElement().CompareNoCase(check.element) != 0 ||
-                entry->GetAttribute().CompareNoCase(check.attribute) != 0)
+            if (entry->GetElement().CompareNoCase(check.element) != 0)
                 continue;
             if (entry->GetValue().Lower() != check.current.Lower()) {
                 JobLog(7, XString(check.logText) + entry->GetValue() + " new=" + check.current, "");

@@ -35,6 +35,13 @@ SchoolConfigEntry::SchoolConfigEntry(const XString &element, const XString &attr
 
 SchoolConfigEntry::~SchoolConfigEntry() = default;
 
+const SchoolConfigKey *FindSchoolConfigKey(const XString &element) {
+    for (const SchoolConfigKey &key : kSchoolConfigKeys)
+        if (element == key.element)
+            return &key;
+    return nullptr;
+}
+
 int CompareSchoolConfigEntries(const SchoolConfigEntry *a, const SchoolConfigEntry *b) {
     return a->GetElement().Compare(b->GetElement().GetText());
 }
@@ -45,13 +52,6 @@ XFileSpec StateFileSpec(const XFileSpec &folder) {
     XFileSpec spec(folder);
     spec.SetName(kSchoolConfigFileName);
     return spec;
-}
-
-const SchoolConfigKey *FindKey(const XString &element) {
-    for (const SchoolConfigKey &key : kSchoolConfigKeys)
-        if (element == key.element)
-            return &key;
-    return nullptr;
 }
 
 // Walks the elements of the state file and hands each element name with its attributes to the
@@ -111,7 +111,7 @@ void WriteSchoolConfig(const XFileSpec &folder, const XVector &entries) {
 void ReadSchoolConfig(const XFileSpec &folder, XVector &entries) {
     DeleteSchoolConfigEntries(entries);
     ScanStateFile(folder, [&](XXmlFile &xml, const XString &name) {
-        const SchoolConfigKey *key = FindKey(name);
+        const SchoolConfigKey *key = FindSchoolConfigKey(name);
         if (!key)
             return;
         XString attribute, value;

@@ -42,6 +42,8 @@ struct SchoolConfigKey {
 };
 extern const SchoolConfigKey kSchoolConfigKeys[];
 extern const int kSchoolConfigKeyCount; // 14
+// The key of that element name (exact bytes); null for an element the file does not know.
+const SchoolConfigKey *FindSchoolConfigKey(const XString &element);
 
 // Writes "SchoolConfig.xml" into the folder (created or truncated): the root element and one line per
 // entry, in the vector's order, values unescaped.
