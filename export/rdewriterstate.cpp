@@ -619,13 +619,16 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
     const XString *values[10] = {&code,       &excused, &absent,   &tardy,     &truant,
                                  &discipline, &stdkey,  &dateText, &timeFrame, &header};
     sqlite::Query query(m_attDatabase);
+    auto failed = [&](const XException &e) {
+        JobLog(8, XString("Attendance: Update Row: ") + query.GetSql(), "");
+        JobLog(8, XString("Attendance: Update Row: ") + e.what(), "");
+        return -1;
+    };
     int changed;
     try {
         changed = UpdateCacheRow(m_attDatabase, query, table, "newcode", values);
     } catch (const XException &e) {
-        JobLog(8, XString("Attendance: Update Row: ") + query.GetSql(), "");
-        JobLog(8, XString("Attendance: Update Row: ") + e.what(), "");
-        return -1;
+        return failed(e);
     }
     if (changed == 0) {
         changed = InsertAttRow(table, stdkey, date, timeFrame, header, code, reason, excused, absent, tardy,
@@ -638,9 +641,7 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
         try {
             UpdateCacheRow(m_attDatabase, query, table, "oldcode", values);
         } catch (const XException &e) {
-            JobLog(8, XString("Attendance: Update Row: ") + query.GetSql(), "");
-            JobLog(8, XString("Attendance: Update Row: ") + e.what(), "");
-            return -1;
+            return failed(e);
         }
     }
     return changed;
