@@ -8,6 +8,7 @@
 #include "adorecordset.h"
 #include "cominit.h"
 #include "dataaccessfield.h"
+#include "odbcconnection.h"
 #include "odbcfield.h"
 #include "xdatetime.h"
 
@@ -105,23 +106,11 @@ bool Written(const char *value, LoginPieces login) {
     return false;
 }
 
-// A login value as a connection-string value. A value holding ";" (or starting with "{") would end
-// its piece early and could add keys of its own, so such a value is written in braces, with every
-// "}" doubled, as ODBC connection strings quote values; every other value is written unchanged.
+// A login value as one connection-string attribute (braced when it holds ";").
 XString LoginValue(const char *value) {
     if (value == nullptr)
         return XString();
-    const std::string text(value);
-    if (text.find(';') == std::string::npos && (text.empty() || text[0] != '{'))
-        return XString(value);
-    std::string quoted = "{";
-    for (char c : text) {
-        quoted += c;
-        if (c == '}')
-            quoted += '}';
-    }
-    quoted += '}';
-    return XString(quoted.c_str());
+    return XString(ado::OdbcAttributeValue(std::string(value)).c_str());
 }
 
 // ADO's reference descriptions of the FieldStatusEnum values, after the constant's name.

@@ -200,9 +200,9 @@ void OdbcConnection::Open(const std::u16string &connectionString, const std::u16
     m_errors.Clear();
     std::u16string odbc = TranslateConnectionString(connectionString);
     if (!userId.empty())
-        odbc += u";UID=" + userId;
+        odbc += u";UID=" + OdbcAttributeValue(userId);
     if (!password.empty())
-        odbc += u";PWD=" + password;
+        odbc += u";PWD=" + OdbcAttributeValue(password);
 
     if (!m_env) {
         SQLHENV env = SQL_NULL_HENV;

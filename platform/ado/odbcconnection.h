@@ -19,6 +19,23 @@ class OdbcRecordset;
 // other provider throws ComError adErrProviderNotFound.
 std::u16string TranslateConnectionString(const std::u16string &connectionString);
 
+// A value as one attribute of an ODBC connection string. A value holding ";" (or starting with "{")
+// would end its pair early and could add keys of its own, so it is written in braces with every "}"
+// doubled, as ODBC quotes attribute values; every other value is written unchanged.
+template <class Text> Text OdbcAttributeValue(const Text &value) {
+    using Char = typename Text::value_type;
+    if (value.find(Char(';')) == Text::npos && (value.empty() || value.front() != Char('{')))
+        return value;
+    Text braced(1, Char('{'));
+    for (Char c : value) {
+        braced += c;
+        if (c == Char('}'))
+            braced += c;
+    }
+    braced += Char('}');
+    return braced;
+}
+
 class OdbcConnection : public Connection {
 public:
     OdbcConnection();

@@ -102,6 +102,23 @@ TEST_F(AdoConnection, OpensByDsnAndByDatabaseFile) {
     EXPECT_EQ(CountRows("SELECT a FROM t"), 3);
 }
 
+// A user id or password given to Open goes into the ODBC string as one attribute: a value holding
+// ";" or starting with "{" is braced, "}" doubled, so it cannot end its pair and add keys of its own.
+TEST(AdoConnectionString, LoginValuesStayOneAttribute) {
+    const struct {
+        std::u16string value, attribute;
+    } cases[] = {
+        {u"", u""},
+        {u"plain", u"plain"},
+        {u"in}side", u"in}side"},
+        {u"u;Database=/x.db", u"{u;Database=/x.db}"},
+        {u"{u}", u"{{u}}}"},
+        {u"a;b}c", u"{a;b}}c}"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OdbcAttributeValue(c.value), c.attribute);
+}
+
 TEST_F(AdoConnection, BadDataSourceFillsErrors) {
     try {
         connection->Open(u"DSN=NoSuchDsn;UID=a;PWD=b");
