@@ -8,6 +8,7 @@
 #include "adorecordset.h"
 #include "cominit.h"
 #include "dataaccessfield.h"
+#include "keywords.h"
 #include "odbcconnection.h"
 #include "odbcfield.h"
 #include "xdatetime.h"
@@ -389,7 +390,7 @@ void ODBCDataAccess::FinishExtraction() {
     EndProgress();
     JobLog(8, "End Extract Log");
     JobLog(8, "Extract Log Ended");
-    emit writeProgress(QString("bridge_complete"), -1);
+    emit writeProgress(MessageKind::kBridgeComplete, -1);
 }
 
 // ---------------------------------------------------------------------------------------------------
