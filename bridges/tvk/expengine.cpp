@@ -104,9 +104,7 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     m_runValues = &m_executeValues;
 
     m_creatorName = MapValue(values, "bridgeAlias_");
-    SetUserId(MapValue(values, "user"));
-    SetPassword(MapValue(values, "pwd"));
-    SetDataSource(MapValue(values, "dsn"));
+    TakeSourceLogin(values);
     m_inactiveDate.Clear();
     const XString inactive = MapValue(values, "inactivedate");
     XDate parsed;
@@ -292,6 +290,12 @@ XString ExpEngine::FindSchoolYearFromCalendar() {
 }
 
 XString ExpEngine::SourceTableName(const XString &table) { return table; }
+
+void ExpEngine::TakeSourceLogin(const QMap<QString, QString> &values) {
+    SetUserId(MapValue(values, "user"));
+    SetPassword(MapValue(values, "pwd"));
+    SetDataSource(MapValue(values, "dsn"));
+}
 
 XString ExpEngine::SourceConnectionString() {
     return BuildConnectionString(m_dataSource, m_userId.GetText(), m_password.GetText());

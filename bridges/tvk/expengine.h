@@ -241,6 +241,8 @@ public:
 protected:
     // The value of a key in a parameter map as narrow text ("" when absent).
     static XString MapValue(const QMap<QString, QString> &values, const QString &key);
+    // Takes the source login of a request or run: the values "user", "pwd" and "dsn".
+    void TakeSourceLogin(const QMap<QString, QString> &values);
     // True for a column name that may be put into SQL as it is: letters, digits, "_" and the "$" of
     // the TopSpeed array columns. Names from the parameters are checked before they reach a query.
     static bool IsPlainColumnName(const XString &name);

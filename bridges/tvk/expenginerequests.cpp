@@ -13,9 +13,7 @@ QString ToQString(const XString &text) { return QString::fromLatin1(text.GetText
 } // namespace
 
 bool ExpEngine::ValidateConnection(QMap<QString, QString> values) {
-    SetUserId(MapValue(values, "user"));
-    SetPassword(MapValue(values, "pwd"));
-    SetDataSource(MapValue(values, "dsn"));
+    TakeSourceLogin(values);
     try {
         JobLog(7, "Validating Connection.");
         Disconnect();
@@ -35,9 +33,7 @@ bool ExpEngine::ValidateConnection(QMap<QString, QString> values) {
 bool ExpEngine::LoadSchoolDistrictList(BridgeList &list, QMap<QString, QString> values) {
     const XString source = "ExpEngine::LoadSchoolDistrictList";
     SetDistinct(true);
-    SetUserId(MapValue(values, "user"));
-    SetPassword(MapValue(values, "pwd"));
-    SetDataSource(MapValue(values, "dsn"));
+    TakeSourceLogin(values);
     try {
         JobLog(5, "Loading District List", source);
         list.clear();
@@ -74,9 +70,7 @@ bool ExpEngine::LoadSchoolDistrictList(BridgeList &list, QMap<QString, QString> 
 bool ExpEngine::LoadSchoolList(BridgeList &list, QMap<QString, QString> values) {
     const XString source = "ExpEngine::LoadSchoolList";
     SetDistinct(true);
-    SetUserId(MapValue(values, "user"));
-    SetPassword(MapValue(values, "pwd"));
-    SetDataSource(MapValue(values, "dsn"));
+    TakeSourceLogin(values);
     m_schoolNumber = MapValue(values, "school");
     m_district = MapValue(values, "district");
     try {
