@@ -1,0 +1,56 @@
+// Where the tests find the full-disk fault library and how they hand it to a program they start.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <climits>
+#include <sys/stat.h>
+
+namespace faultenospc {
+
+inline constexpr const char *kLibraryName = "libtvkfaultenospc.so";
+inline constexpr const char *kPatternVar = "TVK_FAULT_ENOSPC_PATTERN";
+inline constexpr const char *kAfterBytesVar = "TVK_FAULT_ENOSPC_AFTER_BYTES";
+inline constexpr const char *kFsyncVar = "TVK_FAULT_ENOSPC_FSYNC";
+
+// The library in the build folder: under TVK_BINARY_DIR (CTest sets it), else found by walking up
+// from the running test program. Empty when it cannot be found.
+inline std::string libraryPath() {
+    auto exists = [](const std::string &p) {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0;
+    };
+    const std::string tail = std::string("/tests/support/") + kLibraryName;
+    if (const char *bin = std::getenv("TVK_BINARY_DIR"); bin && *bin && exists(bin + tail))
+        return bin + tail;
+    char exe[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return {};
+    std::string dir(exe, size_t(n));
+    for (size_t cut; (cut = dir.rfind('/')) != std::string::npos && cut > 0;) {
+        dir.resize(cut);
+        if (exists(dir + tail))
+            return dir + tail;
+    }
+    return {};
+}
+
+// The environment entries ("NAME=value") that make a started program's writes to files matching
+// pattern fail with ENOSPC after afterBytes bytes.
+inline std::vector<std::string> environment(const std::string &pattern, long long afterBytes,
+                                            bool failFsync = false) {
+    std::vector<std::string> env = {
+        "LD_PRELOAD=" + libraryPath(),
+        std::string(kPatternVar) + "=" + pattern,
+        std::string(kAfterBytesVar) + "=" + std::to_string(afterBytes),
+    };
+    if (failFsync)
+        env.push_back(std::string(kFsyncVar) + "=1");
+    return env;
+}
+
+} // namespace faultenospc

@@ -1,0 +1,238 @@
+// The full-disk fault library: a writer program started with it preloaded sees ENOSPC at the chosen
+// byte on matching files only, whichever call opens or writes them.
+#include "faultenospc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The writer program beside this test program.
+std::string writerPath() {
+    char exe[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string dir(exe, n > 0 ? size_t(n) : 0);
+    return dir.substr(0, dir.rfind('/')) + "/tvk_fault_writer";
+}
+
+// Runs the writer in dir with the extra environment entries; its standard output, or "exit N".
+std::string runWriter(const std::string &dir, const std::vector<std::string> &env,
+                      const std::vector<std::string> &args) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return "pipe failed";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(120);
+        for (const std::string &e : env)
+            ::putenv(const_cast<char *>(e.c_str()));
+        std::vector<std::string> all = {writerPath()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(121);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ": " + text;
+    return text;
+}
+
+long long fileSize(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+class FaultEnospc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(faultenospc::libraryPath().empty()) << "fault library not built";
+        char tmpl[] = "/tmp/faultenospc-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_EQ(::mkdir((dir + "/full").c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        if (!dir.empty())
+            std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string dir;
+};
+
+TEST_F(FaultEnospc, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
+    struct Case {
+        const char *name;
+        const char *open;
+        const char *write;
+        const char *pattern; // "{dir}" stands for the test's folder
+        long long after;
+        bool failFsync;
+        std::vector<std::string> files; // relative to the test's folder
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"write cut at the byte, then ENOSPC",
+         "open",
+         "write",
+         "*/full/*",
+         1000,
+         false,
+         {"full/a"},
+         "written=1000 error=ENOSPC sync=none\n"},
+        {"a file that does not match is left alone",
+         "open",
+         "write",
+         "*/full/*",
+         1000,
+         false,
+         {"free"},
+         "written=3000 error=none sync=none\n"},
+        {"no pattern, no fault",
+         "open",
+         "write",
+         "",
+         0,
+         false,
+         {"full/a"},
+         "written=3000 error=none sync=none\n"},
+        {"nothing at all may be written",
+         "open",
+         "write",
+         "*/full/*",
+         0,
+         false,
+         {"full/a"},
+         "written=0 error=ENOSPC sync=none\n"},
+        {"an exact pattern",
+         "open",
+         "write",
+         "{dir}/full/a",
+         600,
+         false,
+         {"full/a"},
+         "written=600 error=ENOSPC sync=none\n"},
+        {"pwrite",
+         "open",
+         "pwrite",
+         "*/full/*",
+         450,
+         false,
+         {"full/a"},
+         "written=450 error=ENOSPC sync=none\n"},
+        {"writev cut inside a buffer",
+         "open",
+         "writev",
+         "*/full/*",
+         1000,
+         false,
+         {"full/a"},
+         "written=1000 error=ENOSPC sync=none\n"},
+        {"openat",
+         "openat",
+         "write",
+         "*/full/*",
+         700,
+         false,
+         {"full/a"},
+         "written=700 error=ENOSPC sync=none\n"},
+        {"creat",
+         "creat",
+         "write",
+         "*/full/*",
+         700,
+         false,
+         {"full/a"},
+         "written=700 error=ENOSPC sync=none\n"},
+        {"fopen's descriptor",
+         "fopen",
+         "write",
+         "*/full/*",
+         700,
+         false,
+         {"full/a"},
+         "written=700 error=ENOSPC sync=none\n"},
+        {"a C++ stream",
+         "open",
+         "ofstream",
+         "*/full/*",
+         700,
+         false,
+         {"full/a"},
+         "written=600 error=ENOSPC sync=none\n"},
+        {"fsync fails once the bound is reached",
+         "open",
+         "write",
+         "*/full/*",
+         1000,
+         true,
+         {"full/a"},
+         "written=1000 error=ENOSPC sync=ENOSPC\n"},
+        {"fsync below the bound succeeds",
+         "open",
+         "write",
+         "*/full/*",
+         5000,
+         true,
+         {"full/a"},
+         "written=3000 error=none sync=none\n"},
+        {"the bound holds for all matching files together",
+         "open",
+         "write",
+         "*/full/*",
+         4000,
+         false,
+         {"full/a", "full/b"},
+         "written=3000 error=none sync=none written=1000 error=ENOSPC sync=none\n"},
+        {"a closed descriptor no longer counts",
+         "open",
+         "write",
+         "*/full/*",
+         1000,
+         false,
+         {"full/a", "free"},
+         "written=1000 error=ENOSPC sync=none written=3000 error=none sync=none\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pattern = c.pattern;
+        if (size_t at = pattern.find("{dir}"); at != std::string::npos)
+            pattern.replace(at, 5, dir);
+        std::vector<std::string> args = {c.open, c.write, "300", "10"};
+        for (const std::string &f : c.files) {
+            ::unlink((dir + "/" + f).c_str());
+            // Relative paths, so matching against the working folder is exercised too.
+            args.push_back(f);
+        }
+        EXPECT_EQ(runWriter(dir, faultenospc::environment(pattern, c.after, c.failFsync), args), c.expected);
+    }
+}
+
+TEST_F(FaultEnospc, TheFileHoldsExactlyTheBytesThatWereTaken) {
+    EXPECT_EQ(
+        runWriter(dir, faultenospc::environment("*/full/*", 1234), {"open", "write", "500", "10", "full/a"}),
+        "written=1234 error=ENOSPC sync=none\n");
+    EXPECT_EQ(fileSize(dir + "/full/a"), 1234);
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// A small program the fault library's test starts under LD_PRELOAD: it opens a file one way, writes
+// chunks to it one way, syncs it, and prints what the calls returned.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace {
+
+const char *errorName(int e) { return e == 0 ? "none" : e == ENOSPC ? "ENOSPC" : std::strerror(e); }
+
+int openFile(const std::string &how, const char *path, FILE **stream) {
+    if (how == "open")
+        return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (how == "openat")
+        return ::openat(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (how == "creat")
+        return ::creat(path, 0644);
+    if (how == "fopen") {
+        *stream = std::fopen(path, "wb");
+        return *stream ? fileno(*stream) : -1;
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+ssize_t writeChunk(const std::string &how, int fd, const char *data, size_t size, off_t offset) {
+    if (how == "write")
+        return ::write(fd, data, size);
+    if (how == "pwrite")
+        return ::pwrite(fd, data, size, offset);
+    if (how == "writev") {
+        // Two buffers, so the library has to cut inside the vector.
+        size_t half = size / 2;
+        struct iovec iov[2] = {{const_cast<char *>(data), half},
+                               {const_cast<char *>(data + half), size - half}};
+        return ::writev(fd, iov, 2);
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+// Writes count chunks of chunkSize bytes to path and prints "written=N error=E sync=S".
+bool writeFile(const std::string &openHow, const std::string &writeHow, const char *path, size_t chunkSize,
+               long count) {
+    long long written = 0;
+    int writeError = 0;
+    int syncError = 0;
+    const std::vector<char> chunk(chunkSize, 'x');
+    if (writeHow == "ofstream") {
+        // A C++ stream without its own buffer, so every write reaches the descriptor at once.
+        std::ofstream out;
+        out.rdbuf()->pubsetbuf(nullptr, 0);
+        out.open(path, std::ios::binary);
+        for (long i = 0; i < count && out; ++i) {
+            out.write(chunk.data(), std::streamsize(chunk.size()));
+            if (out)
+                written += long(chunk.size());
+        }
+        if (!out)
+            writeError = ENOSPC; // a stream only tells that it failed
+    } else {
+        FILE *stream = nullptr;
+        int fd = openFile(openHow, path, &stream);
+        if (fd < 0) {
+            std::printf("open failed: %s\n", std::strerror(errno));
+            return false;
+        }
+        for (long i = 0; i < count && writeError == 0; ++i) {
+            // Write on after a short write, as a careful caller does, until a call fails.
+            size_t done = 0;
+            while (done < chunk.size()) {
+                ssize_t n =
+                    writeChunk(writeHow, fd, chunk.data() + done, chunk.size() - done, off_t(written));
+                if (n < 0) {
+                    writeError = errno;
+                    break;
+                }
+                done += size_t(n);
+                written += n;
+            }
+        }
+        if (::fsync(fd) != 0)
+            syncError = errno;
+        if (stream)
+            std::fclose(stream);
+        else
+            ::close(fd);
+    }
+    std::printf("written=%lld error=%s sync=%s", written, errorName(writeError), errorName(syncError));
+    return true;
+}
+
+} // namespace
+
+// faultwriter <open|openat|creat|fopen> <write|pwrite|writev|ofstream> <chunk> <count> <path>...
+// One result per path, separated by a blank; each file is closed before the next is opened (so the
+// next most likely gets the same descriptor).
+int main(int argc, char **argv) {
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: faultwriter open write chunk count path...\n");
+        return 2;
+    }
+    for (int i = 5; i < argc; ++i) {
+        if (i > 5)
+            std::printf(" ");
+        if (!writeFile(argv[1], argv[2], argv[i], std::strtoul(argv[3], nullptr, 10),
+                       std::strtol(argv[4], nullptr, 10)))
+            return 3;
+    }
+    std::printf("\n");
+    return 0;
+}
