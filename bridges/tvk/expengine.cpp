@@ -5,6 +5,7 @@
 #include "bridgebase.h"
 #include "odbcfield.h"
 #include "odbctable.h"
+#include "schoolconfigentry.h"
 #include "xstringpair.h"
 #include "xtextfile.h"
 
@@ -115,10 +116,14 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     m_skipDaily = values.value("filterdaily") == "true";
     m_skipPeriod = values.value("filterperiod") == "true";
 
-    SetDatabaseType();
+    const bool prepared = m_runPrepared;
+    m_runPrepared = false;
+    if (!prepared)
+        SetDatabaseType();
     if (!CheckSchoolParam(values))
         return false;
-    m_schoolYear = FindCurrentSchoolYear();
+    if (!prepared)
+        m_schoolYear = FindCurrentSchoolYear();
 
     m_studentMaskField = MapValue(values, "maskstu");
     m_maskStudents = !m_studentMaskField.IsEmpty();
@@ -187,6 +192,41 @@ void ExpEngine::SetDatabaseType() {
     } catch (const XException &e) {
         JobLog(7, XString("Set Database Type Failed: ") + e.what());
     }
+}
+
+XString ExpEngine::SQLDate(const XDate &date, int databaseType) {
+    return ODBCDataAccess::SQLDate(date, databaseType == 0 ? kDbTopSpeed : databaseType);
+}
+
+int ExpEngine::GetProgressSize(int flags) {
+    // The start and finish lines, the look-ups and the export tables.
+    int total = BridgeTaskBase::GetProgressSize(flags & ~2);
+    // A run without a school fails before it reads anything.
+    if (!(flags & 2) || !m_runValues || RunValue("school").IsEmpty())
+        return total;
+
+    // The readers walk date windows from the last export (or the school's start) to today within
+    // the school year, so the year is found now; Execute takes what is found here.
+    TakeSourceLogin(*m_runValues);
+    SetDatabaseType();
+    m_schoolYear = FindCurrentSchoolYear();
+    m_runPrepared = true;
+    int windows = 0;
+    XDate cursor = m_updateDate, windowStart, windowEnd;
+    for (bool last = false; !last; ++windows)
+        last =
+            AttendanceDateWindow(cursor, windowStart, windowEnd, m_schoolStartDate, m_schoolEndDate, false);
+
+    // Each reader sends its title line and one line per window. The export of the cache then sends
+    // one line per section of the update file: the daily one, and one per period reader that
+    // stored rows (a skipped half still sends one line, for its section or its missing table).
+    const bool daily = RunValue("filterdaily") != "true";
+    const bool period = RunValue("filterperiod") != "true";
+    if (daily)
+        total += m_dailyAttSize * (windows + 1);
+    total += 1;
+    total += period ? m_periodAttSize * (windows + 2) : 1;
+    return total;
 }
 
 bool ExpEngine::CheckSchoolParam(QMap<QString, QString> values) {

@@ -89,6 +89,12 @@ public:
     XString SlotText(int slot);
     // Forgets the current field slots.
     void OnTableClosed() override;
+    // TVK keeps every date as a TopSpeed day number, in the SQL form as in the TopSpeed file, so a
+    // date condition of the engine (type 0) compares day numbers whatever database type reads it.
+    XString SQLDate(const XDate &date, int databaseType = 0) override;
+    // The progress total of a run counted from what it will read: with attendance, the layout probe
+    // and the school-year search run first, so that the date windows of the readers are known.
+    int GetProgressSize(int flags) override;
 
     // --- host requests (expenginerequests.cpp) ---
     // "test" of the group "connection": the source opens and holds the table Sys.
@@ -274,6 +280,9 @@ protected:
     // The run's own copy of the parameter values; the base classes read it through m_runValues
     // while Execute runs.
     QMap<QString, QString> m_executeValues;
+    // Set when GetProgressSize has already probed the layout and found the school year of the run
+    // that Execute is about to do; Execute then does not repeat them.
+    bool m_runPrepared = false;
 
     // Look-ups: sorted XVectors of owned XStringPair records.
     XVector m_includedStudents;             // student key -> substitute key ("" unless masking)

@@ -16,6 +16,16 @@
 
 namespace {
 
+// Where the element number of an SQL-form array column begins: the position of the last "_" when
+// only digits follow it ("Sp_Educ_03" gives 7), else the length (the name is no array element).
+int SqlElementSuffixStart(const XString &field) {
+    int end = field.GetLength();
+    int i = end;
+    while (i > 0 && *field[i - 1] >= '0' && *field[i - 1] <= '9')
+        --i;
+    return (i < end && i > 1 && *field[i - 1] == '_') ? i - 1 : end;
+}
+
 // Attendance codes that mark a late arrival rather than an absence.
 bool IsTardyCode(const XString &code) { return code == "T" || code == "TE" || code == "TU"; }
 
@@ -248,6 +258,9 @@ XString ExpEngine::CodeDescriptionField() {
             field = current->GetName();
             // TopSpeed array elements ("sp_educ$3") share the code table of their column.
             field.Truncate(field.Find('$'));
+            // So do the elements of the SQL form ("Sp_Educ_03"), whose number follows the last "_".
+            if (m_sqlLayout)
+                field.Truncate(SqlElementSuffixStart(field));
         }
         code = GetFieldText(current);
     } catch (const XException &) {

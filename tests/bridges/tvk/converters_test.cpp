@@ -333,8 +333,8 @@ TEST_F(ConverterTest, CodeDescriptions) {
                    {{"1", "IEP", "IEP"}, {"9", "X", "X"}, {"0", "0", "0"}, {"5", "", ""}}});
     struct Case {
         const char *race;
-        const char *topSpeedArray;
-        const char *sqlArray; // the SQL element name finds no code table: the code as it is
+        const char *array; // an array element, in either form, uses its column's code table
+        const char *plain; // "sp_educ_03" read as a TopSpeed name is no element: the code as it is
     };
     const Case cases[] = {
         {"White", "Individual plan", "IEP"},
@@ -343,13 +343,19 @@ TEST_F(ConverterTest, CodeDescriptions) {
         {"", "", ""},
     };
     ForEachRecord(4, [&](size_t i) {
+        m_engine->m_sqlLayout = false;
         SetColumn(f["race"]);
         EXPECT_STREQ(m_engine->CodeDescriptionField().GetText(), cases[i].race) << i;
         SetColumn(f["sp_educ$3"]);
-        EXPECT_STREQ(m_engine->SpecialEdField().GetText(), cases[i].topSpeedArray) << i;
+        EXPECT_STREQ(m_engine->SpecialEdField().GetText(), cases[i].array) << i;
         SetColumn(f["sp_educ_03"]);
-        EXPECT_STREQ(m_engine->CodeDescriptionField().GetText(), cases[i].sqlArray) << i;
+        EXPECT_STREQ(m_engine->CodeDescriptionField().GetText(), cases[i].plain) << i;
+        m_engine->m_sqlLayout = true;
+        EXPECT_STREQ(m_engine->SpecialEdField().GetText(), cases[i].array) << i;
+        SetColumn(f["race"]);
+        EXPECT_STREQ(m_engine->CodeDescriptionField().GetText(), cases[i].race) << i;
     });
+    m_engine->m_sqlLayout = false;
 }
 
 TEST_F(ConverterTest, RelationDescriptions) {

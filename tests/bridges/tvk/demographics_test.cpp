@@ -128,9 +128,9 @@ TEST_P(DemographicsLayoutTest, StudentDemographicsColumns) {
     m_engine->ExportStudentDemographics();
 
     EXPECT_EQ(LastHeader(), kStudentHeader);
-    // The TopSpeed column name Sp_Educ$1 leads to the special-education code table; the SQL form's
-    // Sp_Educ_01 keeps its suffix, finds none and writes the code.
-    const std::string spEd1 = GetParam() == TvkLayout::Sql ? "SP" : "Speech";
+    // The element number leaves the column name in both forms (Sp_Educ$1, Sp_Educ_01), which then
+    // leads to the special-education code table.
+    const std::string spEd1 = "Speech";
     EXPECT_EQ(
         File("Students.rxf"),
         "100\tA100\tSmith, Ann Lee\tAnn\tLee\tSmith\t1 Elm St\tApt  B  2\tTroy\tNY\t12180\t"

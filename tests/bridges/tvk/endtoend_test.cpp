@@ -314,13 +314,17 @@ TEST_F(EndToEnd, FirstRunWritesTablesMasterFileUpdateStateAndStatus) {
     ASSERT_EQ(run.code, 0) << run.err.join('\n').toStdString();
     EXPECT_TRUE(run.err.isEmpty()) << run.err.join('\n').toStdString();
 
-    // Progress: the total of a first run with tables and attendance counts the weeks since
-    // 3 September (setup 0, look-ups 4, import 30, daily 1, period 2).
+    // Progress: the total of a first run counts what it reads: the start and finish lines, four
+    // look-ups, thirty tables, then for each of the three attendance readers its title and one line
+    // per window of at most a week from the school's first day to today, and one line per section of
+    // the update file. So the steps the host sees end exactly at the total.
     const TvkDate today = TvkDate::Today();
-    TvkDate september{today.month >= 9 ? today.year : today.year - 1, 9, 3};
-    const long days = std::max(1L, (TvkDayNumber(today) - TvkDayNumber(september)) / 6);
-    const long total = 0 + 4 + 2 + 30 + (days * 1 + 1) + (days * 2 + 1);
+    const long first = TvkSampleSchoolYear(today).firstDay;
+    const long span = TvkDayNumber(today) - first;
+    const long windows = span <= 6 ? 1 : (span + 5) / 6;
+    const long total = 2 + 4 + 30 + 3 * (1 + windows) + 3;
     ASSERT_GE(run.out.size(), 2 + 4 + 30 + 3);
+    EXPECT_EQ(run.out.filter(QRegularExpression("^inc_progress\\t")).size(), total);
     EXPECT_EQ(run.out[0], "inc_progress\tStarting Execution...");
     EXPECT_EQ(run.out[1], "start_progress\t" + QString::number(total));
     QStringList reading = {
@@ -489,8 +493,10 @@ TEST_F(EndToEnd, UnchangedSecondRunWritesAnUpdateWithoutRows) {
     ASSERT_EQ(second.code, 0) << second.err.join('\n').toStdString();
     EXPECT_TRUE(second.logs.contains("Bridge Configuration Did Not Change."));
     EXPECT_FALSE(second.logs.contains("Bridge Configuration Changed."));
-    // The last export was yesterday as stored, so the attendance counts one window.
-    EXPECT_EQ(second.out.value(1), "start_progress\t41");
+    // The last export was yesterday as stored, so each attendance reader reads one window: 36
+    // lines before the attendance, three titles, three windows, three update-file sections.
+    EXPECT_EQ(second.out.value(1), "start_progress\t45");
+    EXPECT_EQ(second.out.filter(QRegularExpression("^inc_progress\\t")).size(), 45);
     EXPECT_EQ(second.out.mid(second.out.size() - 3),
               (QStringList{"inc_progress\tExport complete.", "end_progress", "bridge_complete"}));
 

@@ -1,0 +1,87 @@
+// The progress total of a run against the TVK sample: whatever the run reads (tables, attendance,
+// either attendance half skipped, a first run or one after an earlier export), the steps the host
+// sees add up to exactly the total it was given at the start.
+#include "expengine.h"
+#include "odbctestdsn.h"
+#include "tvksampledatabase.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Progress {
+    int total = -1;
+    int steps = 0;
+    QStringList log;
+};
+
+// One run of the sample in the import folder; the steps counted are the host's inc_progress lines.
+Progress RunAndCount(ExpEngine &engine, const QMap<QString, QString> &values, int flags) {
+    Progress progress;
+    const auto step =
+        QObject::connect(&engine, &AppTaskBase::writeProgressIncrement, [&](QString) { ++progress.steps; });
+    const auto start = QObject::connect(&engine, &AppTaskBase::writeProgress, [&](QString kind, int total) {
+        if (kind == "start_progress")
+            progress.total = total;
+    });
+    const auto log =
+        QObject::connect(&engine, &AppTaskBase::writeLog, [&](int level, QString message, QString) {
+            progress.log << QString::number(level) + " " + message;
+        });
+    EXPECT_TRUE(engine.StartExecution(values, flags)) << progress.log.join("\n").toStdString();
+    QObject::disconnect(step);
+    QObject::disconnect(start);
+    QObject::disconnect(log);
+    return progress;
+}
+
+} // namespace
+
+TEST(ProgressTotal, StepsEndExactlyAtTheTotal) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    OdbcTestDsn dsn("TVKPROGRESS");
+    WriteTvkSampleDatabase(dsn.DatabaseFile(), TvkLayout::TopSpeed, TvkDate::Today());
+
+    struct Case {
+        const char *name;
+        int flags;
+        const char *filterDaily;
+        const char *filterPeriod;
+    };
+    const Case cases[] = {
+        {"tables and attendance", 3, "", ""},        {"attendance only", 2, "", ""},
+        {"daily attendance skipped", 3, "true", ""}, {"period attendance skipped", 3, "", "true"},
+        {"both halves skipped", 2, "true", "true"},  {"tables only", 1, "", ""},
+    };
+    int folder = 0;
+    for (const Case &c : cases) {
+        const QMap<QString, QString> values{{"path", home.path() + "/import" + QString::number(++folder)},
+                                            {"dsn", QString::fromStdString(dsn.DsnName())},
+                                            {"user", TvkSampleUser},
+                                            {"pwd", TvkSamplePassword},
+                                            {"school", TvkSampleSchool},
+                                            {"district", TvkSampleDistrict},
+                                            {"filterdaily", c.filterDaily},
+                                            {"filterperiod", c.filterPeriod},
+                                            {"appShortName_", "TVK"}};
+        // A first run, then one after it the same day, which reads from the last export on.
+        for (const char *run : {"first run", "second run"}) {
+            ExpEngine engine;
+            const Progress progress = RunAndCount(engine, values, c.flags);
+            EXPECT_EQ(progress.steps, progress.total) << c.name << ", " << run;
+            EXPECT_GT(progress.total, 6) << c.name << ", " << run;
+            // The layout probe and the school-year search run once per run.
+            EXPECT_EQ(progress.log.count("7 Setting Database Type"), 1) << c.name << ", " << run;
+            EXPECT_EQ(progress.log.count("7 Finding Current School Year"), 1) << c.name << ", " << run;
+        }
+    }
+}
