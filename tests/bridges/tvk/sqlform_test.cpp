@@ -187,11 +187,13 @@ TEST(SqlFormDates, DateConditionsOnMssqlAreDayNumbers) {
                             .match(QString::fromStdString(sql))
                             .hasMatch())
                 << c.name << ": " << literal << " in " << sql;
-        for (long day : {TvkDayNumber(TvkDate{2026, 12, 14}), TvkDayNumber(TvkDate{2026, 12, 18})})
-            EXPECT_NE(sql.find(">= " + std::to_string(day)) == std::string::npos &&
-                          sql.find("<= " + std::to_string(day)) == std::string::npos,
-                      true)
-                << c.name << ": window bound " << day << " in " << sql;
+        // The window of the attendance filter, on both change-date columns.
+        const std::string lower = ">= " + std::to_string(TvkDayNumber(TvkDate{2026, 12, 14}));
+        const std::string upper = "<= " + std::to_string(TvkDayNumber(TvkDate{2026, 12, 18}));
+        for (const std::string &bound : {lower, upper})
+            for (const char *column : {"\"cre_Date\" ", "\"cng_Date\" "})
+                EXPECT_NE(sql.find(column + bound), std::string::npos)
+                    << c.name << ": " << column << bound << " in " << sql;
     }
     engine.Disconnect();
     // The literal of a date itself, for the engine's own type and whatever type it reads.
