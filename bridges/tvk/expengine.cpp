@@ -217,15 +217,28 @@ int ExpEngine::GetProgressSize(int flags) {
         last =
             AttendanceDateWindow(cursor, windowStart, windowEnd, m_schoolStartDate, m_schoolEndDate, false);
 
+    // A reader whose attendance table is missing reads no window.
+    bool readsDaily = true, readsPeriod = true;
+    try {
+        const XString source = SourceConnectionString();
+        readsDaily = TableExists(source, SourceTableName("ATX"), true);
+        readsPeriod = TableExists(source, SourceTableName("ATP"), true);
+    } catch (const XException &) {
+        // The run's own connection fails as well, and says why.
+    }
+
     // Each reader sends its title line and one line per window. The export of the cache then sends
     // one line per section of the update file: the daily one, and one per period reader that
-    // stored rows (a skipped half still sends one line, for its section or its missing table).
-    const bool daily = RunValue("filterdaily") != "true";
-    const bool period = RunValue("filterperiod") != "true";
-    if (daily)
-        total += m_dailyAttSize * (windows + 1);
+    // stored rows (else one, for the period section or the missing cache table).
+    if (RunValue("filterdaily") != "true")
+        total += m_dailyAttSize * ((readsDaily ? windows : 0) + 1);
     total += 1;
-    total += period ? m_periodAttSize * (windows + 2) : 1;
+    if (RunValue("filterperiod") != "true" && readsPeriod)
+        total += m_periodAttSize * (windows + 2);
+    else if (RunValue("filterperiod") != "true")
+        total += m_periodAttSize + 1;
+    else
+        total += 1;
     return total;
 }
 

@@ -49,21 +49,29 @@ TEST(ProgressTotal, StepsEndExactlyAtTheTotal) {
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     OdbcTestDsn dsn("TVKPROGRESS");
-    WriteTvkSampleDatabase(dsn.DatabaseFile(), TvkLayout::TopSpeed, TvkDate::Today());
 
     struct Case {
         const char *name;
         int flags;
         const char *filterDaily;
         const char *filterPeriod;
+        const char *dropTable; // an attendance table the school's database lacks, or null
     };
     const Case cases[] = {
-        {"tables and attendance", 3, "", ""},        {"attendance only", 2, "", ""},
-        {"daily attendance skipped", 3, "true", ""}, {"period attendance skipped", 3, "", "true"},
-        {"both halves skipped", 2, "true", "true"},  {"tables only", 1, "", ""},
+        {"tables and attendance", 3, "", "", nullptr},
+        {"attendance only", 2, "", "", nullptr},
+        {"daily attendance skipped", 3, "true", "", nullptr},
+        {"period attendance skipped", 3, "", "true", nullptr},
+        {"both halves skipped", 2, "true", "true", nullptr},
+        {"tables only", 1, "", "", nullptr},
+        {"no daily attendance table", 2, "", "", "ATX"},
+        {"no period attendance table", 2, "", "", "ATP"},
     };
     int folder = 0;
     for (const Case &c : cases) {
+        WriteTvkSampleDatabase(dsn.DatabaseFile(), TvkLayout::TopSpeed, TvkDate::Today());
+        if (c.dropTable)
+            dsn.Exec(std::string("DROP TABLE ") + c.dropTable);
         const QMap<QString, QString> values{{"path", home.path() + "/import" + QString::number(++folder)},
                                             {"dsn", QString::fromStdString(dsn.DsnName())},
                                             {"user", TvkSampleUser},
