@@ -150,18 +150,18 @@ TEST_P(MedicalTest, ConditionLinesOfEachItem) {
     m_engine->ExportStudentMedicalConditions();
 
     EXPECT_EQ(File("StuMedCond.rxf"), "050\tHeight \tNormal \t52\"\r\n"
-                                      "100\tSchIns \tNormal \tHas School Insurance \r\n"
+                                      "100\tSchIns\tNormal \tHas School Insurance \r\n"
                                       "100\tHeight \tNormal \t5\"\r\n"
                                       "100\tHistory \tAlert \tAsthma\r\n"
-                                      "100\tALRG \tAlert \tPeanuts\r\n"
+                                      "100\tALRG\tAlert \tPeanuts\r\n"
                                       "100\tMed \tNormal \tInhaler  as needed\r\n"
-                                      "100\tFLO \tNormal\t\r\n"
+                                      "100\tFLO\tNormal\t\r\n"
                                       "200\tHeight \tNormal \t4' 6\"\r\n"
                                       "200\tWeight \tNormal \t82 lbs\r\n"
                                       "200\tHistory \tNormal \tSeasonal\r\n"
-                                      "200\tALRG \tNormal \tPollen\r\n"
+                                      "200\tALRG\tNormal \tPollen\r\n"
                                       "200\tTrans \tNormal \tBus lift\r\n"
-                                      "200\tVIS \tNormal \t20/40\r\n"
+                                      "200\tVIS\tNormal \t20/40\r\n"
                                       "200\tHEAR \tNormal \tPassed\r\n"
                                       "200\tOBT \tNormal \tRecords\r\n"
                                       "200\tLICE \tNormal \tClear\r\n"
@@ -179,7 +179,7 @@ TEST_P(MedicalTest, ConditionLinesOfEachItem) {
     // With an inactive date the Inactive flag is not tested.
     m_engine->m_inactiveDate.SetToday();
     m_engine->ExportStudentMedicalConditions();
-    EXPECT_NE(File("StuMedCond.rxf").find("300\tSchIns \t"), std::string::npos);
+    EXPECT_NE(File("StuMedCond.rxf").find("300\tSchIns\t"), std::string::npos);
 }
 
 TEST_P(MedicalTest, HistoryEntriesNumberedPerStudent) {
