@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -144,6 +145,39 @@ TEST_F(ConverterTest, TopSpeedDatesAndTimes) {
     m_engine->SetCurrentColumn(nullptr);
     EXPECT_STREQ(m_engine->ColDate().GetText(), "");
     EXPECT_STREQ(m_engine->ColTime().GetText(), "");
+}
+
+// A time is a time of day only from one hundredth up to just below one day (8,640,000 hundredths);
+// a date only up to 31 December 9999 and not before the first day of the date type. Everything
+// outside is unset, never "24:00:00 AM", "12:00:-1 AM" or a five-digit year.
+TEST_F(ConverterTest, TimesOutsideOneDayAndDatesPastTheLastYearAreUnset) {
+    const long lastDay = TvkDayNumber(TvkDate{9999, 12, 31});
+    struct Case {
+        std::string time; // TopSpeed hundredths
+        const char *timeText;
+        std::string date; // TopSpeed day number
+        const char *dateText;
+    };
+    const Case cases[] = {
+        {"-1", "", std::to_string(lastDay), "12/31/9999"},
+        {"-8640000", "", std::to_string(lastDay + 1), ""},
+        {"0", "", "2147483647", ""},
+        {"1", "12:00:00 AM", "-73410", "01/01/1600"},
+        {"8639999", "11:59:59 PM", "-73411", ""},
+        {"8640000", "", "-2147483648", ""},
+        {"9000000", "", "0", ""},
+        {"2147483647", "", "1", "12/29/1800"},
+    };
+    std::vector<std::vector<std::string>> rows;
+    for (const Case &c : cases)
+        rows.push_back({c.time, c.date});
+    auto f = Open({"T", {"t:int", "d:int"}, rows});
+    ForEachRecord(std::size(cases), [&](size_t i) {
+        SetColumn(f["t"]);
+        EXPECT_STREQ(m_engine->ColTime().GetText(), cases[i].timeText) << cases[i].time;
+        SetColumn(f["d"]);
+        EXPECT_STREQ(m_engine->ColDate().GetText(), cases[i].dateText) << cases[i].date;
+    });
 }
 
 TEST_F(ConverterTest, FullNameRule) {
