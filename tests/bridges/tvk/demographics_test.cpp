@@ -367,6 +367,32 @@ TEST_F(DemographicsTest, MaskedStudentKeysDuplicatesAndZeros) {
         << file;
 }
 
+// StdHRTeacherRef is a staff reference: with staff keys masked it holds the substitute that Staff.rxf
+// gives the teacher, and nothing for a teacher without one (no TEA row) or for "0"; without masking
+// the stored key, "0" empty.
+TEST_F(DemographicsTest, HomeroomTeacherRefUsesTheStaffSubstitute) {
+    m_dsn.Exec("CREATE TABLE STU (Inactive INTEGER, Wd INTEGER, Snum TEXT, Asnum TEXT, Tnum TEXT);"
+               "INSERT INTO STU VALUES (0, 0, '100', 'a', '201'), (0, 0, '200', 'b', '0'),"
+               "(0, 0, '300', 'c', 'T999'), (0, 0, '400', 'd', '');");
+    for (const char *key : {"100", "200", "300", "400"})
+        m_engine->Include(key);
+    m_engine->IncludeStaff("201", "E-301");
+    Connect();
+    struct Case {
+        bool mask;
+        const char *file;
+    };
+    const Case cases[] = {
+        {false, "100\ta\t\t201\r\n200\tb\t\t\r\n300\tc\t\tT999\r\n400\td\t\t\r\n"},
+        {true, "100\ta\t\tE-301\r\n200\tb\t\t\r\n300\tc\t\t\r\n400\td\t\t\r\n"},
+    };
+    for (const Case &c : cases) {
+        m_engine->m_maskStaff = c.mask;
+        m_engine->ExportStudentDemographics();
+        EXPECT_EQ(File("Students.rxf"), c.file) << c.mask;
+    }
+}
+
 // Masked staff keys: StaffKey holds the substitute (empty for a key without one), the lines stay in
 // the order of the real Tnum.
 // A TopSpeed reading of an SQL-form TEA finds none of the element columns and drops them.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -175,6 +177,25 @@ TEST_P(MedicalTest, ConditionLinesOfEachItem) {
                                       "200\tHAID\tNormal\tWears Hearing Aid\r\n"
                                       "200\tIMPAIR\tNormal\tMild\r\n"
                                       "200\tHANDICAP\tNormal\tHas Handicap\r\n");
+
+    // A type reference that names a condition type is that type's key exactly.
+    m_engine->ExportMedicalConditionTypes();
+    std::set<std::string> typeKeys;
+    std::istringstream types(File("MedCondTypes.rxf"));
+    for (std::string line; std::getline(types, line);)
+        typeKeys.insert(line.substr(0, line.find('\t')));
+    std::istringstream conditions(File("StuMedCond.rxf"));
+    int typed = 0;
+    for (std::string line; std::getline(conditions, line);) {
+        std::string type = line.substr(line.find('\t') + 1);
+        type = type.substr(0, type.find('\t'));
+        std::string trimmed = type.substr(0, type.find_last_not_of(' ') + 1);
+        if (typeKeys.count(trimmed)) {
+            ++typed;
+            EXPECT_EQ(type, trimmed) << line;
+        }
+    }
+    EXPECT_EQ(typed, 5);
 
     // With an inactive date the Inactive flag is not tested.
     m_engine->m_inactiveDate.SetToday();
