@@ -1,10 +1,12 @@
 // The whole bridge as the host drives it: tvkbridge is started as a process against the TVK sample
 // database (a private odbc.ini names it; HOME and XDG_CONFIG_HOME lie in the test's folder), and its
 // host lines, exit code and import folder are read back: the first run, an unchanged second run, a
-// changed attendance code, a changed district or school, the host's requests and the partial runs.
+// changed attendance code, a changed district or school, masked runs, the host's requests and the
+// partial runs.
 #include "tvksampledatabase.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -557,13 +559,20 @@ TEST_F(EndToEnd, MaskedRunsWriteNoStoredKeyAnywhere) {
             if (rde[i].startsWith("#include \""))
                 columns[rde[i].mid(10, rde[i].size() - 11)] = rde[i - 1].split('\t');
         QMap<QString, QList<QStringList>> rows;
-        QStringList files = TableFiles() + UpdateFiles() + QStringList{"TVK.RDE"};
-        ASSERT_EQ(files.size(), 32);
-        for (const QString &file : files) {
-            const QStringList lines = file.endsWith(".rxf")
-                                          ? QString::fromLatin1(ReadFile(Import(file))).split("\r\n")
-                                          : CrLfLines(Import(file));
-            for (const QString &line : lines) {
+        // Every file of the import folder but the cache, which is read through SQLite below: the
+        // table files, the master file, the update file and the state and status files.
+        EXPECT_EQ(TableFiles().size(), 30);
+        EXPECT_EQ(UpdateFiles().size(), 1);
+        int scanned = 0;
+        for (QDirIterator it(Import(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString path = it.next();
+            const QString file = QFileInfo(path).fileName();
+            if (file.startsWith("Attendance.db"))
+                continue;
+            ++scanned;
+            for (QString line : QString::fromLatin1(ReadFile(path)).split('\n')) {
+                if (line.endsWith('\r'))
+                    line.chop(1);
                 if (line.startsWith("//") || line.isEmpty())
                     continue;
                 const QStringList fields = line.split('\t');
@@ -572,6 +581,7 @@ TEST_F(EndToEnd, MaskedRunsWriteNoStoredKeyAnywhere) {
                     EXPECT_FALSE(isStoredKey(field)) << file.toStdString() << ": " << line.toStdString();
             }
         }
+        EXPECT_GE(scanned, 32);
         int cached = 0;
         for (const CachedValue &v : EveryCachedValue(Cache())) {
             ++cached;

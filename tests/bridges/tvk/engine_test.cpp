@@ -1,5 +1,6 @@
 // The extraction engine against a real SQLite TVK database over ODBC: the current school year from
-// PTM or CAL, the layout probe, the school check and whole runs with each flag word.
+// PTM or CAL, the layout probe, the school check, the inactive-date setting and whole runs with each
+// flag word.
 #include "expengine.h"
 #include "odbctestdsn.h"
 #include "tvksampledatabase.h"
