@@ -86,7 +86,8 @@ XString FormatPhoneNumber(const XString &text, XString &complaint) {
                     "not in phone number format.";
         laidOut = text;
     }
-    if (!extension.IsEmpty())
+    // An unformatted number is the input text itself, which already carries its extension.
+    if (formatted && !extension.IsEmpty())
         laidOut += " x" + extension;
     return laidOut;
 }

@@ -109,8 +109,17 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     m_inactiveDate.Clear();
     const XString inactive = MapValue(values, "inactivedate");
     XDate parsed;
-    if (!inactive.IsEmpty() && parsed.Parse(GetDateFormat().GetText(), inactive.GetText()))
-        m_inactiveDate = parsed;
+    if (!inactive.IsEmpty()) {
+        if (parsed.Parse(GetDateFormat().GetText(), inactive.GetText())) {
+            m_inactiveDate = parsed;
+        } else {
+            // The run goes on without the students the date was meant to add; the host is told so.
+            const XString message = "Inactive date \"" + inactive + "\" is not a date of the form " +
+                                    GetDateFormat() + "; the run uses no inactive date.";
+            JobLog(3, message);
+            emit writeWarning("inactivedate", QString::fromLatin1(message.GetText(), message.GetLength()));
+        }
+    }
     m_schoolNumber = QuoteLiteral(MapValue(values, "school"));
     m_district = MapValue(values, "district");
     m_skipDaily = values.value("filterdaily") == "true";

@@ -113,7 +113,7 @@ public:
     void BuildIncludedStudentsLUT();
     // The conditions that select the enrolled students: not flagged inactive (the field in
     // kSlotInactive, when the table has it) and withdrawn after today or never (day 0); with an
-    // inactive date, withdrawn on or after it.
+    // inactive date, withdrawn on or after it, or never withdrawn and not flagged inactive.
     void AddEnrollmentConditions(DataAccessField *withdrawal);
     void BuildIncludedStaffLUT();
     void BuildStudentNameList();
@@ -130,9 +130,15 @@ public:
     XDate DateFromDayNumber(DataAccessField *field);
     XTime TimeFromTpsTime(DataAccessField *field);
     XString FormatFullName();
+    // Under masking, the substitute key, or "" when the key has none; otherwise the key.
     XString StudentKeyField();
+    // The substitute key when masking finds one, else the key itself (the teacher list, whose staff
+    // look-up is empty, lists the stored keys).
     XString StaffKeyValue(DataAccessField *field);
+    // The current column's staff key or reference as StudentKeyField treats student keys.
     XString StaffKeyField();
+    // A staff reference in which "0" stands for none: StaffKeyField under masking, else ColNoZero.
+    XString StaffRefNoZeroField();
     XString TargetStudentKeyField();
     XString NextMedHistKey();
     XString PhoneWithAreaCodeField();

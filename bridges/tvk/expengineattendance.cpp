@@ -128,7 +128,10 @@ void ExpEngine::ReadAttendanceTable(int reader, XDate &schoolStart, XDate &schoo
         AddValueCondition("AND", m_fieldSlots[kSlotInactive], "=", "0");
     AddOrder(attendanceKey);
 
-    WriteAttendanceTable(schoolStart, schoolEnd, RowFilter(), false);
+    // A masked run leaves out the rows of students without a substitute key before they reach the
+    // cache, so no stored student number gets into the cache or the update files.
+    WriteAttendanceTable(schoolStart, schoolEnd,
+                         m_maskStudents ? MakeRowFilter(&ExpEngine::IsIncludedStudent) : RowFilter(), false);
     EndTable();
 }
 

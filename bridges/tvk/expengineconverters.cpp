@@ -11,7 +11,6 @@
 #include "xexception.h"
 #include "xstringpair.h"
 
-#include <climits>
 #include <cstdint>
 
 namespace {
@@ -30,6 +29,8 @@ int SqlElementSuffixStart(const XString &field) {
 bool IsTardyCode(const XString &code) { return code == "T" || code == "TE" || code == "TU"; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr int kHundredthsPerDay = 24 * 60 * 60 * 100;
 
 } // namespace
 
@@ -68,9 +69,15 @@ XDate ExpEngine::DateFromDayNumber(DataAccessField *field) {
     const int value = GetIntValue(field);
     if (value == 0)
         return date;
-    // A day number outside the int range would wrap into some other date.
+    // A day number beyond the calendar the import files can write (four-digit years, no day before
+    // XDate's first) names no real date.
+    static const int lastDay = [] {
+        XDate last;
+        last.SetYMD(9999, 12, 31);
+        return last.GetDayNumber();
+    }();
     const int64_t day = static_cast<int64_t>(value) + kTopSpeedDayZero;
-    if (day > INT_MAX)
+    if (day < 0 || day > lastDay)
         return date;
     date.SetDayNumber(static_cast<int>(day));
     return date;
@@ -83,11 +90,11 @@ XTime ExpEngine::TimeFromTpsTime(DataAccessField *field) {
     const int value = GetIntValue(field);
     if (value == 0)
         return time;
-    // Hundredths of a second; a value whose milliseconds do not fit an int has no time of day.
-    const int64_t ms = static_cast<int64_t>(value) * 10;
-    if (ms > INT_MAX || ms < INT_MIN)
+    // Hundredths of a second after midnight; a value outside one day is no time of day (the clock
+    // layout would show "24:00:00" or a negative second).
+    if (value < 0 || value >= kHundredthsPerDay)
         return time;
-    time.Set(static_cast<int>(ms));
+    time.Set(value * 10);
     return time;
 }
 
@@ -109,13 +116,15 @@ XString ExpEngine::FormatFullName() {
     return Join(last, Join(first, middle, " "), ", ");
 }
 
+// Under masking a key without a substitute (a student the run does not include, a staff key that
+// no TEA row holds) is written empty: the stored key must not reach the import folder, and every
+// reference has to carry the substitute its key carries.
 XString ExpEngine::StudentKeyField() {
     const XString key = SlotText(kSlotStudentKey);
-    if (m_maskStudents) {
-        if (const XString *substitute = FindPair(m_includedStudents, key))
-            return *substitute;
-    }
-    return key;
+    if (!m_maskStudents)
+        return key;
+    const XString *substitute = FindPair(m_includedStudents, key);
+    return substitute ? *substitute : XString();
 }
 
 XString ExpEngine::StaffKeyValue(DataAccessField *field) {
@@ -127,7 +136,14 @@ XString ExpEngine::StaffKeyValue(DataAccessField *field) {
     return key;
 }
 
-XString ExpEngine::StaffKeyField() { return StaffKeyValue(nullptr); }
+XString ExpEngine::StaffKeyField() {
+    if (!m_maskStaff)
+        return ColText();
+    const XString *substitute = FindPair(m_includedStaff, ColText());
+    return substitute ? *substitute : XString();
+}
+
+XString ExpEngine::StaffRefNoZeroField() { return m_maskStaff ? StaffKeyField() : ColNoZero(); }
 
 XString ExpEngine::TargetStudentKeyField() { return IsIncludedStudent() ? StudentKeyField() : XString(); }
 
@@ -214,8 +230,9 @@ XString ExpEngine::GradeScoreKeyField() {
 }
 
 XString ExpEngine::DisciplineKeyField() {
-    // The incident key stays tied to the stored student number, never to a substitute key.
-    const XString student = SlotText(kSlotStudentKey);
+    // Built from the student key as the student tables write it, so a masked run never carries the
+    // stored number as the first part of an incident key.
+    const XString student = StudentKeyField();
     bool hasColumn = false;
     const XString incident = GuardedColumnFieldText(*this, CurrentField(hasColumn));
     if (incident.IsEmpty())

@@ -125,7 +125,7 @@ const ExpEngine::DemographicsExport kStudentDemographics = {
         {"Park", 0, &E::ColText, "StdParkSpot", false, kNoSlot, kNoRole},
         {"Wd", 0, &E::ColDate, "StdLeaveDate", false, kNoSlot, kNoRole},
         {"Ent", 0, &E::ColDate, "StdEnterDate", false, kNoSlot, kNoRole},
-        {"Tnum", 0, &E::ColNoZero, "StdHRTeacherRef", false, kNoSlot, kNoRole},
+        {"Tnum", 0, &E::StaffRefNoZeroField, "StdHRTeacherRef", false, kNoSlot, kNoRole},
         {"Sch_Type", 0, &E::ColText, "StdSchoolType", false, kNoSlot, kNoRole, kSchool, "SchoolType",
          "School Type", "NOFORMAT"},
         {"Scale", 0, &E::ColText, "StdScale", false, kNoSlot, kNoRole, kSchool, "Scale", "Scale", "NOFORMAT"},

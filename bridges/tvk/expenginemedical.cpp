@@ -15,7 +15,8 @@
 namespace {
 
 // Several texts of the condition and history files end in a blank; the importer keys on them as
-// they stand, so the blanks are part of the data.
+// they stand, so the blanks are part of the data. A condition's type reference that names one of
+// the condition types is that type's key exactly, or it would match no type.
 
 const char *const kConditionTypeHeader[] = {"MedConditTypeKey", "MedConditTypeName", "MedConditSeverity",
                                             "MedConditNote"};
@@ -91,17 +92,17 @@ struct ConditionItem {
 };
 
 const ConditionItem kConditionItems[] = {
-    {kSchIns, kFlag, "SchIns ", "Normal ", false, "Has School Insurance "},
+    {kSchIns, kFlag, "SchIns", "Normal ", false, "Has School Insurance "},
     {kHeight, kHeightText, "Height ", "Normal ", false, nullptr},
     {kWeight, kWeightText, "Weight ", "Normal ", false, nullptr},
     {kHist, kLine, "History ", "Normal ", true, nullptr},
-    {kAllergy, kLine, "ALRG ", "Normal ", true, nullptr},
+    {kAllergy, kLine, "ALRG", "Normal ", true, nullptr},
     {kMed, kLine, "Med ", "Normal ", false, nullptr},
     {kTrans, kLineNotZero, "Trans ", "Normal ", false, nullptr},
-    {kVis, kLineNoZero, "VIS ", "Normal ", false, nullptr},
+    {kVis, kLineNoZero, "VIS", "Normal ", false, nullptr},
     {kHear, kLine, "HEAR ", "Normal ", false, nullptr},
     {kObt, kLine, "OBT ", "Normal ", false, nullptr},
-    {kFlouride, kFlag, "FLO ", "Normal", false, ""},
+    {kFlouride, kFlag, "FLO", "Normal", false, ""},
     {kLice, kLine, "LICE ", "Normal ", false, nullptr},
     {kLiceT, kFlag, "LICE_T", "Normal", false, "LICE_T"},
     {kHomeV, kFlag, "HOMEV", "Normal", false, "HomeV"},

@@ -170,8 +170,9 @@ bool ExpEngine::LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<Q
         ODBCField *first = CheckAndAddField(staff, "Fname", true);
         ODBCField *middle = CheckAndAddField(staff, "Mname", true);
         ODBCField *title = CheckAndAddField(staff, "Tname", true);
-        // Teachers with a display name ("Tname") first.
-        ODBCField *order = AddExpressionField("case", title, "when '' then 1 else 0 end", "order1");
+        // Teachers with a display name ("Tname") first. A NULL name fails the comparison and so
+        // sorts with the empty ones, on every database type the engine reads.
+        ODBCField *order = AddExpressionField("case when", title, "<> '' then 0 else 1 end", "order1");
         for (ODBCField *field : {order, title, last, middle, first, key})
             AddOrder(field, false);
 

@@ -248,7 +248,9 @@ TEST(FormatPhoneNumber, LaysOutNumbersByTheirDigits) {
         {"12345", "12345", true},
         {"555-ABCD", "555-ABCD", true},
         {"123456789012345", "123456789012345", true},
-        {"12 x5", "12 x5 x5", true},
+        // An unformatted number is the text as given, whose extension is not written twice.
+        {"12 x5", "12 x5", true},
+        {"201.555.1234 x5", "201.555.1234 x5", true},
     };
     for (const PhoneCase &c : cases) {
         XString complaint("stale");

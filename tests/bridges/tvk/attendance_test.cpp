@@ -129,8 +129,8 @@ TEST_F(AttendanceTest, MaskedStudentsAreCachedUnderTheirSubstituteKey) {
     std::vector<std::string> keys;
     for (const std::string &row : Cache("DAILY_ATT"))
         keys.push_back(row.substr(0, row.find('|')));
-    // A student without a substitute keeps the stored key.
-    EXPECT_EQ(keys, (std::vector<std::string>{"300", "Ann_Smith_05Mar2001", "Ann_Smith_05Mar2001"}));
+    // The rows of a student without a substitute never reach the cache.
+    EXPECT_EQ(keys, (std::vector<std::string>{"Ann_Smith_05Mar2001", "Ann_Smith_05Mar2001"}));
 }
 
 TEST_F(AttendanceTest, PeriodAttendanceBySectionAndByPeriod) {

@@ -115,30 +115,62 @@ TEST_F(CodesTest, MissingZcdLeavesEveryCodeTableEmpty) {
         EXPECT_EQ(0, engine.CodeTable(i).GetCount());
 }
 
-// Without an inactive date: not flagged inactive, and withdrawn after today or never (day 0).
+// Without an inactive date: not flagged inactive, and withdrawn after today or never (day 0). With
+// one: withdrawn on or after it (whatever the flag holds), or never withdrawn and not flagged.
 TEST_F(CodesTest, StudentInclusionByEnrollment) {
     dsn.Exec(kStudentTable);
-    const std::string rows[] = {
-        "(1, 0, 'S1', 'Ann', '', 'Lee', '', 0, 0, '', '')",                                // never withdrawn
-        "(2, 1, 'S2', 'Bob', '', 'Day', '', 0, 0, '', '')",                                // flagged inactive
-        "(3, 0, 'S3', 'Cy', '', 'Fox', '', 0, " + std::to_string(TpsDay(0)) + ", '', '')", // withdrawn today
-        "(4, 0, 'S4', 'Di', '', 'Gale', '', 0, " + std::to_string(TpsDay(5)) + ", '', '')", // leaves later
-        "(5, 0, 'S5', '', '', '', '', 0, 0, '', '')",                                       // no name at all
-        "(6, 0, 'S6', '', '', '', 'Eve Hill', 0, 0, '', '')",  // only the full name
-        "(7, 0, 'S1', 'Dup', '', 'Licate', '', 0, 0, '', '')", // second row of S1
+    struct Case {
+        std::string row;
+        bool withoutDate; // included without an inactive date
+        bool withDate;    // included with the inactive date 10 days ago
     };
-    for (const std::string &row : rows)
-        dsn.Exec("INSERT INTO STU VALUES " + row + ";");
+    const Case cases[] = {
+        {"(1, 0, 'S1', 'Ann', '', 'Lee', '', 0, 0, '', '')", true, true},   // never withdrawn
+        {"(2, 1, 'S2', 'Bob', '', 'Day', '', 0, 0, '', '')", false, false}, // flagged inactive
+        {"(3, 0, 'S3', 'Cy', '', 'Fox', '', 0, " + std::to_string(TpsDay(0)) + ", '', '')", false, true},
+        {"(4, 0, 'S4', 'Di', '', 'Gale', '', 0, " + std::to_string(TpsDay(5)) + ", '', '')", true, true},
+        {"(5, 0, 'S5', '', '', '', '', 0, 0, '', '')", false, false},        // no name at all
+        {"(6, 0, 'S6', '', '', '', 'Eve Hill', 0, 0, '', '')", true, true},  // only the full name
+        {"(7, 0, 'S1', 'Dup', '', 'Licate', '', 0, 0, '', '')", true, true}, // second row of S1
+        {"(8, 0, 'S7', 'Gus', '', 'Ho', '', 0, " + std::to_string(TpsDay(-11)) + ", '', '')", false, false},
+        {"(9, 1, 'S8', 'Hal', '', 'Iv', '', 0, " + std::to_string(TpsDay(-10)) + ", '', '')", false, true},
+        {"(10, 1, 'S9', 'Ida', '', 'Jo', '', 0, " + std::to_string(TpsDay(-11)) + ", '', '')", false, false},
+    };
+    for (const Case &c : cases)
+        dsn.Exec("INSERT INTO STU VALUES " + c.row + ";");
     Connect();
-    engine.BuildIncludedStudentsLUT();
-    EXPECT_EQ((QStringList{"S1=", "S4=", "S6="}), Pairs(engine.IncludedStudents()));
-    EXPECT_TRUE(log.contains("8 BuildIncludedStudentsLUT: Filtering on Enrollment Field"));
-    EXPECT_TRUE(log.contains("8 BuildIncludedStudentsLUT: Limiting Output to 3 Students"));
+    for (bool withDate : {false, true}) {
+        engine.m_inactiveDate.Clear();
+        if (withDate) {
+            engine.m_inactiveDate.SetToday();
+            engine.m_inactiveDate = engine.m_inactiveDate - 10;
+        }
+        QStringList expected;
+        for (const Case &c : cases) {
+            const QString key = QString::fromStdString(c.row).section('\'', 1, 1) + "=";
+            if ((withDate ? c.withDate : c.withoutDate) && !expected.contains(key))
+                expected << key;
+        }
+        expected.sort();
+        engine.BuildIncludedStudentsLUT();
+        EXPECT_EQ(expected, Pairs(engine.IncludedStudents())) << withDate;
+        EXPECT_EQ(log.contains("8 BuildIncludedStudentsLUT: Filtering on Enrollment Field"), !withDate);
+        log.clear();
+    }
+    EXPECT_EQ((QStringList{"S1=", "S3=", "S4=", "S6=", "S8="}), Pairs(engine.IncludedStudents()));
+}
 
-    // With an inactive date: withdrawn on or after it; the flag and day 0 no longer count.
+// Without Inactive, an inactive date keeps every student never withdrawn: the flag is tested only
+// where STU has it.
+TEST_F(CodesTest, InactiveDateWithoutInactiveColumnKeepsTheNeverWithdrawn) {
+    dsn.Exec("CREATE TABLE STU (SNum TEXT, FName TEXT, LName TEXT, Wd INTEGER);"
+             "INSERT INTO STU VALUES ('A', 'Al', 'X', 0), ('B', 'Bo', 'Y', " +
+             std::to_string(TpsDay(-1)) + "), ('C', 'Cy', 'Z', " + std::to_string(TpsDay(-3)) + ");");
+    Connect();
     engine.m_inactiveDate.SetToday();
+    engine.m_inactiveDate = engine.m_inactiveDate - 2;
     engine.BuildIncludedStudentsLUT();
-    EXPECT_EQ((QStringList{"S3=", "S4="}), Pairs(engine.IncludedStudents()));
+    EXPECT_EQ((QStringList{"A=", "B="}), Pairs(engine.IncludedStudents()));
 }
 
 TEST_F(CodesTest, StudentsWithoutInactiveColumnAreFilteredOnWithdrawalOnly) {

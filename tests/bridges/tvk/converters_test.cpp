@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -146,6 +147,39 @@ TEST_F(ConverterTest, TopSpeedDatesAndTimes) {
     EXPECT_STREQ(m_engine->ColTime().GetText(), "");
 }
 
+// A time is a time of day only from one hundredth up to just below one day (8,640,000 hundredths);
+// a date only up to 31 December 9999 and not before the first day of the date type. Everything
+// outside is unset, never "24:00:00 AM", "12:00:-1 AM" or a five-digit year.
+TEST_F(ConverterTest, TimesOutsideOneDayAndDatesPastTheLastYearAreUnset) {
+    const long lastDay = TvkDayNumber(TvkDate{9999, 12, 31});
+    struct Case {
+        std::string time; // TopSpeed hundredths
+        const char *timeText;
+        std::string date; // TopSpeed day number
+        const char *dateText;
+    };
+    const Case cases[] = {
+        {"-1", "", std::to_string(lastDay), "12/31/9999"},
+        {"-8640000", "", std::to_string(lastDay + 1), ""},
+        {"0", "", "2147483647", ""},
+        {"1", "12:00:00 AM", "-73410", "01/01/1600"},
+        {"8639999", "11:59:59 PM", "-73411", ""},
+        {"8640000", "", "-2147483648", ""},
+        {"9000000", "", "0", ""},
+        {"2147483647", "", "1", "12/29/1800"},
+    };
+    std::vector<std::vector<std::string>> rows;
+    for (const Case &c : cases)
+        rows.push_back({c.time, c.date});
+    auto f = Open({"T", {"t:int", "d:int"}, rows});
+    ForEachRecord(std::size(cases), [&](size_t i) {
+        SetColumn(f["t"]);
+        EXPECT_STREQ(m_engine->ColTime().GetText(), cases[i].timeText) << cases[i].time;
+        SetColumn(f["d"]);
+        EXPECT_STREQ(m_engine->ColDate().GetText(), cases[i].dateText) << cases[i].date;
+    });
+}
+
 TEST_F(ConverterTest, FullNameRule) {
     auto f = Open({"STU",
                    {"SName", "FName", "MName", "LName"},
@@ -168,8 +202,11 @@ TEST_F(ConverterTest, FullNameRule) {
     });
 }
 
+// Under masking a key or reference without a substitute is written empty, so no stored key reaches
+// a file; the teacher list's StaffKeyValue still falls back to the stored key. Without masking every
+// key stays as stored, and "0" stays a homeroom teacher's "none".
 TEST_F(ConverterTest, StudentAndStaffKeysAndMasking) {
-    auto f = Open({"STU", {"Snum", "Tnum"}, {{"100", "T1"}, {"200", "T9"}, {"", ""}}});
+    auto f = Open({"STU", {"Snum", "Tnum"}, {{"100", "T1"}, {"200", "T9"}, {"", ""}, {"300", "0"}}});
     m_engine->Include(m_engine->m_includedStudents, "100", "Ann_Smith_05Mar2001");
     m_engine->Include(m_engine->m_includedStaff, "T1", "Staff_A");
     m_engine->m_fieldSlots[ExpEngine::kSlotStudentKey] = f["Snum"];
@@ -178,25 +215,29 @@ TEST_F(ConverterTest, StudentAndStaffKeysAndMasking) {
         const char *student;
         const char *target;
         bool included;
+        const char *staffValue;
         const char *staff;
+        const char *staffNoZero;
     };
     // Per record: masking off, then on.
-    const Case cases[3][2] = {
-        {{false, "100", "100", true, "T1"},
-         {true, "Ann_Smith_05Mar2001", "Ann_Smith_05Mar2001", true, "Staff_A"}},
-        {{false, "200", "", false, "T9"}, {true, "200", "", false, "T9"}},
-        {{false, "", "", false, ""}, {true, "", "", false, ""}},
+    const Case cases[4][2] = {
+        {{false, "100", "100", true, "T1", "T1", "T1"},
+         {true, "Ann_Smith_05Mar2001", "Ann_Smith_05Mar2001", true, "Staff_A", "Staff_A", "Staff_A"}},
+        {{false, "200", "", false, "T9", "T9", "T9"}, {true, "", "", false, "T9", "", ""}},
+        {{false, "", "", false, "", "", ""}, {true, "", "", false, "", "", ""}},
+        {{false, "300", "", false, "0", "0", ""}, {true, "", "", false, "0", "", ""}},
     };
-    ForEachRecord(3, [&](size_t i) {
+    ForEachRecord(4, [&](size_t i) {
         for (const Case &c : cases[i]) {
             m_engine->m_maskStudents = c.mask;
             m_engine->m_maskStaff = c.mask;
-            EXPECT_STREQ(m_engine->StudentKeyField().GetText(), c.student) << i;
-            EXPECT_STREQ(m_engine->TargetStudentKeyField().GetText(), c.target) << i;
-            EXPECT_EQ(m_engine->IsIncludedStudent(), c.included) << i;
-            EXPECT_STREQ(m_engine->StaffKeyValue(f["Tnum"]).GetText(), c.staff) << i;
+            EXPECT_STREQ(m_engine->StudentKeyField().GetText(), c.student) << i << c.mask;
+            EXPECT_STREQ(m_engine->TargetStudentKeyField().GetText(), c.target) << i << c.mask;
+            EXPECT_EQ(m_engine->IsIncludedStudent(), c.included) << i << c.mask;
+            EXPECT_STREQ(m_engine->StaffKeyValue(f["Tnum"]).GetText(), c.staffValue) << i << c.mask;
             SetColumn(f["Tnum"]);
-            EXPECT_STREQ(m_engine->StaffKeyField().GetText(), c.staff) << i;
+            EXPECT_STREQ(m_engine->StaffKeyField().GetText(), c.staff) << i << c.mask;
+            EXPECT_STREQ(m_engine->StaffRefNoZeroField().GetText(), c.staffNoZero) << i << c.mask;
         }
     });
     // Without a slot there is no student, so nothing is included.
@@ -279,22 +320,25 @@ TEST_F(ConverterTest, ContactValueConverters) {
     });
 }
 
+// The discipline key is built from the student key as the student tables write it: the stored
+// number without masking, the substitute (empty when there is none) with it.
 TEST_F(ConverterTest, GradeAndDisciplineKeys) {
     auto f = Open({"GRD",
                    {"Snum", "qpt_Num", "Code", "inum"},
                    {{"100", "85.0000", "A", "7"}, {"200", "85.5000", "", ""}, {"300", "", "B+", "12"}}});
     m_engine->m_fieldSlots[ExpEngine::kSlotStudentKey] = f["Snum"];
     m_engine->Include(m_engine->m_includedStudents, "100", "masked");
-    m_engine->m_maskStudents = true;
+    m_engine->Include(m_engine->m_includedStudents, "200", "masked2");
     struct Case {
         const char *value;
         const char *scoreKey;
         const char *disciplineKey;
+        const char *maskedDisciplineKey;
     };
     const Case cases[] = {
-        {"85", "gs_A", "100_7"}, // the discipline key keeps the stored student number under masking
-        {"85.5000", "", "200"},
-        {"", "gs_B+", "300_12"},
+        {"85", "gs_A", "100_7", "masked_7"},
+        {"85.5000", "", "200", "masked2"},
+        {"", "gs_B+", "300_12", "_12"}, // not included: no substitute
     };
     ForEachRecord(3, [&](size_t i) {
         SetColumn(f["qpt_Num"]);
@@ -302,7 +346,10 @@ TEST_F(ConverterTest, GradeAndDisciplineKeys) {
         SetColumn(f["Code"]);
         EXPECT_STREQ(m_engine->GradeScoreKeyField().GetText(), cases[i].scoreKey) << i;
         SetColumn(f["inum"]);
+        m_engine->m_maskStudents = false;
         EXPECT_STREQ(m_engine->DisciplineKeyField().GetText(), cases[i].disciplineKey) << i;
+        m_engine->m_maskStudents = true;
+        EXPECT_STREQ(m_engine->DisciplineKeyField().GetText(), cases[i].maskedDisciplineKey) << i;
     });
 }
 

@@ -270,8 +270,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DemographicsLayoutTest,
                          });
 
 // The enrollment rule: without an inactive date, not flagged inactive and withdrawn after today or
-// never; with one, withdrawn on or after it, whatever Inactive holds. STU has only a few of its
-// columns here, so the lines hold StdKey, StdStateID and StdLeaveDate.
+// never; with one, withdrawn on or after it whatever Inactive holds, or never withdrawn and not
+// flagged. STU has only a few of its columns here, so the lines hold StdKey, StdStateID and
+// StdLeaveDate.
 TEST_F(DemographicsTest, StudentsAreSelectedByTheInactiveDate) {
     const long today = TvkDayNumber(TvkDate::Today());
     const long march1 = TvkDayNumber(TvkDate{2023, 3, 1});
@@ -308,12 +309,20 @@ TEST_F(DemographicsTest, StudentsAreSelectedByTheInactiveDate) {
 
     m_engine->m_inactiveDate.SetYMD(2023, 3, 1);
     m_engine->ExportStudentDemographics();
-    EXPECT_EQ(File("Students.rxf"), "02\tleaves tomorrow\t" + date(today + 1) +
+    EXPECT_EQ(File("Students.rxf"), "01\tnever withdrawn\t\r\n"
+                                    "02\tleaves tomorrow\t" +
+                                        date(today + 1) +
                                         "\r\n"
                                         "03\tleft today\t" +
                                         date(today) +
                                         "\r\n"
                                         "05\tflagged, left 1 March\t03/01/2023\r\n");
+    // One parenthesised group, so that no neighbouring AND binds into it.
+    const std::string conditions = LastLogged("9 BuildQuery: Conditions Finished:\n");
+    const std::string where = " WHERE ( students.\"Wd\" >= " + std::to_string(march1) +
+                              " OR ( students.\"Wd\" = 0 AND students.\"Inactive\" = 0))";
+    ASSERT_GE(conditions.size(), where.size());
+    EXPECT_EQ(conditions.substr(conditions.size() - where.size()), where) << conditions;
 }
 
 // Without Inactive the WHERE clause is only the parenthesised pair of Wd conditions and the query
@@ -358,7 +367,34 @@ TEST_F(DemographicsTest, MaskedStudentKeysDuplicatesAndZeros) {
         << file;
 }
 
-// Masked staff keys: StaffKey holds the substitute, the lines stay in the order of the real Tnum.
+// StdHRTeacherRef is a staff reference: with staff keys masked it holds the substitute that Staff.rxf
+// gives the teacher, and nothing for a teacher without one (no TEA row) or for "0"; without masking
+// the stored key, "0" empty.
+TEST_F(DemographicsTest, HomeroomTeacherRefUsesTheStaffSubstitute) {
+    m_dsn.Exec("CREATE TABLE STU (Inactive INTEGER, Wd INTEGER, Snum TEXT, Asnum TEXT, Tnum TEXT);"
+               "INSERT INTO STU VALUES (0, 0, '100', 'a', '201'), (0, 0, '200', 'b', '0'),"
+               "(0, 0, '300', 'c', 'T999'), (0, 0, '400', 'd', '');");
+    for (const char *key : {"100", "200", "300", "400"})
+        m_engine->Include(key);
+    m_engine->IncludeStaff("201", "E-301");
+    Connect();
+    struct Case {
+        bool mask;
+        const char *file;
+    };
+    const Case cases[] = {
+        {false, "100\ta\t\t201\r\n200\tb\t\t\r\n300\tc\t\tT999\r\n400\td\t\t\r\n"},
+        {true, "100\ta\t\tE-301\r\n200\tb\t\t\r\n300\tc\t\t\r\n400\td\t\t\r\n"},
+    };
+    for (const Case &c : cases) {
+        m_engine->m_maskStaff = c.mask;
+        m_engine->ExportStudentDemographics();
+        EXPECT_EQ(File("Students.rxf"), c.file) << c.mask;
+    }
+}
+
+// Masked staff keys: StaffKey holds the substitute (empty for a key without one), the lines stay in
+// the order of the real Tnum.
 // A TopSpeed reading of an SQL-form TEA finds none of the element columns and drops them.
 TEST_F(DemographicsTest, MaskedStaffKeysAndMissingElementColumns) {
     Schema(TvkLayout::Sql);
@@ -380,7 +416,7 @@ TEST_F(DemographicsTest, MaskedStaffKeysAndMissingElementColumns) {
         "StaffFormalName,StaffDepartment");
     EXPECT_EQ(File("Staff.rxf"), "Z-1\t\tAl Ray\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n"
                                  "A-2\t\tCy Fox\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n"
-                                 "203\t\tNot In Look-up\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n");
+                                 "\t\tNot In Look-up\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n");
 }
 
 // A missing source table, a missing required field, and a missing Wd (which the conditions need)

@@ -1,12 +1,15 @@
 // The whole bridge as the host drives it: tvkbridge is started as a process against the TVK sample
 // database (a private odbc.ini names it; HOME and XDG_CONFIG_HOME lie in the test's folder), and its
 // host lines, exit code and import folder are read back: the first run, an unchanged second run, a
-// changed attendance code, a changed district or school, the host's requests and the partial runs.
+// changed attendance code, a changed district or school, masked runs, the host's requests and the
+// partial runs.
 #include "tvksampledatabase.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -483,6 +486,153 @@ TEST_F(EndToEnd, FirstRunWritesTablesMasterFileUpdateStateAndStatus) {
                     .match(QString::fromLatin1(ReadFile(Import("BridgeStatus.tmp"))))
                     .hasMatch());
     EXPECT_FALSE(QFileInfo::exists(Import("finished.tmp")));
+}
+
+// Every text value of every table of a SQLite file, with the table and column it came from.
+struct CachedValue {
+    std::string where;
+    QString value;
+};
+std::vector<CachedValue> EveryCachedValue(const std::string &file) {
+    std::vector<CachedValue> values;
+    for (const std::string &table : Sql(file, "SELECT name FROM sqlite_master WHERE type = 'table'")) {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *statement = nullptr;
+        const std::string sql = "SELECT * FROM \"" + table + "\"";
+        if (sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                for (int i = 0; i < sqlite3_column_count(statement); ++i)
+                    if (const unsigned char *text = sqlite3_column_text(statement, i))
+                        values.push_back({table + "." + sqlite3_column_name(statement, i),
+                                          QString::fromLatin1(reinterpret_cast<const char *>(text))});
+        } else {
+            ADD_FAILURE() << "cannot read " << table;
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+    return values;
+}
+
+// Masked runs, without and with an inactive date: no field of any file of the import folder (the
+// table files, the master file, the update file) and no value of the attendance cache holds a
+// stored student or staff key, whole or as the first part of a compound key; and every student or
+// staff reference holds a key of Students.rxf or Staff.rxf, or nothing.
+TEST_F(EndToEnd, MaskedRunsWriteNoStoredKeyAnywhere) {
+    QStringList storedKeys;
+    for (const char *sql : {"SELECT Snum FROM STU", "SELECT Tnum FROM TEA"})
+        for (const std::string &key : Sql(m_database, sql))
+            storedKeys << QString::fromStdString(key);
+    ASSERT_EQ(storedKeys.size(), 25);
+    auto isStoredKey = [&](const QString &value) {
+        for (const QString &key : storedKeys)
+            if (value == key || value.startsWith(key + "_"))
+                return true;
+        return false;
+    };
+
+    const TvkDate inactive = TvkDate::Today().Plus(-30);
+    const QString inactiveDate = QString("%1/%2/%3")
+                                     .arg(inactive.month, 2, 10, QChar('0'))
+                                     .arg(inactive.day, 2, 10, QChar('0'))
+                                     .arg(inactive.year);
+    struct Case {
+        QStringList extra;
+        // Substitute keys of students that Students.rxf must and must not hold.
+        QStringList included, excluded;
+    };
+    const Case cases[] = {
+        // 1004 leaves tomorrow, 1005 left today, 1006 and 1018 are flagged, 1008 left two months ago.
+        {{}, {"S-7701", "S-7704"}, {"S-7705", "S-7706", "S-7708", "S-7718"}},
+        // With the date 30 days ago: 1005 is in again; the flagged students without a withdrawal
+        // date and the one who left before the date stay out (their attendance is read, then left
+        // out).
+        {{"--inactivedate=" + inactiveDate}, {"S-7701", "S-7704", "S-7705"}, {"S-7706", "S-7708", "S-7718"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extra.join(" ").toStdString());
+        QDir(Import()).removeRecursively();
+        const Outcome run = Start(RunArgs(QStringList{"--maskstu=Alt_Num", "--maskstaff=Alt_Num"} + c.extra));
+        ASSERT_EQ(run.code, 0) << run.err.join('\n').toStdString();
+
+        // The columns of each table file by the master file's entries.
+        const QStringList rde = CrLfLines(Import("TVK.RDE"));
+        QMap<QString, QStringList> columns;
+        for (int i = 2; i < rde.size(); ++i)
+            if (rde[i].startsWith("#include \""))
+                columns[rde[i].mid(10, rde[i].size() - 11)] = rde[i - 1].split('\t');
+        QMap<QString, QList<QStringList>> rows;
+        // Every file of the import folder but the cache, which is read through SQLite below: the
+        // table files, the master file, the update file and the state and status files.
+        EXPECT_EQ(TableFiles().size(), 30);
+        EXPECT_EQ(UpdateFiles().size(), 1);
+        int scanned = 0;
+        for (QDirIterator it(Import(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString path = it.next();
+            const QString file = QFileInfo(path).fileName();
+            if (file.startsWith("Attendance.db"))
+                continue;
+            ++scanned;
+            for (QString line : QString::fromLatin1(ReadFile(path)).split('\n')) {
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                if (line.startsWith("//") || line.isEmpty())
+                    continue;
+                const QStringList fields = line.split('\t');
+                rows[file] << fields;
+                for (const QString &field : fields)
+                    EXPECT_FALSE(isStoredKey(field)) << file.toStdString() << ": " << line.toStdString();
+            }
+        }
+        EXPECT_GE(scanned, 32);
+        int cached = 0;
+        for (const CachedValue &v : EveryCachedValue(Cache())) {
+            ++cached;
+            EXPECT_FALSE(isStoredKey(v.value)) << v.where << ": " << v.value.toStdString();
+        }
+        EXPECT_GT(cached, 0);
+
+        // References name keys.
+        QStringList studentKeys, staffKeys;
+        for (const QStringList &r : rows["Students.rxf"])
+            studentKeys << r.value(columns["Students.rxf"].indexOf("StdKey"));
+        for (const QStringList &r : rows["Staff.rxf"])
+            staffKeys << r.value(columns["Staff.rxf"].indexOf("StaffKey"));
+        EXPECT_EQ(staffKeys.size(), 5);
+        for (const QString &key : c.included)
+            EXPECT_TRUE(studentKeys.contains(key)) << key.toStdString();
+        for (const QString &key : c.excluded)
+            EXPECT_FALSE(studentKeys.contains(key)) << key.toStdString();
+        int references = 0;
+        for (auto table = columns.cbegin(); table != columns.cend(); ++table) {
+            for (int k = 0; k < table.value().size(); ++k) {
+                const QString &name = table.value()[k];
+                const bool student = name == "StdKey" || name.endsWith("StdRef");
+                const bool staff =
+                    name == "StaffKey" || name.endsWith("StaffRef") || name == "StdHRTeacherRef";
+                for (const QStringList &r : rows[table.key()]) {
+                    const QString value = r.value(k);
+                    if (name == "CndOutKey") {
+                        EXPECT_TRUE(studentKeys.contains(value.section('_', 0, 0)) || value.startsWith('_'))
+                            << value.toStdString();
+                    }
+                    if (!student && !staff)
+                        continue;
+                    ++references;
+                    EXPECT_TRUE(value.isEmpty() || (student ? studentKeys : staffKeys).contains(value))
+                        << table.key().toStdString() << " " << name.toStdString() << ": "
+                        << value.toStdString();
+                }
+            }
+        }
+        EXPECT_GT(references, 100);
+        const std::vector<Section> sections = ReadUpdateFile(Import(UpdateFiles().value(0)));
+        ASSERT_EQ(sections.size(), 3u);
+        for (const Section &section : sections)
+            for (const QString &row : section.rows)
+                EXPECT_TRUE(studentKeys.contains(row.section('\t', 0, 0))) << row.toStdString();
+    }
 }
 
 TEST_F(EndToEnd, UnchangedSecondRunWritesAnUpdateWithoutRows) {

@@ -1,5 +1,6 @@
 // The extraction engine against a real SQLite TVK database over ODBC: the current school year from
-// PTM or CAL, the layout probe, the school check and whole runs with each flag word.
+// PTM or CAL, the layout probe, the school check, the inactive-date setting and whole runs with each
+// flag word.
 #include "expengine.h"
 #include "odbctestdsn.h"
 #include "tvksampledatabase.h"
@@ -48,6 +49,8 @@ protected:
         QObject::connect(&engine, &AppTaskBase::writeMissing, [this](QString key, QString message) {
             progress << "missing " + key + " " + message;
         });
+        QObject::connect(&engine, &AppTaskBase::writeWarning,
+                         [this](QString key, QString message) { warnings << key + "\t" + message; });
         engine.SetDataSource(XString(dsn.DsnName().c_str()));
     }
     ~EngineTest() override { win32::ClearTestClock(); }
@@ -70,6 +73,7 @@ protected:
     // Declared before the engine, whose destructor still logs.
     QStringList log;
     QStringList progress;
+    QStringList warnings;
     QTemporaryDir folder;
     OdbcTestDsn dsn{UniqueDsnName()};
     ExpEngine engine;
@@ -166,6 +170,35 @@ TEST_F(EngineTest, RunWithoutTablesOrAttendanceStillBuildsTheLookups) {
     EXPECT_GT(engine.StudentNames().GetCount(), 0);
     EXPECT_TRUE(log.contains("7 Execute: Filtering out Daily Attendance: Yes"));
     EXPECT_TRUE(log.contains("7 Execute: Filtering out Period Attendance: No"));
+}
+
+// An inactive date that is not of the form mm/dd/yyyy leaves the date unset, and the host is told:
+// a warning line and a log line name the value and the form. A readable date is used silently.
+TEST_F(EngineTest, UnreadableInactiveDateIsWarnedAndLeftUnset) {
+    WriteTvkSampleDatabase(dsn.DatabaseFile(), TvkLayout::TopSpeed, TvkDate::Today());
+    struct Case {
+        const char *value;
+        const char *logged; // the date as the run logs it
+        bool warned;
+    };
+    const Case cases[] = {
+        {"03/01/2023", "03/01/2023", false}, {"", "", false}, {"2023-03-01", "", true}, {"03/01", "", true},
+        {"last spring", "", true},
+    };
+    for (const Case &c : cases) {
+        QMap<QString, QString> values = RunValues();
+        values["inactivedate"] = c.value;
+        log.clear();
+        warnings.clear();
+        ASSERT_TRUE(engine.StartExecution(values, 0)) << log.join("\n").toStdString();
+        EXPECT_TRUE(log.contains(QString("9 Execute: InactiveDate: ") + c.logged)) << c.value;
+        const QString message =
+            QString(
+                "Inactive date \"%1\" is not a date of the form mm/dd/yyyy; the run uses no inactive date.")
+                .arg(c.value);
+        EXPECT_EQ(warnings, c.warned ? QStringList{"inactivedate\t" + message} : QStringList()) << c.value;
+        EXPECT_EQ(log.contains("3 " + message), c.warned) << c.value;
+    }
 }
 
 TEST_F(EngineTest, RunsOfTablesAndOfAttendance) {

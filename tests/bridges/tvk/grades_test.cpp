@@ -91,9 +91,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GradesLayoutTest, ::testing::Values(TvkLayout:
                              return info.param == TvkLayout::Sql ? "Sql" : "TopSpeed";
                          });
 
-// Incidents: the key is the stored student number and the incident number (the number alone without
-// one), the target student only when included, staff keys masked, dates and times from TopSpeed
-// values, room "0" empty. Outcome types: one line per distinct code and description, and the
+// Incidents: the key is the student key (here masked: the substitute, empty for a student who is
+// not included) and the incident number (the student key alone without one), the target student
+// only when included, staff keys masked (a key no staff row holds written empty), dates and times
+// from TopSpeed values, room "0" empty. Outcome types: one line per distinct code and description, and the
 // distinct-rows setting off again afterwards.
 TEST_F(GradesTest, DisciplineIncidentsAndOutcomeTypes) {
     Schema(TvkLayout::TopSpeed);
@@ -115,10 +116,10 @@ TEST_F(GradesTest, DisciplineIncidentsAndOutcomeTypes) {
     EXPECT_EQ(LastHeader(),
               "Discipline: CndOutKey,CndOutTargetStdRef,CndInTypeRef,CndInDate,CndInTime,"
               "CndInRefererStaffRef,CndOutDemerits,CndOutTypeRef,CndInRefereeStaffRef,CndInRoomRef");
-    EXPECT_EQ(File("ConductIncident.rxf"), "100_3\tS-100\tDISR\t01/01/2001\t\tT9\t2\tDET\tX1\tR12\r\n"
-                                           "200\tS-200\tCELL\t\t12:30:00 PM\t\t\tDET\t\t\r\n"
-                                           "300_7\t\tFIGHT\t12/31/2000\t10:00:00 AM\tX1\t5\tSUS\tT2\t\r\n"
-                                           "400_9\tS-400\tTARDY\t\t\t\t0\tDET\t\t\r\n");
+    EXPECT_EQ(File("ConductIncident.rxf"), "S-100_3\tS-100\tDISR\t01/01/2001\t\t\t2\tDET\tX1\tR12\r\n"
+                                           "S-200\tS-200\tCELL\t\t12:30:00 PM\t\t\tDET\t\t\r\n"
+                                           "_7\t\tFIGHT\t12/31/2000\t10:00:00 AM\tX1\t5\tSUS\t\t\r\n"
+                                           "S-400_9\tS-400\tTARDY\t\t\t\t0\tDET\t\t\r\n");
 
     m_engine->ExportDisciplineOutcomeTypes();
     EXPECT_FALSE(m_engine->GetDistinct());

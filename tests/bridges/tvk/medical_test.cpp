@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,18 +152,18 @@ TEST_P(MedicalTest, ConditionLinesOfEachItem) {
     m_engine->ExportStudentMedicalConditions();
 
     EXPECT_EQ(File("StuMedCond.rxf"), "050\tHeight \tNormal \t52\"\r\n"
-                                      "100\tSchIns \tNormal \tHas School Insurance \r\n"
+                                      "100\tSchIns\tNormal \tHas School Insurance \r\n"
                                       "100\tHeight \tNormal \t5\"\r\n"
                                       "100\tHistory \tAlert \tAsthma\r\n"
-                                      "100\tALRG \tAlert \tPeanuts\r\n"
+                                      "100\tALRG\tAlert \tPeanuts\r\n"
                                       "100\tMed \tNormal \tInhaler  as needed\r\n"
-                                      "100\tFLO \tNormal\t\r\n"
+                                      "100\tFLO\tNormal\t\r\n"
                                       "200\tHeight \tNormal \t4' 6\"\r\n"
                                       "200\tWeight \tNormal \t82 lbs\r\n"
                                       "200\tHistory \tNormal \tSeasonal\r\n"
-                                      "200\tALRG \tNormal \tPollen\r\n"
+                                      "200\tALRG\tNormal \tPollen\r\n"
                                       "200\tTrans \tNormal \tBus lift\r\n"
-                                      "200\tVIS \tNormal \t20/40\r\n"
+                                      "200\tVIS\tNormal \t20/40\r\n"
                                       "200\tHEAR \tNormal \tPassed\r\n"
                                       "200\tOBT \tNormal \tRecords\r\n"
                                       "200\tLICE \tNormal \tClear\r\n"
@@ -176,10 +178,29 @@ TEST_P(MedicalTest, ConditionLinesOfEachItem) {
                                       "200\tIMPAIR\tNormal\tMild\r\n"
                                       "200\tHANDICAP\tNormal\tHas Handicap\r\n");
 
+    // A type reference that names a condition type is that type's key exactly.
+    m_engine->ExportMedicalConditionTypes();
+    std::set<std::string> typeKeys;
+    std::istringstream types(File("MedCondTypes.rxf"));
+    for (std::string line; std::getline(types, line);)
+        typeKeys.insert(line.substr(0, line.find('\t')));
+    std::istringstream conditions(File("StuMedCond.rxf"));
+    int typed = 0;
+    for (std::string line; std::getline(conditions, line);) {
+        std::string type = line.substr(line.find('\t') + 1);
+        type = type.substr(0, type.find('\t'));
+        std::string trimmed = type.substr(0, type.find_last_not_of(' ') + 1);
+        if (typeKeys.count(trimmed)) {
+            ++typed;
+            EXPECT_EQ(type, trimmed) << line;
+        }
+    }
+    EXPECT_EQ(typed, 5);
+
     // With an inactive date the Inactive flag is not tested.
     m_engine->m_inactiveDate.SetToday();
     m_engine->ExportStudentMedicalConditions();
-    EXPECT_NE(File("StuMedCond.rxf").find("300\tSchIns \t"), std::string::npos);
+    EXPECT_NE(File("StuMedCond.rxf").find("300\tSchIns\t"), std::string::npos);
 }
 
 TEST_P(MedicalTest, HistoryEntriesNumberedPerStudent) {

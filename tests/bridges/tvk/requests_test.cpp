@@ -168,6 +168,68 @@ TEST_F(RequestsTest, ListsFailWithTheirWarnings) {
     EXPECT_TRUE(log.contains("3 School List Failed."));
 }
 
+// The first column of every row of a query run on the SQLite file directly.
+QStringList FirstColumn(const std::string &file, const std::string &sql) {
+    QStringList values;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    } else {
+        ADD_FAILURE() << sqlite3_errmsg(db) << " in: " << sql;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return values;
+}
+
+// A teacher whose Tname is NULL sorts with those whose Tname is empty, behind every teacher with a
+// Tname, on both database types the engine reads: the TopSpeed type runs the list on SQLite; the
+// MSSQL type (a login and an SQL-form STU, the catalogue emulated) writes the same query with the
+// lock hint, which run on SQLite without the hint gives the same order.
+TEST_F(RequestsTest, TeacherOrderTakesNullNameAsEmpty) {
+    const char *const teachers =
+        "CREATE TABLE TEA (Tnum TEXT, Lname TEXT, Fname TEXT, Mname TEXT, Tname TEXT);"
+        "INSERT INTO TEA VALUES ('T1', 'Adams', 'Al', '', NULL), ('T2', 'Brown', 'Bo', '', ''),"
+        "('T3', 'Cole', 'Cy', '', 'Mr. Cole'), ('T4', 'Baker', 'Di', '', NULL);";
+    const QStringList expected = {
+        "bridgelist\tteacher\tT3\tMr. Cole\t", "bridgelist\tteacher\tT1\tAdams, Al\t",
+        "bridgelist\tteacher\tT4\tBaker, Di\t", "bridgelist\tteacher\tT2\tBrown, Bo\t"};
+    dsn.Exec("CREATE TABLE STU (SNum TEXT, \"sp_educ$1\" TEXT);");
+    dsn.Exec(teachers);
+    bridge->paramValue("school") = "101";
+    bridge->paramValue("user") = "u";
+    bridge->paramValue("pwd") = "p";
+    ASSERT_EQ(0, bridge->loadBridgeList("teacher")) << log.join("\n").toStdString();
+    EXPECT_EQ(expected, lines);
+    auto builtQuery = [this] {
+        const QString prefix = "9 BuildQuery Finished:";
+        for (int i = log.size() - 1; i >= 0; --i)
+            if (log[i].startsWith(prefix))
+                return log[i].mid(prefix.size());
+        return QString();
+    };
+    const QString topSpeedQuery = builtQuery();
+
+    // The SQL form reached with a login: database type MSSQL.
+    dsn.Exec("DROP TABLE STU; CREATE TABLE STU (SNum TEXT, sp_educ_01 TEXT);"
+             "CREATE TABLE sysobjects (id INTEGER, name TEXT, xtype TEXT, type TEXT);"
+             "CREATE TABLE syscolumns (id INTEGER, name TEXT);"
+             "INSERT INTO sysobjects VALUES (1, 'STU', 'U', 'U'), (2, 'TEA', 'U', 'U');"
+             "INSERT INTO syscolumns VALUES (1, 'SNum'), (1, 'sp_educ_01'), (2, 'Tnum'), (2, 'Lname'),"
+             "(2, 'Fname'), (2, 'Mname'), (2, 'Tname');");
+    log.clear();
+    bridge->loadBridgeList("teacher");
+    const QString mssqlQuery = builtQuery();
+    ASSERT_TRUE(mssqlQuery.contains(" WITH (NOLOCK) ")) << mssqlQuery.toStdString();
+    QString unlocked = mssqlQuery;
+    unlocked.remove(" WITH (NOLOCK) ");
+    EXPECT_EQ(unlocked.toStdString(), topSpeedQuery.toStdString());
+    EXPECT_EQ((QStringList{"T3", "T1", "T4", "T2"}), FirstColumn(dsn.DatabaseFile(), unlocked.toStdString()));
+}
+
 TEST_F(RequestsTest, TeacherList) {
     // A login is required here; with the TopSpeed layout's STU the database type stays TopSpeed.
     dsn.Exec("CREATE TABLE STU (SNum TEXT, \"sp_educ$1\" TEXT);");

@@ -21,7 +21,8 @@ using ScheduleLayoutTest = EngineLayoutTest<ScheduleTest>;
 
 // Terms of the school year only (every year without one), the term name and order from element 1
 // of their arrays; sections ordered by number with the course number before the first ".", the
-// staff key masked, the eight terms and the eight meeting days from their array elements.
+// staff key masked (a key no staff row holds written empty), the eight terms and the eight meeting
+// days from their array elements.
 TEST_P(ScheduleLayoutTest, TermsAndSectionsReadTheArrayColumnsOfTheLayout) {
     Schema(GetParam());
     Insert("PTM", {{"Year", "2026"},
@@ -76,7 +77,7 @@ TEST_P(ScheduleLayoutTest, TermsAndSectionsReadTheArrayColumnsOfTheLayout) {
         "A.B.C\tA\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n"
         "ENG101.2\tENG101\tX7\t1\t2\tt1\tt2\tt3\tt4\tt5\tt6\tt7\tt8\td1\td2\td3\td4\td5\td6\td7\td8\tR12\t0."
         "5\tY\r\n"
-        "MATH5\tMATH5\tT8\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n");
+        "MATH5\tMATH5\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n");
 }
 
 // Every table of this file and of the grades and discipline on the sample database: each one's
