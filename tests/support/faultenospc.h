@@ -1,4 +1,5 @@
-// Where the tests find the full-disk fault library and how they hand it to a program they start.
+// Where the tests find the fault library (a full disk, a kill at a chosen point) and how they hand it
+// to a program they start.
 #pragma once
 
 #include <cstdlib>
@@ -15,6 +16,10 @@ inline constexpr const char *kLibraryName = "libtvkfaultenospc.so";
 inline constexpr const char *kPatternVar = "TVK_FAULT_ENOSPC_PATTERN";
 inline constexpr const char *kAfterBytesVar = "TVK_FAULT_ENOSPC_AFTER_BYTES";
 inline constexpr const char *kFsyncVar = "TVK_FAULT_ENOSPC_FSYNC";
+inline constexpr const char *kKillOnFullVar = "TVK_FAULT_ENOSPC_KILL";
+inline constexpr const char *kKillOnOpenVar = "TVK_FAULT_KILL_ON_OPEN";
+inline constexpr const char *kKillOnRenameVar = "TVK_FAULT_KILL_ON_RENAME";
+inline constexpr const char *kKillCountVar = "TVK_FAULT_KILL_COUNT";
 
 // The library in the build folder: under TVK_BINARY_DIR (CTest sets it), else found by walking up
 // from the running test program. Empty when it cannot be found.
@@ -51,6 +56,18 @@ inline std::vector<std::string> environment(const std::string &pattern, long lon
     if (failFsync)
         env.push_back(std::string(kFsyncVar) + "=1");
     return env;
+}
+
+// Where a started program kills itself with SIGKILL: at the count-th open of a path matching
+// onOpen, or right after the count-th rename to a path matching onRename (an empty pattern is unused).
+inline std::vector<std::string> killEnvironment(const std::string &onOpen, const std::string &onRename,
+                                                long count = 1) {
+    return {
+        "LD_PRELOAD=" + libraryPath(),
+        std::string(kKillOnOpenVar) + "=" + onOpen,
+        std::string(kKillOnRenameVar) + "=" + onRename,
+        std::string(kKillCountVar) + "=" + std::to_string(count),
+    };
 }
 
 } // namespace faultenospc

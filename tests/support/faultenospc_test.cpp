@@ -54,6 +54,8 @@ std::string runWriter(const std::string &dir, const std::vector<std::string> &en
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status)) + ": " + text;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ": " + text;
     return text;
@@ -233,6 +235,59 @@ TEST_F(FaultEnospc, TheFileHoldsExactlyTheBytesThatWereTaken) {
         runWriter(dir, faultenospc::environment("*/full/*", 1234), {"open", "write", "500", "10", "full/a"}),
         "written=1234 error=ENOSPC sync=none\n");
     EXPECT_EQ(fileSize(dir + "/full/a"), 1234);
+}
+
+TEST_F(FaultEnospc, KillsTheProcessAtTheChosenPoint) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> env;
+        const char *open;
+        std::vector<std::string> files;
+        bool killed;
+        std::vector<std::pair<std::string, long long>> sizes; // -1: the file must not exist
+    };
+    std::vector<std::string> killAtByte = faultenospc::environment("*/full/*", 1000);
+    killAtByte.push_back(std::string(faultenospc::kKillOnFullVar) + "=1");
+    const Case cases[] = {
+        {"before the open of a matching file",
+         faultenospc::killEnvironment("*/full/*", ""),
+         "open",
+         {"free", "full/a"},
+         true,
+         {{"free", 3000}, {"full/a", -1}}},
+        {"at the second matching open",
+         faultenospc::killEnvironment("*/full/*", "", 2),
+         "fopen",
+         {"full/a", "full/b"},
+         true,
+         {{"full/a", 3000}, {"full/b", -1}}},
+        {"right after a rename to a matching name",
+         faultenospc::killEnvironment("", "*.renamed"),
+         "open+rename",
+         {"full/a"},
+         true,
+         {{"full/a", -1}, {"full/a.renamed", 3000}}},
+        {"a rename to another name goes on",
+         faultenospc::killEnvironment("", "*.other"),
+         "open+rename",
+         {"full/a"},
+         false,
+         {{"full/a.renamed", 3000}}},
+        {"at the chosen byte instead of ENOSPC", killAtByte, "open", {"full/a"}, true, {{"full/a", 1000}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + dir + "/full'/* '" + dir + "/free'").c_str());
+        std::vector<std::string> args = {c.open, "write", "300", "10"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const std::string out = runWriter(dir, c.env, args);
+        if (c.killed)
+            EXPECT_EQ(out.rfind("signal 9:", 0), 0u) << out;
+        else
+            EXPECT_EQ(out, "written=3000 error=none sync=none\n");
+        for (const auto &[file, size] : c.sizes)
+            EXPECT_EQ(fileSize(dir + "/" + file), size) << file;
+    }
 }
 
 } // namespace

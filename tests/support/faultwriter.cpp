@@ -17,7 +17,7 @@ namespace {
 const char *errorName(int e) { return e == 0 ? "none" : e == ENOSPC ? "ENOSPC" : std::strerror(e); }
 
 int openFile(const std::string &how, const char *path, FILE **stream) {
-    if (how == "open")
+    if (how == "open" || how == "open+rename")
         return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (how == "openat")
         return ::openat(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -93,6 +93,10 @@ bool writeFile(const std::string &openHow, const std::string &writeHow, const ch
             std::fclose(stream);
         else
             ::close(fd);
+        if (openHow == "open+rename" && std::rename(path, (std::string(path) + ".renamed").c_str()) != 0) {
+            std::printf("rename failed: %s\n", std::strerror(errno));
+            return false;
+        }
     }
     std::printf("written=%lld error=%s sync=%s", written, errorName(writeError), errorName(syncError));
     return true;
@@ -100,9 +104,10 @@ bool writeFile(const std::string &openHow, const std::string &writeHow, const ch
 
 } // namespace
 
-// faultwriter <open|openat|creat|fopen> <write|pwrite|writev|ofstream> <chunk> <count> <path>...
+// faultwriter <open|openat|creat|fopen|open+rename> <write|pwrite|writev|ofstream> <chunk> <count> <path>...
 // One result per path, separated by a blank; each file is closed before the next is opened (so the
-// next most likely gets the same descriptor).
+// next most likely gets the same descriptor). "open+rename" renames each file to its name and
+// ".renamed" once it is closed.
 int main(int argc, char **argv) {
     if (argc < 6) {
         std::fprintf(stderr, "usage: faultwriter open write chunk count path...\n");
