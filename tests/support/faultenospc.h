@@ -44,15 +44,21 @@ inline std::string libraryPath() {
     return {};
 }
 
+// The preload entry. A program built with AddressSanitizer wants its runtime first among the loaded
+// libraries; the fault library only passes calls on, so that check is turned off for it.
+inline std::vector<std::string> preload() {
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
+    return {"LD_PRELOAD=" + libraryPath(), "ASAN_OPTIONS=" + options + "verify_asan_link_order=0"};
+}
+
 // The environment entries ("NAME=value") that make a started program's writes to files matching
 // pattern fail with ENOSPC after afterBytes bytes.
 inline std::vector<std::string> environment(const std::string &pattern, long long afterBytes,
                                             bool failFsync = false) {
-    std::vector<std::string> env = {
-        "LD_PRELOAD=" + libraryPath(),
-        std::string(kPatternVar) + "=" + pattern,
-        std::string(kAfterBytesVar) + "=" + std::to_string(afterBytes),
-    };
+    std::vector<std::string> env = preload();
+    env.push_back(std::string(kPatternVar) + "=" + pattern);
+    env.push_back(std::string(kAfterBytesVar) + "=" + std::to_string(afterBytes));
     if (failFsync)
         env.push_back(std::string(kFsyncVar) + "=1");
     return env;
@@ -62,12 +68,11 @@ inline std::vector<std::string> environment(const std::string &pattern, long lon
 // onOpen, or right after the count-th rename to a path matching onRename (an empty pattern is unused).
 inline std::vector<std::string> killEnvironment(const std::string &onOpen, const std::string &onRename,
                                                 long count = 1) {
-    return {
-        "LD_PRELOAD=" + libraryPath(),
-        std::string(kKillOnOpenVar) + "=" + onOpen,
-        std::string(kKillOnRenameVar) + "=" + onRename,
-        std::string(kKillCountVar) + "=" + std::to_string(count),
-    };
+    std::vector<std::string> env = preload();
+    env.push_back(std::string(kKillOnOpenVar) + "=" + onOpen);
+    env.push_back(std::string(kKillOnRenameVar) + "=" + onRename);
+    env.push_back(std::string(kKillCountVar) + "=" + std::to_string(count));
+    return env;
 }
 
 } // namespace faultenospc
