@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
 
 #include <iterator>
 
@@ -27,6 +28,7 @@ namespace {
 
 const char *const kStatusFailed = "Failed";
 const char *const kFinishedText = "finished";
+const char *const kStatusFileErrorKey = "Status File Error";
 const char *const kParameterNotValid = "Parameter not valid.";
 const char *const kNoParametersForGroup = "No parameters for this group";
 const char *const kNoReturnTypeKey = "No Parameter Return Type Set";
@@ -36,6 +38,10 @@ const char *const kAppProblemKey = "App Problem";
 const char *const kGroupRequirementsNotMet =
     "Requirements for group were not met, ie missing/incorrect parameters.";
 const char *const kProductFolder = "Rookwarden";
+// The bounds of an RKConfig.xml that "defaults" reads: a school list is small and flat; a file beyond
+// them is refused rather than read into memory or parsed into a stack overflow.
+const qint64 kRKConfigMaxBytes = 16 * 1024 * 1024;
+const int kRKConfigMaxDepth = 256;
 // The longest display name a "flag" parameter may have.
 const int kFlagNameLength = 15;
 
@@ -50,6 +56,14 @@ QString maskSecrets(QString text) {
     for (const QString &secret : secretTexts())
         if (!secret.isEmpty())
             text.replace(secret, QStringLiteral("****"));
+    return text;
+}
+
+// A status-file field stays on its line and in its place: TAB, CR and LF become a blank.
+QString statusFileField(QString text) {
+    for (QChar &c : text)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
     return text;
 }
 
@@ -160,19 +174,45 @@ AppBase::~AppBase() {
 // ---- Finish and status files ----
 
 int AppBase::finishApp(int code, QString folder, QString message) {
-    writeStatusFiles(code, folder, message);
+    // A command whose status files are not in place has not told the host its result.
+    if (!writeStatusFiles(code, folder, message))
+        code = 1;
     cleanupApp();
     return code;
 }
 
-void AppBase::writeStatusFiles(int code, QString folder, QString message) {
+void AppBase::removeStatusFiles(const QString &folder) {
     if (folder.isEmpty())
         return;
+    removeStatusFile(folder, appType_ + kStatusFileSuffix);
+    removeStatusFile(folder, appFinishedFile_);
+}
+
+bool AppBase::writeStatusFiles(int code, QString folder, QString message) {
+    if (folder.isEmpty())
+        return true;
     QString state = code == 0 ? QString(kStatusSucceeded) : QString(kStatusFailed);
-    QString detail = code == 0 ? QString(kStatusSucceeded) : message;
-    writeStatusFile(folder, appType_ + kStatusFileSuffix,
-                    statusTimeText() + MessageKind::kTab + state + MessageKind::kTab + detail);
-    writeStatusFile(folder, appFinishedFile_, kFinishedText);
+    // The host reads one line of three fields; a message may carry host text (a parameter key).
+    QString detail = code == 0 ? QString(kStatusSucceeded) : statusFileField(message);
+    // The marker follows only a status file that is in place, and a status file stays only with its
+    // marker: the host finds both files or neither, never a result the exit code contradicts.
+    const struct {
+        QString name;
+        QString text;
+    } files[] = {
+        {appType_ + kStatusFileSuffix,
+         statusTimeText() + MessageKind::kTab + state + MessageKind::kTab + detail},
+        {appFinishedFile_, kFinishedText},
+    };
+    for (const auto &file : files) {
+        if (!writeStatusFile(folder, file.name, file.text)) {
+            removeStatusFiles(folder);
+            emit writeError(kStatusFileErrorKey,
+                            "Could not write the status file: " + QDir(folder).filePath(file.name));
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---- Identity and registration ----
@@ -700,6 +740,22 @@ QString AppBase::AppDataPath() {
     return appPath + product + oldShortName_;
 }
 
+// True when the XML text nests elements deeper than depth. The DOM reader descends recursively and
+// ends the process on a stack overflow, so the depth is measured first with the stream reader, which
+// keeps its open elements on a list. A text that is not well-formed is left to the DOM reader's report.
+static bool nestsDeeperThan(const QByteArray &content, int depth) {
+    QXmlStreamReader reader(content);
+    int open = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++open > depth)
+            return true;
+        if (token == QXmlStreamReader::EndElement)
+            --open;
+    }
+    return false;
+}
+
 static bool holdsConfigFile(const QDir &dir) {
     QFileInfo info(dir.filePath(RKConfig::kFileName));
     return info.isFile() && !info.isSymLink();
@@ -753,18 +809,33 @@ int AppBase::commandDefaults() {
         emit writeProgress(MessageKind::kEndProgress);
         return 1;
     }
+    // Read one byte past the bound, so that a larger file (or a device without end) is recognised
+    // without being read whole.
+    const QByteArray content = file.read(kRKConfigMaxBytes + 1);
+    file.close();
+    QString refusal;
+    if (content.size() > kRKConfigMaxBytes)
+        refusal = "The file is larger than " + QString::number(kRKConfigMaxBytes >> 20) +
+                  " MB and was not read: " + path;
+    else if (nestsDeeperThan(content, kRKConfigMaxDepth))
+        refusal = "The file nests elements deeper than " + QString::number(kRKConfigMaxDepth) +
+                  " levels and was not read: " + path;
+    if (!refusal.isEmpty()) {
+        emit writeProgress(MessageKind::kStartProgress, 0);
+        emit writeLog(LogLevel::kWarning, refusal, source);
+        emit writeProgress(MessageKind::kEndProgress);
+        return 1;
+    }
     QString error;
     int line = 0;
     int column = 0;
-    if (!document.setContent(&file, true, &error, &line, &column)) {
-        file.close();
+    if (!document.setContent(content, true, &error, &line, &column)) {
         emit writeLog(LogLevel::kDebug,
                       tr("XML parse error at line %1, column %2: %3").arg(line).arg(column).arg(error),
                       source);
         startEndProgress();
         return 1;
     }
-    file.close();
 
     QDomElement root = document.documentElement();
     if (root.isNull() || root.tagName() != RKConfig::kRKSchoolConfFile) {

@@ -30,7 +30,10 @@ public:
 
     virtual void cleanupApp() = 0;
     virtual int finishApp(int code, QString folder, QString message);
-    virtual void writeStatusFiles(int code, QString folder, QString message);
+    // False, after an "error" line, when a status file could not be put in place.
+    virtual bool writeStatusFiles(int code, QString folder, QString message);
+    // Removes the end-of-command files of an earlier command from folder (nothing when it is empty).
+    void removeStatusFiles(const QString &folder);
     virtual void setupAppInfo();
     virtual ParamRecord *addParam(QString group, QString paramkey, QString paramname, QString type,
                                   QString help, QString defaultValue);

@@ -244,6 +244,9 @@ bool LogManager::copyLogFileTo(const QString &folder) {
             break;
         }
     }
+    // The commit renames even when the last buffered bytes fail to reach the disk on close.
+    if (!out.flush())
+        out.cancelWriting();
     return out.commit();
 }
 

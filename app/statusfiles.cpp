@@ -1,4 +1,5 @@
-// The status files: one line of 8-bit text ended by CR LF, written by replacing the file.
+// The status files: one line of 8-bit text ended by CR LF, written whole beside the old file and then
+// renamed over it, so a host never reads an empty or partial status file.
 #include "statusfiles.h"
 
 #include "logmanager.h"
@@ -6,8 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextCodec>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,14 +52,18 @@ bool removeStatusFile(const QString &folder, const QString &name) {
 }
 
 bool writeStatusFile(const QString &folder, const QString &name, const QString &text) {
-    QFile file(statusFilePath(folder, name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // QSaveFile writes a temporary file in the same folder and renames it over the old one, which
+    // stays when the temporary file is given up. Its commit renames even when the buffered bytes fail
+    // to reach the disk on close and ignores a failed sync, so both are checked here first.
+    QSaveFile file(statusFilePath(folder, name));
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     QByteArray line = toAnsi(text);
     line.append("\r\n");
-    bool written = file.write(line) == line.size();
-    file.close();
-    return written;
+    const bool whole = file.write(line) == line.size() && file.flush() && ::fsync(file.handle()) == 0;
+    if (!whole)
+        file.cancelWriting();
+    return file.commit();
 }
 
 bool statusFileSucceeded(const QString &folder, const QString &name) {

@@ -20,7 +20,8 @@ QString defaultStatusFolder();
 // missing parents (a failure shows in the result of the file operation), and addresses the file by
 // name inside it. Paths stay Unicode throughout.
 bool removeStatusFile(const QString &folder, const QString &name);
-// Replaces the file's content with text, CR, LF; true when the file could be written.
+// Replaces the file with one holding text, CR, LF, written under a temporary name and renamed into
+// place; true when the new file is in place. On failure the file is left as it was.
 bool writeStatusFile(const QString &folder, const QString &name, const QString &text);
 // True when the file exists, can be read, and its text contains "Succeeded" in any case of letters.
 bool statusFileSucceeded(const QString &folder, const QString &name);

@@ -313,6 +313,9 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
 
     const QString folder = command == kDefaults ? defaultsStatusFolder(path) : path;
     const QString failure = row->failureMessage;
+    // The end-of-command files of an earlier command must not outlive the start of this one, or a
+    // command that dies would read as that command's result.
+    removeStatusFiles(folder);
     // One guard around the handler: an escaping exception ends the command as a failure with its
     // status files, instead of ending the process.
     try {
@@ -363,10 +366,6 @@ void ZEPConfig::prepareExtract(LogManager *log, const QString &path) {
                             "Could not write to: " + fallback + ". The run has no log file.");
     }
     removeStatusFile(path, kFinishedTmp);
-    // The end-of-command files of an earlier command must not outlive the start of a run, or a run that
-    // dies would read as that command's result.
-    removeStatusFile(path, appFinishedFile_);
-    removeStatusFile(path, appType_ + kStatusFileSuffix);
     paramValue(kLogSchema) = statusFileSucceeded(path, kBridgeStatusTmp) ? "false" : "true";
     writeStatusFile(path, kBridgeStatusTmp, statusTimeText() + MessageKind::kTab + "Extract Running");
     LogHeader("");

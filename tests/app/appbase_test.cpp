@@ -50,6 +50,55 @@ TEST(StatusFilesTest, EndOfCommandFilesAndTheirBytes) {
     EXPECT_TRUE(QDir(empty.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
+// A status file is one line of three fields, whatever the message holds.
+TEST(StatusFilesTest, TabsAndLineBreaksInTheMessageBecomeBlanks) {
+    QTemporaryDir tmp;
+    struct Case {
+        QString message;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {"key\tvalue", "2024/03/05 07:08:09\tFailed\tkey value\r\n"},
+        {"one\r\ntwo\nthree\rfour", "2024/03/05 07:08:09\tFailed\tone  two three four\r\n"},
+        {"\t\n", "2024/03/05 07:08:09\tFailed\t  \r\n"},
+    };
+    ASSERT_TRUE(win32::SetTestClock({2024, 3, 0, 5, 7, 8, 9, 0}));
+    TestApp app;
+    for (const Case &c : cases) {
+        EXPECT_TRUE(app.writeStatusFiles(1, tmp.path(), c.message));
+        EXPECT_EQ(c.line, readAll(tmp.path() + "/Data ExtractorStatus.tmp")) << c.message.toStdString();
+    }
+    win32::ClearTestClock();
+}
+
+// The two end-of-command files are in place together or not at all, and a command whose files
+// cannot be written ends with an "error" line and exit code 1.
+TEST(StatusFilesTest, AFileThatCannotBeWrittenLeavesNeither) {
+    struct Case {
+        const char *blocked; // made a folder, so that no file of this name can be put in place
+        int code;
+    };
+    const Case cases[] = {
+        {"Data ExtractorStatus.tmp", 0},
+        {"finished_bridge.tmp", 0},
+        {"finished_bridge.tmp", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.blocked);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(QDir().mkpath(tmp.path() + "/" + c.blocked + "/inside"));
+        TestApp app;
+        Recorder rec(&app);
+        EXPECT_EQ(1, app.finishApp(c.code, tmp.path(), "Failed on extraction."));
+        EXPECT_EQ(QStringList{"error\tStatus File Error\tCould not write the status file: " + tmp.path() +
+                              "/" + c.blocked},
+                  rec.host());
+        // Nothing but the blocking folder is left: neither file, nor a temporary one.
+        EXPECT_EQ(QStringList{c.blocked},
+                  QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden));
+    }
+}
+
 TEST(StatusFilesTest, SucceededIsFoundInAnyCase) {
     QTemporaryDir tmp;
     struct Case {

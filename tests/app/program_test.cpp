@@ -9,10 +9,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/faultenospc.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 // Readable texts in failure messages.
 QT_BEGIN_NAMESPACE
@@ -23,8 +27,9 @@ namespace {
 
 struct Result {
     int code = -1;
-    QStringList out;  // host lines of standard output (console log lines left out)
-    QStringList logs; // console log lines without their time: level, source, message
+    bool crashed = false; // ended by a signal
+    QStringList out;      // host lines of standard output (console log lines left out)
+    QStringList logs;     // console log lines without their time: level, source, message
     QStringList err;
     QByteArray raw; // both streams as written
 };
@@ -47,14 +52,20 @@ QStringList splitLines(const QByteArray &bytes) {
     return lines;
 }
 
-// Runs the program in dir with HOME, the XDG folders and so the documents folder inside dir.
-Result runProgram(const QString &dir, const QStringList &args) {
+// Runs the program in dir with HOME, the XDG folders and so the documents folder inside dir, and with
+// the further environment entries ("NAME=value") of extraEnv.
+Result runProgram(const QString &dir, const QStringList &args,
+                  const std::vector<std::string> &extraEnv = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_DIRS"})
         env.remove(name);
     env.insert("HOME", dir + "/home");
     env.insert("XDG_CONFIG_HOME", dir + "/config");
     env.insert("LANG", "C");
+    for (const std::string &entry : extraEnv) {
+        const QString e = QString::fromStdString(entry);
+        env.insert(e.section('=', 0, 0), e.section('=', 1));
+    }
     QDir().mkpath(dir + "/home");
     QProcess process;
     process.setProcessEnvironment(env);
@@ -64,6 +75,7 @@ Result runProgram(const QString &dir, const QStringList &args) {
     if (!process.waitForFinished(30000))
         return r;
     r.code = process.exitCode();
+    r.crashed = process.exitStatus() == QProcess::CrashExit;
     QByteArray out = process.readAllStandardOutput();
     QByteArray err = process.readAllStandardError();
     r.raw = out + err;
@@ -152,6 +164,34 @@ const QStringList kTwoSchoolsOut = {
 const QString kStatus = "Data ExtractorStatus.tmp";
 const QString kFinished = "finished_bridge.tmp";
 const QString kStatusTime = "^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\t";
+
+// An RKConfig.xml whose one school element lies depth levels deep (the root is level 1).
+QByteArray nestedRKConfig(int depth) {
+    const int between = depth - 2;
+    return "<RKSchoolConfFile>" + QByteArray("<a>").repeated(between) + "<RKSchoolConf ZEPDSN=\"deep\"/>" +
+           QByteArray("</a>").repeated(between) + "</RKSchoolConfFile>";
+}
+
+// An RKConfig.xml of exactly size bytes: one school and a comment that fills the rest.
+QByteArray rkConfigOfSize(int size) {
+    const QByteArray head = "<RKSchoolConfFile><RKSchoolConf ZEPDSN=\"big\"/><!--";
+    const QByteArray tail = "--></RKSchoolConfFile>";
+    return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+}
+
+// The host lines of "defaults" over a file with one school and only its data source set.
+QStringList oneSchoolOut(const QString &dsn) {
+    return {"start_progress\t1",
+            "start_setting",
+            "setting\tdefault\tpath\t",
+            "setting\tconnection\tdsn\t" + dsn,
+            "setting\tschool\tdistrict\t",
+            "setting\tschool\tschool\t",
+            "end_setting",
+            "end_progress"};
+}
+
+const int kMegabyte = 1024 * 1024;
 
 QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
 
@@ -474,6 +514,18 @@ std::vector<Case> cases() {
          {},
          {},
          {}},
+        // Host text reaches the status message; its TAB, CR and LF become blanks so the file keeps one
+        // line of three fields.
+        {"params validate 4 with a TAB and line breaks in the key",
+         {"params", "--paramkey=a\tb\r\nc\nd", "--validate=4", "--path={dir}"},
+         4,
+         std::nullopt,
+         {},
+         std::nullopt,
+         {},
+         {{kStatus, kStatusTime + "Failed\ta b  c d does not exist in this App\\.\r\n$"},
+          {kFinished, finished}},
+         {}},
         {"defaults from a given file",
          {"defaults", "--path={dir}/rk/RKConfig.xml"},
          0,
@@ -493,6 +545,57 @@ std::vector<Case> cases() {
          {"Warning      \tZEPConfig::commandDefaults\tCould not open: {dir}/rk/missing.xml"},
          {{"rk/" + kStatus, failed("Failed retrieving default settings.")}, {"rk/missing.xml", ""}},
          [](const QString &dir) { QDir().mkpath(dir + "/rk"); }},
+        // A hostile file is refused with a warning and a failed status, not parsed into a crash.
+        {"defaults refuses a file nested 100,000 levels deep",
+         {"defaults", "--path={dir}/rk/RKConfig.xml"},
+         1,
+         QStringList{"start_progress\t0", "end_progress"},
+         {},
+         QStringList{},
+         {"Warning      \tZEPConfig::commandDefaults\tThe file nests elements deeper than 256 levels and was "
+          "not "
+          "read: {dir}/rk/RKConfig.xml"},
+         {{"rk/" + kStatus, failed("Failed retrieving default settings.")}, {"rk/" + kFinished, finished}},
+         [](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", nestedRKConfig(100000)); }},
+        {"defaults refuses a file nested 257 levels deep",
+         {"defaults", "--path={dir}/rk/RKConfig.xml"},
+         1,
+         QStringList{"start_progress\t0", "end_progress"},
+         {},
+         QStringList{},
+         {"Warning      \tZEPConfig::commandDefaults\tThe file nests elements deeper than 256 levels and was "
+          "not "
+          "read: {dir}/rk/RKConfig.xml"},
+         {{"rk/" + kStatus, failed("Failed retrieving default settings.")}},
+         [](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", nestedRKConfig(257)); }},
+        {"defaults reads a file nested 256 levels deep",
+         {"defaults", "--path={dir}/rk/RKConfig.xml"},
+         0,
+         oneSchoolOut("deep"),
+         {},
+         QStringList{},
+         {},
+         {{"rk/" + kStatus, ok}},
+         [](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", nestedRKConfig(256)); }},
+        {"defaults refuses a file larger than 16 MB",
+         {"defaults", "--path={dir}/rk/RKConfig.xml"},
+         1,
+         QStringList{"start_progress\t0", "end_progress"},
+         {},
+         QStringList{},
+         {"Warning      \tZEPConfig::commandDefaults\tThe file is larger than 16 MB and was not read: "
+          "{dir}/rk/RKConfig.xml"},
+         {{"rk/" + kStatus, failed("Failed retrieving default settings.")}},
+         [](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", rkConfigOfSize(16 * kMegabyte + 1)); }},
+        {"defaults reads a file of 16 MB",
+         {"defaults", "--path={dir}/rk/RKConfig.xml"},
+         0,
+         oneSchoolOut("big"),
+         {},
+         QStringList{},
+         {},
+         {{"rk/" + kStatus, ok}},
+         [](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", rkConfigOfSize(16 * kMegabyte)); }},
         {"defaults by search",
          {"defaults"},
          0,
@@ -708,6 +811,158 @@ TEST(ProgramTest, SecretsStayHidden) {
             for (const QString &s : secrets)
                 EXPECT_FALSE(content.contains(s.toUtf8()))
                     << path.toStdString() << " holds " << s.toStdString();
+        }
+    }
+}
+
+namespace {
+
+const QByteArray kStaleSuccess = "2020/01/01 00:00:00\tSucceeded\tSucceeded\r\n";
+
+// The end-of-command files of an earlier, successful command in folder.
+void writeStaleSuccess(const QString &folder) {
+    writeFile(folder + "/" + kStatus, kStaleSuccess);
+    writeFile(folder + "/" + kFinished, "finished\r\n");
+}
+
+// The names in folder that are an end-of-command file or a leftover of writing one.
+QStringList statusFilesIn(const QString &folder) {
+    QStringList found;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (name.startsWith(kStatus) || name.startsWith(kFinished))
+            found.append(name);
+    return found;
+}
+
+const QByteArray kOneSchool = "<?xml version=\"1.0\"?>\n<RKSchoolConfFile>\n"
+                              "  <RKSchoolConf ZEPDSN=\"tvk\"/>\n</RKSchoolConfFile>\n";
+
+// One command of each kind that writes status files into {dir}/imp.
+struct Command {
+    const char *name;
+    QStringList args;
+    std::function<void(const QString &dir)> setup;
+};
+
+const QStringList kUnreachableSource = {"--dsn=d", "--user=u", "--pwd=p"};
+
+std::vector<Command> statusCommands() {
+    auto rkConfig = [](const QString &dir) { writeFile(dir + "/imp/RKConfig.xml", kOneSchool); };
+    return {
+        {"version", {"version", "--path={dir}/imp"}, {}},
+        {"params", QStringList{"params", "--paramkey=district", "--path={dir}/imp"} + kUnreachableSource, {}},
+        {"test", QStringList{"test", "--group=connection", "--path={dir}/imp"} + kUnreachableSource, {}},
+        {"defaults", {"defaults", "--path={dir}/imp/RKConfig.xml"}, rkConfig},
+        {"run",
+         QStringList{"run", "--path={dir}/imp", "--logpath={dir}/logs", "--school=1", "--validate=0"} +
+             kConnectionArgs,
+         {}},
+    };
+}
+
+// The environment of a started program: its ODBC data sources in its own folder.
+std::vector<std::string> ownOdbcIni(const QString &dir, std::vector<std::string> env) {
+    env.push_back("ODBCINI=" + (dir + "/odbc.ini").toStdString());
+    return env;
+}
+
+} // namespace
+
+// A command that dies, wherever that happens after it started, leaves no status file: never the
+// earlier command's success.
+TEST(ProgramTest, ACommandThatDiesLeavesNoStaleSuccess) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    ASSERT_FALSE(faultenospc::libraryPath().empty());
+    struct KillPoint {
+        const char *name;
+        QString onOpen; // "{dir}" stands for the case's folder
+        long count;
+    };
+    // A status file is written through an unnamed temporary file, which is opened as its folder.
+    const KillPoint beforeStatus{"before its status file", "{dir}/imp/", 1};
+    const QMap<QString, QList<KillPoint>> killPoints = {
+        {"version", {beforeStatus}},
+        {"params", {{"while it reads the data source list", "*odbc*.ini", 1}, beforeStatus}},
+        {"test", {{"while it connects", "*odbc*.ini", 1}, beforeStatus}},
+        {"defaults", {{"when it opens RKConfig.xml", "*/RKConfig.xml", 1}, beforeStatus}},
+        {"run",
+         {{"when it opens its log", "*/logs/*", 1}, {"when it marks the run as running", "{dir}/imp/", 1}}},
+    };
+    for (const Command &command : statusCommands()) {
+        for (const KillPoint &point : killPoints.value(command.name)) {
+            SCOPED_TRACE(std::string(command.name) + " killed " + point.name);
+            QTemporaryDir tmp;
+            const QString dir = tmp.path();
+            writeStaleSuccess(dir + "/imp");
+            if (command.setup)
+                command.setup(dir);
+            const std::string pattern = QString(point.onOpen).replace("{dir}", dir).toStdString();
+            Result r = runProgram(dir, withDir(command.args, dir),
+                                  ownOdbcIni(dir, faultenospc::killEnvironment(pattern, "", point.count)));
+            EXPECT_TRUE(r.crashed) << r.raw.toStdString();
+            EXPECT_EQ(QStringList{}, statusFilesIn(dir + "/imp"));
+        }
+    }
+}
+
+// A full disk while the status files are written: the command fails with an "error" line and exit
+// code 1, and leaves neither a partial status file nor the earlier command's.
+TEST(ProgramTest, AFullDiskLeavesNoPartialStatusFile) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    ASSERT_FALSE(faultenospc::libraryPath().empty());
+    // "yyyy/MM/dd hh:mm:ss", TAB "Succeeded" TAB "Succeeded", CR LF.
+    const int successLine = 19 + 1 + 9 + 1 + 9 + 2;
+    struct Case {
+        const char *name;
+        Command command;
+        long long afterBytes; // bytes the import folder takes before it is full
+        bool failSync;
+        QString failedFile;
+    };
+    std::vector<Case> cases;
+    for (const Command &command : statusCommands()) {
+        cases.push_back({"nothing fits", command, 0, false, kStatus});
+        cases.push_back({"the disk fills inside the status line", command, 5, false, kStatus});
+    }
+    const Command version = statusCommands().front();
+    cases.push_back({"the status file fits, its marker does not", version, successLine, false, kFinished});
+    cases.push_back({"the status file's sync fails", version, successLine, true, kStatus});
+    // The run that reaches its engine also copies its log into the import folder.
+    const Command engineRun{"run against a data source that does not exist",
+                            QStringList{"run", "--path={dir}/imp", "--logpath={dir}/logs", "--school=1"} +
+                                kConnectionArgs,
+                            {}};
+    cases.push_back({"the log copy does not fit", engineRun, 300, false, kStatus});
+    cases.push_back({"a failing command",
+                     {"params unknown group", {"params", "--group=nope", "--path={dir}/imp"}, {}},
+                     5,
+                     false,
+                     kStatus});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.command.name) + ": " + c.name);
+        QTemporaryDir tmp;
+        const QString dir = tmp.path();
+        writeStaleSuccess(dir + "/imp");
+        if (c.command.setup)
+            c.command.setup(dir);
+        const std::string pattern = (dir + "/imp/*").toStdString();
+        Result r = runProgram(dir, withDir(c.command.args, dir),
+                              ownOdbcIni(dir, faultenospc::environment(pattern, c.afterBytes, c.failSync)));
+        EXPECT_FALSE(r.crashed);
+        EXPECT_EQ(1, r.code);
+        const QString error =
+            "error\tStatus File Error\tCould not write the status file: " + dir + "/imp/" + c.failedFile;
+        EXPECT_TRUE(r.err.contains(error)) << r.err.join("\n").toStdString();
+        EXPECT_EQ(QStringList{}, statusFilesIn(dir + "/imp"));
+        // What else the command wrote there is whole or absent too.
+        const QString running = dir + "/imp/BridgeStatus.tmp";
+        if (QFileInfo::exists(running)) {
+            EXPECT_TRUE(
+                QString::fromUtf8(readFile(running)).contains(QRegExp(kStatusTime + "Extract Running\r\n$")));
+        }
+        const QString log = "/TVK-1-" + today() + ".log";
+        if (QFileInfo::exists(dir + "/imp" + log)) {
+            EXPECT_EQ(readFile(dir + "/logs" + log), readFile(dir + "/imp" + log));
         }
     }
 }

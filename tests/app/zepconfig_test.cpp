@@ -217,6 +217,48 @@ TEST(DispatchTest, EscapingExceptionBecomesAppProblem) {
     }
 }
 
+// No command's handler finds the end-of-command files of the command before: a command that dies in
+// its handler leaves none.
+TEST(DispatchTest, EveryCommandRemovesStaleStatusFilesBeforeItsHandler) {
+    testApplication();
+    struct SpyApp : TestApp {
+        int see() {
+            for (const char *name : {"finished_bridge.tmp", "Data ExtractorStatus.tmp"})
+                if (QFile::exists(folder + "/" + QString(name)))
+                    left.append(name);
+            ++handlers;
+            return 1;
+        }
+        int commandParams(QString &) override { return see(); }
+        int commandDefaults() override { return see(); }
+        int commandTest(QString, QString &) override { return see(); }
+        int commandVersion() override { return see(); }
+        int resultVersion(int) override { return see(); }
+        QString folder;
+        QStringList left;
+        int handlers = 0;
+    };
+    const QStringList commands[] = {
+        {"params", "--group=global"}, {"defaults", "--path={dir}/RKConfig.xml"},
+        {"test", "--group=global"},   {"version"},
+        {"version", "--validate=5"},
+    };
+    for (QStringList args : commands) {
+        SCOPED_TRACE(args.join(" ").toStdString());
+        QTemporaryDir tmp;
+        for (const char *name : {"finished_bridge.tmp", "Data ExtractorStatus.tmp"})
+            writeStatusFile(tmp.path(), name, "2020/01/01 00:00:00\tSucceeded\tSucceeded");
+        args.replaceInStrings("{dir}", tmp.path());
+        if (!args.join(" ").contains("--path="))
+            args.append("--path=" + tmp.path());
+        SpyApp app;
+        app.folder = tmp.path();
+        app.run(args);
+        EXPECT_EQ(1, app.handlers);
+        EXPECT_TRUE(app.left.isEmpty()) << app.left.join(",").toStdString();
+    }
+}
+
 // A run that dies must not leave the previous command's result behind.
 TEST(DispatchTest, RunRemovesStaleStatusFilesBeforeItsHandler) {
     QTemporaryDir tmp;
