@@ -41,6 +41,7 @@ constexpr int adFieldCantConvertValue = 2;
 constexpr int adFieldIsNull = 3;
 constexpr int adFieldTruncated = 4;
 constexpr int adFieldDataOverflow = 6;
+constexpr int adFieldUnavailable = 8;
 
 // DataTypeEnum
 constexpr int adEmpty = 0;

@@ -30,7 +30,8 @@ public:
     // VT_NULL for a NULL value. Throws ComError adErrFeatureNotAvailable for a field that is not long.
     virtual Variant GetChunk(int size) = 0;
     // FieldStatusEnum value of the current value: adFieldOK, adFieldDataOverflow (a date or number
-    // outside the variant's range), adFieldCantConvertValue (a value the driver could not convert).
+    // outside the variant's range), adFieldCantConvertValue (a value the driver could not convert);
+    // adFieldUnavailable when there is no current record or the record set is closed. Never throws.
     virtual int Status() const = 0;
 };
 

@@ -455,7 +455,12 @@ public:
         return (column.kind->isLong ? adFldLong : 0) | (column.nullable ? adFldMayBeNull : 0);
     }
     int ActualSize() const override { return CurrentCell().actualSize; }
-    int Status() const override { return CurrentCell().status; }
+    // A status is an answer, never a failure: a reader that failed for want of a record (or of an open
+    // record set) asks for it to explain that failure.
+    int Status() const override {
+        const Row *row = m_result->open ? m_result->CurrentRow() : nullptr;
+        return row ? (*row)[m_index].status : adFieldUnavailable;
+    }
 
     Variant GetChunk(int size) override {
         const Column &column = ColumnOf();

@@ -15,6 +15,8 @@
 #include <QString>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +291,62 @@ TEST_F(FieldReaders, AFieldTheRecordLacksRaisesTheFieldStatusText) {
     Open(byName, {"id"});
     ODBCField missing(table, "missing", 0);
     EXPECT_THROW(byName.GetIntValue(&missing), XException);
+}
+
+// With no current record (past the last one, or on an empty result) every reader raises the field
+// status text like any failed read; none of them ends the process.
+TEST_F(FieldReaders, AReadWithNoCurrentRecordRaisesTheFieldStatus) {
+    struct Where {
+        const char *what;
+        const char *sql;
+        int flags;
+    };
+    const Where places[] = {
+        {"after the last record, static", "SELECT id, day FROM v", 0},
+        {"after the last record, forward-only", "SELECT id, day FROM v", kODBCFlagForwardOnly},
+        {"empty result", "SELECT id, day FROM v WHERE id < 0", 0},
+        {"empty result, by name", "SELECT id, day FROM v WHERE id < 0", kODBCFlagFieldsByName},
+    };
+    ODBCField id(table, "id", 0);
+    ODBCField day(table, "day", 1);
+    for (const Where &w : places) {
+        SCOPED_TRACE(w.what);
+        RecordingAccess access(w.flags);
+        access.Connect(dsn.ConnectionString().c_str());
+        ASSERT_EQ(access.RunQuery(w.sql), 0);
+        for (bool more = access.GetFirstRecord(); more; more = access.NextRecord()) {
+        }
+        const std::function<void()> reads[] = {
+            [&] { access.GetStringValue(&id); },
+            [&] { access.GetIntValue(&id); },
+            [&] { access.GetLongValue(&id); },
+            [&] { access.GetFloatValue(&id); },
+            [&] { access.GetDoubleValue(&id); },
+            [&] { access.GetBoolValue(&id); },
+            [&] { access.IsNull(&id); },
+            [&] { access.GetDateValue(&day); },
+            [&] { access.GetTimeValue(&day); },
+            [&] { access.GetDateTimeValue(&day); },
+            [&] { access.GetFieldText(&id); },
+            [&] { access.GetFieldLine(&id); },
+            [&] { access.GetDateValueNo1900(&day); },
+        };
+        for (size_t i = 0; i < std::size(reads); ++i) {
+            try {
+                reads[i]();
+                ADD_FAILURE() << "read " << i << " raised nothing";
+            } catch (const XException &e) {
+                const std::string text = e.what();
+                EXPECT_NE(text.find("COM Error Code = 800a0bcd"), std::string::npos) << i << ": " << text;
+                EXPECT_NE(text.find(" Field Status: adFieldUnavailable - "), std::string::npos)
+                    << i << ": " << text;
+                EXPECT_EQ(e.GetCode(), 8) << i;
+            }
+        }
+        // A byte read logs its failure and answers an empty buffer, as for any failed read.
+        EXPECT_EQ(access.GetByteArrayValue(&id).GetLength(), 0);
+        EXPECT_EQ(access.CountLines("Could not read ByteArray Field value from id"), 1);
+    }
 }
 
 TEST_F(FieldReaders, NoFieldAndXBaseGiveTheNoFieldResults) {

@@ -4,6 +4,8 @@
 #include "odbcaccessfixture.h"
 
 #include "cominit.h"
+#include "odbcfield.h"
+#include "odbctable.h"
 #include "odbctestdsn.h"
 #include "win32time.h"
 #include "xexception.h"
@@ -435,6 +437,24 @@ TEST_F(ExtractionTest, FailedConnectionFailsTheRunWithoutFinishing) {
     EXPECT_FALSE(access.Logged("Finished Extraction"));
     EXPECT_TRUE(std::find(access.host.begin(), access.host.end(), "bridge_complete") == access.host.end());
     EXPECT_FALSE(QFile::exists(dir.path() + "/SchoolConfig.xml"));
+}
+
+// A field read with no current record is a failed read like any other: the run ends as failed through
+// its guard, with the field status in the log, and the process goes on.
+TEST_F(ExtractionTest, AReadPastTheLastRecordFailsTheRunAndNotTheProcess) {
+    dsn.Exec("CREATE TABLE one (id INTEGER); INSERT INTO one VALUES (1);");
+    EXPECT_FALSE(access.Run(values, [&] {
+        access.StartExtraction(ConnectionString(), false);
+        ODBCTable *table = access.AddTable("one", "o", false);
+        DataAccessField *id = access.AddQueryField(table, "id");
+        ASSERT_EQ(access.ExecuteQuery(), 0);
+        ASSERT_TRUE(access.GetFirstRecord());
+        ASSERT_FALSE(access.NextRecord());
+        access.GetIntValue(id);
+        access.FinishExtraction();
+    }));
+    EXPECT_TRUE(access.LogContains(" Field Status: adFieldUnavailable - "));
+    EXPECT_FALSE(access.Logged("Finished Extraction"));
 }
 
 } // namespace

@@ -67,7 +67,11 @@ TEST_F(AdoRecordset, StaticCursorCountsExactlyAndMovesAnywhere) {
     EXPECT_TRUE(rs->AtEOF());
     ExpectCode(adErrNoCurrentRecord, [&] { rs->MoveNext(); });
     ExpectCode(adErrNoCurrentRecord, [&] { Value(Variant::I2(0)); });
+    // The status answers where the value cannot: a reader's failure report asks for it.
+    const std::shared_ptr<Field> atEnd = rs->Fields().Item(Variant::I2(0));
+    EXPECT_EQ(atEnd->Status(), adFieldUnavailable);
     rs->MoveFirst();
+    EXPECT_EQ(atEnd->Status(), adFieldOK) << "the field object follows the current record";
     EXPECT_EQ(Value(Variant::I2(0)).SignedValue(), 1);
     EXPECT_EQ(rs->RecordCount(), 3) << "the count does not depend on the position";
     rs->Close();
@@ -100,7 +104,10 @@ TEST_F(AdoRecordset, EmptyResultIsBofAndEof) {
         EXPECT_EQ(rs->RecordCount(), cursor == adOpenStatic ? 0 : -1);
         EXPECT_EQ(rs->Fields().Count(), 1);
         ExpectCode(adErrNoCurrentRecord, [&] { rs->MoveFirst(); });
+        const std::shared_ptr<Field> field = rs->Fields().Item(Variant::I2(0));
+        EXPECT_EQ(field->Status(), adFieldUnavailable);
         rs->Close();
+        EXPECT_EQ(field->Status(), adFieldUnavailable) << "closed";
     }
 }
 
