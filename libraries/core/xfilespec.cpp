@@ -55,7 +55,7 @@ XFileSpec::XFileSpec(const char *path, int type, int creator) : XFileSpec(type, 
 
 XFileSpec::XFileSpec(const XFileSpec &other)
     : XObject(other), m_length(other.m_length), m_name(other.m_name), m_type(other.m_type),
-      m_creator(other.m_creator) {
+      m_creator(other.m_creator), m_systemPath(other.m_systemPath) {
     std::memcpy(m_path, other.m_path, static_cast<size_t>(m_length) + 1);
 }
 
@@ -66,6 +66,7 @@ XFileSpec &XFileSpec::operator=(const XFileSpec &other) {
         m_name = other.m_name;
         m_type = other.m_type;
         m_creator = other.m_creator;
+        m_systemPath = other.m_systemPath;
     }
     return *this;
 }
@@ -85,6 +86,7 @@ void XFileSpec::SetPath(const char *path) {
         m_path[0] = '\0';
         m_length = 0;
         m_name = -1;
+        m_systemPath.clear();
         return;
     }
     if (path[0] == '.')
@@ -94,6 +96,7 @@ void XFileSpec::SetPath(const char *path) {
         XException::Raise(0, "Path length (%zu) exceeds maximum %d: %s", length, kMaxPathLength, path);
     std::memcpy(m_path, path, length + 1);
     m_length = static_cast<int>(length);
+    m_systemPath.clear();
     DeriveName();
 }
 
@@ -115,18 +118,27 @@ void XFileSpec::SetName(const char *name) {
     const char *slash = std::strrchr(m_path, '/');
     // With no separator the name goes after an appended one.
     const int base = slash != nullptr ? static_cast<int>(slash - m_path) + 1 : m_length + 1;
-    int room = slash != nullptr ? kNameRoom - static_cast<int>(slash - m_path) : kNameRoom - m_length;
-    if (room < 0)
-        room = 0;
+    // Without a separator the room can be below 0: a path of 261 characters has no place left even for
+    // the separator, so an empty or null name is refused there too.
+    const int room = slash != nullptr ? kNameRoom - static_cast<int>(slash - m_path) : kNameRoom - m_length;
     const size_t length = name != nullptr ? std::strlen(name) : 0;
-    if (length > static_cast<size_t>(room))
-        XException::Raise(0, kAppendedLengthText, static_cast<unsigned>(length), static_cast<unsigned>(room));
+    if (room < 0 || length > static_cast<size_t>(room))
+        XException::Raise(0, kAppendedLengthText, static_cast<unsigned>(length),
+                          static_cast<unsigned>(room < 0 ? 0 : room));
     if (slash == nullptr)
         m_path[m_length] = '/';
     if (length > 0)
         std::memcpy(m_path + base, name, length);
     m_length = base + static_cast<int>(length);
     m_path[m_length] = '\0';
+    if (!m_systemPath.empty()) {
+        const size_t systemSlash = m_systemPath.rfind(u'/');
+        if (systemSlash == std::u16string::npos)
+            m_systemPath += u'/';
+        else
+            m_systemPath.resize(systemSlash + 1);
+        m_systemPath += Wide(name != nullptr ? name : "");
+    }
     DeriveName();
 }
 
@@ -143,6 +155,8 @@ void XFileSpec::MakeFolder() {
     m_path[m_length++] = '/';
     m_path[m_length] = '\0';
     m_name = -1;
+    if (!m_systemPath.empty())
+        m_systemPath += u'/';
 }
 
 bool XFileSpec::StripLast() {
@@ -156,25 +170,46 @@ bool XFileSpec::StripLast() {
         m_path[0] = '\0';
         m_length = 0;
         m_name = -1;
+        m_systemPath.clear();
         return false;
     }
     m_length = slash + 1;
     m_path[m_length] = '\0';
     m_name = -1;
+    if (!m_systemPath.empty()) {
+        // The separators stand at the same places in both forms; only names differ.
+        size_t end = m_systemPath.size();
+        if (m_systemPath.back() == u'/')
+            --end;
+        const size_t systemSlash = end == 0 ? std::u16string::npos : m_systemPath.rfind(u'/', end - 1);
+        if (systemSlash == std::u16string::npos)
+            m_systemPath.clear();
+        else
+            m_systemPath.resize(systemSlash + 1);
+    }
     return true;
 }
 
-XString XFileSpec::WithoutFinalSeparator() const {
-    XString path(m_path);
-    if (m_length > 1 && m_path[m_length - 1] == '/')
-        path.Truncate(m_length - 1);
+std::u16string XFileSpec::SystemPath() const { return m_systemPath.empty() ? Wide(m_path) : m_systemPath; }
+
+void XFileSpec::SetSystemPath(const std::u16string &path) {
+    if (path == Wide(m_path))
+        m_systemPath.clear();
+    else
+        m_systemPath = path;
+}
+
+std::u16string XFileSpec::SystemFolderPath() const {
+    std::u16string path = SystemPath();
+    if (path.size() > 1 && path.back() == u'/')
+        path.pop_back();
     return path;
 }
 
 bool XFileSpec::Exists() const {
     if (m_length == 0)
         return false;
-    if (win32::GetFileAttributesW(Wide(m_path).c_str()) != win32::INVALID_FILE_ATTRIBUTES)
+    if (win32::GetFileAttributesW(SystemPath().c_str()) != win32::INVALID_FILE_ATTRIBUTES)
         return true;
     return win32::GetLastError() == win32::ERROR_BAD_NETPATH;
 }
@@ -187,11 +222,11 @@ void XFileSpec::Create() const {
         if (parent.IsEmpty())
             XException::Raise(0, "Error creating folder, volume does not exist: %s", m_path);
         parent.Create();
-        const XString folder = WithoutFinalSeparator();
-        if (!win32::CreateDirectoryW(Wide(folder.GetText()).c_str())) {
+        const std::u16string folder = SystemFolderPath();
+        if (!win32::CreateDirectoryW(folder.c_str())) {
             // Someone else may have made it in the meantime; only a folder will do.
             const win32::DWORD code = win32::GetLastError();
-            const win32::DWORD attributes = win32::GetFileAttributesW(Wide(folder.GetText()).c_str());
+            const win32::DWORD attributes = win32::GetFileAttributesW(folder.c_str());
             if (code == win32::ERROR_ALREADY_EXISTS && attributes != win32::INVALID_FILE_ATTRIBUTES &&
                 (attributes & win32::FILE_ATTRIBUTE_DIRECTORY))
                 return;
@@ -200,7 +235,7 @@ void XFileSpec::Create() const {
         }
         return;
     }
-    win32::HANDLE file = win32::CreateFileW(Wide(m_path).c_str(), win32::GENERIC_WRITE, 0, win32::CREATE_NEW,
+    win32::HANDLE file = win32::CreateFileW(SystemPath().c_str(), win32::GENERIC_WRITE, 0, win32::CREATE_NEW,
                                             win32::FILE_ATTRIBUTE_NORMAL);
     if (file == win32::INVALID_HANDLE_VALUE)
         XException::Raise(static_cast<int>(win32::GetLastError()), "Error creating spec: %s", m_path);
@@ -211,8 +246,7 @@ bool XFileSpec::Delete(XDeleteProgress *progress) const {
     if (!Exists())
         return true;
     if (IsFolder()) {
-        const XString folder = WithoutFinalSeparator();
-        const std::u16string wide = Wide(folder.GetText());
+        const std::u16string wide = SystemFolderPath();
         const win32::DWORD attributes = win32::GetFileAttributesW(wide.c_str());
         // A folder spec that names a symbolic link removes the link, never what it points at.
         if (attributes != win32::INVALID_FILE_ATTRIBUTES &&
@@ -227,7 +261,7 @@ bool XFileSpec::Delete(XDeleteProgress *progress) const {
             RaiseFolderError("Could not remove folder ( %u ): %s: %s", m_path);
         return true;
     }
-    const std::u16string wide = Wide(m_path);
+    const std::u16string wide = SystemPath();
     win32::SetFileAttributesW(wide.c_str(), win32::FILE_ATTRIBUTE_NORMAL);
     if (!win32::DeleteFileW(wide.c_str()))
         XException::Raise(static_cast<int>(win32::GetLastError()), kDeleteErrorText, m_path);
@@ -237,7 +271,9 @@ bool XFileSpec::Delete(XDeleteProgress *progress) const {
 namespace {
 
 // Deletes every entry of the folder that the iterator's pattern and flags accept; false when
-// progress cancelled.
+// progress cancelled. An entry the walk could not remove (its name on disk is no UTF-8, so no path
+// reaches it) is found by listing the folder once more and reported: a deletion never answers
+// success while a matching entry stays behind.
 bool DeleteEntries(const XFileSpec &folder, const char *pattern, int flags, XDeleteProgress *progress) {
     XFolderIterator entries(folder, pattern, flags);
     XFileSpec entry;
@@ -245,6 +281,9 @@ bool DeleteEntries(const XFileSpec &folder, const char *pattern, int flags, XDel
         if (!entry.Delete(progress))
             return false;
     }
+    XFolderIterator left(folder, pattern, flags);
+    if (left.First(entry))
+        XException::Raise(static_cast<int>(win32::ERROR_FILE_NOT_FOUND), kDeleteErrorText, entry.GetPath());
     return true;
 }
 

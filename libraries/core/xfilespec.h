@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "xobject.h"
 #include "xstring.h"
@@ -119,14 +120,24 @@ public:
     // sub-folders whose names begin with "."; false when cancelled.
     bool DeleteContents(XDeleteProgress *progress = nullptr) const;
 
+    // The path as the file-system calls take it (UTF-16). It is the narrow path's, except for an
+    // entry that a folder search found under a name with no Windows-1252 form: the narrow path shows
+    // such a name with "?", and only the real one finds the entry on disk. Name edits keep it in step.
+    std::u16string SystemPath() const;
+    // For XFolderIterator: the real path of an entry it found; kept only where it differs from the
+    // narrow path's.
+    void SetSystemPath(const std::u16string &path);
+
 private:
     void DeriveName();
-    // The path without the final "/" of a folder spec, the form the folder calls take.
-    XString WithoutFinalSeparator() const;
+    // SystemPath without the final "/" of a folder spec, the form the folder calls take.
+    std::u16string SystemFolderPath() const;
 
     char m_path[kMaxPathLength + 1];
     int m_length;
     int m_name; // offset of the name in m_path, -1 for a folder spec
     int m_type;
     int m_creator;
+    // Empty while the narrow path names the entry (see SystemPath).
+    std::u16string m_systemPath;
 };

@@ -8,7 +8,10 @@ XFolderIterator::XFolderIterator(const XFileSpec &folder, const XString &pattern
     // A file spec walks the folder it is in.
     if (!m_folder.IsFolder())
         m_folder.SetName(nullptr);
-    m_fullPattern = XString(m_folder.GetPath()) + m_pattern;
+    // The folder by its real path: it may itself be an entry whose name has no Windows-1252 form.
+    std::vector<char16_t> wide(static_cast<size_t>(m_pattern.GetLength()) + 1);
+    m_pattern.WinToWChar(static_cast<int>(wide.size()), wide.data());
+    m_fullPattern = m_folder.SystemPath() + wide.data();
 }
 
 XFolderIterator::~XFolderIterator() { CloseSearch(); }
@@ -30,6 +33,8 @@ bool XFolderIterator::Accept(const win32::WIN32_FIND_DATAW &data, XFileSpec &ent
     entry.SetName(name);
     if (folder)
         entry.MakeFolder();
+    // A name without a Windows-1252 form reads "?" in the narrow path; the entry keeps the real one.
+    entry.SetSystemPath(m_folder.SystemPath() + data.cFileName + (folder ? u"/" : u""));
     if (attributes != nullptr)
         *attributes = static_cast<int>(data.dwFileAttributes);
     return true;
@@ -37,10 +42,8 @@ bool XFolderIterator::Accept(const win32::WIN32_FIND_DATAW &data, XFileSpec &ent
 
 bool XFolderIterator::First(XFileSpec &entry, int *attributes) {
     CloseSearch();
-    std::vector<char16_t> pattern(static_cast<size_t>(m_fullPattern.GetLength()) + 1);
-    m_fullPattern.WinToWChar(static_cast<int>(pattern.size()), pattern.data());
     win32::WIN32_FIND_DATAW data;
-    m_search = win32::FindFirstFileW(pattern.data(), &data);
+    m_search = win32::FindFirstFileW(m_fullPattern.c_str(), &data);
     if (m_search == win32::INVALID_HANDLE_VALUE)
         return false;
     if (Accept(data, entry, attributes))

@@ -3,6 +3,8 @@
 // be deleted while it runs.
 #pragma once
 
+#include <string>
+
 #include "win32find.h"
 #include "xfilespec.h"
 #include "xstring.h"
@@ -32,7 +34,8 @@ private:
 
     XFileSpec m_folder;
     XString m_pattern;
-    XString m_fullPattern;
+    // The folder's system path and the pattern, as the search takes it.
+    std::u16string m_fullPattern;
     win32::HANDLE m_search;
     int m_flags;
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,26 @@ TEST_F(StateFileTest, ConfigurationChangeDeletesOnlyWhatDependsOnTheSettingsInsi
     writer.DeleteUpdateFiles(writer.GetRDEFolder());
     EXPECT_FALSE(QFileInfo(Path("PAT")).isSymLink());
     EXPECT_EQ(ReadFileBytes(outside + "/PAT/inner.txt"), "pat");
+}
+
+// Names with no Windows-1252 form go like any other; an update file no path can reach (its name is no
+// UTF-8) fails the deletion instead of staying behind unnoticed.
+TEST_F(StateFileTest, ConfigurationChangeLeavesNoUpdateFileOfAnyName) {
+    const char *const omega = "\xCE\xA9"; // U+03A9 as it is on disk
+    for (const QString &name :
+         {QString("Update %1.RDU"), QString("PAT/%1/%1.txt"), QString("AATP%1/x.txt"), QString("AATD%1.txt")})
+        WriteBytes(Path("") + name.arg(QString::fromUtf8(omega)), "x");
+    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+
+    WriteBytes(Path("Update 1.RDU"), "u");
+    const std::string invalid = root.toStdString() + "/\xFF.rdu"; // a byte that is no UTF-8
+    FILE *file = std::fopen(invalid.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_THROW(writer.DeleteUpdateFiles(writer.GetRDEFolder()), XException);
+    EXPECT_FALSE(QFile::exists(Path("Update 1.RDU")));
+    std::remove(invalid.c_str());
 }
 
 TEST_F(StateFileTest, LinkedCacheFolderIsRemovedAsALink) {

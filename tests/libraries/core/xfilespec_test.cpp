@@ -91,6 +91,24 @@ TEST(XFileSpecPath, SetNameKeepsWithinItsRoom) {
     EXPECT_EQ(thrown.second, 0);
     EXPECT_EQ(spec.GetLength(), 261); // unchanged
 
+    // With no "/" the separator itself needs a place: 260 characters leave room for it alone, 261 for
+    // nothing, not even for a null or empty name.
+    const std::string bare260(260, 'p');
+    XFileSpec full(bare260.c_str());
+    full.SetName("");
+    EXPECT_EQ(full.GetPath(), bare260 + "/");
+    EXPECT_TRUE(full.IsFolder());
+    const std::string bare261(261, 'p');
+    for (const char *name : {static_cast<const char *>(nullptr), "", "x"}) {
+        XFileSpec longest(bare261.c_str());
+        const auto refused = Thrown([&] { longest.SetName(name); });
+        EXPECT_EQ(refused.first, std::string("Appended length (") + (name && *name ? "1" : "0") +
+                                     ") would make path length exceed maximum 0.");
+        EXPECT_EQ(refused.second, 0);
+        EXPECT_EQ(longest.GetPath(), bare261);
+        EXPECT_EQ(Name(longest), bare261);
+    }
+
     XFileSpec bare("abc");
     bare.SetName("x");
     EXPECT_STREQ(bare.GetPath(), "abc/x");
@@ -268,6 +286,57 @@ TEST_F(XFileSpecDisk, DeleteFilesMatchesIgnoringCaseAndLeavesFolders) {
     EXPECT_TRUE(OnDisk("keep.txt"));
     EXPECT_TRUE(OnDisk("keep.rdux"));
     EXPECT_TRUE(OnDisk("folder.rdu/inner.rdu"));
+}
+
+// Names with no Windows-1252 form read "?" in a spec's path; the walk still finds each entry by its
+// real name, so every matching one goes, sub-folders of such names included. A name that is no UTF-8
+// at all cannot be reached by any path: the deletion reports it instead of answering success.
+TEST_F(XFileSpecDisk, DeletionGoesByTheRealNameOfEveryEntry) {
+    const std::string omega = "\xCE\xA9";                 // U+03A9, not in Windows-1252
+    const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC"; // two CJK characters
+    MakeFile(omega + ".rdu", "u");
+    MakeFile("Update " + nihon + ".RDU", "u");
+    MakeFile(omega + ".txt", "k");
+    MakeFolder(omega + ".rdu.d");
+    MakeFile(omega + ".rdu.d/inner.rdu", "i");
+
+    const XFileSpec folder(P().c_str());
+    XFolderIterator it(folder, "*.rdu", XFolderIterator::kFiles);
+    std::vector<std::string> listed;
+    XFileSpec entry;
+    for (bool more = it.First(entry); more; more = it.Next(entry)) {
+        listed.push_back(Name(entry));
+        EXPECT_TRUE(entry.Exists()) << "found by its real name";
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"Update ??.RDU", "?.rdu"}));
+    XFileSpec copy(entry);
+    copy.SetName("?.txt"); // an edit takes the narrow name as given
+    EXPECT_FALSE(copy.Exists());
+
+    EXPECT_TRUE(folder.DeleteFiles("*.rdu"));
+    EXPECT_FALSE(OnDisk(omega + ".rdu"));
+    EXPECT_FALSE(OnDisk("Update " + nihon + ".RDU"));
+    EXPECT_TRUE(OnDisk(omega + ".txt"));
+    EXPECT_TRUE(OnDisk(omega + ".rdu.d/inner.rdu"));
+
+    // DeleteContents walks into a sub-folder of such a name as well.
+    MakeFolder(nihon);
+    MakeFolder(nihon + "/" + omega);
+    MakeFile(nihon + "/" + omega + "/" + nihon + ".rdu", "x");
+    EXPECT_TRUE(folder.DeleteContents());
+    EXPECT_FALSE(OnDisk(nihon));
+    EXPECT_FALSE(OnDisk(omega + ".rdu.d"));
+    EXPECT_FALSE(OnDisk(omega + ".txt"));
+
+    // Bytes that are no UTF-8 have no name the system calls could take.
+    MakeFile("\xFF.rdu", "u");
+    MakeFile("plain.rdu", "u");
+    const auto thrown = Thrown([&] { folder.DeleteFiles("*.rdu"); });
+    EXPECT_EQ(thrown.first, "Could not delete spec: " + P("?.rdu"));
+    EXPECT_EQ(thrown.second, static_cast<int>(win32::ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(OnDisk("plain.rdu")) << "the rest of the walk went on";
+    EXPECT_TRUE(OnDisk("\xFF.rdu"));
+    EXPECT_NE(Thrown([&] { folder.DeleteContents(); }).first, "no exception");
 }
 
 TEST_F(XFileSpecDisk, DeleteRemovesAFolderTreeButReportsOneItCannotRemove) {
