@@ -141,8 +141,14 @@ std::u16string TranslateConnectionString(const std::u16string &connectionString)
         if (!provider.empty() && !msdasql)
             throw MakeAdoError(adErrProviderNotFound, kSource);
     }
+    // A string without a single "=" names a provider and nothing else (type 8's "DB2OLEDB"): no such
+    // provider exists here, and no data source may be reached in its place.
+    bool anyValue = false;
+    for (const Pair &pair : pairs)
+        anyValue = anyValue || pair.hasValue;
+    if (!pairs.empty() && !anyValue)
+        throw MakeAdoError(adErrProviderNotFound, kSource);
     std::u16string out;
-    bool namesSource = false;
     for (const Pair &pair : pairs) {
         std::u16string key = pair.key;
         bool dropped = false;
@@ -157,17 +163,16 @@ std::u16string TranslateConnectionString(const std::u16string &connectionString)
         }
         if (dropped)
             continue;
-        if (SameKey(key, u"DSN") || SameKey(key, u"DRIVER") || SameKey(key, u"FILEDSN"))
-            namesSource = true;
         if (!out.empty())
             out += u';';
         out += key;
         if (pair.hasValue)
             out += u"=" + pair.value;
     }
-    // The Windows driver manager falls back to the DEFAULT data source; unixODBC needs it named.
-    if (!namesSource)
-        out = out.empty() ? u"DSN=DEFAULT" : u"DSN=DEFAULT;" + out;
+    // "Database=<file>" alone reaches the DEFAULT data source, whose driver takes the file, as the
+    // Windows driver manager would; unixODBC needs it named. No other string falls back to it.
+    if (pairs.size() == 1 && SameKey(pairs[0].key, u"Database"))
+        out = u"DSN=DEFAULT;" + out;
     return out;
 }
 

@@ -14,9 +14,9 @@ class OdbcRecordset;
 
 // The ODBC form of an ADO connection string. Without a Provider, or with Provider=MSDASQL, the OLE
 // DB keywords are translated (Data Source -> DSN, User ID / User Id -> UID, Password -> PWD; Provider
-// and Persist Security Info dropped; other keys passed on as written), and a string that names no
-// DSN, DRIVER or FILEDSN gets "DSN=DEFAULT;" in front, as the Windows driver manager would. Any
-// other provider throws ComError adErrProviderNotFound.
+// and Persist Security Info dropped; other keys passed on as written); "Database=<file>" alone gets
+// "DSN=DEFAULT;" in front, as the Windows driver manager would, and no other string does. Any other
+// provider, and a bare provider name (a string without "="), throws ComError adErrProviderNotFound.
 std::u16string TranslateConnectionString(const std::u16string &connectionString);
 
 // A value as one attribute of an ODBC connection string. A value holding ";" (or starting with "{")

@@ -212,14 +212,19 @@ TEST(ODBCConnection, FailingConnectionsGiveTheProviderAndCOMErrorText) {
     EXPECT_FALSE(access.IsConnected());
     EXPECT_EQ(Text(access.GetConnectionString()), "DSN=NOSUCHDSN"); // replaced also by a failed Connect
 
-    // An OLE DB provider other than the ODBC one is missing on this platform.
-    access.SetDatabaseType(1);
-    const std::string provider =
-        Raised([&] { access.Connect(access.BuildConnectionString("/data", "", "")); });
-    EXPECT_NE(provider.find("COM Error Code = 800a0e7a, Code Meaning = "), std::string::npos) << provider;
-    EXPECT_NE(provider.find("Description = Provider cannot be found. It may not be properly installed."),
-              std::string::npos)
-        << provider;
+    // An OLE DB provider other than the ODBC one is missing on this platform; so is DB2's, whose string
+    // is the bare provider name, although the test's odbc.ini has a [DEFAULT] data source.
+    for (int type : {1, 8}) {
+        SCOPED_TRACE(type);
+        access.SetDatabaseType(type);
+        const std::string provider =
+            Raised([&] { access.Connect(access.BuildConnectionString("/data", "u", "p")); });
+        EXPECT_NE(provider.find("COM Error Code = 800a0e7a, Code Meaning = "), std::string::npos) << provider;
+        EXPECT_NE(provider.find("Description = Provider cannot be found. It may not be properly installed."),
+                  std::string::npos)
+            << provider;
+        EXPECT_FALSE(access.IsConnected());
+    }
 }
 
 TEST(ODBCConnection, ComErrorTextListsEveryProviderError) {

@@ -52,11 +52,15 @@ TEST(AdoConnectionString, OleDbKeywordsBecomeOdbcOnes) {
         {u"Data Source=my;User Id=u", u"DSN=my;UID=u"},
         {u"Provider=msdasql.1;DSN=a", u"DSN=a"},
         {u"Database=/tmp/x.db", u"DSN=DEFAULT;Database=/tmp/x.db"},
+        {u"database = /tmp/x.db;", u"DSN=DEFAULT;database= /tmp/x.db"},
+        // Only "Database=" alone falls back to the DEFAULT data source.
+        {u"Database=/tmp/x.db;UID=u", u"Database=/tmp/x.db;UID=u"},
+        {u"UID=u;PWD=p", u"UID=u;PWD=p"},
         {u"Driver={SQLite3};Database=/tmp/x.db", u"Driver={SQLite3};Database=/tmp/x.db"},
         {u"DSN=a;PWD={se;cr}}et}", u"DSN=a;PWD={se;cr}}et}"},
         {u"DSN=a;Password=\"se;cret\"", u"DSN=a;PWD={se;cret}"},
         {u"DSN=a;Password='it''s'", u"DSN=a;PWD=it's"},
-        {u"", u"DSN=DEFAULT"},
+        {u"", u""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TranslateConnectionString(c.in), c.out) << std::string(c.in.begin(), c.in.end());
@@ -65,7 +69,9 @@ TEST(AdoConnectionString, OleDbKeywordsBecomeOdbcOnes) {
 TEST(AdoConnectionString, AnyOtherProviderIsNotFound) {
     for (const std::u16string s :
          {u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x;Extended Properties=dBASE IV;",
-          u"Provider=OraOLEDB.Oracle;Data Source=x", u"DB2OLEDB;Provider=DB2OLEDB"}) {
+          u"Provider=OraOLEDB.Oracle;Data Source=x", u"DB2OLEDB;Provider=DB2OLEDB",
+          // A bare provider name, as database type 8 has it.
+          u"DB2OLEDB", u" DB2OLEDB ;", u"DB2OLEDB;Other"}) {
         try {
             TranslateConnectionString(s);
             ADD_FAILURE() << "no failure";
@@ -143,15 +149,25 @@ TEST_F(AdoConnection, BadDataSourceFillsErrors) {
 }
 
 TEST_F(AdoConnection, UnknownProviderFailsBeforeOdbc) {
-    try {
-        connection->Open(u"Provider=VFPOLEDB.1;Data Source=/x;Collating Sequence=MACHINE");
-        FAIL() << "opened";
-    } catch (const ComError &e) {
-        EXPECT_EQ(e.Code(), 0x800A0E7Au);
-        EXPECT_EQ(*e.Description(), u"Provider cannot be found. It may not be properly installed.");
-        EXPECT_EQ(*e.Source(), u"ADODB.Connection");
+    // The odbc.ini of the test has a [DEFAULT] data source: none of these may reach it.
+    for (const std::u16string text :
+         {u"Provider=VFPOLEDB.1;Data Source=/x;Collating Sequence=MACHINE", u"DB2OLEDB"}) {
+        try {
+            connection->Open(text);
+            FAIL() << "opened";
+        } catch (const ComError &e) {
+            EXPECT_EQ(e.Code(), 0x800A0E7Au);
+            EXPECT_EQ(*e.Description(), u"Provider cannot be found. It may not be properly installed.");
+            EXPECT_EQ(*e.Source(), u"ADODB.Connection");
+        }
+        EXPECT_EQ(connection->State(), adStateClosed);
     }
-    EXPECT_EQ(connection->State(), adStateClosed);
+    for (const std::u16string text : {u"", u"UID=u;PWD=p"}) {
+        EXPECT_THROW(connection->Open(text), ComError);
+        EXPECT_EQ(connection->State(), adStateClosed);
+        ASSERT_GE(connection->Errors().Count(), 1);
+        EXPECT_EQ(connection->Errors().Item(0).SQLState(), "IM002") << "no data source named, none taken";
+    }
 }
 
 TEST_F(AdoConnection, OpenAndClosedRules) {
