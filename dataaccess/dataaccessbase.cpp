@@ -34,27 +34,31 @@ const char *const kDefaultRelationCategory = "Contact";
 // connection string may name the password twice or in any spelling, and none of them may reach a log.
 const char *const kPasswordKeys[] = {"password=", "pwd="};
 
-// Masks the value that starts at position: up to the next ";" or double quote, or, for an ODBC value
-// in braces, up to its closing brace ("}}" inside stands for one brace). Returns the position after it.
+// Masks the whole value that starts at position, up to the ";" that ends it: a value in braces
+// ("}}" inside stands for one brace) or in quotes (a doubled quote stands for one) may hold ";" and
+// is masked with its braces or quotes; any other value ends at the next ";" or the end of the text,
+// quotes inside it included. Returns the position after the value.
 int MaskValue(char *text, int length, int position) {
-    if (position < length && text[position] == '{') {
-        int i = position + 1;
-        while (i < length) {
-            if (text[i] == '}') {
-                if (i + 1 < length && text[i + 1] == '}') {
-                    text[i] = text[i + 1] = '*';
-                    i += 2;
-                    continue;
-                }
-                break;
-            }
-            text[i++] = '*';
-        }
-        return i;
-    }
     int i = position;
-    while (i < length && text[i] != ';' && text[i] != '"')
-        text[i++] = '*';
+    while (i < length && text[i] == ' ')
+        ++i;
+    if (i < length && (text[i] == '{' || text[i] == '"' || text[i] == '\'')) {
+        const char close = text[i] == '{' ? '}' : text[i];
+        for (++i; i < length; ++i) {
+            if (text[i] != close)
+                continue;
+            if (i + 1 < length && text[i + 1] == close) {
+                ++i;
+                continue;
+            }
+            ++i;
+            break;
+        }
+    }
+    while (i < length && text[i] != ';')
+        ++i;
+    for (int k = position; k < i; ++k)
+        text[k] = '*';
     return i;
 }
 

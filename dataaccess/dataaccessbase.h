@@ -67,8 +67,8 @@ public:
         return [self, op] { return (self->*op)(); };
     }
 
-    // Masks the password value of a connection string in place (same length), so the string can be
-    // logged.
+    // Masks every password value of a connection string in place (same length), so the string can
+    // be logged: the whole value, with the braces or quotes it is written in.
     static void MaskPassword(XString &connectionString);
     // FormatPhoneNumber; a complaint is logged at level 7.
     XString FormatPhone(const XString &text);

@@ -107,11 +107,11 @@ bool Written(const char *value, LoginPieces login) {
     return false;
 }
 
-// A login value as one connection-string attribute (braced when it holds ";").
+// A login value as one connection-string attribute, braced where it would not read back as given.
 XString LoginValue(const char *value) {
     if (value == nullptr)
         return XString();
-    return XString(ado::OdbcAttributeValue(std::string(value)).c_str());
+    return XString(ado::ConnectionStringValue(std::string(value)).c_str());
 }
 
 // ADO's reference descriptions of the FieldStatusEnum values, after the constant's name.

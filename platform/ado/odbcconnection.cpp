@@ -38,12 +38,52 @@ std::u16string Trim(const std::u16string &s) {
 
 struct Pair {
     std::u16string key;   // trimmed
-    std::u16string value; // as written (braced values keep their braces)
+    std::u16string value; // decoded: without the braces or quotes it was written in
     bool hasValue;
 };
 
-// Splits "key=value;..." at the semicolons outside a {braced} or "quoted" value. A quoted value
-// loses its quotes (a doubled quote inside stands for one) and is braced again when ODBC needs it.
+// The text of a {braced} value that starts at position start, with "}}" read as one brace; *end
+// receives the position after the closing brace (the end of the text when there is none).
+std::u16string Unbraced(const std::u16string &s, size_t start, size_t *end) {
+    std::u16string inner;
+    size_t e = start + 1;
+    for (; e < s.size(); ++e) {
+        if (s[e] == u'}') {
+            if (e + 1 < s.size() && s[e + 1] == u'}') {
+                inner += u'}';
+                ++e;
+                continue;
+            }
+            break;
+        }
+        inner += s[e];
+    }
+    *end = e < s.size() ? e + 1 : e;
+    return inner;
+}
+
+// The same for a value in double or single quotes, a doubled quote inside standing for one.
+std::u16string Unquoted(const std::u16string &s, size_t start, size_t *end) {
+    const char16_t quote = s[start];
+    std::u16string inner;
+    size_t e = start + 1;
+    for (; e < s.size(); ++e) {
+        if (s[e] == quote) {
+            if (e + 1 < s.size() && s[e + 1] == quote) {
+                inner += quote;
+                ++e;
+                continue;
+            }
+            break;
+        }
+        inner += s[e];
+    }
+    *end = e < s.size() ? e + 1 : e;
+    return inner;
+}
+
+// Splits "key=value;..." at the semicolons outside a {braced} or "quoted" value. Every value comes
+// back as the text it stands for, to be written again in the form ODBC drivers read back unchanged.
 std::vector<Pair> Split(const std::u16string &s) {
     std::vector<Pair> pairs;
     size_t i = 0;
@@ -59,42 +99,8 @@ std::vector<Pair> Split(const std::u16string &s) {
             size_t v = i;
             while (v < s.size() && s[v] == u' ')
                 ++v;
-            if (v < s.size() && s[v] == u'{') {
-                size_t e = v + 1;
-                while (e < s.size() && !(s[e] == u'}' && (e + 1 >= s.size() || s[e + 1] != u'}')))
-                    e += s[e] == u'}' ? 2 : 1;
-                e = std::min(e + 1, s.size());
-                pair.value = s.substr(v, e - v);
-                i = e;
-                while (i < s.size() && s[i] != u';')
-                    ++i;
-            } else if (v < s.size() && (s[v] == u'"' || s[v] == u'\'')) {
-                const char16_t quote = s[v];
-                std::u16string inner;
-                size_t e = v + 1;
-                for (; e < s.size(); ++e) {
-                    if (s[e] == quote) {
-                        if (e + 1 < s.size() && s[e + 1] == quote) {
-                            inner += quote;
-                            ++e;
-                            continue;
-                        }
-                        break;
-                    }
-                    inner += s[e];
-                }
-                if (inner.find_first_of(u";{}") != std::u16string::npos || inner != Trim(inner)) {
-                    std::u16string braced = u"{";
-                    for (char16_t c : inner) {
-                        braced += c;
-                        if (c == u'}')
-                            braced += u'}';
-                    }
-                    pair.value = braced + u"}";
-                } else {
-                    pair.value = inner;
-                }
-                i = e < s.size() ? e + 1 : e;
+            if (v < s.size() && (s[v] == u'{' || s[v] == u'"' || s[v] == u'\'')) {
+                pair.value = s[v] == u'{' ? Unbraced(s, v, &i) : Unquoted(s, v, &i);
                 while (i < s.size() && s[i] != u';')
                     ++i;
             } else {
@@ -133,9 +139,7 @@ std::u16string TranslateConnectionString(const std::u16string &connectionString)
     for (const Pair &pair : pairs) {
         if (!SameKey(pair.key, u"Provider"))
             continue;
-        std::u16string provider = Trim(pair.value);
-        if (provider.size() >= 2 && provider.front() == u'{' && provider.back() == u'}')
-            provider = provider.substr(1, provider.size() - 2);
+        const std::u16string provider = Trim(pair.value);
         const bool msdasql = SameKey(provider, u"MSDASQL") ||
                              (provider.size() > 8 && SameKey(provider.substr(0, 8), u"MSDASQL."));
         if (!provider.empty() && !msdasql)
@@ -167,7 +171,7 @@ std::u16string TranslateConnectionString(const std::u16string &connectionString)
             out += u';';
         out += key;
         if (pair.hasValue)
-            out += u"=" + pair.value;
+            out += u"=" + OdbcAttributeValue(pair.value);
     }
     // "Database=<file>" alone reaches the DEFAULT data source, whose driver takes the file, as the
     // Windows driver manager would; unixODBC needs it named. No other string falls back to it.

@@ -12,20 +12,9 @@ namespace ado {
 
 class OdbcRecordset;
 
-// The ODBC form of an ADO connection string. Without a Provider, or with Provider=MSDASQL, the OLE
-// DB keywords are translated (Data Source -> DSN, User ID / User Id -> UID, Password -> PWD; Provider
-// and Persist Security Info dropped; other keys passed on as written); "Database=<file>" alone gets
-// "DSN=DEFAULT;" in front, as the Windows driver manager would, and no other string does. Any other
-// provider, and a bare provider name (a string without "="), throws ComError adErrProviderNotFound.
-std::u16string TranslateConnectionString(const std::u16string &connectionString);
-
-// A value as one attribute of an ODBC connection string. A value holding ";" (or starting with "{")
-// would end its pair early and could add keys of its own, so it is written in braces with every "}"
-// doubled, as ODBC quotes attribute values; every other value is written unchanged.
-template <class Text> Text OdbcAttributeValue(const Text &value) {
+// The value in braces with every "}" inside doubled.
+template <class Text> Text Braced(const Text &value) {
     using Char = typename Text::value_type;
-    if (value.find(Char(';')) == Text::npos && (value.empty() || value.front() != Char('{')))
-        return value;
     Text braced(1, Char('{'));
     for (Char c : value) {
         braced += c;
@@ -34,6 +23,41 @@ template <class Text> Text OdbcAttributeValue(const Text &value) {
     }
     braced += Char('}');
     return braced;
+}
+
+// The ODBC form of an ADO connection string. Without a Provider, or with Provider=MSDASQL, the OLE
+// DB keywords are translated (Data Source -> DSN, User ID / User Id -> UID, Password -> PWD; Provider
+// and Persist Security Info dropped; other keys passed on); "Database=<file>" alone gets
+// "DSN=DEFAULT;" in front, as the Windows driver manager would, and no other string does. Any other
+// provider, and a bare provider name (a string without "="), throws ComError adErrProviderNotFound.
+// A value written in braces or quotes is taken for the text it stands for and written again as
+// OdbcAttributeValue does.
+std::u16string TranslateConnectionString(const std::u16string &connectionString);
+
+// A value as one attribute of an ODBC connection string, in the form drivers read back unchanged.
+// A value holding ";" (or starting with "{") would end its pair early or read as braced, so it is
+// written in braces with every "}" doubled, as ODBC quotes attribute values. Every other value is
+// written as it is: drivers differ in whether they take braces off (the SQLite driver never does,
+// the PostgreSQL driver only for a password), but all of them keep an unbraced value whole, its
+// quotes, blanks, "=" and "}" included.
+template <class Text> Text OdbcAttributeValue(const Text &value) {
+    using Char = typename Text::value_type;
+    if (value.find(Char(';')) == Text::npos && (value.empty() || value.front() != Char('{')))
+        return value;
+    return Braced(value);
+}
+
+// A value as one attribute of an ADO connection string, the form the connection-string builders
+// write and TranslateConnectionString reads. Besides what ODBC needs braced, a value that starts with
+// a blank or a quote, or holds a brace anywhere, is braced too: unbraced, a leading quote would be
+// read as quoting the value (and swallow the rest of the string when it is not closed), and leading
+// blanks before a brace or quote would be dropped.
+template <class Text> Text ConnectionStringValue(const Text &value) {
+    using Char = typename Text::value_type;
+    const bool plain = value.find_first_of(Text{Char(';'), Char('{'), Char('}')}) == Text::npos &&
+                       (value.empty() || (value.front() != Char(' ') && value.front() != Char('"') &&
+                                          value.front() != Char('\'')));
+    return plain ? value : Braced(value);
 }
 
 class OdbcConnection : public Connection {

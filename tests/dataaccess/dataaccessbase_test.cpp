@@ -230,13 +230,22 @@ TEST(MaskPassword, MasksEveryPasswordValueAndNothingElse) {
     const Case cases[] = {
         {"DSN=tvk;UID=sa;PWD=abc;APP=x", "DSN=tvk;UID=sa;PWD=***;APP=x"},
         {"Provider=MSDASQL;Password=secret", "Provider=MSDASQL;Password=******"},
-        {"Extended Properties=\"PWD=ab\";DSN=x", "Extended Properties=\"PWD=**\";DSN=x"},
+        // A value runs to its ";": a quote inside is part of it (here the closing quote of the outer
+        // value goes too; masking more than the secret is the safe side).
+        {"Extended Properties=\"PWD=ab\";DSN=x", "Extended Properties=\"PWD=***;DSN=x"},
+        {"DSN=d;UID=u;PWD=q\"rst", "DSN=d;UID=u;PWD=*****"},
         {"Pwd=one;PASSWORD=two", "Pwd=***;PASSWORD=***"},
         // Every spelling and every occurrence is masked: a second password must not reach the log.
         {"Password=first;PWD=second", "Password=*****;PWD=******"},
         {"pwd=low;password=er", "pwd=***;password=**"},
-        // A braced ODBC value may hold a semicolon; "}}" inside stands for a brace.
-        {"DSN=x;PWD={a;b}}c};UID=u", "DSN=x;PWD={******};UID=u"},
+        // A braced or quoted value may hold a semicolon ("}}" or a doubled quote inside stands for
+        // one); it is masked whole, braces and quotes included.
+        {"DSN=x;PWD={a;b}}c};UID=u", "DSN=x;PWD=********;UID=u"},
+        {"Data Source=d;Password={\"dq};Persist Security Info=True;",
+         "Data Source=d;Password=*****;Persist Security Info=True;"},
+        {"DSN=d;PWD= {'x};UID=u", "DSN=d;PWD=*****;UID=u"},
+        {"DSN=d;Password='it''s;';UID=u", "DSN=d;Password=********;UID=u"},
+        {"DSN=d;PWD=\"a;b\"", "DSN=d;PWD=*****"},
         {"DSN=tvk;UID=sa", "DSN=tvk;UID=sa"},
         {"DSN=tvk;PWD=;UID=sa", "DSN=tvk;PWD=;UID=sa"},
         {"", ""},

@@ -78,10 +78,14 @@ const StringCase kStringCases[] = {
     {19, "DS", std::nullopt, std::nullopt, "DSN=DS"},
     {20, "DS", "u", "p", "DSN=DS;Uid=u;Pwd=p;"},
     {21, "DS", std::nullopt, std::nullopt, "DSN=DS;Uid=;Pwd=;"},
-    // A login value that holds ";" is quoted so that it stays one value.
+    // A login value that holds ";" or a brace, or starts with a blank or a quote, is braced so that it
+    // stays one value and reads back as given.
     {19, "DS", "u", "a;b}c", "DSN=DS;UID=u;PWD={a;b}}c}"},
     {5, "SRV01", "sa", "p;w",
      "Provider=MSDASQL;Persist Security Info=False;Data Source=SRV01;User ID=sa;Password={p;w};"},
+    {19, "DS", "'u", "\"dq", "DSN=DS;UID={'u};PWD={\"dq}"},
+    {11, "DS", " u", "\"dq", "Data Source=DS;User ID={ u};Password={\"dq};Persist Security Info=True;"},
+    {10, "DS", "u=v", "q\"rst", "DSN=DS;UID=u=v;PWD=q\"rst"},
 };
 
 TEST(ODBCConnectionString, EveryDatabaseType) {

@@ -56,10 +56,15 @@ TEST(AdoConnectionString, OleDbKeywordsBecomeOdbcOnes) {
         // Only "Database=" alone falls back to the DEFAULT data source.
         {u"Database=/tmp/x.db;UID=u", u"Database=/tmp/x.db;UID=u"},
         {u"UID=u;PWD=p", u"UID=u;PWD=p"},
-        {u"Driver={SQLite3};Database=/tmp/x.db", u"Driver={SQLite3};Database=/tmp/x.db"},
+        // A braced or quoted value stands for its text, which ODBC gets braced only when it must.
+        {u"Driver={SQLite3};Database=/tmp/x.db", u"Driver=SQLite3;Database=/tmp/x.db"},
         {u"DSN=a;PWD={se;cr}}et}", u"DSN=a;PWD={se;cr}}et}"},
         {u"DSN=a;Password=\"se;cret\"", u"DSN=a;PWD={se;cret}"},
         {u"DSN=a;Password='it''s'", u"DSN=a;PWD=it's"},
+        {u"DSN=a;PWD={\"dq};UID={'sq}", u"DSN=a;PWD=\"dq;UID='sq"},
+        {u"Data Source=a;User ID={ u};Password={\"dq};Persist Security Info=True;", u"DSN=a;UID= u;PWD=\"dq"},
+        {u"DSN=a;PWD={{x}}};UID={a}}b}", u"DSN=a;PWD={{x}}};UID=a}b"},
+        {u"DSN=a;PWD=\"' x \"", u"DSN=a;PWD=' x "},
         {u"", u""},
     };
     for (const Case &c : cases)
