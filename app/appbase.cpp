@@ -7,6 +7,7 @@
 #include "commandkeyword.h"
 #include "keywords.h"
 #include "logmanager.h"
+#include "optionparser.h"
 #include "paramrecord.h"
 #include "statusfiles.h"
 #include "zepmessagewriter.h"
@@ -45,18 +46,39 @@ const int kRKConfigMaxDepth = 256;
 // The longest display name a "flag" parameter may have.
 const int kFlagNameLength = 15;
 
-// The secrets of the current command line, masked in every text of the Qt message channel (a parser
-// warning quotes the argument it rejected, which may be a password).
+// The secrets of the current command line, masked in every text of the Qt message channel. The parser
+// already hides an argument that is or may be a secret; this catches a secret in any other text of the
+// channel.
 QStringList &secretTexts() {
     static QStringList texts;
     return texts;
 }
 
-QString maskSecrets(QString text) {
-    for (const QString &secret : secretTexts())
-        if (!secret.isEmpty())
-            text.replace(secret, QStringLiteral("****"));
-    return text;
+bool endsValue(const QString &text, int position) {
+    return position == text.size() || text[position] == QLatin1Char(';') ||
+           text[position] == QLatin1Char(',') || text[position].isSpace();
+}
+
+// A secret is masked where it stands as a value: a whole TAB-separated field, or the value after "="
+// (up to ";", ",", a blank or the end). Never inside other words: a short secret would garble the
+// message around it, and show by that what it is.
+QString maskSecrets(const QString &text) {
+    QStringList fields = text.split(QLatin1Char('\t'));
+    for (QString &field : fields) {
+        for (const QString &secret : qAsConst(secretTexts())) {
+            if (secret.isEmpty())
+                continue;
+            if (field == secret) {
+                field = OptionParser::kHiddenText;
+                break;
+            }
+            for (int at = field.indexOf(secret); at >= 0; at = field.indexOf(secret, at + 1)) {
+                if (at > 0 && field[at - 1] == QLatin1Char('=') && endsValue(field, at + secret.size()))
+                    field.replace(at, secret.size(), OptionParser::kHiddenText);
+            }
+        }
+    }
+    return fields.join(QLatin1Char('\t'));
 }
 
 // A status-file field stays on its line and in its place: TAB, CR and LF become a blank.

@@ -78,7 +78,6 @@ const char *const kFinishedTmp = "finished.tmp";
 const char *const kBridgeStatusTmp = "BridgeStatus.tmp";
 const char *const kLogSchema = "logSchema";
 const char *const kLogFileErrorKey = "Log File Error";
-const char *const kMaskedValue = "****";
 
 // Characters a log-file prefix keeps; every other character becomes "_".
 const char *const kPrefixPunctuation = ",^&'@{}[]$=!-#()%.+~_";
@@ -94,9 +93,6 @@ QString safePrefix(const QString &prefix) {
     }
     return result;
 }
-
-// A token the parser reads as a value: not an option ("--name" or "-x").
-bool isPlainToken(const QString &token) { return token.size() <= 1 || token[0] != QLatin1Char('-'); }
 
 // "defaults" takes "path" as the file RKConfig.xml; its status files belong in that file's folder,
 // never in a folder made in place of the file name.
@@ -163,45 +159,74 @@ void ZEPConfig::addStandardParams() {
     addDependency(kRun, kSchool);
 }
 
-QStringList ZEPConfig::maskedArguments(const QStringList &arguments, QStringList *secrets) const {
-    QStringList secretKeys;
+QStringList ZEPConfig::secretKeys() const {
+    QStringList keys;
     for (ParamRecord *record : m_records) {
         if (record && record->type == ParamType::kPassword) {
-            secretKeys.append(record->paramkey);
-            secretKeys.append(derivedKey(record->paramkey));
+            keys.append(record->paramkey);
+            keys.append(derivedKey(record->paramkey));
         }
     }
+    return keys;
+}
+
+QStringList ZEPConfig::maskedArguments(const QStringList &arguments, QStringList *secrets) const {
+    const QStringList keys = secretKeys();
+    QStringList found;
     auto hide = [&](const QString &key, const QString &value) {
-        if (!secrets || value.isEmpty())
+        if (value.isEmpty())
             return;
-        secrets->append(value);
+        found.append(value);
         if (derivedKey(key) != key)
-            secrets->append(decodeEncodedValue(value));
+            found.append(decodeEncodedValue(value));
+    };
+    // A declared name after a secret key is read as that option, not as the key's value.
+    auto declared = [&](const QString &arg) {
+        if (!arg.startsWith(QLatin1String("--")))
+            return false;
+        const QString name = arg.mid(2).section(QLatin1Char('='), 0, 0);
+        return m_optionNames.contains(name) || m_switchNames.contains(name);
     };
     QStringList masked;
+    QList<bool> hidden;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
-        if (i == 0 || !arg.startsWith(QLatin1String("--")) || arg.size() == 2) {
-            masked.append(arg);
+        masked.append(arg);
+        hidden.append(false);
+        if (i == 0 || !arg.startsWith(QLatin1String("--")) || arg.size() == 2)
             continue;
-        }
         const QString body = arg.mid(2);
         const int eq = body.indexOf(QLatin1Char('='));
         const QString name = eq < 0 ? body : body.left(eq);
-        if (!secretKeys.contains(name)) {
-            masked.append(arg);
-        } else if (eq >= 0) {
+        if (!keys.contains(name))
+            continue;
+        if (eq >= 0) {
             hide(name, body.mid(eq + 1));
-            masked.append("--" + name + "=" + kMaskedValue);
-        } else {
-            masked.append(arg);
-            if (i + 1 < arguments.size() && isPlainToken(arguments[i + 1])) {
-                hide(name, arguments[i + 1]);
-                masked.append(kMaskedValue);
-                ++i;
-            }
+            masked.last() = "--" + name + "=" + OptionParser::kHiddenText;
+            hidden.last() = true;
+        } else if (i + 1 < arguments.size() && arguments[i + 1] != QLatin1String("--") &&
+                   !declared(arguments[i + 1])) {
+            // The next argument is the value, or, when the parser rejects it (it begins with "-"), was
+            // meant to be.
+            hide(name, arguments[i + 1]);
+            masked.append(OptionParser::kHiddenText);
+            hidden.append(true);
+            ++i;
         }
     }
+    // A secret given again elsewhere, as a whole argument or as the value after "=", is hidden too.
+    for (int i = 1; i < masked.size(); ++i) {
+        if (hidden[i])
+            continue;
+        const QString &arg = masked[i];
+        const int eq = arg.startsWith(QLatin1String("--")) ? arg.indexOf(QLatin1Char('=')) : -1;
+        if (found.contains(arg))
+            masked[i] = OptionParser::kHiddenText;
+        else if (eq >= 0 && found.contains(arg.mid(eq + 1)))
+            masked[i] = arg.left(eq + 1) + OptionParser::kHiddenText;
+    }
+    if (secrets)
+        *secrets = found;
     return masked;
 }
 
@@ -241,8 +266,10 @@ int ZEPConfig::processCommandLine(int argc, char **argv) {
     parser.AddArgument(kCommand, paramValue(kCommand));
     for (const QString &name : qAsConst(m_switchNames))
         parser.AddSwitch(name, switchValue(name));
+    const QStringList secretNames = secretKeys();
     for (const QString &name : qAsConst(m_optionNames))
-        parser.AddLongOption(name, paramValue(name), "");
+        parser.AddLongOption(name, paramValue(name), "", secretNames.contains(name));
+    parser.SetHiddenTexts(secrets);
     qInstallMessageHandler(AppBase::qMessageOutput);
     const bool parsed = parser.Parse();
     emit writeLog(LogLevel::kDebug, QString("Parsing arguments ") + (parsed ? "succeeded." : "failed."),

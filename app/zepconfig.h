@@ -33,9 +33,12 @@ public:
     AppTaskBase *createEngine();
     AppTaskBase *worker() const { return m_worker; }
 
-    // The arguments as they may be logged: the value of every password-typed key, and of the key
-    // derived from it, becomes "****" (in "--key=value" and in "--key value"). When secrets is given,
-    // it receives the hidden texts, plain and decoded.
+    // The keys whose values are secrets: every password-typed key and the key derived from it.
+    QStringList secretKeys() const;
+    // The arguments as they may be logged: the value of every secret key becomes "****", in
+    // "--key=value" and in "--key value" (also when the parser will reject that value for beginning
+    // with "-"); so does each such value where it appears again, as a whole argument or after "=".
+    // When secrets is given, it receives the hidden texts, plain and decoded.
     QStringList maskedArguments(const QStringList &arguments, QStringList *secrets = nullptr) const;
 
 protected:

@@ -19,9 +19,13 @@ struct Token {
     QString text;
     // The letter of a short option.
     int letter = 0;
+    // The token is, or may be, a secret: a warning must not quote it.
+    bool hidden = false;
 };
 
 } // namespace
+
+const char *const OptionParser::kHiddenText = "****";
 
 OptionParser::OptionParser(int argc, char **argv) { LoadArguments(argc, argv); }
 
@@ -54,8 +58,8 @@ void OptionParser::AddSwitch(const QString &name, bool &target) {
     m_options.append(option);
 }
 
-void OptionParser::AddOption(int shortChar, const QString &name, QString &target,
-                             const QString &defaultText) {
+void OptionParser::AddOption(int shortChar, const QString &name, QString &target, const QString &defaultText,
+                             bool secret) {
     target = QString();
     Option option;
     option.kind = Option::Value;
@@ -63,11 +67,20 @@ void OptionParser::AddOption(int shortChar, const QString &name, QString &target
     option.name = name;
     option.textTarget = &target;
     option.defaultText = present(defaultText);
+    option.secret = secret;
     m_options.append(option);
 }
 
-void OptionParser::AddLongOption(const QString &name, QString &target, const QString &defaultText) {
-    AddOption(0, name, target, defaultText);
+void OptionParser::AddLongOption(const QString &name, QString &target, const QString &defaultText,
+                                 bool secret) {
+    AddOption(0, name, target, defaultText, secret);
+}
+
+void OptionParser::SetHiddenTexts(const QStringList &texts) {
+    m_hiddenTexts.clear();
+    for (const QString &text : texts)
+        if (!text.isEmpty())
+            m_hiddenTexts.append(text);
 }
 
 const OptionParser::Option *OptionParser::FindLong(const QString &name) const {
@@ -88,18 +101,27 @@ bool OptionParser::Parse() {
     const Option *pending = nullptr;
     bool haveSplit = false;
     QString split;
+    // The split-off part of a token that may be a secret may be one too.
+    bool splitHidden = false;
+    // The token just read named a secret option, so the next one may be its value (unless it names a
+    // declared option itself, which is read as that option).
+    bool afterSecret = false;
     int next = 0;
 
     while (haveSplit || next < m_arguments.size()) {
         QString raw;
+        Token token;
+        bool mayBeValue = afterSecret;
+        afterSecret = false;
         if (haveSplit) {
             raw = split;
+            token.hidden = splitHidden;
             haveSplit = false;
         } else {
             raw = m_arguments.at(next++);
         }
+        token.hidden = token.hidden || m_hiddenTexts.contains(raw);
 
-        Token token;
         if (raw.startsWith(QLatin1String("--"))) {
             QString rest = raw.mid(2);
             if (rest.isEmpty()) {
@@ -114,11 +136,13 @@ bool OptionParser::Parse() {
             }
             token.kind = TokenKind::Long;
             token.text = rest;
+            token.hidden = token.hidden || m_hiddenTexts.contains(rest);
         } else if (raw.size() <= 1) {
             token.text = raw;
         } else if (raw.startsWith(QLatin1Char('-'))) {
             token.kind = TokenKind::Short;
             token.letter = raw.at(1).unicode();
+            token.hidden = token.hidden || m_hiddenTexts.contains(QString(QChar(token.letter)));
             if (raw.size() > 2) {
                 split = raw.mid(2);
                 haveSplit = true;
@@ -128,21 +152,30 @@ bool OptionParser::Parse() {
         }
 
         const Option *option = nullptr;
-        if (token.kind == TokenKind::Long) {
+        if (token.kind == TokenKind::Long)
             option = FindLong(token.text);
+        else if (token.kind == TokenKind::Short)
+            option = FindShort(token.letter);
+        token.hidden = token.hidden || (mayBeValue && !option);
+        splitHidden = token.hidden;
+
+        if (token.kind == TokenKind::Long) {
             if (!option) {
-                qWarning("Unknown option --%s", token.text.toUtf8().constData());
+                const QString shown = token.hidden ? QString(kHiddenText) : "--" + token.text;
+                qWarning("Unknown option %s", shown.toUtf8().constData());
                 return false;
             }
         } else if (token.kind == TokenKind::Short) {
-            option = FindShort(token.letter);
             if (!option) {
                 // The letter as text: a "%c" of its code would keep only the low byte of a letter
                 // outside Latin-1.
-                qWarning("Unknown option -%s", QString(QChar(token.letter)).toUtf8().constData());
+                const QString shown =
+                    token.hidden ? QString(kHiddenText) : "-" + QString(QChar(token.letter));
+                qWarning("Unknown option %s", shown.toUtf8().constData());
                 return false;
             }
         }
+        afterSecret = option && option->secret;
 
         if (pending) {
             if (!option) {
@@ -162,7 +195,8 @@ bool OptionParser::Parse() {
         } else if (m_positionalCount > 0 && m_positional.textTarget->isNull()) {
             *m_positional.textTarget = present(token.text);
         } else {
-            qWarning("Too many arguments --%s", token.text.toUtf8().constData());
+            const QString shown = token.hidden ? QString(kHiddenText) : token.text;
+            qWarning("Too many arguments --%s", shown.toUtf8().constData());
             return false;
         }
     }

@@ -24,7 +24,12 @@ public:
         QString *textTarget = nullptr;
         // What an option gets when it is given without a value; empty for the other kinds.
         QString defaultText;
+        // Its value is a secret: a warning never quotes the argument that is, or may be, its value.
+        bool secret = false;
     };
+
+    // What a warning shows in place of an argument that is, or may be, a secret.
+    static const char *const kHiddenText;
 
     // Keeps the program name (the file-name part of argv[0]) and the remaining arguments, each
     // decoded from UTF-8. With argc 0 both stay empty.
@@ -39,9 +44,15 @@ public:
     void AddArgument(const QString &name, QString &target);
     // Declares a switch; its target becomes false at once.
     void AddSwitch(const QString &name, bool &target);
-    // Declares an option with a value and clears its target to null.
-    void AddOption(int shortChar, const QString &name, QString &target, const QString &defaultText);
-    void AddLongOption(const QString &name, QString &target, const QString &defaultText);
+    // Declares an option with a value and clears its target to null. For a secret option, the
+    // argument after it (its "=" value, or the next argument) may be its value, so a warning about
+    // that argument shows kHiddenText in its place.
+    void AddOption(int shortChar, const QString &name, QString &target, const QString &defaultText,
+                   bool secret = false);
+    void AddLongOption(const QString &name, QString &target, const QString &defaultText, bool secret = false);
+    // Texts that are secrets wherever they stand (the values of secret options, found before parsing):
+    // a warning shows kHiddenText for an argument, option name or letter that is one of them.
+    void SetHiddenTexts(const QStringList &texts);
 
     // Reads every argument in command-line order and fills the targets; true when all were
     // accepted. On failure a warning is issued through qWarning and false is returned at once;
@@ -62,4 +73,5 @@ private:
     QString m_programName;
     int m_positionalCount = 0;
     Option m_positional;
+    QStringList m_hiddenTexts;
 };

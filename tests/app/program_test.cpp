@@ -783,34 +783,90 @@ TEST(ProgramTest, HostSessions) {
     }
 }
 
-// No secret reaches the console, the log file or a status file, plain or encoded.
+// No secret, whole or in part, reaches standard output, standard error, the log file or a status
+// file, in any of the forms a host or a user may pass it; and masking garbles no other word.
 TEST(ProgramTest, SecretsStayHidden) {
     ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
-    const QStringList secrets{"TopSecret1", "536563726574", "Secret"};
-    const QList<QStringList> sessions{
-        {"run", "--path={dir}/imp", "--school=1", "--dsn=d", "--user=u", "--pwd=TopSecret1",
-         "--pwdencode=536563726574", "--district=1"},
-        {"run", "--path={dir}/imp", "--school=1", "--dsn=d", "--user=u", "--pwd", "TopSecret1",
-         "--district=1", "--validate=0"},
-        {"help", "--pwdencode", "536563726574"},
-        // A value that looks like an option is rejected by the parser, which quotes it.
-        {"run", "--path={dir}/imp", "--pwd=--TopSecret1"},
+    const QStringList run{"run", "--path={dir}/imp", "--school=1", "--dsn=d", "--user=u", "--district=1"};
+    struct SecretCase {
+        const char *form;
+        QStringList args;
+        QStringList absent;  // texts found in no output and no file
+        QStringList present; // host lines of standard output there must be
     };
-    for (const QStringList &args : sessions) {
-        SCOPED_TRACE(args.join(" ").toStdString());
+    const QString unknownHidden = "warning\toptions\tUnknown option ****";
+    const SecretCase cases[] = {
+        // The parse succeeds: the run writes its log file and status files.
+        {"plain", run + QStringList{"--pwd=TopSecret1"}, {"TopSecret1"}, {}},
+        {"encoded", run + QStringList{"--pwdencode=456E633064656450"}, {"456E633064656450", "Enc0dedP"}, {}},
+        {"plain and encoded",
+         run + QStringList{"--pwd=TopSecret1", "--pwdencode=536563726574"},
+         {"TopSecret1", "536563726574", "Secret"},
+         {}},
+        {"separate argument", run + QStringList{"--pwd", "TopSecret1", "--validate=0"}, {"TopSecret1"}, {}},
+        {"encoded, separate argument",
+         {"help", "--pwdencode", "536563726574"},
+         {"536563726574", "Secret"},
+         {}},
+        {"special characters", run + QStringList{"--pwd", "\"Sup;er'{x}"}, {"Sup;er", "\"Sup", "er'{x}"}, {}},
+        // The parser rejects a value that begins with "-", without quoting it.
+        {"leading dashes, separate",
+         run + QStringList{"--pwd", "--Sup3rSecret"},
+         {"Sup3rSecret"},
+         {unknownHidden}},
+        {"leading dash after \"=\"", run + QStringList{"--pwd=-Qwerty"}, {"Qwerty", "-Q"}, {unknownHidden}},
+        {"leading dash, separate", run + QStringList{"--pwd", "-Qwerty"}, {"Qwerty", "-Q"}, {unknownHidden}},
+        {"leading dashes after \"=\"",
+         run + QStringList{"--pwd=--TopSecret1"},
+         {"TopSecret1"},
+         {unknownHidden}},
+        {"encoded, leading dash", run + QStringList{"--pwdencode", "-2D51"}, {"2D51", "-2"}, {unknownHidden}},
+        {"given again",
+         run + QStringList{"--pwd=TopSecret1", "TopSecret1"},
+         {"TopSecret1"},
+         {"warning\toptions\tToo many arguments --****"}},
+        // A one-letter secret, and one that is a word of the messages: the words stay whole.
+        {"one letter",
+         run + QStringList{"--pwd=p", "--bogus"},
+         {"o****tion", "****"},
+         {"warning\toptions\tUnknown option --bogus"}},
+        {"one letter, separate",
+         run + QStringList{"--pwd", "p", "--colour=x"},
+         {"****"},
+         {"warning\toptions\tUnknown option --colour"}},
+        {"one letter in a run", run + QStringList{"--pwd=p"}, {"****", "PWD=p", "pwd=p"}, {}},
+        {"a word of the messages",
+         run + QStringList{"--pwd=option", "--colour=x"},
+         {"****"},
+         {"warning\toptions\tUnknown option --colour"}},
+        {"the command's name",
+         run + QStringList{"--pwd=run", "--validate=0"},
+         {"****", "pwd=run"},
+         {"inc_progress\tStart Extraction..."}},
+    };
+    for (const SecretCase &c : cases) {
+        SCOPED_TRACE(c.form);
         QTemporaryDir tmp;
-        Result r = runProgram(tmp.path(), withDir(args, tmp.path()));
+        Result r = runProgram(tmp.path(), withDir(c.args, tmp.path()));
         EXPECT_NE(-1, r.code);
-        for (const QString &s : secrets)
-            EXPECT_FALSE(QString::fromUtf8(r.raw).contains(s)) << s.toStdString() << "\n"
-                                                               << r.raw.toStdString();
+        const QString raw = QString::fromUtf8(r.raw);
+        for (const QString &s : c.absent)
+            EXPECT_FALSE(raw.contains(s)) << s.toStdString() << "\n" << r.raw.toStdString();
+        for (const QString &line : c.present)
+            EXPECT_TRUE(r.out.contains(line)) << line.toStdString() << "\n" << r.raw.toStdString();
         QDirIterator files(tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        int seen = 0;
         while (files.hasNext()) {
             const QString path = files.next();
+            ++seen;
             const QByteArray content = readFile(path);
-            for (const QString &s : secrets)
+            for (const QString &s : c.absent)
                 EXPECT_FALSE(content.contains(s.toUtf8()))
                     << path.toStdString() << " holds " << s.toStdString();
+        }
+        // A run whose parse succeeded leaves its log file and status files to look into.
+        if (c.present.isEmpty() && c.args.first() == "run") {
+            EXPECT_GE(seen, 3) << "log file and status files";
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "apptestsupport.h"
 #include "paramrecord.h"
 #include "statusfiles.h"
+#include "streamcapture.h"
 #include "win32time.h"
 
 #include <QDir>
@@ -135,12 +136,53 @@ TEST(MaskingTest, PasswordValuesNeverReachTheLoggableArguments) {
         {{"prog", "run", "--pwd=--x"}, {"prog", "run", "--pwd=****"}, {"--x"}},
         {{"prog", "--pwdencode", "41", "run"}, {"prog", "--pwdencode", "****", "run"}, {"41", "A"}},
         {{"prog", "run", "--dsn=pwd", "--"}, {"prog", "run", "--dsn=pwd", "--"}, {}},
+        // An argument the parser rejects for its dash may still be the value that was meant.
+        {{"prog", "run", "--pwd", "--Sup3rSecret"}, {"prog", "run", "--pwd", "****"}, {"--Sup3rSecret"}},
+        {{"prog", "run", "--pwd", "-Qwerty"}, {"prog", "run", "--pwd", "****"}, {"-Qwerty"}},
+        {{"prog", "run", "--pwd", "--"}, {"prog", "run", "--pwd", "--"}, {}},
+        // The secret given again, as a whole argument or after "=", is hidden there too; as part of
+        // another word it stays.
+        {{"prog", "run", "--pwd=abc", "abc", "--user=abc", "--dsn=abcd"},
+         {"prog", "run", "--pwd=****", "****", "--user=****", "--dsn=abcd"},
+         {"abc"}},
+        {{"prog", "run", "--pwdencode=70", "--path=p", "--user=up"},
+         {"prog", "run", "--pwdencode=****", "--path=****", "--user=up"},
+         {"70", "p"}},
     };
     for (const Case &c : cases) {
         QStringList secrets;
         EXPECT_EQ(c.masked, app.maskedArguments(c.args, &secrets)) << c.args.join(" ").toStdString();
         EXPECT_EQ(c.secrets, secrets) << c.args.join(" ").toStdString();
     }
+}
+
+// The message channel masks a secret only where it stands as a value: a whole field or the value
+// after "="; the words of a message stay whole, even where they contain the secret or are it.
+TEST(MaskingTest, TheMessageChannelMasksValuesNotWords) {
+    testApplication();
+    TestApp app;
+    AppBase::setSecretTexts({"p", "option", "se;cr"});
+    struct Case {
+        const char *text;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"Unknown option --bogus", "Unknown option --bogus"},
+        {"Lacking required option", "Lacking required option"},
+        {"p", "****"},
+        {"key=p; other=p, last=p", "key=****; other=****, last=****"},
+        {"key=pp key=option", "key=pp key=****"},
+        {"a=se;cr;b", "a=****;b"},
+    };
+    for (const Case &c : cases) {
+        StreamCapture capture;
+        AppBase::qMessageOutput(QtWarningMsg, QMessageLogContext(), c.text);
+        const std::string out = capture.out();
+        EXPECT_NE(out.find(std::string("warning\toptions\t") + c.shown + "\n"), std::string::npos)
+            << c.text << "\n"
+            << out;
+    }
+    AppBase::setSecretTexts({});
 }
 
 TEST(CommandLineTest, ValuesAreNormalisedAndDecoded) {

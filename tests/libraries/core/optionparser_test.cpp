@@ -130,6 +130,69 @@ TEST(OptionParser, ArgumentsAndOutcomes) {
     }
 }
 
+// With the option "pwd" declared secret and its value known as a hidden text: a warning never quotes
+// an argument that is, or may be, a secret, and quotes every other one as it stands.
+TEST(OptionParser, WarningsNeverQuoteASecret) {
+    struct SecretCase {
+        std::vector<std::string> args;
+        QStringList hidden;
+        const char *warning;
+        std::optional<const char *> pwd;
+    };
+    const auto none = std::nullopt;
+    const SecretCase cases[] = {
+        // The argument after the secret option may be its value, whatever it looks like.
+        {{"run", "--pwd", "--Sup3rSecret"}, {"--Sup3rSecret"}, "Unknown option ****", none},
+        {{"run", "--pwd", "--Sup3rSecret"}, {}, "Unknown option ****", none},
+        {{"run", "--pwd=-Qwerty"}, {"-Qwerty"}, "Unknown option ****", none},
+        {{"run", "--pwd", "-Qwerty"}, {}, "Unknown option ****", none},
+        {{"run", "--pwd=--x=y"}, {}, "Unknown option ****", none},
+        // A declared option after it is that option, not the value; its own "=" value is no secret.
+        {{"run", "--pwd", "--all=x"}, {}, "Too many arguments --x", ""},
+        {{"run", "--pwd", "--path", "--nope"}, {}, "Unknown option --nope", ""},
+        // The secret given again elsewhere, as an argument, an option name or a letter.
+        {{"run", "--pwd=abc", "abc"}, {"abc"}, "Too many arguments --****", "abc"},
+        {{"run", "--pwd=abc", "--abc"}, {"abc"}, "Unknown option ****", "abc"},
+        {{"run", "--pwd=p", "-p"}, {"p"}, "Unknown option ****", "p"},
+        // Other words are quoted whole, also when they contain the secret or are a message's own.
+        {{"run", "--pwd=p", "--path=x", "--bogus"}, {"p"}, "Unknown option --bogus", "p"},
+        {{"run", "--pwd=option", "--colour"}, {"option"}, "Unknown option --colour", "option"},
+        {{"run", "--pwd=-", "-x"}, {"-"}, "Unknown option -x", "-"},
+        {{"run", "--pwd", "s3cret"}, {"s3cret"}, nullptr, "s3cret"},
+    };
+    for (const SecretCase &c : cases) {
+        std::string what;
+        for (const std::string &a : c.args)
+            what += "[" + a + "]";
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "tvkbridge");
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        QString command, path, pwd;
+        bool all = false;
+        OptionParser parser(static_cast<int>(args.size()), argv.data());
+        parser.AddArgument("command", command);
+        parser.AddSwitch("all", all);
+        parser.AddLongOption("path", path, "");
+        parser.AddLongOption("pwd", pwd, "", true);
+        parser.SetHiddenTexts(c.hidden + QStringList{""});
+        warnings.clear();
+        QtMessageHandler old = qInstallMessageHandler(collectWarnings);
+        const bool ok = parser.Parse();
+        qInstallMessageHandler(old);
+        EXPECT_EQ(ok, c.warning == nullptr) << what;
+        expectText(pwd, c.pwd, (what + " pwd").c_str());
+        if (c.warning) {
+            ASSERT_EQ(warnings.size(), 1) << what;
+            EXPECT_EQ(warnings.at(0).toStdString(), c.warning) << what;
+        } else {
+            EXPECT_TRUE(warnings.isEmpty()) << what;
+        }
+    }
+}
+
 TEST(OptionParser, LoneDoubleDashEndsTheProcessWithCode2) {
     echoWarnings = true;
     EXPECT_EXIT(parse({"run", "--"}), ::testing::ExitedWithCode(2), "'--' feature not supported, yet");
