@@ -1,6 +1,7 @@
 // The export of the cached attendance: every cache row whose code changed since it was last exported
-// goes into the open update file, one section per time-frame header name, and is then marked exported
-// by copying its new code into its old code, so the next run sends it again only when it changes.
+// goes into the open update file, one section per time-frame header name. Once the update file is in
+// place the writer marks those rows exported by copying their new code into their old code, so the
+// next run sends a row again only when it changes.
 #include "dataaccessbase.h"
 
 #include "database.h"
@@ -9,9 +10,6 @@
 #include "xexception.h"
 #include "xtextfile.h"
 
-#include <array>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -20,7 +18,7 @@ const char *const kSectionColumns[] = {"AttStdRef",       "AttDate",      nullpt
                                        "AttAttReasonRef", "AttExcused",   "AttAbs", "AttTardy",
                                        "AttTruant",       "AttDiscipline"};
 
-// One changed cache row, in the order of the SELECT list.
+// The columns of the SELECT list, in order; the time-frame column is the table's own.
 enum CacheColumn {
     kStdkey,
     kAttdate,
@@ -35,7 +33,6 @@ enum CacheColumn {
     kNewcode,
     kCacheColumnCount
 };
-using CacheRow = std::array<std::string, kCacheColumnCount>;
 const char *const kCacheColumnNames[kCacheColumnCount] = {"stdkey", "attdate", "reason", "excused",
                                                           "absent", "tardy",   "truant", "discipline",
                                                           nullptr,  "oldcode", "newcode"};
@@ -52,7 +49,7 @@ struct DataAccessBase::CacheExport {
     const char *emptyHeaderName;
     const char *missingText;
     const char *exportingText;
-    bool transaction;
+    bool period;
 };
 
 void DataAccessBase::CreateAttendanceFromDB(bool filterStudents) {
@@ -86,7 +83,7 @@ void DataAccessBase::CreateStudentPeriodAttendanceFromDB(bool filterStudents) {
 
 void DataAccessBase::ExportCachedAttendance(const CacheExport &half, XVector &headerNames,
                                             bool filterStudents) {
-    const bool period = half.transaction;
+    const bool period = half.period;
     if (!SQLiteTableExists(m_attDatabase, half.table)) {
         PutJobText(half.missingText);
         return;
@@ -109,13 +106,12 @@ void DataAccessBase::ExportCachedAttendance(const CacheExport &half, XVector &he
 
         RDEWriter::StartTable(half.title, half.file, false);
         ClearColumnSpecs();
-        bool marking = true;
         for (const char *column : kSectionColumns)
             AddHeaderField(column ? column : name.GetText());
         WriteCurrentHeaderLines(*m_updateFile);
 
-        XString updateText;
-        bool inTransaction = false;
+        // Only cache failures end a section early; a failure of the update file itself (a full disk)
+        // fails the run, which then removes the file.
         try {
             // Values go into the statements through SQLite's quoting (%q), so a key or header name with
             // a quote in it can neither break a statement nor change what it matches.
@@ -135,91 +131,53 @@ void DataAccessBase::ExportCachedAttendance(const CacheExport &half, XVector &he
                     tf, half.table, name.GetText());
             JobLog(9, XString("Attendance Query: ") + query.GetSql());
 
-            if (period) {
-                m_attDatabase.Execute("begin transaction");
-                inTransaction = true;
-            }
+            int column[kCacheColumnCount];
+            for (int c = 0; c < kCacheColumnCount; ++c)
+                column[c] = query.FindColumn(kCacheColumnNames[c] ? kCacheColumnNames[c] : tf);
+            auto text = [&](int c) {
+                const char *value = query.StringColumn(column[c]);
+                return XString(value ? value : "");
+            };
 
-            // The rows are read whole before any is marked: an UPDATE of the table being scanned could
-            // otherwise hide rows the scan has not reached yet.
-            std::vector<CacheRow> rows;
-            while (query.Step()) {
-                CacheRow row;
-                for (int c = 0; c < kCacheColumnCount; ++c) {
-                    const char *text = query.StringColumn(kCacheColumnNames[c] ? kCacheColumnNames[c] : tf);
-                    row[c] = text ? text : "";
-                }
-                rows.push_back(std::move(row));
-            }
-            query.Finalize();
-
+            // The rows go out as they are read; nothing is marked while the query runs, so none is
+            // held in memory.
             int read = 0;
-            for (const CacheRow &row : rows) {
+            int written = 0;
+            while (query.Step()) {
                 ++read;
-                const XString stdkey(row[kStdkey].c_str());
-                if (filterStudents && !IncludeStudent(stdkey))
+                const XString stdkey = text(kStdkey);
+                if (filterStudents && !IncludeStudent(stdkey)) {
+                    KeepAttendanceUnmarked(stdkey);
                     continue;
-
+                }
                 XDate date;
-                if (!date.Parse("yyyy-mm-dd", row[kAttdate].c_str()))
+                if (!date.Parse("yyyy-mm-dd", text(kAttdate).GetText()))
                     date.Clear();
-                const XString values[] = {stdkey,
-                                          date.Format(m_dateFormat),
-                                          row[kTimeFrame].c_str(),
-                                          row[kNewcode].c_str(),
-                                          row[kReason].c_str(),
-                                          row[kExcused].c_str(),
-                                          row[kAbsent].c_str(),
-                                          row[kTardy].c_str(),
-                                          row[kTruant].c_str(),
-                                          row[kDiscipline].c_str()};
+                const XString values[] = {stdkey,        date.Format(m_dateFormat), text(kTimeFrame),
+                                          text(kNewcode), text(kReason),            text(kExcused),
+                                          text(kAbsent),  text(kTardy),             text(kTruant),
+                                          text(kDiscipline)};
                 for (const XString &value : values)
                     m_updateFile->WriteField(FlattenExportValue(value));
                 m_updateFile->EndLine();
-
-                if (!marking)
-                    continue;
-                sqlite::Query update(m_attDatabase);
-                if (takesEmpty)
-                    update.PrepareF("UPDATE %s SET oldcode=newcode WHERE stdkey='%q' AND attdate='%q' AND "
-                                    "%s='%q' AND newcode='%q' AND (header = '%q' OR header = '')",
-                                    half.table, row[kStdkey].c_str(), row[kAttdate].c_str(), tf,
-                                    row[kTimeFrame].c_str(), row[kNewcode].c_str(), name.GetText());
-                else
-                    update.PrepareF("UPDATE %s SET oldcode=newcode WHERE stdkey='%q' AND attdate='%q' AND "
-                                    "%s='%q' AND newcode='%q' AND header='%q'",
-                                    half.table, row[kStdkey].c_str(), row[kAttdate].c_str(), tf,
-                                    row[kTimeFrame].c_str(), row[kNewcode].c_str(), name.GetText());
-                updateText = update.GetSql();
-                update.Finalize();
-                if (m_attDatabase.Execute(updateText.GetText()) == 0)
-                    marking = false;
+                ++written;
             }
+            query.Finalize();
+            // The marks wait until the update file is whole and in place (RDEWriter::CloseUpdateFile).
+            AddAttendanceMark(half.table, name, takesEmpty, written);
 
-            if (period) {
-                inTransaction = false;
-                m_attDatabase.Execute("commit transaction");
-            }
             JobLog(8, "Students: Total:" + XString(m_totalStudents));
             JobLog(8, "Students: Total After Filter:" + XString(m_studentsAfterFilter));
             JobLog(8, "Attendance Query: Wrote" + XString(read) + " records.");
-        } catch (const XException &e) {
-            if (period) {
-                // What was marked so far matches what was written so far; keep it.
-                if (inTransaction) {
-                    try {
-                        m_attDatabase.Execute("commit transaction");
-                    } catch (const XException &) {
-                    }
-                }
+        } catch (const sqlite::SqlError &e) {
+            // The rows this section wrote before the failure stay unmarked and go out again next run.
+            if (half.period)
                 JobLog(4, XString("CreateStudentPeriodAttendanceFromDB Warning: ") + e.what());
-            } else {
+            else
                 JobLog(8, XString("CreateStudentDailyAttendanceFromDB Error: ") + e.what());
-            }
-            JobLog(9, "Update Query: " + updateText);
+            // The marking statements run later, at the commit; none belongs to this section yet.
+            JobLog(9, "Update Query: ");
         }
-        if (period && !marking)
-            JobLog(7, "CreateStudentPeriodAttendanceFromDB At least 1 update failed.");
 
         WriteCurrentEndMarker(*m_updateFile);
         m_updateDateTime.SetNow();

@@ -7,10 +7,12 @@
 #include "schoolconfigentry.h"
 #include "xexception.h"
 #include "xfile.h"
+#include "xfolderiterator.h"
 #include "xtextfile.h"
 #include "zepexpcustomfield.h"
 #include "zepexpheader.h"
 
+#include "win32error.h"
 #include "win32file.h"
 #include "win32text.h"
 #include "win32time.h"
@@ -28,6 +30,8 @@ const char *const kRuleLine =
 const char *const kImportSectionTitle = "// Import Files and Headers\r\n//\r\n\r\n";
 const char *const kBlankFieldName = "**Blank FieldName**";
 const char *const kStampPattern = "YYYYMMDDHHNNSS";
+// Appended to an update file's name while it is written: "Update ….RDU.tmp" matches no "*.RDU".
+const char *const kUnfinishedSuffix = ".tmp";
 
 // Claims the name of a new update file: true when this call created it. A name already taken gives
 // false; any other failure gives true, so that opening the file reports it.
@@ -247,11 +251,11 @@ int RDEWriter::WriteTable(RowFilter filter, const XString &leadingText) {
     m_currentColumn = nullptr;
     if (!failure.IsEmpty()) {
         // The target is closed before the run ends, so nothing half-open is left behind; a failed
-        // update file is given up, not kept as the open one.
-        if (target)
+        // update file is removed, so the rows it missed are exported by the next run.
+        if (m_updateMode && target && target == m_updateFile)
+            AbandonUpdateFile();
+        else if (target)
             target->Close();
-        if (m_updateMode && target == m_updateFile)
-            m_updateFile = nullptr;
         JobLog(8, XString("Error writing line= ") + XString(count));
         XString query;
         try {
@@ -444,28 +448,34 @@ void RDEWriter::StartUpdateFile(XTextFile *file) {
 }
 
 void RDEWriter::OpenUpdateFile(XTextFile *file) {
-    // Two runs in one second would name the same file; the later one waits for the next second rather
-    // than overwrite the updates of the other.
+    // The file is written under a temporary name that no "*.RDU" pattern matches, so the importer
+    // never sees it before it is whole. Two runs in one second would name the same file; the later
+    // one waits for the next second rather than overwrite the updates of the other.
     XFileSpec spec;
+    XFileSpec temp;
     XDateTime stamp;
     stamp.SetNow();
     for (;;) {
-        MakeTextFileSpec(spec, XString("Update ") + stamp.Format(kStampPattern) + ".RDU");
-        if (ClaimNewFile(spec))
+        const XString name = XString("Update ") + stamp.Format(kStampPattern) + ".RDU";
+        MakeTextFileSpec(spec, name);
+        MakeTextFileSpec(temp, name + kUnfinishedSuffix);
+        if (!spec.Exists() && ClaimNewFile(temp))
             break;
         stamp = NextSecond(stamp);
     }
     try {
-        file->Open(spec, XFile::kWrite, false);
+        file->Open(temp, XFile::kWrite, false);
     } catch (...) {
-        // The claimed name must not stay behind as an empty update file.
+        // The claimed name must not stay behind as an empty file.
         try {
-            spec.Delete();
+            temp.Delete();
         } catch (...) {
         }
         throw;
     }
     m_updateFile = file;
+    m_updateTempSpec = temp;
+    m_updateFinalSpec = spec;
     WriteFileHeader(*file);
     WriteUpdatePragma(*file);
     file->Write(kRuleLine);
@@ -483,8 +493,71 @@ void RDEWriter::CloseUpdateFile() {
     if (!m_updateFile)
         return;
     WriteTiming(*m_updateFile);
+    // Only a file whose bytes are on the disk gets its final name; a failure here leaves it
+    // pending, for AbandonUpdateFile.
+    m_updateFile->Sync();
     m_updateFile->Close();
     m_updateFile = nullptr;
+    PublishUpdateFile();
+    // The rows of the file are marked exported only now that it is in place. A failure between the
+    // rename and the commit leaves them unmarked, so the next run exports them once more.
+    try {
+        CommitAttendanceChanges();
+    } catch (const XException &e) {
+        JobError(3, XString("Attendance: The export marks of ") + m_updateFinalSpec.GetPath() +
+                        " could not be saved; its rows are exported again by the next run: " + e.what());
+    }
+}
+
+void RDEWriter::PublishUpdateFile() {
+    const std::u16string from = win32::AnsiToUtf16(m_updateTempSpec.GetPath());
+    const std::u16string to = win32::AnsiToUtf16(m_updateFinalSpec.GetPath());
+    // Write-through: the new name is on the disk (its folder synced) before the marks are committed.
+    if (!win32::MoveFileExW(from.c_str(), to.c_str(), win32::MOVEFILE_WRITE_THROUGH)) {
+        const win32::DWORD error = win32::GetLastError();
+        XException::Raise(static_cast<int>(error), "Could not rename the update file %s to %s: %s",
+                          m_updateTempSpec.GetPath(), m_updateFinalSpec.GetPath(),
+                          win32::FormatErrorMessage(error).c_str());
+    }
+    m_updateTempSpec = XFileSpec();
+}
+
+void RDEWriter::AbandonUpdateFile() {
+    try {
+        if (m_updateFile) {
+            m_updateFile->Close();
+            m_updateFile = nullptr;
+        }
+        m_attMarks.clear();
+        if (!m_updateTempSpec.IsEmpty()) {
+            JobLog(7, XString("Removing the unfinished update file ") + m_updateTempSpec.GetPath());
+            m_updateTempSpec.Delete();
+            m_updateTempSpec = XFileSpec();
+        }
+        // The rows read so far stay in the cache, unmarked.
+        CommitAttendanceChanges();
+    } catch (const std::exception &e) {
+        try {
+            JobLog(3, XString("Abandon update file: ") + e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
+void RDEWriter::RemoveUnfinishedUpdateFiles() {
+    try {
+        XFolderIterator it(m_rdeFolder, (XString("Update *.RDU") + kUnfinishedSuffix).GetText(),
+                           XFolderIterator::kFiles);
+        XFileSpec entry;
+        for (bool has = it.First(entry); has; has = it.Next(entry)) {
+            JobLog(7, XString("Removing the unfinished update file of an earlier run: ") + entry.GetPath());
+            entry.Delete();
+        }
+    } catch (const XException &e) {
+        // A leftover matches no "*.RDU" pattern, so one that stays does no harm.
+        JobLog(4, XString("Unfinished update files could not be removed: ") + e.what());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -492,6 +565,7 @@ void RDEWriter::CloseUpdateFile() {
 
 void RDEWriter::StartWriter() {
     JobLog(7, "Starting RDE Writer");
+    RemoveUnfinishedUpdateFiles();
     m_globalFolder = ReadSchoolConfigGlobalFolder(m_rdeFolder);
     if (ConfigurationChanged()) {
         JobLog(7, "Bridge Configuration Changed.");

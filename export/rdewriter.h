@@ -8,12 +8,16 @@
 #include "bridgetaskbase.h"
 #include "columnspec.h"
 #include "database.h"
+#include "query.h"
 #include "xdate.h"
 #include "xfilespec.h"
 #include "xstring.h"
 #include "xvector.h"
 #include "xversion.h"
 #include "zepexpcustomfieldlist.h"
+
+#include <memory>
+#include <vector>
 
 class DataAccessField;
 class XFile;
@@ -64,6 +68,10 @@ public:
     void OpenUpdateFile(XTextFile *file);
     void WriteUpdatePragma(XFile &file);
     bool IsUpdateMode() const { return m_updateMode; }
+    // Gives up an update file that did not reach its final name: closes and removes it and forgets
+    // the export marks of its rows, so the next run exports them again. Nothing when none is
+    // pending; never throws (it runs while a failure unwinds).
+    void AbandonUpdateFile();
 
     // --- lifecycle ---
     void ClearRunData();
@@ -123,10 +131,26 @@ public:
     // True unless the cache's consumer recorded taking the table less than 12 hours ago.
     virtual bool NeedsCacheRefresh(const XString &table);
 
+    // The export marks of one section of the update file: its rows get oldcode := newcode when the
+    // update file is in place. written is the number of rows the section holds.
+    void AddAttendanceMark(const XString &table, const XString &headerName, bool takesEmptyHeader,
+                           int written);
+    // A student whose rows a filtered export left out: no mark reaches them.
+    void KeepAttendanceUnmarked(const XString &stdkey);
+    // Sets the pending export marks and commits the run's cache changes in one transaction.
+    void CommitAttendanceChanges();
+
 protected:
     // Gathers the current record's values by header name and stores it (a range of time frames as
     // one row per frame).
     void StoreAttendanceRecord();
+    // Opens the run's one cache transaction unless it is open already.
+    void BeginAttendanceChanges();
+    // Checks a newly opened cache; one that SQLite calls not a database, corrupt or malformed is
+    // moved aside and replaced by an empty one, and the whole school year is read again.
+    void CheckAttendanceDatabase(const XFileSpec &file);
+    // Finalizes the prepared cache statements (before the cache is closed, or after one failed).
+    void ResetAttStatements();
     // UpdateAttRow into the current cache table; a row that cannot be stored fails the run.
     void StoreAttRow(const XString &stdkey, const XDate &date, const XString &timeFrame,
                      const XString &header, const XString &code, const XString &reason,
@@ -180,6 +204,36 @@ protected:
     ZEPExpHeader *m_currentHeader = nullptr;
     // The attendance cache, opened on first use.
     sqlite::Database m_attDatabase;
+    // The row statements of one cache table, prepared once and run with bound values; declared
+    // after the database so that they are finalized before it closes.
+    struct AttStatements {
+        AttStatements(sqlite::Database &db, const XString &cacheTable)
+            : table(cacheTable), updateNew(db), updateOld(db), insert(db) {}
+        XString table;
+        sqlite::Query updateNew;
+        sqlite::Query updateOld;
+        sqlite::Query insert;
+    };
+    std::unique_ptr<AttStatements> m_attStatements;
+    // The statements of the table, prepared when the table differs from the last one's.
+    AttStatements &AttStatementsFor(const XString &table);
+    // The run's cache changes (the rows read and the export marks) form one transaction that is
+    // committed only after the update file holding the marked rows has its final name.
+    bool m_attTransaction = false;
+    struct AttendanceMark {
+        XString table;
+        XString headerName;
+        bool takesEmptyHeader;
+        int written;
+    };
+    std::vector<AttendanceMark> m_attMarks;
+    bool m_attRefusedStudents = false;
+    // Set when a damaged cache was replaced: the run reads the whole school year, as after a change
+    // of the configuration.
+    bool m_attReadWholeYear = false;
+    // The update file while it is written under its temporary name, and the name it gets when whole.
+    XFileSpec m_updateTempSpec;
+    XFileSpec m_updateFinalSpec;
     XFileSpec m_masterFile;
     XFileSpec m_masterFolder;
     XFileSpec m_securityFile;
@@ -188,6 +242,10 @@ protected:
     XString m_overlap;
 
 private:
+    // Removes the temporary update files a killed run left behind.
+    void RemoveUnfinishedUpdateFiles();
+    // Gives the closed, synced update file its final name.
+    void PublishUpdateFile();
     void DeleteHeaders();
     void RequireCurrentHeader(const char *operation) const;
 };

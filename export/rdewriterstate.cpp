@@ -12,6 +12,12 @@
 #include "xfolderiterator.h"
 #include "zepexpheader.h"
 
+#include "win32error.h"
+#include "win32file.h"
+#include "win32text.h"
+
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -39,16 +45,6 @@ void AddHeaderName(XVector &names, const XString &name) {
     XString probe(name);
     if (!names.Find(&probe))
         names.Add(new XString(name));
-}
-
-// The rows the last statement changed, asked of SQLite through the wrapper.
-int ChangedRows(sqlite::Database &database) {
-    sqlite::Query query(database);
-    query.Prepare("SELECT changes() AS n");
-    if (!query.Step())
-        return 0;
-    const char *text = query.StringColumn("n");
-    return text ? std::atoi(text) : 0;
 }
 
 } // namespace
@@ -260,6 +256,7 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
         if (!m_attDatabase.IsOpen()) {
             m_attDatabase.OpenWithPassphrase(file.GetPath(), nullptr, kCacheOpenFlags);
             JobLog(7, "Attendance: Cache file: " + PathOf(file), "SetAttendanceDatabase");
+            CheckAttendanceDatabase(file);
         }
     } catch (const XException &e) {
         JobLog(8, XString("Set Database: ") + e.what(), "SetAttendanceDatabase");
@@ -270,6 +267,10 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
 }
 
 void RDEWriter::DeleteAttendanceDatabase() {
+    ResetAttStatements();
+    m_attTransaction = false;
+    m_attMarks.clear();
+    m_attRefusedStudents = false;
     m_attDatabase.Close();
     try {
         XFileSpec folder = FolderEntry(m_rdeFolder, kCacheFolder);
@@ -373,6 +374,9 @@ void RDEWriter::StartAttTable(const XString &table, bool backToOverlap, bool end
     const char *file = daily ? "StudentDailyAtt.rxf" : "StudentPeriodAtt.rxf";
 
     m_updateDate = ReadSchoolConfigUpdateDate(m_rdeFolder);
+    // A cache rebuilt after damage knows nothing of what was exported before: read it all again.
+    if (m_attReadWholeYear)
+        m_updateDate.Clear();
     JobLog(8, "StartAttTable: After: Update Date is: " + m_updateDate.Format(m_dateFormat), "");
     if (backToOverlap) {
         m_overlap = ReadSchoolConfigOverlap(m_rdeFolder);
@@ -425,7 +429,7 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
     const XString title = m_currentTableTitle;
     XString progressTitle = title;
     m_attFilterCount = 0;
-    m_attDatabase.Execute("begin transaction");
+    BeginAttendanceChanges();
 
     auto logDates = [&](const char *startLabel, const char *endLabel) {
         const char *source = "WriteAttendanceTable";
@@ -468,15 +472,20 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
         }
     } catch (...) {
         JobLog(7, "Write Attendance Table: Failed with Error.  Cleaning up.", "");
+        // The rows stored so far stay; nothing of this run is marked exported.
         try {
-            m_attDatabase.Execute("commit transaction");
+            m_attMarks.clear();
+            CommitAttendanceChanges();
         } catch (const XException &e) {
             JobLog(8, XString("Write Attendance Table: ") + e.what(), "");
         }
         ClearAttendanceFilter();
         throw;
     }
-    m_attDatabase.Execute("commit transaction");
+    // Within a run the transaction stays open until the update file that exports these rows is in
+    // place (CloseUpdateFile); a table read without an update file is committed at once.
+    if (!m_updateFile)
+        CommitAttendanceChanges();
     ClearAttendanceFilter();
 }
 
@@ -593,21 +602,38 @@ void RDEWriter::StoreAttRow(const XString &stdkey, const XDate &date, const XStr
 
 namespace {
 
-// Runs one UPDATE of a cache row, with every value bound; codeColumn is newcode or oldcode. Returns the
-// rows changed.
-int UpdateCacheRow(sqlite::Database &database, sqlite::Query &query, const XString &table,
-                   const char *codeColumn, const XString *values[10]) {
-    const char *tf = TimeFrameColumn(table);
-    query.PrepareF("UPDATE %s SET %s=?1, excused=?2, absent=?3, tardy=?4, truant=?5, discipline=?6 "
-                   "WHERE stdkey=?7 AND attdate=?8 AND %s=?9 AND header=?10",
-                   table.GetText(), codeColumn, tf);
-    for (int i = 0; i < 10; ++i)
+// Runs a prepared row statement again with new values; returns the rows it changed.
+int RunRowStatement(sqlite::Database &database, sqlite::Query &query, const XString *const *values,
+                    int count) {
+    query.Reset();
+    for (int i = 0; i < count; ++i)
         query.BindText(i + 1, values[i]->GetText());
     query.Step();
-    return ChangedRows(database);
+    return database.Changes();
 }
 
 } // namespace
+
+void RDEWriter::ResetAttStatements() { m_attStatements.reset(); }
+
+RDEWriter::AttStatements &RDEWriter::AttStatementsFor(const XString &table) {
+    // Prepared once per table and kept; only the values change from row to row.
+    if (m_attStatements && m_attStatements->table == table)
+        return *m_attStatements;
+    ResetAttStatements();
+    auto statements = std::make_unique<AttStatements>(m_attDatabase, table);
+    const char *tf = TimeFrameColumn(table);
+    const char *const update = "UPDATE %s SET %s=?1, excused=?2, absent=?3, tardy=?4, truant=?5, "
+                               "discipline=?6 WHERE stdkey=?7 AND attdate=?8 AND %s=?9 AND header=?10";
+    statements->updateNew.PrepareF(update, table.GetText(), "newcode", tf);
+    statements->updateOld.PrepareF(update, table.GetText(), "oldcode", tf);
+    statements->insert.PrepareF("INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, "
+                                "discipline, %s, header, newcode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                                "?10, ?11)",
+                                table.GetText(), tf);
+    m_attStatements = std::move(statements);
+    return *m_attStatements;
+}
 
 int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const XDate &date,
                             const XString &timeFrame, const XString &header, const XString &code,
@@ -618,15 +644,19 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
     const XString dateText = date.Format("yyyy-mm-dd");
     const XString *values[10] = {&code,       &excused, &absent,   &tardy,     &truant,
                                  &discipline, &stdkey,  &dateText, &timeFrame, &header};
-    sqlite::Query query(m_attDatabase);
+    XString failedSql;
     auto failed = [&](const XException &e) {
-        JobLog(8, XString("Attendance: Update Row: ") + query.GetSql(), "");
+        JobLog(8, "Attendance: Update Row: " + failedSql, "");
         JobLog(8, XString("Attendance: Update Row: ") + e.what(), "");
+        // A failed step finalizes its statement: prepare them afresh for the next row.
+        ResetAttStatements();
         return -1;
     };
     int changed;
     try {
-        changed = UpdateCacheRow(m_attDatabase, query, table, "newcode", values);
+        AttStatements &statements = AttStatementsFor(table);
+        failedSql = statements.updateNew.GetSql();
+        changed = RunRowStatement(m_attDatabase, statements.updateNew, values, 10);
     } catch (const XException &e) {
         return failed(e);
     }
@@ -639,7 +669,9 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
     if (code.IsEmpty()) {
         // An empty code also clears the export mark, so the next non-empty code is exported again.
         try {
-            UpdateCacheRow(m_attDatabase, query, table, "oldcode", values);
+            sqlite::Query &update = AttStatementsFor(table).updateOld;
+            failedSql = update.GetSql();
+            RunRowStatement(m_attDatabase, update, values, 10);
         } catch (const XException &e) {
             return failed(e);
         }
@@ -658,19 +690,137 @@ int RDEWriter::InsertAttRow(const XString &table, const XString &stdkey, const X
     const XString dateText = date.Format("yyyy-mm-dd");
     const XString *values[] = {&stdkey, &dateText,   &reason,    &excused, &absent, &tardy,
                                &truant, &discipline, &timeFrame, &header,  &code};
-    sqlite::Query query(m_attDatabase);
+    XString sql;
     try {
-        query.PrepareF(
-            "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, %s, "
-            "header, newcode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-            table.GetText(), TimeFrameColumn(table));
-        for (int i = 0; i < 11; ++i)
-            query.BindText(i + 1, values[i]->GetText());
-        query.Step();
-        return ChangedRows(m_attDatabase);
+        sqlite::Query &query = AttStatementsFor(table).insert;
+        sql = query.GetSql();
+        return RunRowStatement(m_attDatabase, query, values, 11);
     } catch (const XException &e) {
-        JobLog(8, XString("Attendance: Insert Row: ") + query.GetSql(), "");
+        JobLog(8, "Attendance: Insert Row: " + sql, "");
         JobLog(8, XString("Attendance: Insert Row: ") + e.what(), "");
+        ResetAttStatements();
         return -1;
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The run's cache transaction and the export marks
+
+void RDEWriter::BeginAttendanceChanges() {
+    if (m_attTransaction)
+        return;
+    m_attDatabase.Execute("begin transaction");
+    m_attTransaction = true;
+}
+
+void RDEWriter::AddAttendanceMark(const XString &table, const XString &headerName, bool takesEmptyHeader,
+                                  int written) {
+    m_attMarks.push_back({table, headerName, takesEmptyHeader, written});
+}
+
+void RDEWriter::KeepAttendanceUnmarked(const XString &stdkey) {
+    if (!m_attRefusedStudents) {
+        m_attDatabase.Execute("CREATE TEMP TABLE IF NOT EXISTS unmarked_students (stdkey PRIMARY KEY)");
+        m_attRefusedStudents = true;
+    }
+    sqlite::Query query(m_attDatabase);
+    query.Prepare("INSERT OR IGNORE INTO temp.unmarked_students (stdkey) VALUES (?1)");
+    query.BindText(1, stdkey.GetText());
+    query.Step();
+}
+
+void RDEWriter::CommitAttendanceChanges() {
+    if (m_attMarks.empty() && !m_attTransaction)
+        return;
+    const std::vector<AttendanceMark> marks = std::move(m_attMarks);
+    m_attMarks.clear();
+    const bool refused = m_attRefusedStudents;
+    m_attRefusedStudents = false;
+    try {
+        BeginAttendanceChanges();
+        // One statement per section marks exactly the rows the section selected: nothing has
+        // changed the cache since, and the students a filtered export left out are kept apart.
+        for (const AttendanceMark &mark : marks) {
+            sqlite::Query query(m_attDatabase);
+            query.PrepareF("UPDATE %s SET oldcode=newcode WHERE newcode IS NOT NULL AND (newcode <> oldcode "
+                           "OR oldcode IS NULL) AND (header = ?1%s)%s",
+                           mark.table.GetText(), mark.takesEmptyHeader ? " OR header = ''" : "",
+                           refused ? " AND stdkey NOT IN (SELECT stdkey FROM temp.unmarked_students)" : "");
+            query.BindText(1, mark.headerName.GetText());
+            JobLog(9, XString("Update Query: ") + query.GetSql());
+            query.Step();
+            if (m_attDatabase.Changes() < mark.written && !IsDailyTable(mark.table))
+                JobLog(7, "CreateStudentPeriodAttendanceFromDB At least 1 update failed.");
+        }
+        if (refused)
+            m_attDatabase.Execute("DROP TABLE temp.unmarked_students");
+        m_attTransaction = false;
+        m_attDatabase.Execute("commit transaction");
+    } catch (...) {
+        // A transaction SQLite has not already rolled back is ended here, so the next use starts
+        // clean; what it held is exported again by the next run.
+        m_attTransaction = false;
+        if (m_attDatabase.IsOpen() && !sqlite3_get_autocommit(m_attDatabase.Handle())) {
+            try {
+                m_attDatabase.Execute("rollback transaction");
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// A damaged cache
+
+void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
+    XString damage;
+    try {
+        sqlite::Query query(m_attDatabase);
+        query.Prepare("PRAGMA quick_check(1)");
+        if (query.Step()) {
+            const char *result = query.StringColumn(0);
+            if (!result || XString(result) != "ok")
+                damage = result ? result : "no result";
+        }
+    } catch (const sqlite::SqlError &e) {
+        // Only damage heals; a locked or unreadable cache fails as before, through the statements
+        // that follow.
+        if (e.PrimaryCode() != SQLITE_CORRUPT && e.PrimaryCode() != SQLITE_NOTADB)
+            throw;
+        damage = e.what();
+    }
+    if (damage.IsEmpty())
+        return;
+
+    const XString path = PathOf(file);
+    JobLog(3, "Attendance: The cache file is damaged (" + damage + "): " + path, "SetAttendanceDatabase");
+    ResetAttStatements();
+    m_attDatabase.Close();
+    // The damaged file and its journal are kept for a look later; SQLite must not find that journal
+    // beside the new file.
+    XDateTime now;
+    now.SetNow();
+    const XString aside = XString(".") + now.Format("YYYYMMDDHHNNSS") + ".corrupt";
+    for (const char *suffix : kCacheFileSuffixes) {
+        const XString from = path + suffix;
+        const std::u16string source = win32::AnsiToUtf16(from.GetText());
+        if (win32::GetFileAttributesW(source.c_str()) == win32::INVALID_FILE_ATTRIBUTES)
+            continue;
+        const XString to = from + aside;
+        const std::u16string target = win32::AnsiToUtf16(to.GetText());
+        if (!win32::MoveFileExW(source.c_str(), target.c_str(),
+                                win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_WRITE_THROUGH)) {
+            const win32::DWORD error = win32::GetLastError();
+            XException::Raise(static_cast<int>(error), "Attendance: The damaged cache file %s could not be moved aside: %s",
+                              from.GetText(), win32::FormatErrorMessage(error).c_str());
+        }
+        JobLog(7, "Attendance: Damaged cache file kept as " + to, "SetAttendanceDatabase");
+    }
+    m_attDatabase.OpenWithPassphrase(file.GetPath(), nullptr, kCacheOpenFlags);
+    m_attReadWholeYear = true;
+    emit writeWarning("attendance", QString::fromLatin1(("The attendance cache " + path +
+                                                         " was damaged; it was set aside as " + path + aside +
+                                                         " and the whole school year is read again.")
+                                                            .GetText()));
 }

@@ -56,15 +56,11 @@ const ExportTable kExportTables[] = {
 
 const char *const kYesNo[] = {"No", "Yes"};
 
-// Forgets the update file when Execute leaves by an exception, so the writer never holds a pointer
-// to the text file object after it is gone.
+// Gives up the update file when Execute leaves by an exception: the unfinished file is removed and
+// the writer never holds a pointer to the text file object after it is gone.
 struct UpdateFileGuard {
-    XTextFile *&slot;
-    XTextFile *file;
-    ~UpdateFileGuard() {
-        if (slot == file)
-            slot = nullptr;
-    }
+    RDEWriter &writer;
+    ~UpdateFileGuard() { writer.AbandonUpdateFile(); }
 };
 
 } // namespace
@@ -163,7 +159,7 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
 
     if (flags & 2) {
         auto file = std::make_unique<XTextFile>('\t');
-        UpdateFileGuard guard{m_updateFile, file.get()};
+        UpdateFileGuard guard{*this};
         StartUpdateFile(file.get());
         if (!m_skipDaily)
             ReadDailyAttendance(m_schoolStartDate, m_schoolEndDate);

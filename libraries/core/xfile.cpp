@@ -155,6 +155,11 @@ void XFile::WriteRaw(const void *data, int count) {
         RaiseSystemError(kWriteErrorText);
 }
 
+void XFile::Sync() {
+    if (!win32::FlushFileBuffers(m_handle))
+        RaiseSystemError(kWriteErrorText);
+}
+
 void XFile::WriteText(const char *text, size_t length) {
     // The counters are ints: a text that would carry the position past them is refused unwritten.
     if (length > static_cast<size_t>(INT_MAX - m_position))

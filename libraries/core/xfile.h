@@ -52,6 +52,9 @@ public:
     // Writes the text without its terminator and moves the position and size counters on.
     void Write(const char *text);
     void Write(const XString &text);
+    // Waits until every byte written so far has reached the disk; a failure throws "Error writing
+    // to file: %s" with the error number as the code, as a failed write does.
+    void Sync();
 
     // The system file pointer.
     int Tell();

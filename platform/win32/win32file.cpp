@@ -4,6 +4,7 @@
 #include "win32file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -78,6 +79,37 @@ bool LinkStatus(const char16_t *path, std::string &native, struct stat &st) {
     if (::lstat(native.c_str(), &st) != 0)
         return Fail(PathErrorFromErrno(errno, native));
     return true;
+}
+
+// Syncs the folder that holds the entry named by path, so that a new or renamed name in it survives
+// a crash. A file system that cannot sync a folder (EINVAL) keeps its names durable by itself.
+int SyncParentFolder(const std::string &path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = OpenRetrying(folder, O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0)
+        return errno;
+    int result = 0;
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        result = errno;
+    ::close(fd);
+    return result;
+}
+
+// rename() that keeps an existing target: RENAME_NOREPLACE where the file system has it, else a new
+// link (which fails on an existing name) and the removal of the old one.
+int RenameKeepingTarget(const std::string &from, const std::string &to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+#endif
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    if (::unlink(from.c_str()) != 0)
+        return errno;
+    return 0;
 }
 
 } // namespace
@@ -401,6 +433,38 @@ bool DeleteFileW(const char16_t *path) {
         return Fail(ERROR_ACCESS_DENIED);
     if (::unlink(native.c_str()) != 0)
         return Fail(PathErrorFromErrno(errno, native));
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool FlushFileBuffers(HANDLE handle) {
+    FileObject *file = AsFile(handle);
+    if (file == nullptr)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (::fsync(file->fd) != 0)
+        return Fail(ErrorFromErrno(errno));
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool MoveFileExW(const char16_t *from, const char16_t *to, DWORD flags) {
+    std::string source, target;
+    if (!NativePath(from, source) || !NativePath(to, target))
+        return false;
+    if (flags & MOVEFILE_REPLACE_EXISTING) {
+        if (::rename(source.c_str(), target.c_str()) != 0)
+            return Fail(PathErrorFromErrno(errno, target));
+    } else if (const int err = RenameKeepingTarget(source, target)) {
+        return Fail(err == EEXIST ? ERROR_ALREADY_EXISTS : PathErrorFromErrno(err, target));
+    }
+    if (flags & MOVEFILE_WRITE_THROUGH) {
+        if (const int err = SyncParentFolder(target))
+            return Fail(ErrorFromErrno(err));
+        const std::string::size_type a = source.find_last_of('/'), b = target.find_last_of('/');
+        if (source.substr(0, a == std::string::npos ? 0 : a) != target.substr(0, b == std::string::npos ? 0 : b))
+            if (const int err = SyncParentFolder(source))
+                return Fail(ErrorFromErrno(err));
+    }
     SetLastError(ERROR_SUCCESS);
     return true;
 }

@@ -112,4 +112,16 @@ bool RemoveDirectoryW(const char16_t *path);
 // ERROR_ACCESS_DENIED.
 bool DeleteFileW(const char16_t *path);
 
+// Waits until what was written to the file has reached the disk (fsync).
+bool FlushFileBuffers(HANDLE file);
+
+// Flags of MoveFileExW.
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+
+// Renames a file in one step. Without MOVEFILE_REPLACE_EXISTING an existing target is kept and the
+// call fails with ERROR_ALREADY_EXISTS. With MOVEFILE_WRITE_THROUGH the call returns only when the
+// new name has reached the disk: the folders of both names are synced.
+bool MoveFileExW(const char16_t *from, const char16_t *to, DWORD flags);
+
 } // namespace win32

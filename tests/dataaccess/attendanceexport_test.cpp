@@ -59,7 +59,8 @@ protected:
         access.m_periodHeaderNames.Add(new XString("AttPerRef"));
     }
 
-    // The bytes the export writes into a fresh update file.
+    // The bytes the export writes into a fresh update file; the marks are then committed, as the
+    // writer does once the file is in place.
     std::string Export(bool filterStudents = false) {
         XTextFile file('\t', "", "", "", 0);
         XFileSpec spec;
@@ -69,6 +70,7 @@ protected:
         access.CreateAttendanceFromDB(filterStudents);
         access.m_updateFile = nullptr;
         file.Close();
+        access.CommitAttendanceChanges();
         return ReadFileBytes(dir.path() + "/Update.RDU");
     }
 
@@ -178,6 +180,7 @@ TEST_F(AttendanceExportTest, AFilteredExportLeavesRefusedStudentsForLater) {
         filtering.CreateAttendanceFromDB(filter);
         filtering.m_updateFile = nullptr;
         file.Close();
+        filtering.CommitAttendanceChanges();
         return ReadFileBytes(dir.path() + "/Filtered.RDU");
     };
     EXPECT_EQ(exportWith(true),
@@ -186,7 +189,9 @@ TEST_F(AttendanceExportTest, AFilteredExportLeavesRefusedStudentsForLater) {
               Daily() + "S2\t12/14/2026\t\tA\t\t\t\t\t\t\r\n" + kEnd + Period("AttPerRef") + kEnd);
 }
 
-TEST_F(AttendanceExportTest, AMarkThatChangesNoRowStopsTheMarkingOfItsSection) {
+// The marks of a section are set by one statement at the commit; a row that statement does not change
+// (here a trigger keeps it) is logged and exported again by the next run, the others are not.
+TEST_F(AttendanceExportTest, ARowTheMarkDoesNotChangeIsExportedAgain) {
     StorePeriod("S1", 14, "1", "AttPerRef", "A");
     StorePeriod("S2", 14, "2", "AttPerRef", "A");
     StorePeriod("S3", 14, "3", "AttPerRef", "A");
@@ -198,14 +203,12 @@ TEST_F(AttendanceExportTest, AMarkThatChangesNoRowStopsTheMarkingOfItsSection) {
                              "S2\t12/14/2026\t2\tA\t\tN\t1\t\t\t\r\n"
                              "S3\t12/14/2026\t3\tA\t\tN\t1\t\t\t\r\n";
     EXPECT_EQ(Export(), Daily() + kEnd + Period("AttPerRef") + rows + kEnd);
-    EXPECT_EQ(OldCodes("PERIOD_ATT"), "S1=A S2=NULL S3=NULL ");
+    EXPECT_EQ(OldCodes("PERIOD_ATT"), "S1=A S2=NULL S3=A ");
     EXPECT_TRUE(recorder.Has("log\t7\tCreateStudentPeriodAttendanceFromDB At least 1 update failed.\t"));
 
     access.m_attDatabase.Execute("DROP TRIGGER keep");
-    EXPECT_EQ(Export(), Daily() + kEnd + Period("AttPerRef") +
-                            "S2\t12/14/2026\t2\tA\t\tN\t1\t\t\t\r\n"
-                            "S3\t12/14/2026\t3\tA\t\tN\t1\t\t\t\r\n" +
-                            kEnd);
+    EXPECT_EQ(Export(),
+              Daily() + kEnd + Period("AttPerRef") + "S2\t12/14/2026\t2\tA\t\tN\t1\t\t\t\r\n" + kEnd);
 }
 
 TEST_F(AttendanceExportTest, AFailingQueryEndsItsSectionAndTheExportGoesOn) {

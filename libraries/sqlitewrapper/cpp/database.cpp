@@ -94,6 +94,8 @@ int Database::Execute(const char *sql) {
     return sqlite3_changes(db_);
 }
 
+int Database::Changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
 int Database::ExecuteF(const char *format, ...) {
     va_list args;
     va_start(args, format);

@@ -38,6 +38,9 @@ public:
     // The SQL built by SQLite's own printf (%q and %Q quote a value, %w a name), then Execute.
     int ExecuteF(const char *format, ...);
 
+    // The rows changed by the last INSERT, UPDATE or DELETE (sqlite3_changes); 0 while closed.
+    int Changes() const;
+
     // The path given to the last Open ("" before any).
     const char *GetPath() const { return path_ ? path_ : ""; }
     int GetFlags() const { return flags_; }

@@ -163,6 +163,16 @@ const char *Query::StringColumn(const char *name) {
     return reinterpret_cast<const char *>(sqlite3_column_text(imp_->statement_, index));
 }
 
+const char *Query::StringColumn(int index) {
+    if (!imp_->statement_)
+        NoStatement(kStringColumnWhere);
+    if (!imp_->row_)
+        ThrowError(-1, kStringColumnWhere, nullptr, "No current row");
+    if (index < 0 || index >= sqlite3_column_count(imp_->statement_))
+        ThrowError(-1, kStringColumnWhere, nullptr, "Request for a column index out of range");
+    return reinterpret_cast<const char *>(sqlite3_column_text(imp_->statement_, index));
+}
+
 const char *Query::GetSql() const { return imp_->sql_ ? imp_->sql_ : ""; }
 
 } // namespace sqlite

@@ -50,6 +50,8 @@ public:
     // The text of the named column of the current row (null for SQL NULL), valid until the next
     // step. Without a current row it throws rather than read an undefined value.
     const char *StringColumn(const char *name);
+    // The same by result-column index (from FindColumn), for loops that read many rows.
+    const char *StringColumn(int index);
 
     // The SQL text of the last Prepare ("" when none).
     const char *GetSql() const;
