@@ -1,0 +1,393 @@
+// Runs of the whole bridge that do not end well: tvkbridge is started against the TVK sample database
+// and killed with SIGKILL at chosen file operations, or meets a full disk while it writes its update
+// file, and its cache is damaged between runs. After each, the next ordinary run must bring every
+// changed attendance row into a complete update file, and nothing unfinished may be left behind.
+#include "tvksampledatabase.h"
+
+#include "support/faultkill.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kDsn = "TVKDURABLE";
+
+struct Outcome {
+    int code = -1;
+    bool killed = false;
+    QStringList out; // host lines of standard output, console log lines left out
+    QStringList logs;
+};
+
+QByteArray ReadFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An update file read back: whether it has the frame of a finished file (every section closed by its
+// end marker, the timing block last) and its rows, each as "title|column line|row".
+struct UpdateFile {
+    bool complete = false;
+    std::set<std::string> rows;
+};
+
+UpdateFile ReadUpdateFile(const QString &path) {
+    UpdateFile result;
+    const QString text = QString::fromLatin1(ReadFile(path));
+    if (!text.endsWith("\r\n"))
+        return result;
+    QStringList lines = text.split("\r\n");
+    lines.removeLast();
+    int i = lines.indexOf("// Import Files and Headers");
+    if (i < 0)
+        return result;
+    i += 3;
+    while (i < lines.size() && lines[i] != "//  Timing ") {
+        const QString title = lines[i];
+        if (!title.startsWith("// ") || i + 1 >= lines.size())
+            return result;
+        const QString header = lines[i + 1];
+        i += 2;
+        while (i < lines.size() && lines[i] != "*")
+            result.rows.insert((title + "|" + header + "|" + lines[i++]).toStdString());
+        if (i + 1 >= lines.size() || lines[i + 1] != "")
+            return result;
+        i += 2;
+    }
+    result.complete = i == lines.size() - 5 && lines[i + 4].isEmpty();
+    return result;
+}
+
+// Runs SQL on a SQLite file directly; returns the first column of every row.
+std::vector<std::string> Sql(const std::string &file, const std::string &sql) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + file);
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw std::runtime_error(message + " in: " + sql);
+    }
+    std::vector<std::string> values;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const unsigned char *text = sqlite3_column_text(statement, 0);
+        values.push_back(text ? reinterpret_cast<const char *>(text) : "<NULL>");
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error("step failed in: " + sql);
+    return values;
+}
+
+class DurableRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_database = m_dir.filePath("tvk.db").toStdString();
+        QFile ini(m_dir.filePath("odbc.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QString("[%1]\nDriver=SQLite3\nDatabase=%2\n")
+                      .arg(kDsn, QString::fromStdString(m_database))
+                      .toUtf8());
+        ini.close();
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("home")));
+    }
+
+    // A fresh sample database and an empty import folder.
+    void Restart() {
+        QFile::remove(QString::fromStdString(m_database));
+        WriteTvkSampleDatabase(m_database, TvkLayout::TopSpeed, TvkDate::Today());
+        QDir(Import()).removeRecursively();
+    }
+
+    QString Import(const QString &name = "") const { return m_dir.filePath("import") + "/" + name; }
+    std::string Cache() const { return Import("Attendance/Attendance.db").toStdString(); }
+
+    QStringList RunArgs() const {
+        const QString password = QString::fromLatin1(QByteArray(TvkSamplePassword).toHex().toUpper());
+        return {"run",
+                "--path=" + Import(),
+                "--dsn=" + QString(kDsn),
+                QString("--user=") + TvkSampleUser,
+                "--pwdencode=" + password,
+                QString("--district=") + TvkSampleDistrict,
+                QString("--school=") + TvkSampleSchool};
+    }
+
+    Outcome Start(const std::vector<std::string> &extraEnv = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME", "ODBCSYSINI"})
+            env.remove(name);
+        env.insert("HOME", m_dir.filePath("home"));
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("home/.config"));
+        env.insert("ODBCINI", m_dir.filePath("odbc.ini"));
+        for (const std::string &entry : extraEnv) {
+            const std::string::size_type eq = entry.find('=');
+            env.insert(QString::fromStdString(entry.substr(0, eq)), QString::fromStdString(entry.substr(eq + 1)));
+        }
+        QString program = qEnvironmentVariable("TVK_BINARY_DIR");
+        if (program.isEmpty())
+            program = QFileInfo(QFileInfo("/proc/self/exe").symLinkTarget()).absolutePath() + "/../../..";
+        program += "/tvkbridge";
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(program, RunArgs());
+        Outcome run;
+        const bool finished = process.waitForFinished(60000);
+        EXPECT_TRUE(finished) << program.toStdString() << " did not finish";
+        if (!finished)
+            return run;
+        run.killed = process.exitStatus() == QProcess::CrashExit;
+        run.code = run.killed ? -1 : process.exitCode();
+        for (const QString &line : QString::fromLatin1(process.readAllStandardOutput()).split('\n')) {
+            if (line.startsWith("log\t"))
+                run.logs << line.section('\t', 4);
+            else if (!line.isEmpty())
+                run.out << line;
+        }
+        return run;
+    }
+
+    QStringList UpdateFiles() const {
+        return QDir(Import()).entryList({"Update *.RDU"}, QDir::Files, QDir::Name);
+    }
+    // Every other entry of the import folder that names an update file: what a run left unfinished.
+    QStringList Unfinished() const {
+        QStringList names = QDir(Import()).entryList({"Update *"}, QDir::Files, QDir::Name);
+        for (const QString &name : UpdateFiles())
+            names.removeAll(name);
+        return names;
+    }
+    // Update files are named by the second of their run; older names let the next run follow at once.
+    void AgeUpdateFiles() const {
+        const QStringList names = UpdateFiles();
+        int n = names.filter(QRegularExpression("^Update 2000")).size();
+        for (const QString &name : names) {
+            if (!name.startsWith("Update 2000"))
+                ASSERT_TRUE(QDir(Import()).rename(
+                    name, QString("Update 200001010000%1.RDU").arg(n++, 2, 10, QChar('0'))));
+        }
+    }
+
+    // The rows of the update files not present before, after checking that each is complete.
+    std::set<std::string> NewRows(const QStringList &before) const {
+        std::set<std::string> rows;
+        for (const QString &name : UpdateFiles()) {
+            if (before.contains(name))
+                continue;
+            const UpdateFile file = ReadUpdateFile(Import(name));
+            EXPECT_TRUE(file.complete) << name.toStdString();
+            rows.insert(file.rows.begin(), file.rows.end());
+        }
+        return rows;
+    }
+
+    // The source changes the code of every daily and period record, recording the change date, as
+    // TVK does when attendance is corrected.
+    void ChangeEveryCode() {
+        const std::string today = std::to_string(TvkDayNumber(TvkDate::Today()));
+        Sql(m_database, "UPDATE ATX SET Code = CASE Code WHEN 'E' THEN 'A' ELSE 'E' END, cng_Date = " + today);
+        Sql(m_database, "UPDATE ATP SET Code = CASE Code WHEN 'A' THEN 'T' ELSE 'A' END, cng_Date = " + today +
+                            " WHERE Code <> '0'");
+    }
+
+    // A first run, then the codes change: the state every interrupted run below starts from.
+    void FirstRunThenChange() {
+        Restart();
+        const Outcome first = Start();
+        ASSERT_EQ(first.code, 0) << first.out.join('\n').toStdString();
+        AgeUpdateFiles();
+        ChangeEveryCode();
+    }
+
+    // The rows an uninterrupted run exports after the change.
+    std::set<std::string> ChangedRows() {
+        FirstRunThenChange();
+        const QStringList before = UpdateFiles();
+        const Outcome second = Start();
+        EXPECT_EQ(second.code, 0);
+        return NewRows(before);
+    }
+
+    // After the next ordinary run: nothing is left unfinished, no cache row waits for its export,
+    // and every changed row is in a complete update file written since the first run.
+    void ExpectRecovered(const QStringList &firstRunFiles, const std::set<std::string> &changed) {
+        const Outcome next = Start();
+        ASSERT_EQ(next.code, 0) << next.out.join('\n').toStdString();
+        EXPECT_TRUE(Unfinished().isEmpty()) << Unfinished().join(' ').toStdString();
+        for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
+            EXPECT_EQ(Sql(Cache(), std::string("SELECT count(*) FROM ") + table +
+                                       " WHERE oldcode IS NULL OR oldcode <> newcode")
+                          .at(0),
+                      "0")
+                << table;
+        const std::set<std::string> rows = NewRows(firstRunFiles);
+        for (const std::string &row : changed)
+            EXPECT_TRUE(rows.count(row)) << "lost: " << row;
+    }
+
+    QTemporaryDir m_dir;
+    std::string m_database;
+};
+
+TEST_F(DurableRun, AKilledRunLosesNoChangedRow) {
+    const std::set<std::string> changed = ChangedRows();
+    ASSERT_GT(changed.size(), 5u);
+    bool daily = false, period = false;
+    for (const std::string &row : changed) {
+        daily = daily || row.rfind("// Cached Daily", 0) == 0;
+        period = period || row.rfind("// Cached Period", 0) == 0;
+    }
+    ASSERT_TRUE(daily && period);
+
+    struct Case {
+        const char *point;
+        const char *call;
+        const char *pattern;
+        bool after;        // killed once the call is done
+        bool renamed;      // the killed run's update file has its final name
+    };
+    const Case cases[] = {
+        {"while the cache takes the changed rows", "write", "*/Attendance/Attendance.db-journal", true, false},
+        {"while the update file is written", "write", "*/Update *.RDU.tmp", true, false},
+        {"written, before the update file is synced", "fsync", "*/Update *.RDU.tmp", false, false},
+        {"synced, before the rename", "rename", "*/Update *.RDU.tmp", false, false},
+        {"after the rename, before the marks are committed", "rename", "*/Update *.RDU.tmp", true, true},
+        {"while the marks are committed", "fsync", "*/Attendance/Attendance.db-journal", false, true},
+        {"marks committed, before the state file", "write", "*/SchoolConfig.xml*", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.point);
+        FirstRunThenChange();
+        const QStringList firstRunFiles = UpdateFiles();
+        const Outcome killed = Start(faultkill::environment(c.call, c.pattern, 1, c.after));
+        ASSERT_TRUE(killed.killed) << "the kill point was not reached; exit code " << killed.code;
+
+        // Before the rename the run leaves no update file of its own; after it, a complete one.
+        const QStringList written = UpdateFiles();
+        EXPECT_EQ(written.size(), firstRunFiles.size() + (c.renamed ? 1 : 0));
+        for (const QString &name : written)
+            EXPECT_TRUE(ReadUpdateFile(Import(name)).complete) << name.toStdString();
+
+        ExpectRecovered(firstRunFiles, changed);
+    }
+}
+
+TEST_F(DurableRun, AFullDiskFailsTheRunAndLeavesNoPartialUpdateFile) {
+    const std::set<std::string> changed = ChangedRows();
+    ASSERT_FALSE(changed.empty());
+    const qint64 size = QFileInfo(Import(UpdateFiles().last())).size();
+    ASSERT_GT(size, 1500);
+
+    // The disk fills at the first byte, inside the file header, and among the rows.
+    for (const qint64 bytes : {qint64(0), qint64(700), size - 300}) {
+        SCOPED_TRACE(bytes);
+        FirstRunThenChange();
+        const QStringList firstRunFiles = UpdateFiles();
+        const Outcome full = Start(faultenospc::environment("*/Update *.RDU.tmp", bytes));
+        EXPECT_EQ(full.code, 1);
+        EXPECT_TRUE(full.logs.filter("Error writing to file").size() > 0) << full.logs.join('\n').toStdString();
+        EXPECT_TRUE(QString::fromLatin1(ReadFile(Import("Data ExtractorStatus.tmp"))).contains("\tFailed\t"));
+        EXPECT_EQ(UpdateFiles(), firstRunFiles);
+        EXPECT_TRUE(Unfinished().isEmpty()) << Unfinished().join(' ').toStdString();
+
+        ExpectRecovered(firstRunFiles, changed);
+    }
+}
+
+TEST_F(DurableRun, ADamagedCacheIsSetAsideAndRebuiltFromTheWholeYear) {
+    struct Case {
+        const char *damage;
+        void (*apply)(const QString &cache);
+    };
+    const Case cases[] = {
+        {"a text file",
+         [](const QString &cache) {
+             QFile file(cache);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("These are not the rows you are looking for.\n");
+         }},
+        {"a truncated database",
+         [](const QString &cache) {
+             QFile file(cache);
+             ASSERT_GT(file.size(), 4096 * 2);
+             ASSERT_TRUE(file.resize(4096 + 100));
+         }},
+        {"a database with a damaged page",
+         [](const QString &cache) {
+             QFile file(cache);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             // The page size is bytes 16-17 of the header; the last page holds table rows.
+             file.seek(16);
+             const QByteArray sizeBytes = file.read(2);
+             const qint64 page = (qint64(uchar(sizeBytes[0])) << 8) | uchar(sizeBytes[1]);
+             ASSERT_GE(page, 512);
+             const qint64 pages = file.size() / page;
+             ASSERT_GE(pages, 2);
+             file.seek((pages - 1) * page);
+             file.write(QByteArray(int(page / 2), '\xA5'));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.damage);
+        Restart();
+        const Outcome first = Start();
+        ASSERT_EQ(first.code, 0);
+        const std::set<std::string> firstRows = ReadUpdateFile(Import(UpdateFiles().value(0))).rows;
+        AgeUpdateFiles();
+        c.apply(QString::fromStdString(Cache()));
+
+        const Outcome healed = Start();
+        ASSERT_EQ(healed.code, 0) << healed.out.join('\n').toStdString();
+        const QStringList warnings = healed.out.filter(QRegularExpression("^warning\tattendance\t"));
+        ASSERT_EQ(warnings.size(), 1) << healed.out.join('\n').toStdString();
+        EXPECT_TRUE(warnings[0].contains(QString::fromStdString(Cache()))) << warnings[0].toStdString();
+        EXPECT_EQ(healed.logs.filter(QRegularExpression("^Attendance: The cache file is damaged \\(.+\\): " +
+                                                        QRegularExpression::escape(QString::fromStdString(Cache())) +
+                                                        "$"))
+                      .size(),
+                  1)
+            << healed.logs.join('\n').toStdString();
+
+        // The damaged file is kept aside, and the new cache was filled from the whole school year: the
+        // new update file holds every row of the first run again.
+        const QStringList aside = QDir(Import("Attendance"))
+                                      .entryList({"Attendance.db.[0-9]*.corrupt"}, QDir::Files, QDir::Name);
+        EXPECT_EQ(aside.size(), 1) << QDir(Import("Attendance")).entryList().join(' ').toStdString();
+        const QStringList updates = UpdateFiles();
+        ASSERT_EQ(updates.size(), 2);
+        const UpdateFile again = ReadUpdateFile(Import(updates.last()));
+        EXPECT_TRUE(again.complete);
+        EXPECT_EQ(again.rows, firstRows);
+        EXPECT_FALSE(firstRows.empty());
+
+        // The run after it is an ordinary one.
+        AgeUpdateFiles();
+        const Outcome after = Start();
+        ASSERT_EQ(after.code, 0);
+        EXPECT_TRUE(after.out.filter(QRegularExpression("^warning\t")).isEmpty());
+        EXPECT_TRUE(ReadUpdateFile(Import(UpdateFiles().last())).rows.empty());
+    }
+}
+
+} // namespace
