@@ -10,7 +10,6 @@
 #include "xexception.h"
 #include "xtextfile.h"
 
-
 namespace {
 
 // The columns of every output section; the third is headed by the section's header name.
@@ -153,10 +152,11 @@ void DataAccessBase::ExportCachedAttendance(const CacheExport &half, XVector &he
                 XDate date;
                 if (!date.Parse("yyyy-mm-dd", text(kAttdate).GetText()))
                     date.Clear();
-                const XString values[] = {stdkey,        date.Format(m_dateFormat), text(kTimeFrame),
-                                          text(kNewcode), text(kReason),            text(kExcused),
-                                          text(kAbsent),  text(kTardy),             text(kTruant),
-                                          text(kDiscipline)};
+                const XString values[] = {stdkey,           date.Format(m_dateFormat),
+                                          text(kTimeFrame), text(kNewcode),
+                                          text(kReason),    text(kExcused),
+                                          text(kAbsent),    text(kTardy),
+                                          text(kTruant),    text(kDiscipline)};
                 for (const XString &value : values)
                     m_updateFile->WriteField(FlattenExportValue(value));
                 m_updateFile->EndLine();

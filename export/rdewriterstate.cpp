@@ -627,10 +627,11 @@ RDEWriter::AttStatements &RDEWriter::AttStatementsFor(const XString &table) {
                                "discipline=?6 WHERE stdkey=?7 AND attdate=?8 AND %s=?9 AND header=?10";
     statements->updateNew.PrepareF(update, table.GetText(), "newcode", tf);
     statements->updateOld.PrepareF(update, table.GetText(), "oldcode", tf);
-    statements->insert.PrepareF("INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, "
-                                "discipline, %s, header, newcode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                                "?10, ?11)",
-                                table.GetText(), tf);
+    statements->insert.PrepareF(
+        "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, "
+        "discipline, %s, header, newcode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+        "?10, ?11)",
+        table.GetText(), tf);
     m_attStatements = std::move(statements);
     return *m_attStatements;
 }
@@ -812,7 +813,8 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
         if (!win32::MoveFileExW(source.c_str(), target.c_str(),
                                 win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_WRITE_THROUGH)) {
             const win32::DWORD error = win32::GetLastError();
-            XException::Raise(static_cast<int>(error), "Attendance: The damaged cache file %s could not be moved aside: %s",
+            XException::Raise(static_cast<int>(error),
+                              "Attendance: The damaged cache file %s could not be moved aside: %s",
                               from.GetText(), win32::FormatErrorMessage(error).c_str());
         }
         JobLog(7, "Attendance: Damaged cache file kept as " + to, "SetAttendanceDatabase");

@@ -461,7 +461,8 @@ bool MoveFileExW(const char16_t *from, const char16_t *to, DWORD flags) {
         if (const int err = SyncParentFolder(target))
             return Fail(ErrorFromErrno(err));
         const std::string::size_type a = source.find_last_of('/'), b = target.find_last_of('/');
-        if (source.substr(0, a == std::string::npos ? 0 : a) != target.substr(0, b == std::string::npos ? 0 : b))
+        if (source.substr(0, a == std::string::npos ? 0 : a) !=
+            target.substr(0, b == std::string::npos ? 0 : b))
             if (const int err = SyncParentFolder(source))
                 return Fail(ErrorFromErrno(err));
     }

@@ -4,6 +4,7 @@
 #include "fakedataaccess.h"
 
 #include "query.h"
+#include "xexception.h"
 #include "xfilespec.h"
 #include "xtextfile.h"
 
@@ -117,6 +118,50 @@ TEST_F(AttendanceExportTest, ChangedRowsGoOutOnceAsSectionsOfTheUpdateFile) {
     StoreDaily("S2", 14, "T");
     EXPECT_EQ(Export(), Daily() + "S1\t12/14/2026\t\tE\tIll\tY\t1\t0\t0\t\r\n" + kEnd + Period("AttPerRef") +
                             kEnd + Period("AttSecRef") + kEnd);
+}
+
+// The rows are marked only by the commit that follows the update file's rename; an export whose
+// file never got there (the run was killed or failed first) leaves them to be exported again.
+TEST_F(AttendanceExportTest, RowsStayUnmarkedUntilTheCommit) {
+    StoreDaily("S1", 14, "A");
+    StorePeriod("S2", 14, "1", "AttPerRef", "T");
+    const std::string rows = Daily() + "S1\t12/14/2026\t\tA\t\tY\t1\t0\t0\t\r\n" + kEnd +
+                             Period("AttPerRef") + "S2\t12/14/2026\t1\tT\t\tN\t1\t\t\t\r\n" + kEnd;
+    auto exportOnly = [&] {
+        XTextFile file('\t', "", "", "", 0);
+        XFileSpec spec;
+        access.MakeTextFileSpec(spec, "Lost.RDU");
+        file.Open(spec, XFile::kWrite, false);
+        access.m_updateFile = &file;
+        access.CreateAttendanceFromDB(false);
+        access.m_updateFile = nullptr;
+        file.Close();
+        return ReadFileBytes(dir.path() + "/Lost.RDU");
+    };
+    EXPECT_EQ(exportOnly(), rows);
+    EXPECT_EQ(OldCodes("DAILY_ATT"), "S1=NULL ");
+    EXPECT_EQ(OldCodes("PERIOD_ATT"), "S2=NULL ");
+    access.AbandonUpdateFile();
+    EXPECT_EQ(Export(), rows);
+    EXPECT_EQ(OldCodes("DAILY_ATT"), "S1=A ");
+    EXPECT_EQ(OldCodes("PERIOD_ATT"), "S2=T ");
+    EXPECT_EQ(Export(), Daily() + kEnd + Period("AttPerRef") + kEnd);
+}
+
+// A write that fails (a full disk) ends the export with the error instead of ending one section:
+// the rows it could not write must not be marked.
+TEST_F(AttendanceExportTest, AFailedWriteOfTheUpdateFileFailsTheExport) {
+    StoreDaily("S1", 14, "A");
+    XTextFile file('\t', "", "", "", 0);
+    XFileSpec spec;
+    access.MakeTextFileSpec(spec, "ReadOnly.RDU");
+    file.Open(spec, XFile::kRead, false);
+    access.m_updateFile = &file;
+    EXPECT_THROW(access.CreateAttendanceFromDB(false), XException);
+    access.AbandonUpdateFile();
+    access.m_updateFile = nullptr;
+    access.CommitAttendanceChanges();
+    EXPECT_EQ(OldCodes("DAILY_ATT"), "S1=NULL ");
 }
 
 TEST_F(AttendanceExportTest, TheExportLogsAndDatesItself) {

@@ -262,6 +262,88 @@ TEST_F(AttendanceCacheTest, GlobalFolderThatIsALinkIsNotUsed) {
     EXPECT_TRUE(QFile::exists(root + "/Attendance/Attendance.db"));
 }
 
+// The row statements are prepared once; a row whose statement fails is reported, and the rows after it
+// are stored through statements prepared afresh.
+TEST_F(AttendanceCacheTest, ARowThatFailsLeavesTheNextRowsStorable) {
+    writer.StartAttTable("DAILY_ATT", false, false);
+    writer.StartAttTable("PERIOD_ATT", false, false);
+    Db().Execute("CREATE TRIGGER refuse BEFORE INSERT ON DAILY_ATT WHEN new.stdkey = 'BAD' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    SignalRecorder recorder(writer);
+    EXPECT_EQ(Store("S1", "A"), 1);
+    EXPECT_EQ(Store("BAD", "A"), -1);
+    EXPECT_EQ(recorder.Logged(8).size(), 2u);
+    EXPECT_EQ(Store("S2", "T"), 1);
+    EXPECT_EQ(writer.UpdateAttRow("PERIOD_ATT", "S1", MakeDate(2026, 3, 5), "1", "AttPerRef", "A", "", "", "",
+                                  "", "", ""),
+              1);
+    EXPECT_EQ(Store("S1", "E"), 1);
+    EXPECT_EQ(Store("S2", ""), 1);
+    EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"S1|2026-03-05|||NULL|E|N", "S2|2026-03-05|||||N"}));
+    EXPECT_EQ(CacheRows(Db(), "PERIOD_ATT"), (Rows{"S1|2026-03-05|1|AttPerRef|NULL|A|"}));
+}
+
+// A cache SQLite calls not a database or malformed is kept aside with its journal, replaced by an
+// empty one, reported to the host, and the attendance is read from the start of the school year.
+TEST_F(AttendanceCacheTest, ADamagedCacheIsSetAsideAndTheWholeYearReadAgain) {
+    FrozenClock clock(2026, 3, 5);
+    const QString folder = root + "/Attendance";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        const char *damage;
+        QByteArray bytes;
+    };
+    QByteArray badHeader =
+        QByteArray("SQLite format 3") + '\0' + QByteArray(84, '\x7f') + QByteArray(4000, '\0');
+    const Case cases[] = {
+        {"text", "not a database at all\n"},
+        {"header", badHeader},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.damage);
+        writer.DeleteAttendanceDatabase();
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            QFile::remove(folder + "/" + name);
+        for (const char *suffix : {"", "-journal"}) {
+            QFile file(folder + "/Attendance.db" + suffix);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        {
+            QFile state(root + "/SchoolConfig.xml");
+            ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+            state.write(
+                "<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"01-Mar-2026\"/>\r\n</SchoolConfig>\r\n");
+        }
+        ASSERT_TRUE(ReadSchoolConfigUpdateDate(writer.GetRDEFolder()).IsSet());
+        std::vector<std::string> warnings;
+        auto connection =
+            QObject::connect(&writer, &AppTaskBase::writeWarning, [&](QString key, QString message) {
+                warnings.push_back((key + "\t" + message).toStdString());
+            });
+        SignalRecorder recorder(writer);
+        writer.StartAttTable("DAILY_ATT", false, false);
+        QObject::disconnect(connection);
+
+        const Rows errors = recorder.Logged(3);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("Attendance: The cache file is damaged (", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find("): " + (folder + "/Attendance.db").toStdString()), std::string::npos);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind(
+                      "attendance\tThe attendance cache " + (folder + "/Attendance.db").toStdString(), 0),
+                  0u);
+        // SQLite itself discards a journal it cannot play back; one that is left goes aside too.
+        QFile kept(folder + "/Attendance.db.20260305090503.corrupt");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
+        EXPECT_FALSE(QFile::exists(folder + "/Attendance.db-journal"));
+        EXPECT_FALSE(writer.m_updateDate.IsSet());
+        EXPECT_EQ(Store("S1", "A"), 1);
+        EXPECT_TRUE(writer.SQLiteTableExists(Db(), "DAILY_ATT"));
+    }
+}
+
 // Failures that would leave attendance out of the cache while the state file moves past it end the run.
 class FailedRunTest : public AttendanceCacheTest {
 protected:

@@ -1,4 +1,7 @@
-// The RDU update file: its name, its frame, and that no run overwrites another run's file.
+// The RDU update file: its name, its frame, that no run overwrites another run's file, and that it
+// reaches its name only when whole: written under a temporary name, removed when the run gives it up,
+// and a killed run's leftover removed by the next run.
+#include "fakeattendancesource.h"
 #include "identityfixture.h"
 
 #include "xtextfile.h"
@@ -12,6 +15,7 @@ namespace {
 class UpdateTest : public IdentityWriterTest {
 protected:
     QStringList UpdateFiles() const { return QDir(dir.path()).entryList({"*.RDU"}, QDir::Files, QDir::Name); }
+    QStringList AllFiles() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
 };
 
 } // namespace
@@ -83,4 +87,55 @@ TEST_F(UpdateTest, CloseWithoutAnOpenFileChangesNothing) {
     writer.CloseUpdateFile();
     EXPECT_TRUE(UpdateFiles().isEmpty());
     EXPECT_FALSE(writer.IsUpdateMode());
+}
+
+// While it is written the file has a name that no "*.RDU" pattern matches (in any case); the rename
+// gives it its own name once the timing block is in.
+TEST_F(UpdateTest, AFileIsNamedOnlyWhenItIsWhole) {
+    XTextFile file;
+    writer.StartUpdateFile(&file);
+    EXPECT_EQ(AllFiles(), QStringList{"Update 20261217090503.RDU.tmp"});
+    for (const char *pattern : {"*.RDU", "*.rdu", "*.Rdu"})
+        EXPECT_TRUE(QDir(dir.path()).entryList({pattern}, QDir::Files).isEmpty()) << pattern;
+    writer.CloseUpdateFile();
+    EXPECT_EQ(AllFiles(), QStringList{"Update 20261217090503.RDU"});
+    EXPECT_NE(File("Update 20261217090503.RDU").find(Timing()), std::string::npos);
+}
+
+TEST_F(UpdateTest, AGivenUpFileIsRemovedAndItsMarksForgotten) {
+    writer.StartAttTable("DAILY_ATT", false, false);
+    writer.EndTable();
+    ASSERT_EQ(
+        writer.UpdateAttRow("DAILY_ATT", "S1", MakeDate(2026, 12, 16), "", "", "A", "", "", "", "", "", ""),
+        1);
+    XTextFile file;
+    writer.StartUpdateFile(&file);
+    file.Write("partial");
+    writer.AddAttendanceMark("DAILY_ATT", "AttTimeFrameRef", true, 1);
+    writer.AbandonUpdateFile();
+    EXPECT_EQ(writer.m_updateFile, nullptr);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(AllFiles(), QStringList{});
+    EXPECT_EQ(CacheRows(writer.m_attDatabase, "DAILY_ATT"),
+              (std::vector<std::string>{"S1|2026-12-16|||NULL|A|"}));
+    // Nothing is pending any more.
+    writer.AbandonUpdateFile();
+    writer.CloseUpdateFile();
+    EXPECT_EQ(AllFiles(), QStringList{});
+}
+
+TEST_F(UpdateTest, TheNextRunRemovesAKilledRunsUnfinishedFileOnly) {
+    const char *const kept[] = {"Notes.tmp", "Update.tmp", "Update 20261216080000.RDU.tmp.bak"};
+    for (const char *name : {"Update 20261216080000.RDU.tmp", "update 20261216080001.rdu.TMP"})
+        ASSERT_TRUE(QFile(dir.path() + "/" + name).open(QIODevice::WriteOnly));
+    for (const char *name : kept)
+        ASSERT_TRUE(QFile(dir.path() + "/" + name).open(QIODevice::WriteOnly));
+    SignalRecorder recorder(writer);
+    writer.StartWriter();
+    QStringList expected;
+    for (const char *name : kept)
+        expected << name;
+    expected.sort();
+    EXPECT_EQ(AllFiles(), expected);
+    EXPECT_EQ(recorder.With("log\t7\tRemoving the unfinished update file of an earlier run: ").size(), 2u);
 }

@@ -49,9 +49,7 @@ const Config &config() {
 
 std::atomic<long> gMatches{0};
 
-template <typename F> F real(const char *name) {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
+template <typename F> F real(const char *name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
 bool pathMatches(const char *path) {
     const Config &c = config();

@@ -25,7 +25,8 @@ inline std::string libraryPath() {
 inline std::vector<std::string> environment(const std::string &kind, const std::string &pattern, int nth,
                                             bool after) {
     return {"LD_PRELOAD=" + libraryPath(), "TVK_FAULT_KILL_CALL=" + kind, "TVK_FAULT_KILL_PATTERN=" + pattern,
-            "TVK_FAULT_KILL_NTH=" + std::to_string(nth), std::string("TVK_FAULT_KILL_AFTER=") + (after ? "1" : "0")};
+            "TVK_FAULT_KILL_NTH=" + std::to_string(nth),
+            std::string("TVK_FAULT_KILL_AFTER=") + (after ? "1" : "0")};
 }
 
 } // namespace faultkill

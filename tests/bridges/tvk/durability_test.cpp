@@ -142,7 +142,8 @@ protected:
         env.insert("ODBCINI", m_dir.filePath("odbc.ini"));
         for (const std::string &entry : extraEnv) {
             const std::string::size_type eq = entry.find('=');
-            env.insert(QString::fromStdString(entry.substr(0, eq)), QString::fromStdString(entry.substr(eq + 1)));
+            env.insert(QString::fromStdString(entry.substr(0, eq)),
+                       QString::fromStdString(entry.substr(eq + 1)));
         }
         QString program = qEnvironmentVariable("TVK_BINARY_DIR");
         if (program.isEmpty())
@@ -206,9 +207,10 @@ protected:
     // TVK does when attendance is corrected.
     void ChangeEveryCode() {
         const std::string today = std::to_string(TvkDayNumber(TvkDate::Today()));
-        Sql(m_database, "UPDATE ATX SET Code = CASE Code WHEN 'E' THEN 'A' ELSE 'E' END, cng_Date = " + today);
-        Sql(m_database, "UPDATE ATP SET Code = CASE Code WHEN 'A' THEN 'T' ELSE 'A' END, cng_Date = " + today +
-                            " WHERE Code <> '0'");
+        Sql(m_database,
+            "UPDATE ATX SET Code = CASE Code WHEN 'E' THEN 'A' ELSE 'E' END, cng_Date = " + today);
+        Sql(m_database, "UPDATE ATP SET Code = CASE Code WHEN 'A' THEN 'T' ELSE 'A' END, cng_Date = " +
+                            today + " WHERE Code <> '0'");
     }
 
     // A first run, then the codes change: the state every interrupted run below starts from.
@@ -264,11 +266,12 @@ TEST_F(DurableRun, AKilledRunLosesNoChangedRow) {
         const char *point;
         const char *call;
         const char *pattern;
-        bool after;        // killed once the call is done
-        bool renamed;      // the killed run's update file has its final name
+        bool after;   // killed once the call is done
+        bool renamed; // the killed run's update file has its final name
     };
     const Case cases[] = {
-        {"while the cache takes the changed rows", "write", "*/Attendance/Attendance.db-journal", true, false},
+        {"while the cache takes the changed rows", "write", "*/Attendance/Attendance.db-journal", true,
+         false},
         {"while the update file is written", "write", "*/Update *.RDU.tmp", true, false},
         {"written, before the update file is synced", "fsync", "*/Update *.RDU.tmp", false, false},
         {"synced, before the rename", "rename", "*/Update *.RDU.tmp", false, false},
@@ -306,7 +309,8 @@ TEST_F(DurableRun, AFullDiskFailsTheRunAndLeavesNoPartialUpdateFile) {
         const QStringList firstRunFiles = UpdateFiles();
         const Outcome full = Start(faultenospc::environment("*/Update *.RDU.tmp", bytes));
         EXPECT_EQ(full.code, 1);
-        EXPECT_TRUE(full.logs.filter("Error writing to file").size() > 0) << full.logs.join('\n').toStdString();
+        EXPECT_TRUE(full.logs.filter("Error writing to file").size() > 0)
+            << full.logs.join('\n').toStdString();
         EXPECT_TRUE(QString::fromLatin1(ReadFile(Import("Data ExtractorStatus.tmp"))).contains("\tFailed\t"));
         EXPECT_EQ(UpdateFiles(), firstRunFiles);
         EXPECT_TRUE(Unfinished().isEmpty()) << Unfinished().join(' ').toStdString();
@@ -362,17 +366,18 @@ TEST_F(DurableRun, ADamagedCacheIsSetAsideAndRebuiltFromTheWholeYear) {
         const QStringList warnings = healed.out.filter(QRegularExpression("^warning\tattendance\t"));
         ASSERT_EQ(warnings.size(), 1) << healed.out.join('\n').toStdString();
         EXPECT_TRUE(warnings[0].contains(QString::fromStdString(Cache()))) << warnings[0].toStdString();
-        EXPECT_EQ(healed.logs.filter(QRegularExpression("^Attendance: The cache file is damaged \\(.+\\): " +
-                                                        QRegularExpression::escape(QString::fromStdString(Cache())) +
-                                                        "$"))
-                      .size(),
-                  1)
+        EXPECT_EQ(
+            healed.logs
+                .filter(QRegularExpression("^Attendance: The cache file is damaged \\(.+\\): " +
+                                           QRegularExpression::escape(QString::fromStdString(Cache())) + "$"))
+                .size(),
+            1)
             << healed.logs.join('\n').toStdString();
 
         // The damaged file is kept aside, and the new cache was filled from the whole school year: the
         // new update file holds every row of the first run again.
-        const QStringList aside = QDir(Import("Attendance"))
-                                      .entryList({"Attendance.db.[0-9]*.corrupt"}, QDir::Files, QDir::Name);
+        const QStringList aside =
+            QDir(Import("Attendance")).entryList({"Attendance.db.[0-9]*.corrupt"}, QDir::Files, QDir::Name);
         EXPECT_EQ(aside.size(), 1) << QDir(Import("Attendance")).entryList().join(' ').toStdString();
         const QStringList updates = UpdateFiles();
         ASSERT_EQ(updates.size(), 2);

@@ -200,6 +200,44 @@ TEST_F(Win32FileTest, DeletionRemovesALinkNotItsTarget) {
     EXPECT_EQ(Content("target/keep.txt"), "keep");
 }
 
+// A rename keeps an existing target unless asked to replace it; write-through also syncs the folder.
+TEST_F(Win32FileTest, MoveFileKeepsOrReplacesTheTarget) {
+    struct Case {
+        DWORD flags;
+        bool ok;
+        DWORD error;
+        const char *target; // the target's content afterwards
+    };
+    const Case cases[] = {
+        {0, false, ERROR_ALREADY_EXISTS, "old"},
+        {MOVEFILE_WRITE_THROUGH, false, ERROR_ALREADY_EXISTS, "old"},
+        {MOVEFILE_REPLACE_EXISTING, true, ERROR_SUCCESS, "new"},
+        {MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, true, ERROR_SUCCESS, "new"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags);
+        MakeFile("from.txt", "new");
+        MakeFile("to.txt", "old");
+        EXPECT_EQ(MoveFileExW(W("from.txt").c_str(), W("to.txt").c_str(), c.flags), c.ok);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(Content("to.txt"), c.target);
+        EXPECT_EQ(GetFileAttributesW(W("from.txt").c_str()) != INVALID_FILE_ATTRIBUTES, !c.ok);
+        unlink(P("from.txt").c_str());
+    }
+    MakeFile("from.txt", "moved");
+    EXPECT_TRUE(MoveFileExW(W("from.txt").c_str(), W("fresh.txt").c_str(), MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(Content("fresh.txt"), "moved");
+    EXPECT_FALSE(MoveFileExW(W("missing.txt").c_str(), W("other.txt").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    HANDLE h = CreateFileW(W("fresh.txt").c_str(), GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(FlushFileBuffers(h));
+    ASSERT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(FlushFileBuffers(INVALID_HANDLE_VALUE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(Win32FileTest, NamesReachTheDiskAsUtf8) {
     // "é" (U+00E9) is the bytes C3 A9 in the name on disk.
     const std::u16string path = Utf8ToUtf16(root) + u"/caf\u00e9.txt";
