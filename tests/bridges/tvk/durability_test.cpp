@@ -184,9 +184,10 @@ protected:
         const QStringList names = UpdateFiles();
         int n = names.filter(QRegularExpression("^Update 2000")).size();
         for (const QString &name : names) {
-            if (!name.startsWith("Update 2000"))
-                ASSERT_TRUE(QDir(Import()).rename(
-                    name, QString("Update 200001010000%1.RDU").arg(n++, 2, 10, QChar('0'))));
+            if (name.startsWith("Update 2000"))
+                continue;
+            ASSERT_TRUE(QDir(Import()).rename(
+                name, QString("Update 200001010000%1.RDU").arg(n++, 2, 10, QChar('0'))));
         }
     }
 
