@@ -748,7 +748,7 @@ void RDEWriter::CommitAttendanceChanges() {
                            mark.table.GetText(), mark.takesEmptyHeader ? " OR header = ''" : "",
                            refused ? " AND stdkey NOT IN (SELECT stdkey FROM temp.unmarked_students)" : "");
             query.BindText(1, mark.headerName.GetText());
-            JobLog(9, XString("Update Query: ") + query.GetSql());
+            JobLog(9, XString("Attendance: Mark Query: ") + query.GetSql());
             query.Step();
             if (m_attDatabase.Changes() < mark.written && !IsDailyTable(mark.table))
                 JobLog(7, "CreateStudentPeriodAttendanceFromDB At least 1 update failed.");
