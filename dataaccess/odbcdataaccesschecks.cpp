@@ -187,9 +187,12 @@ XString FillFieldCheck(const CheckSql &row, const XString &t, const XString &f) 
     }
 }
 
-// The Postgres catalogue query takes the table name with its double quotes turned into single ones,
-// so a name the caller quoted for Postgres becomes a string literal.
+// The Postgres catalogue queries compare the table name as a string: a name the caller quoted for
+// Postgres has its double quotes turned into single ones, and a bare name becomes a string literal
+// too (written as it stands, PostgreSQL would read it as a column name and the query would fail).
 XString PostgresName(XString name) {
+    if (name.Find('"') == name.GetLength())
+        return ODBCDataAccess::QuoteLiteral(name);
     name.Replace('"', '\'');
     return name;
 }

@@ -98,7 +98,8 @@ public:
     template <class T> T *NextAs() { return static_cast<T *>(Next()); }
 
 private:
-    const XVector &m_vector;
+    // Kept to name the vector walked; the walk itself reads only the count and items taken at the start.
+    [[maybe_unused]] const XVector &m_vector;
     int m_count;
     XObject **m_items;
     int m_next;

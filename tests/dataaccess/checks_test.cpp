@@ -237,11 +237,16 @@ TEST_F(FakeChecks, TheQuestionOfEachDatabaseType) {
          "Select COUNT(STU.\"NAME\") From STU"},
         {9, true, true, "STU", "NAME", "SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='STU'",
          "Select COUNT(\"STU\".\"NAME\") From \"STU\""},
+        // A bare table name becomes a string literal, as a double-quoted one does.
         {10, false, false, "STU", "NAME",
-         "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = STU",
-         "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = STU AND pg_class.oid = "
+         "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = 'STU'",
+         "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = 'STU' AND pg_class.oid = "
          "attrelid  "
          "AND attnum > 0 AND attname='NAME'"},
+        {10, false, false, "O'STU", "NAME",
+         "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = 'O''STU'",
+         "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = 'O''STU' "
+         "AND pg_class.oid = attrelid  AND attnum > 0 AND attname='NAME'"},
         {10, false, false, "\"stu\"", "name",
          "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = 'stu'",
          "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = 'stu' AND pg_class.oid = "
@@ -478,7 +483,7 @@ TEST_F(FakeChecks, PostgresCountModeServesOneCheck) {
     EXPECT_EQ(db.opened,
               (std::vector<std::string>{
                   "SELECT COUNT(*) FROM STU",
-                  "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = STU",
+                  "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = 'STU'",
               }));
 }
 
