@@ -24,9 +24,14 @@ inline std::string libraryPath() {
 // "rename") on a path matching pattern, before the call or, with after, once it is done.
 inline std::vector<std::string> environment(const std::string &kind, const std::string &pattern, int nth,
                                             bool after) {
-    return {"LD_PRELOAD=" + libraryPath(), "TVK_FAULT_KILL_CALL=" + kind, "TVK_FAULT_KILL_PATTERN=" + pattern,
-            "TVK_FAULT_KILL_NTH=" + std::to_string(nth),
-            std::string("TVK_FAULT_KILL_AFTER=") + (after ? "1" : "0")};
+    // The full-disk library's preload entry carries the sanitizer setting a preloaded library needs.
+    std::vector<std::string> env = faultenospc::preload();
+    env[0] = "LD_PRELOAD=" + libraryPath();
+    env.push_back("TVK_FAULT_KILL_CALL=" + kind);
+    env.push_back("TVK_FAULT_KILL_PATTERN=" + pattern);
+    env.push_back("TVK_FAULT_KILL_NTH=" + std::to_string(nth));
+    env.push_back(std::string("TVK_FAULT_KILL_AFTER=") + (after ? "1" : "0"));
+    return env;
 }
 
 } // namespace faultkill
