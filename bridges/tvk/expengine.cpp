@@ -15,12 +15,12 @@ namespace {
 
 // The export tables in the order the writer creates their headers, which is the order of the table
 // entries of the master RDE file.
-struct ExportTable {
+struct ExportStep {
     const char *title;
     void (ExpEngine::*run)();
 };
 
-const ExportTable kExportTables[] = {
+const ExportStep kExportTables[] = {
     {"Attendance Codes", &ExpEngine::ExportAttendanceCodes},
     {"Student Doctor 1", &ExpEngine::ExportStudentDoctor1},
     {"Student Doctor 1",
@@ -152,7 +152,7 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
 
     if (flags & 1) {
         StartImport();
-        for (const ExportTable &table : kExportTables)
+        for (const ExportStep &table : kExportTables)
             (this->*table.run)();
         FinishImport();
     }

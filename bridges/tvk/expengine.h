@@ -19,6 +19,8 @@
 
 class DataAccessField;
 class ODBCTable;
+struct ExportFields;
+struct ExportTableSpec;
 
 // The pair list a host list request fills: identifier and display name.
 using BridgeList = QList<QPair<QString, QString>>;
@@ -164,6 +166,18 @@ public:
     bool FilterHospitalRow();
     bool FilterDoctorRow();
     void ValidatePhoneNumber(XString &rest, XString &first);
+    // --- end ---
+
+    // --- the interpreter of the export-table descriptions (expengineexporttable.cpp) ---
+    // Declares the table from StartTable to EndTable and writes it through the writer.
+    void ExportTable(const ExportTableSpec &spec);
+    // Declares the table's query in the current table and puts its fields by role into fields; false,
+    // after the table's log line, when a source table or the needed column is missing.
+    bool DeclareExportQuery(const ExportTableSpec &spec, ExportFields &fields);
+    // A TVK column name in the source's layout: element n > 0 of an array column ("Term$8"; "Term_8",
+    // or "Term_08" with two digits), kDescription the code-description column ("desc$" or "desc"),
+    // 0 the name itself.
+    XString ArrayColumnName(const char *name, int element, bool twoDigits = false) const;
     // --- end ---
 
     // --- attendance reading (expengineattendance.cpp) ---
