@@ -246,13 +246,6 @@ public:
     void ExportDisciplineIncidentTypes();
     void ExportDisciplineOutcomeTypes();
     void ExportDiscipline();
-    // One of the tables above as data: its TVK tables, rows, conditions, order, row filter and use
-    // of distinct rows; ExportScheduleTable declares and writes it from StartTable to EndTable.
-    struct ScheduleExport;
-    void ExportScheduleTable(const ScheduleExport &spec);
-    // A TVK column name in the source's layout: element n > 0 of an array column ("Term$8" or
-    // "Term_8"), -1 the code-description column ("desc$" or "desc"), 0 the name itself.
-    XString ScheduleColumnName(const char *name, int element) const;
     // --- end ---
 
     // Read access for the bridge object and tests.
