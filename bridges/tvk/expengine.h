@@ -206,10 +206,6 @@ public:
     // --- student and staff demographics (expenginedemographics.cpp) ---
     void ExportStudentDemographics();
     void ExportStaffDemographics();
-    // One of the two tables as data: its source table, rows, enrollment conditions and row filter;
-    // ExportDemographicsTable declares and writes it from StartTable to EndTable.
-    struct DemographicsExport;
-    void ExportDemographicsTable(const DemographicsExport &spec);
     // --- end ---
 
     // --- medical records (expenginemedical.cpp) ---
