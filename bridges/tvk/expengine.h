@@ -214,13 +214,6 @@ public:
     void ExportStudentMedicalHistory();
     void ExportStudentHospital();
     void ExportStudentImmunizations();
-    // The table of MED or MEW that a student-health export reads, with the alias "medical"; null,
-    // after the level-7 line naming the current table, when the source lacks it.
-    ODBCTable *AddHealthTable(const char *name);
-    // The join of STU to the health table (active students only, unless an inactive date is given)
-    // and the order by student key.
-    void AddStudentHealthJoin(DataAccessField *inactive, DataAccessField *studentKey,
-                              DataAccessField *healthKey);
     // Starts a table whose lines the engine writes itself: the table, its header names and its file
     // in the import folder, created or emptied (also when its source tables turn out to be missing).
     void StartEngineTable(const char *title, const char *fileName, const char *const *header, int columns,

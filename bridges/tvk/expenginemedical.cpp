@@ -3,6 +3,7 @@
 // immunisation records of MEW. MED keeps many items of a student in separate columns of one row and
 // each non-empty item becomes a line of its own, so the engine writes those files itself.
 #include "expengine.h"
+#include "exporttablespec.h"
 
 #include "odbcfield.h"
 #include "odbctable.h"
@@ -13,6 +14,8 @@
 #include <iterator>
 
 namespace {
+
+using E = ExpEngine;
 
 // Several texts of the condition and history files end in a blank; the importer keys on them as
 // they stand, so the blanks are part of the data. A condition's type reference that names one of
@@ -72,7 +75,7 @@ const char *const kConditionFieldNames[kConditionFieldCount] = {
     "VIS",      "HEAR",   "OBT",    "FLOURIDE", "LICE", "LICE_T",  "HOMEV",    "GROWTH",
     "REFERRAL", "SCO",    "IMM_EX", "GLASSES",  "HAID", "IMPAIR",  "HANDICAP", "ALERT"};
 
-// How an item is read and when it gives a line.
+// How an item is read and when it gives a line; the kinds differ in shape, so each is code of its own.
 enum ConditionRead {
     kFlag,        // a set flag; the note is fixed
     kHeightText,  // height and inches, either not empty
@@ -198,24 +201,59 @@ void WriteLine(ExpEngine &engine, XTextFile &file, std::initializer_list<XString
     file.EndLine();
 }
 
+// The preferred hospital and the immunisations: a line per MED or MEW row, joined to STU (active
+// students only, unless an inactive date is given) and ordered by student key.
+enum Role { kInactive = 1, kStudentKey, kHealthKey };
+
+const std::vector<ExportCondition> kHealthJoin = {
+    {"AND", kInactive, "=", kNoRole, "0", kIfNoInactiveDate},
+    {"AND", kStudentKey, "=", kHealthKey, nullptr},
+};
+
+// MED 0, STU 1.
+const ExportTableSpec kStudentHospital = {
+    "Student Hospital",
+    "Hospital.rxf",
+    {{"MED", "medical"}, {"STU", "students", true}},
+    "Create Student Hospital: Table MED does not exist.",
+    {
+        {1, "Inactive", 0, nullptr, nullptr, kColumn, E::kSlotInactive, kInactive},
+        {1, "Snum", 0, &E::StudentKeyField, "ConStdRef", kRequiredColumn, E::kSlotStudentKey, kStudentKey},
+        {0, "Snum", 0, nullptr, nullptr, kRequiredColumn, kNoSlot, kHealthKey},
+        {kFixedText, "Hospital", 0, nullptr, "ConKey"},
+        {kFixedText, "Health", 0, nullptr, "ConType"},
+        {kFixedText, "Y", 0, nullptr, "ConDontContact"},
+        {0, "HOSPITAL", 0, &E::ColText, "ConFullName", kColumn, E::kSlotHospital},
+        {kFixedText, "Preferred", 0, nullptr, "ConRelationship"},
+        {0, "HPHONE", 0, &E::ColPhone, "ConPhone", kColumn, E::kSlotPhone, kNoRole, "Phone", "Phone",
+         kComField, "PHONE"},
+    },
+    kHealthJoin,
+    {kStudentKey},
+    &E::FilterHospitalRow,
+};
+
+// MEW 0, STU 1.
+const ExportTableSpec kStudentImmunizations = {
+    "Student Immunizations",
+    "StudentMedImmun.rxf",
+    {{"MEW", "medical"}, {"STU", "students", true}},
+    "Create Student Immunizations: Table MEW does not exist.",
+    {
+        {1, "Inactive", 0, nullptr, nullptr, kColumn, E::kSlotInactive, kInactive},
+        {1, "Snum", 0, &E::StudentKeyField, "MedHistStdRef", kRequiredColumn, E::kSlotStudentKey,
+         kStudentKey},
+        {0, "Snum", 0, &E::NextMedHistKey, "MedHistKey", kColumn, kNoSlot, kHealthKey},
+        {0, "Date", 0, &E::ColDate, "MedHistDate"},
+        {0, "Code", 0, &E::ColText, "MedHistTypeRef"},
+        {kFixedText, "IMMUN", 0, nullptr, "MedHistTypeCategory"},
+    },
+    kHealthJoin,
+    {kStudentKey},
+    &E::IsIncludedStudent,
+};
+
 } // namespace
-
-ODBCTable *ExpEngine::AddHealthTable(const char *name) {
-    ODBCTable *table = AddTable(SourceTableName(name), "medical", false);
-    if (!table)
-        JobLog(7, "Create " + CurrentTableTitle() + ": Table " + name + " does not exist.");
-    return table;
-}
-
-void ExpEngine::AddStudentHealthJoin(DataAccessField *inactive, DataAccessField *studentKey,
-                                     DataAccessField *healthKey) {
-    // An inactive date selects the students itself (the inclusion look-up); without one only
-    // students not flagged inactive are read.
-    if (inactive && !m_inactiveDate.IsSet())
-        AddValueCondition("AND", inactive, "=", "0");
-    AddCondition("AND", studentKey, "=", healthKey);
-    AddOrder(studentKey, false);
-}
 
 void ExpEngine::StartEngineTable(const char *title, const char *fileName, const char *const *header,
                                  int columns, XTextFile &file) {
@@ -228,9 +266,11 @@ void ExpEngine::StartEngineTable(const char *title, const char *fileName, const 
 }
 
 bool ExpEngine::AddMedicalRecordQuery(const XString *names, int count, DataAccessField **fields) {
-    ODBCTable *medical = AddHealthTable("MED");
-    if (!medical)
+    ODBCTable *medical = AddTable(SourceTableName("MED"), "medical", false);
+    if (!medical) {
+        JobLog(7, "Create " + CurrentTableTitle() + ": Table MED does not exist.");
         return false;
+    }
     ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
     DataAccessField *inactive = CheckAndAddField(students, "Inactive", false);
     DataAccessField *studentKey = CheckAndAddField(students, "Snum", true);
@@ -239,10 +279,16 @@ bool ExpEngine::AddMedicalRecordQuery(const XString *names, int count, DataAcces
     m_fieldSlots[kSlotStudentKey] = studentKey;
     for (int i = 0; i < count; ++i)
         fields[i] = CheckAndAddField(medical, names[i], false);
-    AddStudentHealthJoin(inactive, studentKey, medicalKey);
+    // An inactive date selects the students itself (the inclusion look-up); without one only
+    // students not flagged inactive are read.
+    if (inactive && !m_inactiveDate.IsSet())
+        AddValueCondition("AND", inactive, "=", "0");
+    AddCondition("AND", studentKey, "=", medicalKey);
+    AddOrder(studentKey, false);
     return true;
 }
 
+// A fixed list without a source table, so the engine writes the lines itself.
 void ExpEngine::ExportMedicalConditionTypes() {
     XTextFile file('\t');
     StartEngineTable("Medical Condition Types", "MedCondTypes.rxf", kConditionTypeHeader,
@@ -253,6 +299,7 @@ void ExpEngine::ExportMedicalConditionTypes() {
     EndTable();
 }
 
+// Each item of a student's MED row that is set gives a line of its own, so the engine writes them.
 void ExpEngine::ExportStudentMedicalConditions() {
     XTextFile file('\t');
     StartEngineTable("Student Medical Conditions", "StuMedCond.rxf", kConditionHeader,
@@ -317,17 +364,15 @@ void ExpEngine::ExportStudentMedicalConditions() {
     EndTable();
 }
 
+// Each dated entry of a student's MED row gives a line of its own, so the engine writes them.
 void ExpEngine::ExportStudentMedicalHistory() {
     XTextFile file('\t');
     StartEngineTable("Student Medical History", "StudentMedHist.rxf", kHistoryHeader,
                      std::size(kHistoryHeader), file);
 
     XString names[kHistoryFieldCount];
-    for (int i = 0; i < kHistoryFieldCount; ++i) {
-        names[i] = kHistoryColumns[i].name;
-        if (kHistoryColumns[i].element > 0)
-            names[i] += XString(m_sqlLayout ? "_" : "$") + XString(kHistoryColumns[i].element);
-    }
+    for (int i = 0; i < kHistoryFieldCount; ++i)
+        names[i] = ArrayColumnName(kHistoryColumns[i].name, kHistoryColumns[i].element);
     DataAccessField *fields[kHistoryFieldCount];
     if (AddMedicalRecordQuery(names, kHistoryFieldCount, fields)) {
         OpenTable();
@@ -360,55 +405,10 @@ void ExpEngine::ExportStudentMedicalHistory() {
     EndTable();
 }
 
-void ExpEngine::ExportStudentHospital() {
-    StartTable("Student Hospital", "Hospital.rxf", false);
-    ODBCTable *medical = AddHealthTable("MED");
-    if (!medical) {
-        EndTable();
-        return;
-    }
-    ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
-
-    m_fieldSlots[kSlotInactive] = AddColumn(students, "Inactive");
-    m_fieldSlots[kSlotStudentKey] =
-        AddExportField(students, "Snum", MakeConverter(&ExpEngine::StudentKeyField), "ConStdRef", true);
-    DataAccessField *medicalKey = AddColumn(medical, "Snum", ColumnConverter(), true);
-    AddExportField(nullptr, "Hospital", ColumnConverter(), "ConKey", false, 1);
-    AddExportField(nullptr, "Health", ColumnConverter(), "ConType", false, 1);
-    AddExportField(nullptr, "Y", ColumnConverter(), "ConDontContact", false, 1);
-    m_fieldSlots[kSlotHospital] =
-        AddExportField(medical, "HOSPITAL", MakeConverter(&ExpEngine::ColText), "ConFullName");
-    AddExportField(nullptr, "Preferred", ColumnConverter(), "ConRelationship", false, 1);
-    m_fieldSlots[kSlotPhone] =
-        AddCustomExportField(medical, "HPHONE", MakeConverter(&DataAccessBase::ColPhone), "ConPhone", false,
-                             "Phone", "Phone", "#customcomfield", "PHONE");
-    AddStudentHealthJoin(m_fieldSlots[kSlotInactive], m_fieldSlots[kSlotStudentKey], medicalKey);
-
-    WriteTable(MakeRowFilter(&ExpEngine::FilterHospitalRow));
-    EndTable();
-}
+void ExpEngine::ExportStudentHospital() { ExportTable(kStudentHospital); }
 
 void ExpEngine::ExportStudentImmunizations() {
-    StartTable("Student Immunizations", "StudentMedImmun.rxf", false);
-    ODBCTable *immunizations = AddHealthTable("MEW");
     // One running number for the whole file: the key numbers the written lines.
     m_medHistKey = 0;
-    if (!immunizations) {
-        EndTable();
-        return;
-    }
-    ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
-
-    m_fieldSlots[kSlotInactive] = AddColumn(students, "Inactive");
-    m_fieldSlots[kSlotStudentKey] =
-        AddExportField(students, "Snum", MakeConverter(&ExpEngine::StudentKeyField), "MedHistStdRef", true);
-    DataAccessField *immunizationKey =
-        AddExportField(immunizations, "Snum", MakeConverter(&ExpEngine::NextMedHistKey), "MedHistKey");
-    AddExportField(immunizations, "Date", MakeConverter(&ExpEngine::ColDate), "MedHistDate");
-    AddExportField(immunizations, "Code", MakeConverter(&ExpEngine::ColText), "MedHistTypeRef");
-    AddExportField(nullptr, "IMMUN", ColumnConverter(), "MedHistTypeCategory", false, 1);
-    AddStudentHealthJoin(m_fieldSlots[kSlotInactive], m_fieldSlots[kSlotStudentKey], immunizationKey);
-
-    WriteTable(MakeRowFilter(&ExpEngine::IsIncludedStudent));
-    EndTable();
+    ExportTable(kStudentImmunizations);
 }
