@@ -113,10 +113,6 @@ public:
     static int CodeTableIndex(const XString &file, const XString &field);
     void BuildCodeTable();
     void BuildIncludedStudentsLUT();
-    // The conditions that select the enrolled students: not flagged inactive (the field in
-    // kSlotInactive, when the table has it) and withdrawn after today or never (day 0); with an
-    // inactive date, withdrawn on or after it, or never withdrawn and not flagged inactive.
-    void AddEnrollmentConditions(DataAccessField *withdrawal);
     void BuildIncludedStaffLUT();
     void BuildStudentNameList();
     // The substitute key of the current record from its name parts and birth date.
@@ -178,6 +174,11 @@ public:
     // or "Term_08" with two digits), kDescription the code-description column ("desc$" or "desc"),
     // 0 the name itself.
     XString ArrayColumnName(const char *name, int element, bool twoDigits = false) const;
+    // The conditions that select the enrolled students, as the student inclusion look-up reads them:
+    // not flagged inactive (the field in kSlotInactive, when the table has it) and withdrawn after
+    // today or never (day 0); with an inactive date, withdrawn on or after it, or never withdrawn and
+    // not flagged inactive.
+    void AddEnrollmentConditions(DataAccessField *withdrawal);
     // --- end ---
 
     // --- attendance reading (expengineattendance.cpp) ---

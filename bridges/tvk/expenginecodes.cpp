@@ -3,6 +3,7 @@
 // display names. Each is a writer table without a file whose rows stay in memory.
 #include "bridgebase.h"
 #include "expengine.h"
+#include "exporttablespec.h"
 #include "odbcfield.h"
 #include "odbctable.h"
 #include "xstringpair.h"
@@ -47,6 +48,41 @@ const CodeTableRow kCodeTables[ExpEngine::kCodeTableCount] = {
     {"uf1", "7"},           {"uf1", "8"},
 };
 
+// The look-ups whose query is described; the inclusion look-ups build theirs in code, because the
+// name of their mask column comes from the run's parameters.
+enum Role { kFile = 1, kField, kCode, kDescriptionText, kInactive, kKey, kLastName, kFirstName, kFullName };
+
+const ExportTableSpec kGeneralCodes = {
+    "General Codes",
+    "",
+    {{"ZCD", "codes"}},
+    "BuildCode Table: ZCD does not exist.",
+    {
+        {0, "file", 0, nullptr, nullptr, kRequiredColumn, kNoSlot, kFile},
+        {0, "field", 0, nullptr, nullptr, kRequiredColumn, kNoSlot, kField},
+        {0, "code", 0, nullptr, nullptr, kRequiredColumn, kNoSlot, kCode},
+        {0, "desc", kDescription, nullptr, nullptr, kRequiredColumn, kNoSlot, kDescriptionText},
+        {0, "class", 0, nullptr, nullptr},
+        {0, "state", 0, nullptr, nullptr},
+    },
+};
+
+const ExportTableSpec kStudentNameList = {
+    "Student Name List",
+    "",
+    {{"STU", "students", true}},
+    nullptr,
+    {
+        {0, "SN", 0, nullptr, nullptr, kColumn, ExpEngine::kSlotSN},
+        {0, "Inactive", 0, nullptr, nullptr, kColumn, ExpEngine::kSlotInactive, kInactive},
+        {0, "SNum", 0, nullptr, nullptr, kColumn, ExpEngine::kSlotStudentKey, kKey},
+        {0, "LName", 0, nullptr, nullptr, kColumn, kNoSlot, kLastName},
+        {0, "FName", 0, nullptr, nullptr, kColumn, kNoSlot, kFirstName},
+        {0, "SName", 0, nullptr, nullptr, kColumn, kNoSlot, kFullName},
+    },
+    {{"", kInactive, "=", kNoRole, "0", kIfNoInactiveDate}},
+};
+
 } // namespace
 
 void ExpEngine::ClearCodeTables() {
@@ -65,30 +101,18 @@ int ExpEngine::CodeTableIndex(const XString &file, const XString &field) {
 }
 
 void ExpEngine::BuildCodeTable() {
-    StartTable("General Codes", "", false);
-    ODBCTable *codes = AddTable(SourceTableName("ZCD"), "codes", false);
-    if (!codes) {
-        JobLog(7, "BuildCode Table: ZCD does not exist.");
-        EndTable();
-        return;
-    }
-    ODBCField *file = AddExportField(codes, "file", ColumnConverter(), nullptr, true);
-    ODBCField *field = AddExportField(codes, "field", ColumnConverter(), nullptr, true);
-    ODBCField *code = AddExportField(codes, "code", ColumnConverter(), nullptr, true);
-    ODBCField *desc = AddExportField(codes, m_sqlLayout ? "desc" : "desc$", ColumnConverter(), nullptr, true);
-    AddExportField(codes, "class", ColumnConverter(), nullptr, false);
-    AddExportField(codes, "state", ColumnConverter(), nullptr, false);
-
-    if (OpenTable()) {
+    StartTable(kGeneralCodes.title, kGeneralCodes.file, false);
+    ExportFields f;
+    if (DeclareExportQuery(kGeneralCodes, f) && OpenTable()) {
         for (bool more = GetFirstRecord(); more; more = NextRecord()) {
-            const XString fileText = GetFieldText(file);
-            const XString fieldText = GetFieldText(field);
+            const XString fileText = GetFieldText(f[kFile]);
+            const XString fieldText = GetFieldText(f[kField]);
             const int index = CodeTableIndex(fileText, fieldText);
             if (index < 0) {
                 JobLog(8, XString("BuildCode Table: Code for ") + fileText + ":" + fieldText + " not found.");
                 continue;
             }
-            AddPair(*m_codeTables[index], GetFieldText(code), GetFieldText(desc));
+            AddPair(*m_codeTables[index], GetFieldText(f[kCode]), GetFieldText(f[kDescriptionText]));
         }
     }
     EndTable();
@@ -158,32 +182,6 @@ void ExpEngine::BuildIncludedStudentsLUT() {
     EndTable();
 }
 
-void ExpEngine::AddEnrollmentConditions(DataAccessField *withdrawal) {
-    // The OR of the withdrawal conditions is one parenthesised group, also when it is the only
-    // condition, so that it never binds to a neighbouring AND.
-    DataAccessField *inactive = m_fieldSlots[kSlotInactive];
-    XDate dayZero;
-    dayZero.SetDayNumber(kTopSpeedDayZero);
-    if (!m_inactiveDate.IsSet()) {
-        if (inactive)
-            AddValueCondition("AND", inactive, "=", "0");
-        XDate today;
-        today.SetToday();
-        AddValueCondition("AND (", withdrawal, ">", SQLDate(today, 0));
-        AddValueCondition("OR", withdrawal, "=", SQLDate(dayZero, 0) + ")");
-        return;
-    }
-    // An inactive date adds the students withdrawn on or after it to those never withdrawn and not
-    // flagged inactive: (Wd >= date OR (Wd = day 0 AND Inactive = 0)).
-    AddValueCondition("AND (", withdrawal, ">=", SQLDate(m_inactiveDate, 0));
-    if (!inactive) {
-        AddValueCondition("OR", withdrawal, "=", SQLDate(dayZero, 0) + ")");
-        return;
-    }
-    AddValueCondition("OR (", withdrawal, "=", SQLDate(dayZero, 0));
-    AddValueCondition("AND", inactive, "=", "0))");
-}
-
 void ExpEngine::BuildIncludedStaffLUT() {
     StartTable("Staff Inclusion", "", false);
     ODBCTable *staff = AddTable(SourceTableName("TEA"), "staff", true);
@@ -211,32 +209,21 @@ void ExpEngine::BuildIncludedStaffLUT() {
 }
 
 void ExpEngine::BuildStudentNameList() {
-    StartTable("Student Name List", "", false);
-    ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
-
-    m_fieldSlots[kSlotSN] = AddExportField(students, "SN", ColumnConverter(), nullptr, false);
-    m_fieldSlots[kSlotInactive] = AddExportField(students, "Inactive", ColumnConverter(), nullptr, false);
-    DataAccessField *key = AddExportField(students, "SNum", ColumnConverter(), nullptr, false);
-    m_fieldSlots[kSlotStudentKey] = key;
-    DataAccessField *last = AddExportField(students, "LName", ColumnConverter(), nullptr, false);
-    DataAccessField *first = AddExportField(students, "FName", ColumnConverter(), nullptr, false);
-    DataAccessField *full = AddExportField(students, "SName", ColumnConverter(), nullptr, false);
-
-    if (m_fieldSlots[kSlotInactive] && !m_inactiveDate.IsSet())
-        AddValueCondition("", m_fieldSlots[kSlotInactive], "=", "0");
-
+    StartTable(kStudentNameList.title, kStudentNameList.file, false);
+    ExportFields f;
+    DeclareExportQuery(kStudentNameList, f);
     const bool opened = OpenTable();
     DeleteXStringPairVector(&m_studentNames);
     if (opened) {
         for (bool more = GetFirstRecord(); more; more = NextRecord()) {
-            XString name = GetFieldText(full);
+            XString name = GetFieldText(f[kFullName]);
             if (name.IsEmpty()) {
-                name = GetFieldText(last);
-                const XString firstName = GetFieldText(first);
+                name = GetFieldText(f[kLastName]);
+                const XString firstName = GetFieldText(f[kFirstName]);
                 if (!firstName.IsEmpty())
                     name = name.IsEmpty() ? firstName : name + ", " + firstName;
             }
-            AddPair(m_studentNames, GetFieldText(key), name);
+            AddPair(m_studentNames, GetFieldText(f[kKey]), name);
         }
     }
     EndTable();

@@ -33,6 +33,32 @@ private:
 
 } // namespace
 
+void ExpEngine::AddEnrollmentConditions(DataAccessField *withdrawal) {
+    // The OR of the withdrawal conditions is one parenthesised group, also when it is the only
+    // condition, so that it never binds to a neighbouring AND.
+    DataAccessField *inactive = m_fieldSlots[kSlotInactive];
+    XDate dayZero;
+    dayZero.SetDayNumber(kTopSpeedDayZero);
+    if (!m_inactiveDate.IsSet()) {
+        if (inactive)
+            AddValueCondition("AND", inactive, "=", "0");
+        XDate today;
+        today.SetToday();
+        AddValueCondition("AND (", withdrawal, ">", SQLDate(today, 0));
+        AddValueCondition("OR", withdrawal, "=", SQLDate(dayZero, 0) + ")");
+        return;
+    }
+    // An inactive date adds the students withdrawn on or after it to those never withdrawn and not
+    // flagged inactive: (Wd >= date OR (Wd = day 0 AND Inactive = 0)).
+    AddValueCondition("AND (", withdrawal, ">=", SQLDate(m_inactiveDate, 0));
+    if (!inactive) {
+        AddValueCondition("OR", withdrawal, "=", SQLDate(dayZero, 0) + ")");
+        return;
+    }
+    AddValueCondition("OR (", withdrawal, "=", SQLDate(dayZero, 0));
+    AddValueCondition("AND", inactive, "=", "0))");
+}
+
 XString ExpEngine::ArrayColumnName(const char *name, int element, bool twoDigits) const {
     if (element == 0)
         return name;
