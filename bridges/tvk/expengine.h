@@ -12,6 +12,8 @@
 #include "xtime.h"
 #include "xvector.h"
 
+#include <functional>
+
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -219,9 +221,12 @@ public:
     // in the import folder, created or emptied (also when its source tables turn out to be missing).
     void StartEngineTable(const char *title, const char *fileName, const char *const *header, int columns,
                           XTextFile &file);
-    // The query of the conditions and the history: MED joined to STU, with the MED fields of names
-    // in order (null where MED lacks one). False, after the level-7 line, when MED is missing.
-    bool AddMedicalRecordQuery(const XString *names, int count, DataAccessField **fields);
+    // The conditions and the history: MED joined to STU, with the MED fields of names in order (null
+    // where MED lacks one), and writeStudent called with the file and the student key for the MED
+    // row of each included student. The level-7 line when MED is missing.
+    void ExportMedicalRecords(const char *title, const char *fileName, const char *const *header, int columns,
+                              const XString *names, int count, DataAccessField **fields,
+                              const std::function<void(XTextFile &, const XString &)> &writeStudent);
     // --- end ---
 
     // --- terms, calendar, courses, schedules, grades, discipline (expengineschedule.cpp) ---

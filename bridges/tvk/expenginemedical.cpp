@@ -10,6 +10,7 @@
 #include "xfilespec.h"
 #include "xtextfile.h"
 
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 
@@ -265,27 +266,35 @@ void ExpEngine::StartEngineTable(const char *title, const char *fileName, const 
     file.Open(spec, XFile::kWrite, false);
 }
 
-bool ExpEngine::AddMedicalRecordQuery(const XString *names, int count, DataAccessField **fields) {
-    ODBCTable *medical = AddTable(SourceTableName("MED"), "medical", false);
-    if (!medical) {
+void ExpEngine::ExportMedicalRecords(const char *title, const char *fileName, const char *const *header,
+                                     int columns, const XString *names, int count, DataAccessField **fields,
+                                     const std::function<void(XTextFile &, const XString &)> &writeStudent) {
+    XTextFile file('\t');
+    StartEngineTable(title, fileName, header, columns, file);
+    if (ODBCTable *medical = AddTable(SourceTableName("MED"), "medical", false)) {
+        ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
+        DataAccessField *inactive = CheckAndAddField(students, "Inactive", false);
+        DataAccessField *studentKey = CheckAndAddField(students, "Snum", true);
+        DataAccessField *medicalKey = CheckAndAddField(medical, "Snum", true);
+        m_fieldSlots[kSlotInactive] = inactive;
+        m_fieldSlots[kSlotStudentKey] = studentKey;
+        for (int i = 0; i < count; ++i)
+            fields[i] = CheckAndAddField(medical, names[i], false);
+        // An inactive date selects the students itself (the inclusion look-up); without one only
+        // students not flagged inactive are read.
+        if (inactive && !m_inactiveDate.IsSet())
+            AddValueCondition("AND", inactive, "=", "0");
+        AddCondition("AND", studentKey, "=", medicalKey);
+        AddOrder(studentKey, false);
+        OpenTable();
+        for (bool more = GetFirstRecord(); more; more = NextRecord())
+            if (IsIncludedStudent())
+                writeStudent(file, StudentKeyField());
+    } else {
         JobLog(7, "Create " + CurrentTableTitle() + ": Table MED does not exist.");
-        return false;
     }
-    ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
-    DataAccessField *inactive = CheckAndAddField(students, "Inactive", false);
-    DataAccessField *studentKey = CheckAndAddField(students, "Snum", true);
-    DataAccessField *medicalKey = CheckAndAddField(medical, "Snum", true);
-    m_fieldSlots[kSlotInactive] = inactive;
-    m_fieldSlots[kSlotStudentKey] = studentKey;
-    for (int i = 0; i < count; ++i)
-        fields[i] = CheckAndAddField(medical, names[i], false);
-    // An inactive date selects the students itself (the inclusion look-up); without one only
-    // students not flagged inactive are read.
-    if (inactive && !m_inactiveDate.IsSet())
-        AddValueCondition("AND", inactive, "=", "0");
-    AddCondition("AND", studentKey, "=", medicalKey);
-    AddOrder(studentKey, false);
-    return true;
+    file.Close();
+    EndTable();
 }
 
 // A fixed list without a source table, so the engine writes the lines itself.
@@ -301,108 +310,87 @@ void ExpEngine::ExportMedicalConditionTypes() {
 
 // Each item of a student's MED row that is set gives a line of its own, so the engine writes them.
 void ExpEngine::ExportStudentMedicalConditions() {
-    XTextFile file('\t');
-    StartEngineTable("Student Medical Conditions", "StuMedCond.rxf", kConditionHeader,
-                     std::size(kConditionHeader), file);
-
     XString names[kConditionFieldCount];
     for (int i = 0; i < kConditionFieldCount; ++i)
         names[i] = kConditionFieldNames[i];
     DataAccessField *fields[kConditionFieldCount];
-    if (AddMedicalRecordQuery(names, kConditionFieldCount, fields)) {
-        OpenTable();
-        for (bool more = GetFirstRecord(); more; more = NextRecord()) {
-            if (!IsIncludedStudent())
-                continue;
-            const XString key = StudentKeyField();
-            const bool alert = GetBoolValue(fields[kAlert]);
-            for (const ConditionItem &item : kConditionItems) {
-                DataAccessField *field = fields[item.field];
-                XString note;
-                switch (item.read) {
-                case kFlag:
-                    if (!GetBoolValue(field))
-                        continue;
-                    note = item.note;
-                    break;
-                case kHeightText: {
-                    const XString height = GetFieldTextNoZero(field);
-                    const XString inches = GetFieldTextNoZero(fields[kInches]);
-                    if (height.IsEmpty() && inches.IsEmpty())
-                        continue;
-                    note = height;
-                    if (!height.IsEmpty() && !inches.IsEmpty())
-                        note += "' ";
-                    note += inches;
-                    note += "\"";
-                    break;
-                }
-                case kWeightText:
-                    note = GetFieldTextNoZero(field);
-                    if (note.IsEmpty())
-                        continue;
-                    note += " lbs";
-                    break;
-                case kLine:
-                case kLineNotZero:
-                    note = GetFieldLine(field);
-                    if (note.IsEmpty() || (item.read == kLineNotZero && note == "0"))
-                        continue;
-                    break;
-                case kLineNoZero:
-                    note = GetFieldLineNoZero(field);
-                    if (note.IsEmpty())
-                        continue;
-                    break;
-                }
-                WriteLine(*this, file,
-                          {key, item.type, item.alertSeverity && alert ? "Alert " : item.severity, note});
+    auto writeStudent = [&](XTextFile &file, const XString &key) {
+        const bool alert = GetBoolValue(fields[kAlert]);
+        for (const ConditionItem &item : kConditionItems) {
+            DataAccessField *field = fields[item.field];
+            XString note;
+            switch (item.read) {
+            case kFlag:
+                if (!GetBoolValue(field))
+                    continue;
+                note = item.note;
+                break;
+            case kHeightText: {
+                const XString height = GetFieldTextNoZero(field);
+                const XString inches = GetFieldTextNoZero(fields[kInches]);
+                if (height.IsEmpty() && inches.IsEmpty())
+                    continue;
+                note = height;
+                if (!height.IsEmpty() && !inches.IsEmpty())
+                    note += "' ";
+                note += inches;
+                note += "\"";
+                break;
             }
+            case kWeightText:
+                note = GetFieldTextNoZero(field);
+                if (note.IsEmpty())
+                    continue;
+                note += " lbs";
+                break;
+            case kLine:
+            case kLineNotZero:
+                note = GetFieldLine(field);
+                if (note.IsEmpty() || (item.read == kLineNotZero && note == "0"))
+                    continue;
+                break;
+            case kLineNoZero:
+                note = GetFieldLineNoZero(field);
+                if (note.IsEmpty())
+                    continue;
+                break;
+            }
+            WriteLine(*this, file,
+                      {key, item.type, item.alertSeverity && alert ? "Alert " : item.severity, note});
         }
-    }
-    file.Close();
-    EndTable();
+    };
+    ExportMedicalRecords("Student Medical Conditions", "StuMedCond.rxf", kConditionHeader,
+                         std::size(kConditionHeader), names, kConditionFieldCount, fields, writeStudent);
 }
 
 // Each dated entry of a student's MED row gives a line of its own, so the engine writes them.
 void ExpEngine::ExportStudentMedicalHistory() {
-    XTextFile file('\t');
-    StartEngineTable("Student Medical History", "StudentMedHist.rxf", kHistoryHeader,
-                     std::size(kHistoryHeader), file);
-
     XString names[kHistoryFieldCount];
     for (int i = 0; i < kHistoryFieldCount; ++i)
         names[i] = ArrayColumnName(kHistoryColumns[i].name, kHistoryColumns[i].element);
     DataAccessField *fields[kHistoryFieldCount];
-    if (AddMedicalRecordQuery(names, kHistoryFieldCount, fields)) {
-        OpenTable();
-        for (bool more = GetFirstRecord(); more; more = NextRecord()) {
-            if (!IsIncludedStudent())
+    auto writeStudent = [&](XTextFile &file, const XString &key) {
+        // The entries are numbered afresh for every student.
+        m_medHistKey = 0;
+        for (const HistoryEntry &entry : kHistoryEntries) {
+            const XDate date = DateFromDayNumber(fields[entry.date]);
+            if (!date.IsSet())
                 continue;
-            // The entries are numbered afresh for every student.
-            m_medHistKey = 0;
-            const XString key = StudentKeyField();
-            for (const HistoryEntry &entry : kHistoryEntries) {
-                const XDate date = DateFromDayNumber(fields[entry.date]);
-                if (!date.IsSet())
-                    continue;
-                if (entry.flag != kNoField && !GetBoolValue(fields[entry.flag]))
-                    continue;
-                const XString type = entry.type ? XString(entry.type) : GetFieldText(fields[entry.typeField]);
-                XString note = entry.note;
-                if (entry.noteField != kNoField) {
-                    const XString text = GetFieldText(fields[entry.noteField]);
-                    if (!text.IsEmpty())
-                        note = text;
-                }
-                WriteLine(
-                    *this, file,
-                    {key, NextMedHistKey(), date.Format(GetDateFormat()), "", type, entry.category, note});
+            if (entry.flag != kNoField && !GetBoolValue(fields[entry.flag]))
+                continue;
+            const XString type = entry.type ? XString(entry.type) : GetFieldText(fields[entry.typeField]);
+            XString note = entry.note;
+            if (entry.noteField != kNoField) {
+                const XString text = GetFieldText(fields[entry.noteField]);
+                if (!text.IsEmpty())
+                    note = text;
             }
+            WriteLine(*this, file,
+                      {key, NextMedHistKey(), date.Format(GetDateFormat()), "", type, entry.category, note});
         }
-    }
-    file.Close();
-    EndTable();
+    };
+    ExportMedicalRecords("Student Medical History", "StudentMedHist.rxf", kHistoryHeader,
+                         std::size(kHistoryHeader), names, kHistoryFieldCount, fields, writeStudent);
 }
 
 void ExpEngine::ExportStudentHospital() { ExportTable(kStudentHospital); }
