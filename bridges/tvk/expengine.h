@@ -107,6 +107,13 @@ public:
     bool LoadSchoolList(BridgeList &list, QMap<QString, QString> values);
     // The list of a "bridgelist" parameter; only "teacher" is known.
     bool LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<QString, QString> values);
+    // A district or school list: read gets the table Sys on a fresh query, after the list's loading
+    // line, and answers whether it filled the list. Any failure gives the one failure line.
+    bool ReadSchoolTable(BridgeList &list, const char *loadingText, const XString &source,
+                         const std::function<bool(ODBCTable *)> &read);
+    // Opens a list's query; false, after the level-7 line and with the connection closed, when it
+    // finds no row.
+    bool OpenListQuery(const char *noRowsText, const char *foundText, const XString &source);
 
     // --- code tables, inclusion look-ups, student names (expenginecodes.cpp) ---
     // Deletes every pair of the look-ups and code tables; the vectors stay.

@@ -12,6 +12,36 @@ QString ToQString(const XString &text) { return QString::fromLatin1(text.GetText
 
 } // namespace
 
+bool ExpEngine::ReadSchoolTable(BridgeList &list, const char *loadingText, const XString &source,
+                                const std::function<bool(ODBCTable *)> &read) {
+    try {
+        JobLog(5, loadingText, source);
+        list.clear();
+        SetDatabaseType();
+        Connect(SourceConnectionString());
+        ClearQuery();
+        if (!read(AddTable(SourceTableName("Sys"), "school", true)))
+            return false;
+        CloseQuery();
+        return true;
+    } catch (...) {
+        JobLog(3, "School List Failed.", source);
+        return false;
+    }
+}
+
+bool ExpEngine::OpenListQuery(const char *noRowsText, const char *foundText, const XString &source) {
+    OpenQuery();
+    if (GetRecordCount() < 1) {
+        JobLog(7, noRowsText, source);
+        CloseQuery();
+        Disconnect();
+        return false;
+    }
+    JobLog(5, foundText, source);
+    return true;
+}
+
 bool ExpEngine::ValidateConnection(QMap<QString, QString> values) {
     TakeSourceLogin(values);
     try {
@@ -34,23 +64,11 @@ bool ExpEngine::LoadSchoolDistrictList(BridgeList &list, QMap<QString, QString> 
     const XString source = "ExpEngine::LoadSchoolDistrictList";
     SetDistinct(true);
     TakeSourceLogin(values);
-    try {
-        JobLog(5, "Loading District List", source);
-        list.clear();
-        SetDatabaseType();
-        Connect(SourceConnectionString());
-        ClearQuery();
-        ODBCTable *school = AddTable(SourceTableName("Sys"), "school", true);
+    return ReadSchoolTable(list, "Loading District List", source, [&](ODBCTable *school) {
         DataAccessField *number = CheckAndAddField(school, "DIST_NUM", true);
         DataAccessField *name = CheckAndAddField(school, "DIST_NAME", false);
-        OpenQuery();
-        if (GetRecordCount() < 1) {
-            JobLog(7, "District List Returned 0 Schools.", source);
-            CloseQuery();
-            Disconnect();
+        if (!OpenListQuery("District List Returned 0 Schools.", "Found Districts...", source))
             return false;
-        }
-        JobLog(5, "Found Districts...", source);
         for (bool more = GetFirstRecord(); more; more = NextRecord()) {
             const XString id = GetFieldText(number);
             XString text = GetFieldText(name);
@@ -59,12 +77,8 @@ bool ExpEngine::LoadSchoolDistrictList(BridgeList &list, QMap<QString, QString> 
             if (!id.IsEmpty())
                 list.append(qMakePair(ToQString(id), ToQString(text)));
         }
-        CloseQuery();
         return true;
-    } catch (...) {
-        JobLog(3, "School List Failed.", source);
-        return false;
-    }
+    });
 }
 
 bool ExpEngine::LoadSchoolList(BridgeList &list, QMap<QString, QString> values) {
@@ -73,13 +87,7 @@ bool ExpEngine::LoadSchoolList(BridgeList &list, QMap<QString, QString> values) 
     TakeSourceLogin(values);
     m_schoolNumber = MapValue(values, "school");
     m_district = MapValue(values, "district");
-    try {
-        JobLog(5, "Loading School List", source);
-        list.clear();
-        SetDatabaseType();
-        Connect(SourceConnectionString());
-        ClearQuery();
-        ODBCTable *school = AddTable(SourceTableName("Sys"), "school", true);
+    return ReadSchoolTable(list, "Loading School List", source, [&](ODBCTable *school) {
         DataAccessField *number = CheckAndAddField(school, "Sch_Num", true);
         DataAccessField *name = CheckAndAddField(school, "School", true);
         if (!m_district.IsEmpty()) {
@@ -91,14 +99,8 @@ bool ExpEngine::LoadSchoolList(BridgeList &list, QMap<QString, QString> values) 
             JobLog(8, XString("Using SchoolNumber: ") + m_schoolNumber, source);
             AddValueCondition("AND", number, "=", QuoteLiteral(m_schoolNumber));
         }
-        OpenQuery();
-        if (GetRecordCount() < 1) {
-            JobLog(7, "School List Returned 0 Schools.", source);
-            CloseQuery();
-            Disconnect();
+        if (!OpenListQuery("School List Returned 0 Schools.", "Found Schools...", source))
             return false;
-        }
-        JobLog(5, "Found Schools...", source);
         for (bool more = GetFirstRecord(); more; more = NextRecord()) {
             const XString id = GetFieldText(number);
             const XString text = GetFieldText(name);
@@ -107,12 +109,8 @@ bool ExpEngine::LoadSchoolList(BridgeList &list, QMap<QString, QString> values) 
             if (!id.IsEmpty())
                 list.append(qMakePair(ToQString(id), ToQString(text)));
         }
-        CloseQuery();
         return true;
-    } catch (...) {
-        JobLog(3, "School List Failed.", source);
-        return false;
-    }
+    });
 }
 
 bool ExpEngine::LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<QString, QString> values) {
@@ -176,15 +174,10 @@ bool ExpEngine::LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<Q
         for (ODBCField *field : {order, title, last, middle, first, key})
             AddOrder(field, false);
 
-        OpenQuery();
-        if (GetRecordCount() < 1) {
-            JobLog(7, "Bridge List Returned 0 Teachers.", source);
-            CloseQuery();
-            Disconnect();
+        if (!OpenListQuery("Bridge List Returned 0 Teachers.", "Found Teachers...", source)) {
             m_fieldSlots[kSlotStaffKey] = nullptr;
             return false;
         }
-        JobLog(5, "Found Teachers...", source);
         for (bool more = GetFirstRecord(); more; more = NextRecord()) {
             const XString id = StaffKeyValue(key);
             XString name = GetFieldText(title);
