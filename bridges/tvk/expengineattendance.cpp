@@ -2,6 +2,7 @@
 // go into the local attendance cache, from which the changed records later reach the update file;
 // and the "Attendance Codes" table, the daily codes written once as a file the user then owns.
 #include "expengine.h"
+#include "exporttablespec.h"
 
 #include "odbcfield.h"
 #include "odbctable.h"
@@ -32,35 +33,53 @@ const AttendanceReader kAttendanceReaders[] = {
 
 // The leading text of "AttCodes.rxf": how the user may change the codes, and that the file is theirs
 // from now on. The trailing blanks of some lines are part of the text.
-const char *const kAttendanceCodesInstructions[] = {
-    "////////////////////////////////////////////////////////////////////////////////////////////////",
-    "// Attendance Codes",
-    "//",
-    "// Instructions:",
-    "//",
-    "// To include user-defined values for these fields in the export:",
-    "//\t1. a)  Find the Code/Key representing the field you wish to change from the list below.  ",
-    "//\t   b)  Or enter a new Code/Key representing the field you wish to define.  ",
-    "//\t       This Code must be found within the database or no entries will be associated with it.  ",
-    "//\t2. Change the values associated with that key to appropriate values.",
-    "//\t        See the User Guide Chapter 4: Customizing the Export for more information.",
-    "//",
-    "//  IMPORTANT: Once this file has been generated it will no longer be updated by the values in",
-    "//             the Database.  If you need to update the list of Codes, or their values based on ",
-    "//             the values in the Database you will need to rename or delete this file.",
-    "//             Be aware that if you do not re-enter any values that were changed previously.",
-    "//             you may lose that information.",
-    "//",
-};
+const char *const kAttendanceCodesInstructions =
+    "////////////////////////////////////////////////////////////////////////////////////////////////\r\n"
+    "// Attendance Codes\r\n"
+    "//\r\n"
+    "// Instructions:\r\n"
+    "//\r\n"
+    "// To include user-defined values for these fields in the export:\r\n"
+    "//\t1. a)  Find the Code/Key representing the field you wish to change from the list below.  \r\n"
+    "//\t   b)  Or enter a new Code/Key representing the field you wish to define.  \r\n"
+    "//\t       This Code must be found within the database or no entries will be associated with it.  \r\n"
+    "//\t2. Change the values associated with that key to appropriate values.\r\n"
+    "//\t        See the User Guide Chapter 4: Customizing the Export for more information.\r\n"
+    "//\r\n"
+    "//  IMPORTANT: Once this file has been generated it will no longer be updated by the values in\r\n"
+    "//             the Database.  If you need to update the list of Codes, or their values based on \r\n"
+    "//             the values in the Database you will need to rename or delete this file.\r\n"
+    "//             Be aware that if you do not re-enter any values that were changed previously.\r\n"
+    "//             you may lose that information.\r\n"
+    "//\r\n";
 
-XString AttendanceCodesInstructions() {
-    XString text;
-    for (const char *line : kAttendanceCodesInstructions) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
+// The daily codes of ZCD; the user owns the file once it is written.
+enum Role { kFile = 1, kField };
+
+const ExportTableSpec kAttendanceCodes = {
+    "Attendance Codes",
+    "AttCodes.rxf",
+    {{"ZCD", "codes"}},
+    "Attendance Codes Table: ZCD does not exist.",
+    {
+        {0, "File", 0, nullptr, nullptr, kRequiredQuery, kNoSlot, kFile},
+        {0, "Field", 0, nullptr, nullptr, kRequiredQuery, kNoSlot, kField},
+        {0, "Code", 0, &ExpEngine::ColText, "AttCodeKey", kRequiredColumn},
+        {0, "desc", kDescription, &ExpEngine::ColText, "AttCodeDesc", kRequiredColumn},
+        {0, "Class", 0, &ExpEngine::ExcusedFlagField, "AttCodeExcused", kRequiredColumn},
+        {0, "Code", 0, &ExpEngine::AbsentFlagField, "AttCodeAbs", kRequiredColumn},
+        {0, "Code", 0, &ExpEngine::TardyFlagField, "AttCodeTardy", kRequiredColumn},
+    },
+    {{"", kFile, "=", kNoRole, "'atx'"}, {"AND", kField, "=", kNoRole, "'code'"}},
+    {},
+    nullptr,
+    kStopAtMissingSource,
+    true,
+    false,
+    nullptr,
+    kAttendanceCodesInstructions,
+    true,
+};
 
 } // namespace
 
@@ -135,34 +154,4 @@ void ExpEngine::ReadAttendanceTable(int reader, XDate &schoolStart, XDate &schoo
     EndTable();
 }
 
-void ExpEngine::ExportAttendanceCodes() {
-    StartTable("Attendance Codes", "AttCodes.rxf", false);
-    ODBCTable *codes = AddTable(SourceTableName("ZCD"), "codes", false);
-    if (!codes) {
-        JobLog(7, "Attendance Codes Table: ZCD does not exist.");
-        EndTable();
-        return;
-    }
-
-    ODBCField *file = CheckAndAddField(codes, "File", true);
-    ODBCField *field = CheckAndAddField(codes, "Field", true);
-    AddExportField(codes, "Code", MakeConverter(&ExpEngine::ColText), "AttCodeKey", true);
-    AddExportField(codes, m_sqlLayout ? "desc" : "desc$", MakeConverter(&ExpEngine::ColText), "AttCodeDesc",
-                   true);
-    AddExportField(codes, "Class", MakeConverter(&ExpEngine::ExcusedFlagField), "AttCodeExcused", true);
-    AddExportField(codes, "Code", MakeConverter(&ExpEngine::AbsentFlagField), "AttCodeAbs", true);
-    AddExportField(codes, "Code", MakeConverter(&ExpEngine::TardyFlagField), "AttCodeTardy", true);
-    AddValueCondition("", file, "=", "'atx'");
-    AddValueCondition("AND", field, "=", "'code'");
-
-    // The flag belongs to the access object and outlives the query, so it is cleared on every path.
-    SetDistinct(true);
-    try {
-        WriteUserOwnedTable(RowFilter(), AttendanceCodesInstructions());
-    } catch (...) {
-        SetDistinct(false);
-        throw;
-    }
-    SetDistinct(false);
-    EndTable();
-}
+void ExpEngine::ExportAttendanceCodes() { ExportTable(kAttendanceCodes); }

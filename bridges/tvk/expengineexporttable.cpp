@@ -8,6 +8,7 @@
 #include "odbctable.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -74,8 +75,13 @@ void ExpEngine::ExportTable(const ExportTableSpec &spec) {
     DistinctRows distinct(*this, spec.distinct);
     StartTable(spec.title, spec.file, false);
     ExportFields fields;
-    if (DeclareExportQuery(spec, fields))
-        WriteTable(spec.filter ? MakeRowFilter(spec.filter) : RowFilter(), XString());
+    if (DeclareExportQuery(spec, fields)) {
+        RowFilter filter = spec.filter ? MakeRowFilter(spec.filter) : RowFilter();
+        if (spec.userOwned)
+            WriteUserOwnedTable(std::move(filter), spec.leadingText);
+        else
+            WriteTable(std::move(filter), spec.leadingText);
+    }
     EndTable();
 }
 

@@ -116,6 +116,9 @@ struct ExportTableSpec {
     // The SQL form writes the element numbers of this table's arrays with two digits (Sp_Educ_01).
     bool twoDigitElements = false;
     const char *neededText = nullptr; // logged when the source lacks the kNeededColumn
+    const char *leadingText = "";     // written unchanged before the first record line
+    // The user owns the file once it is written: a file that exists is never written again.
+    bool userOwned = false;
 };
 
 // The query fields of a declared table by role.
