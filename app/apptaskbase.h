@@ -8,6 +8,13 @@
 
 class LogManager;
 
+// The bits of the flags word that a run hands to GetProgressSize and Execute: what the run exports.
+namespace RunFlag {
+constexpr int kTables = 0x01;     // the export tables (with the master file)
+constexpr int kAttendance = 0x02; // the attendance update
+constexpr int kAll = -1;          // every part
+} // namespace RunFlag
+
 class AppTaskBase : public QObject {
     Q_OBJECT
 public:

@@ -317,13 +317,13 @@ int ZEPConfig::processCommandLine(int argc, char **argv) {
     const QString path = paramValue(kPath);
     setLogStyle(log, paramValue(kLog));
 
-    int flags = -1;
+    int flags = RunFlag::kAll;
     if (switchValue(kAll))
-        flags = -1;
+        flags = RunFlag::kAll;
     if (switchValue(kDemo))
-        flags = 1;
+        flags = RunFlag::kTables;
     if (switchValue(kAtt))
-        flags &= 2;
+        flags &= RunFlag::kAttendance;
 
     return dispatchCommand(command, path, flags, validate, n);
 }

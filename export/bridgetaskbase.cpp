@@ -98,9 +98,9 @@ int BridgeTaskBase::CalculateProgressSize(int flags, int setup, int lookups, int
     }
 
     int total = setup + lookups + 2;
-    if (flags & 1)
+    if (flags & RunFlag::kTables)
         total += import;
-    if (!(flags & 2))
+    if (!(flags & RunFlag::kAttendance))
         return total;
 
     XDate today;

@@ -3,6 +3,7 @@
 #include "expengine.h"
 
 #include "bridgebase.h"
+#include "commandkeyword.h"
 #include "odbcfield.h"
 #include "odbctable.h"
 #include "schoolconfigentry.h"
@@ -10,6 +11,8 @@
 #include "xtextfile.h"
 
 #include <memory>
+
+using namespace Keyword;
 
 namespace {
 
@@ -103,7 +106,7 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     m_creatorName = MapValue(values, "bridgeAlias_");
     TakeSourceLogin(values);
     m_inactiveDate.Clear();
-    const XString inactive = MapValue(values, "inactivedate");
+    const XString inactive = MapValue(values, kInactivedate);
     XDate parsed;
     if (!inactive.IsEmpty()) {
         if (parsed.Parse(GetDateFormat().GetText(), inactive.GetText())) {
@@ -113,13 +116,13 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
             const XString message = "Inactive date \"" + inactive + "\" is not a date of the form " +
                                     GetDateFormat() + "; the run uses no inactive date.";
             JobLog(3, message);
-            emit writeWarning("inactivedate", QString::fromLatin1(message.GetText(), message.GetLength()));
+            emit writeWarning(kInactivedate, QString::fromLatin1(message.GetText(), message.GetLength()));
         }
     }
-    m_schoolNumber = QuoteLiteral(MapValue(values, "school"));
-    m_district = MapValue(values, "district");
-    m_skipDaily = values.value("filterdaily") == "true";
-    m_skipPeriod = values.value("filterperiod") == "true";
+    m_schoolNumber = QuoteLiteral(MapValue(values, kSchool2));
+    m_district = MapValue(values, kDistrict);
+    m_skipDaily = values.value(kFilterdaily) == "true";
+    m_skipPeriod = values.value(kFilterperiod) == "true";
 
     const bool prepared = m_runPrepared;
     m_runPrepared = false;
@@ -130,9 +133,9 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     if (!prepared)
         m_schoolYear = FindCurrentSchoolYear();
 
-    m_studentMaskField = MapValue(values, "maskstu");
+    m_studentMaskField = MapValue(values, kMaskstu);
     m_maskStudents = !m_studentMaskField.IsEmpty();
-    m_staffMaskField = MapValue(values, "maskstaff");
+    m_staffMaskField = MapValue(values, kMaskstaff);
     m_maskStaff = !m_staffMaskField.IsEmpty();
 
     JobLog(9, XString("Execute: UserName: ") + m_userId);
@@ -150,14 +153,14 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     BuildIncludedStaffLUT();
     BuildStudentNameList();
 
-    if (flags & 1) {
+    if (flags & RunFlag::kTables) {
         StartImport();
         for (const ExportStep &table : kExportTables)
             (this->*table.run)();
         FinishImport();
     }
 
-    if (flags & 2) {
+    if (flags & RunFlag::kAttendance) {
         auto file = std::make_unique<XTextFile>('\t');
         UpdateFileGuard guard{*this};
         StartUpdateFile(file.get());
@@ -205,9 +208,9 @@ XString ExpEngine::SQLDate(const XDate &date, int databaseType) {
 
 int ExpEngine::GetProgressSize(int flags) {
     // The start and finish lines, the look-ups and the export tables.
-    int total = BridgeTaskBase::GetProgressSize(flags & ~2);
+    int total = BridgeTaskBase::GetProgressSize(flags & ~RunFlag::kAttendance);
     // A run without a school fails before it reads anything.
-    if (!(flags & 2) || !m_runValues || RunValue("school").IsEmpty())
+    if (!(flags & RunFlag::kAttendance) || !m_runValues || MapValue(*m_runValues, kSchool2).IsEmpty())
         return total;
 
     // The readers walk date windows from the last export (or the school's start) to today within
@@ -235,12 +238,14 @@ int ExpEngine::GetProgressSize(int flags) {
     // Each reader sends its title line and one line per window. The export of the cache then sends
     // one line per section of the update file: the daily one, and one per period reader that
     // stored rows (else one, for the period section or the missing cache table).
-    if (RunValue("filterdaily") != "true")
+    const bool skipDaily = m_runValues->value(kFilterdaily) == "true";
+    const bool skipPeriod = m_runValues->value(kFilterperiod) == "true";
+    if (!skipDaily)
         total += m_dailyAttSize * ((readsDaily ? windows : 0) + 1);
     total += 1;
-    if (RunValue("filterperiod") != "true" && readsPeriod)
+    if (!skipPeriod && readsPeriod)
         total += m_periodAttSize * (windows + 2);
-    else if (RunValue("filterperiod") != "true")
+    else if (!skipPeriod)
         total += m_periodAttSize + 1;
     else
         total += 1;
@@ -248,8 +253,8 @@ int ExpEngine::GetProgressSize(int flags) {
 }
 
 bool ExpEngine::CheckSchoolParam(QMap<QString, QString> values) {
-    if (values.value("school").isEmpty()) {
-        emit writeMissing("school", "school missing or blank.");
+    if (values.value(kSchool2).isEmpty()) {
+        emit writeMissing(kSchool2, "school missing or blank.");
         return false;
     }
     return true;
@@ -350,9 +355,9 @@ XString ExpEngine::FindSchoolYearFromCalendar() {
 XString ExpEngine::SourceTableName(const XString &table) { return table; }
 
 void ExpEngine::TakeSourceLogin(const QMap<QString, QString> &values) {
-    SetUserId(MapValue(values, "user"));
-    SetPassword(MapValue(values, "pwd"));
-    SetDataSource(MapValue(values, "dsn"));
+    SetUserId(MapValue(values, kUser));
+    SetPassword(MapValue(values, kPwd));
+    SetDataSource(MapValue(values, kDsn));
 }
 
 XString ExpEngine::SourceConnectionString() {

@@ -70,8 +70,8 @@ public:
     ~ExpEngine() override;
 
     // --- extraction driver, layout probe, school check, school year (expengine.cpp) ---
-    // One extraction: flag bit 0 the export tables, bit 1 the attendance. False only when the school
-    // is missing; every other failure propagates as an exception.
+    // One extraction: RunFlag::kTables the export tables, RunFlag::kAttendance the attendance. False
+    // only when the school is missing; every other failure propagates as an exception.
     bool Execute(QMap<QString, QString> values, int flags) override;
     // Probes STU for the array column "sp_educ$1" (TopSpeed layout), else "sp_educ_01" (SQL layout),
     // and sets the database type and m_sqlLayout.

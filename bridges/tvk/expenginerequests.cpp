@@ -2,9 +2,12 @@
 // and teacher lists, each read from the TVK database with the same layout detection as a run. Each
 // request lives in a process of its own, so nothing here is undone afterwards.
 #include "bridgebase.h"
+#include "commandkeyword.h"
 #include "expengine.h"
 #include "odbcfield.h"
 #include "odbctable.h"
+
+using namespace Keyword;
 
 namespace {
 
@@ -85,8 +88,8 @@ bool ExpEngine::LoadSchoolList(BridgeList &list, QMap<QString, QString> values) 
     const XString source = "ExpEngine::LoadSchoolList";
     SetDistinct(true);
     TakeSourceLogin(values);
-    m_schoolNumber = MapValue(values, "school");
-    m_district = MapValue(values, "district");
+    m_schoolNumber = MapValue(values, kSchool2);
+    m_district = MapValue(values, kDistrict);
     return ReadSchoolTable(list, "Loading School List", source, [&](ODBCTable *school) {
         DataAccessField *number = CheckAndAddField(school, "Sch_Num", true);
         DataAccessField *name = CheckAndAddField(school, "School", true);
@@ -116,7 +119,7 @@ bool ExpEngine::LoadSchoolList(BridgeList &list, QMap<QString, QString> values) 
 bool ExpEngine::LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<QString, QString> values) {
     const XString source = "ExpEngine::LoadBridgeList";
     SetDistinct(true);
-    if (paramkey != "teacher") {
+    if (paramkey != kTeacher) {
         JobLog(7, XString("This bridge is not set up for this type of paramkey:  ") + XString(paramkey));
         return false;
     }
@@ -126,34 +129,31 @@ bool ExpEngine::LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<Q
 
         // Each value is checked in turn; the first one missing ends the request.
         struct Required {
-            const char *key;
+            const CommandKeyword *key;
             void (DataAccessBase::*set)(const XString &);
         };
         static const Required kRequired[] = {
-            {"dsn", &DataAccessBase::SetDataSource},
-            {"user", &DataAccessBase::SetUserId},
-            {"pwd", &DataAccessBase::SetPassword},
+            {&kDsn, &DataAccessBase::SetDataSource},
+            {&kUser, &DataAccessBase::SetUserId},
+            {&kPwd, &DataAccessBase::SetPassword},
         };
         for (const Required &r : kRequired) {
-            const XString value = MapValue(values, r.key);
+            const XString value = MapValue(values, *r.key);
             if (value.IsEmpty()) {
-                emit writeMissing(r.key, QString(r.key) + " missing or blank.");
+                emit writeMissing(*r.key, *r.key + " missing or blank.");
                 return false;
             }
             (this->*r.set)(value);
         }
-        m_district = MapValue(values, "district");
-        m_schoolNumber = MapValue(values, "school");
-        if (m_schoolNumber.IsEmpty()) {
-            emit writeMissing("school", "school missing or blank.");
+        m_district = MapValue(values, kDistrict);
+        m_schoolNumber = MapValue(values, kSchool2);
+        if (!CheckSchoolParam(values))
             return false;
-        }
-        m_staffMaskField = MapValue(values, "maskstaff");
+        m_staffMaskField = MapValue(values, kMaskstaff);
         m_maskStaff = !m_staffMaskField.IsEmpty();
 
         Connect(SourceConnectionString());
         SetDatabaseType();
-        CheckSchoolParam(values);
         ClearQuery();
 
         ODBCTable *staff = AddTable(SourceTableName("TEA"), "staff", false);
