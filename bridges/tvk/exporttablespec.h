@@ -1,20 +1,24 @@
 // The one description of a TVK export table: its source tables, its query fields and columns in
-// select-list order, its conditions, order, row filter and distinct rows. ExpEngine::ExportTable
-// declares a table from it and writes it; ExpEngine::DeclareExportQuery declares only its query, for
-// the tables whose lines the engine writes itself and for the look-ups.
+// select-list order, its conditions, order, row filter and options. ExpEngine::ExportTable declares a
+// table from it and writes it; ExpEngine::DeclareExportQuery declares only the query, for the tables
+// whose lines the engine writes itself and for the look-ups that keep their rows in memory.
 //
-// To add a column, add a row at its place in the table's column list (that place is its place in the
-// select list, in the file and in the header names), for example STU "Locker" through ColText under
-// the header name "StdLocker", or as a custom field too:
+// To add a column, add a row where it belongs in its table's column list: its place there is its
+// place in the select list, in the file and in the header names. STU "Locker" through ColText under
+// the header name "StdLocker", and STU "Geo" also offered to the user as a custom field:
 //     {0, "Locker", 0, &E::ColText, "StdLocker"},
-//     {0, "Geo", 0, &E::ColText, "StdGeo", kColumn, kNoSlot, kNoRole, "Geo", "Geo", kSchoolField,
-//     "NOFORMAT"},
-// To add a table, write its spec beside the tables of its kind, a member that exports it, and its
-// entry in the engine's list of export tables (expengine.cpp):
-//     const ExportTableSpec kCourses = {"Courses", "Courses.rxf", {{"CRV", "courses"}},
-//         "Courses: Skipping, missing required table(s).", {{0, "Cnum", 0, &E::ColText, "CrsKey",
-//         kRequiredColumn}}};
-//     void ExpEngine::ExportCourses() { ExportTable(kCourses); }
+//     {0, "Geo", 0, &E::ColText, "StdGeo", kColumn, kNoSlot, kNoRole,
+//      "Geo", "Geo", kSchoolField, "NOFORMAT"},
+// To add a table, write its description beside the tables of its kind, an Export member in
+// expengine.h that calls ExportTable with it, and its entry in kExportTables (expengine.cpp), whose
+// order is that of the master file. Conditions and the order name fields by the role their rows give
+// them (an enum of the table's file, counted from 1):
+//     const ExportTableSpec kGradeScores = {"Grade Scores", "GradeScores.rxf", {{"GRC", "codes"}},
+//         "Grade Scores: GRC does not exist.",
+//         {{0, "Code", 0, &E::GradeScoreKeyField, "GrdScoreKey", kColumn, kNoSlot, kCode},
+//          {0, "Note", 0, &E::ColText, "GrdScoreDesc"}},
+//         {{"", kCode, "<>", kNoRole, "''"}}, {kCode}};
+//     void ExpEngine::ExportGradeScores() { ExportTable(kGradeScores); }
 #pragma once
 
 #include "xstring.h"
