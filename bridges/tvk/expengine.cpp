@@ -238,9 +238,8 @@ int ExpEngine::GetProgressSize(int flags) {
     // Each reader sends its title line and one line per window. The export of the cache then sends
     // one line per section of the update file: the daily one, and one per period reader that
     // stored rows (else one, for the period section or the missing cache table).
-    const bool skipDaily = m_runValues->value(kFilterdaily) == "true";
     const bool skipPeriod = m_runValues->value(kFilterperiod) == "true";
-    if (!skipDaily)
+    if (m_runValues->value(kFilterdaily) != "true")
         total += m_dailyAttSize * ((readsDaily ? windows : 0) + 1);
     total += 1;
     if (!skipPeriod && readsPeriod)

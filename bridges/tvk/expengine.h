@@ -12,12 +12,11 @@
 #include "xtime.h"
 #include "xvector.h"
 
-#include <functional>
-
 #include <QList>
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <functional>
 
 class DataAccessField;
 class ODBCTable;
@@ -107,12 +106,10 @@ public:
     bool LoadSchoolList(BridgeList &list, QMap<QString, QString> values);
     // The list of a "bridgelist" parameter; only "teacher" is known.
     bool LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<QString, QString> values);
-    // A district or school list: read gets the table Sys on a fresh query, after the list's loading
-    // line, and answers whether it filled the list. Any failure gives the one failure line.
+    // A district or school list: read gets Sys on a fresh query and answers whether it filled the list.
     bool ReadSchoolTable(BridgeList &list, const char *loadingText, const XString &source,
                          const std::function<bool(ODBCTable *)> &read);
-    // Opens a list's query; false, after the level-7 line and with the connection closed, when it
-    // finds no row.
+    // Opens a list's query; false, after the level-7 line and with the connection closed, for no row.
     bool OpenListQuery(const char *noRowsText, const char *foundText, const XString &source);
 
     // --- code tables, inclusion look-ups, student names (expenginecodes.cpp) ---
@@ -176,17 +173,12 @@ public:
     // --- the interpreter of the export-table descriptions (expengineexporttable.cpp) ---
     // Declares the table from StartTable to EndTable and writes it through the writer.
     void ExportTable(const ExportTableSpec &spec);
-    // Declares the table's query in the current table and puts its fields by role into fields; false,
-    // after the table's log line, when a source table or the needed column is missing.
+    // Declares the table's query and gives its fields by role; false, after its log line, when it is skipped.
     bool DeclareExportQuery(const ExportTableSpec &spec, ExportFields &fields);
-    // A TVK column name in the source's layout: element n > 0 of an array column ("Term$8"; "Term_8",
-    // or "Term_08" with two digits), kDescription the code-description column ("desc$" or "desc"),
-    // 0 the name itself.
+    // A TVK column in the source's layout: array element n ("Term$8", "Term_8", "Term_08"), kDescription.
     XString ArrayColumnName(const char *name, int element, bool twoDigits = false) const;
-    // The conditions that select the enrolled students, as the student inclusion look-up reads them:
-    // not flagged inactive (the field in kSlotInactive, when the table has it) and withdrawn after
-    // today or never (day 0); with an inactive date, withdrawn on or after it, or never withdrawn and
-    // not flagged inactive.
+    // The enrolled students: not flagged inactive (kSlotInactive, when set) and withdrawn after today
+    // or never (day 0); with an inactive date, withdrawn on or after it, or never and not inactive.
     void AddEnrollmentConditions(DataAccessField *withdrawal);
     // --- end ---
 
@@ -228,9 +220,8 @@ public:
     // in the import folder, created or emptied (also when its source tables turn out to be missing).
     void StartEngineTable(const char *title, const char *fileName, const char *const *header, int columns,
                           XTextFile &file);
-    // The conditions and the history: MED joined to STU, with the MED fields of names in order (null
-    // where MED lacks one), and writeStudent called with the file and the student key for the MED
-    // row of each included student. The level-7 line when MED is missing.
+    // The conditions and the history: MED joined to STU with the MED fields of names (null where MED
+    // lacks one); writeStudent gets the file and the key of each included student's MED row.
     void ExportMedicalRecords(const char *title, const char *fileName, const char *const *header, int columns,
                               const XString *names, int count, DataAccessField **fields,
                               const std::function<void(XTextFile &, const XString &)> &writeStudent);
