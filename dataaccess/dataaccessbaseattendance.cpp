@@ -180,6 +180,9 @@ void DataAccessBase::ExportCachedAttendance(const CacheExport &half, XVector &he
         }
 
         WriteCurrentEndMarker(*m_updateFile);
+        // The update file buffers its writes: a section that could not be written fails here, within
+        // the export, as an unbuffered write would have.
+        m_updateFile->Flush();
         m_updateDateTime.SetNow();
         m_updateDate.SetToday();
         CloseQuery();

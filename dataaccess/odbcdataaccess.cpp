@@ -443,7 +443,8 @@ int ODBCDataAccess::RunQuery(const XString &sql) {
     // Replacing the member releases the previous record set.
     m_recordset = CreateRecordset();
     JobLog(9, sql);
-    const int cursorType = (m_flags & kODBCFlagForwardOnly) ? ado::adOpenForwardOnly : ado::adOpenStatic;
+    const int cursorType =
+        (m_flags & kODBCFlagForwardOnly) || m_windowForwardOnly ? ado::adOpenForwardOnly : ado::adOpenStatic;
     const int lockType = (m_flags & kODBCFlagPessimisticLock) ? ado::adLockPessimistic : ado::adLockReadOnly;
     try {
         m_recordset->SetCursorLocation(ado::adUseClient);
@@ -487,6 +488,12 @@ int ODBCDataAccess::GetRecordCount() {
         count = -1;
     }
     JobLog(8, "GetRecordCount: Validating RecordCount.");
+    if (count == -1 && m_windowForwardOnly) {
+        // Counting a forward-only window would read it twice (the first record again means running
+        // the query again); its count serves only the log.
+        JobLog(8, "GetRecordCount: An attendance window is read forward-only and not counted.");
+        return count;
+    }
     if (count == -1) {
         // Forward-only cursors cannot tell; the records are counted by walking them, which leaves
         // the record set after its last record.

@@ -317,4 +317,7 @@ protected:
     // The attendance filter's fields.
     ODBCField *m_changeDateField = nullptr;
     ODBCField *m_altChangeDateField = nullptr;
+    // Set while the attendance filter holds a window: the window queries are read forward-only,
+    // so that memory does not grow with the rows of a window, and are not counted beforehand.
+    bool m_windowForwardOnly = false;
 };

@@ -82,6 +82,8 @@ void ODBCDataAccess::RemoveAttendanceFilterConditions() {
 void ODBCDataAccess::FilterAttendance(const XDate &from, const XDate &to) {
     const bool fromSet = IsFilterDateSet(from);
     const bool toSet = IsFilterDateSet(to);
+    if (m_changeDateField || m_altChangeDateField)
+        m_windowForwardOnly = true;
     if (m_changeDateField) {
         // With an alternate field each bound is "( alternate OR change date )".
         const XString conjunction = m_altChangeDateField ? "OR" : "AND";
@@ -100,6 +102,13 @@ void ODBCDataAccess::FilterAttendance(const XDate &from, const XDate &to) {
             if (m_altChangeDateField) {
                 AddValueCondition("AND (", m_altChangeDateField, bound.op, literal, 0);
                 ++m_attFilterCount;
+                // An unset change date (TopSpeed's 0) lies before every upper bound: without the
+                // lower bound beside it, every window would read each record created after it
+                // again. The change date counts only when it lies inside the window.
+                if (&bound.date == &to && fromSet) {
+                    AddValueCondition("AND", m_altChangeDateField, ">=", SQLDate(from, 0), 0);
+                    ++m_attFilterCount;
+                }
             }
             AddValueCondition(conjunction, m_changeDateField, bound.op, literal + closing, 0);
             ++m_attFilterCount;
@@ -125,4 +134,5 @@ void ODBCDataAccess::ClearAttendanceFilter() {
     m_changeDateField = nullptr;
     m_altChangeDateField = nullptr;
     m_attFilterCount = 0;
+    m_windowForwardOnly = false;
 }

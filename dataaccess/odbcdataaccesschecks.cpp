@@ -77,10 +77,12 @@ const CheckSql kTableChecks[] = {
 // Field checks; 9, 18 and 19
 // are decided in DoFieldExists. A double-quoted column name is always qualified by its table: SQLite
 // (and Access) read a double-quoted name that matches no column as a string, which would let the
-// query run for a column that does not exist.
+// query run for a column that does not exist. Where only running matters, the query names the
+// column and asks for no row ("Where 1=0"): it fails for a missing column as a count does, without
+// reading the table, whose attendance tables hold millions of rows.
 const CheckSql kFieldChecks[] = {
     {Types({1, 3, 14, 22}), "SELECT %s FROM %s", CheckTest::Runs, Names::FT},
-    {Types({4}), "SELECT COUNT(%s) FROM %s", CheckTest::Runs, Names::FT},
+    {Types({4}), "SELECT %s FROM %s WHERE 1=0", CheckTest::Runs, Names::FT},
     {Types({5, 15}),
      "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id WHERE "
      "UPPER(sysobjects.name) = UPPER('%s') AND UPPER(syscolumns.name) = UPPER('%s')",
@@ -105,7 +107,8 @@ const CheckSql kFieldChecks[] = {
      "FROM pub.\"_file\" WHERE \"_file-name\" = '%s')",
      CheckTest::Count, Names::FT},
     {Types({20}), "SELECT \"%s\".\"%s\" FROM \"%s\"", CheckTest::Runs, Names::TFT},
-    {Types({21}), "Select COUNT(%s) From %s", CheckTest::Count, Names::FT},
+    // A count always has its one record, so running decides, as it does for the query without rows.
+    {Types({21}), "Select %s From %s Where 1=0", CheckTest::Runs, Names::FT},
     {Types({23}), nullptr, CheckTest::Passes, Names::T},
 };
 
@@ -345,14 +348,16 @@ bool ODBCDataAccess::DoFieldExists(const XString &table, const XString &field) {
             sql = FillNames(m_fieldExistsTemplate, {field, table});
             test = CheckTest::Runs;
         } else if (m_databaseType == kDbAccess) {
+            // A count always has its one record: running decides, as for the query without rows.
             if (m_quoteFieldNames)
-                sql = FillNames(m_quoteTableNames ? "Select COUNT(\"%s\".\"%s\") From \"%s\""
-                                                  : "Select COUNT(%s.\"%s\") From %s",
+                sql = FillNames(m_quoteTableNames ? "Select \"%s\".\"%s\" From \"%s\" Where 1=0"
+                                                  : "Select %s.\"%s\" From %s Where 1=0",
                                 {table, field, table});
             else
-                sql =
-                    FillNames(m_quoteTableNames ? "Select COUNT(%s) From \"%s\"" : "Select COUNT(%s) From %s",
-                              {field, table});
+                sql = FillNames(m_quoteTableNames ? "Select %s From \"%s\" Where 1=0"
+                                                  : "Select %s From %s Where 1=0",
+                                {field, table});
+            test = CheckTest::Runs;
         } else if (m_databaseType == kDbInformix) {
             sql = FillNames("select tabid from systables where tabname='%s' and colname = '%s' ",
                             {table, field});
@@ -363,8 +368,8 @@ bool ODBCDataAccess::DoFieldExists(const XString &table, const XString &field) {
             }
             test = CheckTest::Value;
         } else if (m_databaseType == kDbTopSpeed) {
-            sql = m_quoteFieldNames ? FillNames("Select COUNT(%s.\"%s\") From %s", {table, field, table})
-                                    : FillNames("Select COUNT(%s) From %s", {field, table});
+            sql = m_quoteFieldNames ? FillNames("Select %s.\"%s\" From %s Where 1=0", {table, field, table})
+                                    : FillNames("Select %s From %s Where 1=0", {field, table});
             test = CheckTest::Runs;
         } else if (const CheckSql *row =
                        FindCheck(std::begin(kFieldChecks), std::end(kFieldChecks), m_databaseType)) {

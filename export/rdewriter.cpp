@@ -313,7 +313,7 @@ int RDEWriter::FinishImport() {
 void RDEWriter::WriteMasterFile() {
     XFileSpec spec;
     MakeTextFileSpec(spec, RunValue("appShortName_") + ".RDE");
-    XFile file;
+    XTextFile file('\t'); // a text file, for its buffered writes
     file.Open(spec, XFile::kWrite, false);
     WriteFileHeader(file);
     WritePragmas(file);

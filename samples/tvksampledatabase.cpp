@@ -297,7 +297,11 @@ public:
             throw std::runtime_error("Cannot create " + file + ": " + message);
         }
     }
-    ~Database() { sqlite3_close(m_db); }
+    ~Database() {
+        for (const auto &entry : m_statements)
+            sqlite3_finalize(entry.second);
+        sqlite3_close(m_db);
+    }
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
@@ -330,9 +334,7 @@ public:
             marks += marks.empty() ? "?" : ", ?";
         }
         const std::string sql = "INSERT INTO " + Quoted(table) + " (" + columns + ") VALUES (" + marks + ")";
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            throw std::runtime_error("SQLite: " + std::string(sqlite3_errmsg(m_db)) + " in: " + sql);
+        sqlite3_stmt *statement = Prepared(sql);
         int index = 1;
         for (const Field &field : fields) {
             const Value &v = field.value;
@@ -342,15 +344,43 @@ public:
                 sqlite3_bind_text(statement, index, v.text.c_str(), -1, SQLITE_TRANSIENT);
             ++index; // unbound parameters are NULL
         }
+        Step(statement, sql);
+    }
+
+    // The statement of an insert of the given columns, prepared once: the scaled attendance inserts
+    // millions of rows through it.
+    sqlite3_stmt *PrepareInsert(const char *table, std::initializer_list<const char *> logicalColumns) {
+        std::string columns, marks;
+        for (const char *column : logicalColumns) {
+            columns += (columns.empty() ? "" : ", ") + Quoted(TvkColumnName(table, column, m_layout));
+            marks += marks.empty() ? "?" : ", ?";
+        }
+        return Prepared("INSERT INTO " + Quoted(table) + " (" + columns + ") VALUES (" + marks + ")");
+    }
+
+    void Step(sqlite3_stmt *statement, const std::string &sql) {
         const int rc = sqlite3_step(statement);
-        sqlite3_finalize(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
         if (rc != SQLITE_DONE)
             throw std::runtime_error("SQLite: " + std::string(sqlite3_errmsg(m_db)) + " in: " + sql);
     }
 
 private:
+    sqlite3_stmt *Prepared(const std::string &sql) {
+        for (const auto &entry : m_statements)
+            if (entry.first == sql)
+                return entry.second;
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error("SQLite: " + std::string(sqlite3_errmsg(m_db)) + " in: " + sql);
+        m_statements.emplace_back(sql, statement);
+        return statement;
+    }
+
     sqlite3 *m_db = nullptr;
     TvkLayout m_layout;
+    std::vector<std::pair<std::string, sqlite3_stmt *>> m_statements;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -795,11 +825,55 @@ const Section kSections[] = {
 const char *SectionTerm(const Section &section) { return *section.term2 ? "Y" : section.term1; }
 
 // ---------------------------------------------------------------------------------------------
+// The students of a scaled sample: the twenty above, then copies of them under new keys (1021 on),
+// active and enrolled, each with the schedule and the guardians of the student it copies.
+
+struct Roster {
+    std::vector<Student> students;
+    std::vector<Guardians> guardians;
+    std::vector<std::string> texts; // the keys the copies point into (reserved, so never moved)
+};
+
+Roster BuildRoster(int count) {
+    Roster roster;
+    const int sampleCount = static_cast<int>(sizeof kStudents / sizeof kStudents[0]);
+    roster.texts.reserve(static_cast<size_t>(std::max(0, count - sampleCount)) * 2);
+    for (int i = 0; i < count; ++i) {
+        if (i < sampleCount) {
+            roster.students.push_back(kStudents[i]);
+            continue;
+        }
+        Student copy = kStudents[i % sampleCount];
+        roster.texts.push_back(std::to_string(1001 + i));
+        copy.snum = roster.texts.back().c_str();
+        roster.texts.push_back("S-" + std::to_string(7701 + i));
+        copy.altNum = roster.texts.back().c_str();
+        copy.inactive = 0;
+        copy.withdrawn = 0;
+        roster.students.push_back(copy);
+    }
+    for (const Guardians &g : kGuardians)
+        if (std::atoi(g.snum) - 1001 < count)
+            roster.guardians.push_back(g);
+    for (int i = sampleCount; i < count; ++i) {
+        const std::string model = kStudents[i % sampleCount].snum;
+        for (const Guardians &g : kGuardians) {
+            if (model != g.snum)
+                continue;
+            Guardians copy = g;
+            copy.snum = roster.students[static_cast<size_t>(i)].snum;
+            roster.guardians.push_back(copy);
+        }
+    }
+    return roster;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Writers of the tables.
 
 std::string Text(long n) { return std::to_string(n); }
 std::string TwoDigits(int n) {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d", n);
     return text;
 }
@@ -827,9 +901,9 @@ void WriteCodes(Database &db) {
                           {"state", c.state}});
 }
 
-void WriteStudents(Database &db, const Year &year, long today) {
+void WriteStudents(Database &db, const Roster &roster, const Year &year, long today) {
     int index = 0;
-    for (const Student &s : kStudents) {
+    for (const Student &s : roster.students) {
         const int i = index++;
         const long dob = Day(year.span.label - s.grade - 6, 1 + (i * 5) % 12, 1 + (i * 7) % 28);
         const long withdrawal[] = {0, today + 1, today, today - 60};
@@ -934,9 +1008,9 @@ void WriteStaff(Database &db, const Year &year) {
     }
 }
 
-void WriteGuardians(Database &db) {
+void WriteGuardians(Database &db, const Roster &roster) {
     int index = 0;
-    for (const Guardians &g : kGuardians) {
+    for (const Guardians &g : roster.guardians) {
         const int i = index++;
         db.Insert("STG", {{"Snum", g.snum},
                           {"Name$1", g.name1},
@@ -1174,7 +1248,7 @@ void WriteTermsAndCalendar(Database &db, const Year &year) {
             {{"Date", d.day}, {"Code", d.code}, {"Occasion", d.occasion}, {"InSchool", d.inSchool ? 1 : 0}});
 }
 
-void WriteCourses(Database &db) {
+void WriteCourses(Database &db, const Roster &roster) {
     for (const Course &c : kCourses)
         db.Insert("CRV", {{"Cnum", c.cnum}, {"Sname", c.shortName}, {"Lname", c.longName}, {"Type", c.type}});
     for (const Section &s : kSections) {
@@ -1194,7 +1268,7 @@ void WriteCourses(Database &db) {
     }
     // Schedules: every student takes the sections of the grade, and art or PE.
     int index = 0;
-    for (const Student &st : kStudents) {
+    for (const Student &st : roster.students) {
         const int i = index++;
         for (const Section &s : kSections) {
             const bool elective = s.forGrade == 0;
@@ -1371,6 +1445,106 @@ void WriteAttendance(Database &db, const Year &year) {
     }
 }
 
+// Generated attendance of a scaled sample. Every row belongs to an active student on a school day
+// up to today and has a code, so that a run stores and exports every one of them.
+struct GeneratedCode {
+    const char *code;
+    const char *type;
+    bool tardy; // a tardy is recorded for the first period only
+    int weight; // out of 100
+};
+
+const GeneratedCode kGeneratedCodes[] = {
+    {"A", "U", false, 35}, {"E", "E", false, 25}, {"T", "U", true, 20},
+    {"TE", "E", true, 8},  {"TU", "U", true, 7},  {"S", "U", false, 5},
+};
+
+const char *const kPeriodNames[] = {"1", "2", "3", "4", "5", "6", "7"};
+const int kRealisticPeriods = 4; // the periods of the sample's timetable
+const int kStressPeriods = 7;    // every period of a full school day
+const unsigned kRealisticPerMille = 75;
+
+// A fixed mix of a student's index and a day, so that the same today gives the same rows.
+unsigned Mix(unsigned long long a, unsigned long long b) {
+    unsigned long long x = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E5Full);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    return static_cast<unsigned>(x & 0xffffffffu);
+}
+
+const GeneratedCode &CodeFor(unsigned draw) {
+    int pick = static_cast<int>(draw % 100);
+    for (const GeneratedCode &c : kGeneratedCodes) {
+        if (pick < c.weight)
+            return c;
+        pick -= c.weight;
+    }
+    return kGeneratedCodes[0];
+}
+
+// The section a student attends in a period on a day, or null when the period has none (the row is
+// then one of attendance by period, section "0").
+const Section *SectionOn(const Year &year, int studentIndex, int grade, const char *period, long day) {
+    const Term &s1 = year.terms[1];
+    const bool firstSemester = day <= s1.last;
+    for (const Section &s : kSections) {
+        if (std::string(s.period) != period)
+            continue;
+        const bool elective = s.forGrade == 0;
+        if (!elective && s.forGrade != grade)
+            continue;
+        if (elective && (std::string(s.cnum) == "ART") != (studentIndex % 2 == 0))
+            continue;
+        const bool yearLong = *s.term2 != '\0';
+        if (yearLong || (std::string(s.term1) == "S1") == firstSemester)
+            return &s;
+    }
+    return nullptr;
+}
+
+void WriteGeneratedAttendance(Database &db, const Roster &roster, const Year &year, long today,
+                              TvkSampleAttendance kind) {
+    sqlite3_stmt *daily = db.PrepareInsert("ATX", {"Snum", "Date", "Code", "Atype", "cre_Date", "cng_Date"});
+    sqlite3_stmt *period =
+        db.PrepareInsert("ATP", {"Snum", "Date", "Cnum", "Period", "Code", "Atype", "cre_Date", "cng_Date"});
+    const bool stress = kind == TvkSampleAttendance::Stress;
+    const int periods = stress ? kStressPeriods : kRealisticPeriods;
+    for (size_t i = 0; i < roster.students.size(); ++i) {
+        const Student &st = roster.students[i];
+        if (st.inactive)
+            continue;
+        for (long day : year.schoolDaysToToday) {
+            const unsigned draw = Mix(i, static_cast<unsigned long long>(day));
+            if (!stress && draw % 1000 >= kRealisticPerMille)
+                continue;
+            const GeneratedCode &code = CodeFor(draw >> 10);
+            // One in eight records is corrected a few days later.
+            const long changed = (draw >> 20) % 8 == 0 ? std::min(today, day + 1 + (draw >> 24) % 3) : 0;
+            sqlite3_bind_text(daily, 1, st.snum, -1, SQLITE_STATIC);
+            sqlite3_bind_int64(daily, 2, day);
+            sqlite3_bind_text(daily, 3, code.code, -1, SQLITE_STATIC);
+            sqlite3_bind_text(daily, 4, code.type, -1, SQLITE_STATIC);
+            sqlite3_bind_int64(daily, 5, day);
+            sqlite3_bind_int64(daily, 6, changed);
+            db.Step(daily, "INSERT INTO ATX");
+            const int last = !stress && code.tardy ? 1 : periods;
+            for (int p = 0; p < last; ++p) {
+                const Section *section = SectionOn(year, static_cast<int>(i), st.grade, kPeriodNames[p], day);
+                sqlite3_bind_text(period, 1, st.snum, -1, SQLITE_STATIC);
+                sqlite3_bind_int64(period, 2, day);
+                sqlite3_bind_text(period, 3, section ? section->cnum : "0", -1, SQLITE_STATIC);
+                sqlite3_bind_text(period, 4, kPeriodNames[p], -1, SQLITE_STATIC);
+                sqlite3_bind_text(period, 5, code.code, -1, SQLITE_STATIC);
+                sqlite3_bind_text(period, 6, code.type, -1, SQLITE_STATIC);
+                sqlite3_bind_int64(period, 7, day);
+                sqlite3_bind_int64(period, 8, changed);
+                db.Step(period, "INSERT INTO ATP");
+            }
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1444,22 +1618,35 @@ void WriteTvkSchema(const std::string &sqliteFile, TvkLayout layout) {
 }
 
 void WriteTvkSampleDatabase(const std::string &sqliteFile, TvkLayout layout, const TvkDate &today) {
+    WriteTvkSampleDatabase(sqliteFile, layout, today, TvkSampleScale());
+}
+
+void WriteTvkSampleDatabase(const std::string &sqliteFile, TvkLayout layout, const TvkDate &today,
+                            const TvkSampleScale &scale) {
+    if (scale.students < 1)
+        throw std::invalid_argument("TVK sample needs at least one student");
     const Year year = BuildYear(today);
     const long todayNumber = TvkDayNumber(today);
+    const Roster roster = BuildRoster(scale.students);
     Database db(sqliteFile, layout);
+    // A generated file is written in one go and can be written again: no syncing on the way.
+    db.Exec("PRAGMA synchronous=OFF");
     db.Exec("BEGIN");
     db.CreateSchema();
     WriteSchools(db);
     WriteCodes(db);
-    WriteStudents(db, year, todayNumber);
+    WriteStudents(db, roster, year, todayNumber);
     WriteStaff(db, year);
-    WriteGuardians(db);
+    WriteGuardians(db, roster);
     WriteContacts(db, year);
     WriteMedical(db, year);
     WriteTermsAndCalendar(db, year);
-    WriteCourses(db);
+    WriteCourses(db, roster);
     WriteGrades(db, year);
     WriteDiscipline(db, year);
-    WriteAttendance(db, year);
+    if (scale.attendance == TvkSampleAttendance::Sample)
+        WriteAttendance(db, year);
+    else
+        WriteGeneratedAttendance(db, roster, year, todayNumber, scale.attendance);
     db.Exec("COMMIT");
 }

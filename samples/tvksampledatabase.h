@@ -73,3 +73,21 @@ void WriteTvkSchema(const std::string &sqliteFile, TvkLayout layout);
 // content. STU and TEA also carry a column "Alt_Num" of substitute keys (empty for student 1002 and
 // staff member 203) for the key-masking options. Throws std::runtime_error on a SQLite failure.
 void WriteTvkSampleDatabase(const std::string &sqliteFile, TvkLayout layout, const TvkDate &today);
+
+// The attendance of a scaled sample. Sample: the hand-made rows above. Realistic: absences and tardies
+// on about 7.5 % of the student-days up to today (an absence on each of the four periods, a tardy on
+// the first). Stress: a record on every student-day and on each of its seven periods. Generated rows
+// belong to active students only and all carry a code, so a run exports every one of them.
+enum class TvkSampleAttendance { Sample, Realistic, Stress };
+
+// The size of a sample: the students beyond the twenty of the sample are copies of them under the
+// keys 1021 on, active, with the schedule and guardians of the student they copy.
+struct TvkSampleScale {
+    int students = 20;
+    TvkSampleAttendance attendance = TvkSampleAttendance::Sample;
+};
+
+// The sample database at a scale; the default scale gives the sample above. Throws
+// std::invalid_argument for fewer than one student.
+void WriteTvkSampleDatabase(const std::string &sqliteFile, TvkLayout layout, const TvkDate &today,
+                            const TvkSampleScale &scale);

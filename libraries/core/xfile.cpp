@@ -21,7 +21,13 @@ XFile::XFile()
     : m_handle(win32::INVALID_HANDLE_VALUE), m_size(0), m_position(0), m_mode(0), m_buffer(nullptr),
       m_windowStart(-1), m_windowEnd(-1), m_lastError(0) {}
 
-XFile::~XFile() { Close(); }
+XFile::~XFile() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor cannot report a failed write; callers that care close or flush first.
+    }
+}
 
 void XFile::RaiseSystemError(const char *format) {
     m_lastError = static_cast<int>(win32::GetLastError());
@@ -74,6 +80,17 @@ void XFile::Open(const XFileSpec &spec, int mode, bool buffered) {
 }
 
 void XFile::Close() {
+    bool flushed = true;
+    int lastError = 0;
+    if (m_handle != win32::INVALID_HANDLE_VALUE && !m_pending.empty()) {
+        try {
+            Flush();
+        } catch (...) {
+            flushed = false;
+            lastError = m_lastError;
+        }
+    }
+    m_pending.clear();
     if (m_handle != win32::INVALID_HANDLE_VALUE) {
         win32::CloseHandle(m_handle);
         m_handle = win32::INVALID_HANDLE_VALUE;
@@ -82,9 +99,27 @@ void XFile::Close() {
     m_buffer = nullptr;
     m_windowStart = m_windowEnd = -1;
     m_mode = 0;
+    if (!flushed) {
+        m_lastError = lastError;
+        XException::Raise(m_lastError, kWriteErrorText, m_spec.GetPath());
+    }
+}
+
+void XFile::Flush() {
+    if (m_pending.empty())
+        return;
+    // The buffer is emptied first: bytes that could not be written are not offered again.
+    std::vector<char> pending;
+    pending.swap(m_pending);
+    win32::DWORD written = 0;
+    if (!win32::WriteFile(m_handle, pending.data(), static_cast<win32::DWORD>(pending.size()), &written))
+        RaiseSystemError(kWriteErrorText);
+    pending.clear();
+    m_pending.swap(pending); // keeps the buffer's storage for the next writes
 }
 
 void XFile::ReadRaw(void *to, unsigned &count) {
+    Flush();
     win32::DWORD read = 0;
     if (!win32::ReadFile(m_handle, to, count, &read)) {
         count = 0;
@@ -150,12 +185,26 @@ void XFile::WriteRaw(const void *data, int count) {
     if (count <= 0)
         return;
     m_windowStart = m_windowEnd = -1;
+    const size_t size = static_cast<size_t>(count);
+    if (m_writeBuffering) {
+        if (m_pending.size() + size > kWriteBufferSize)
+            Flush();
+        if (size < kWriteBufferSize) {
+            if (m_pending.capacity() < kWriteBufferSize)
+                m_pending.reserve(kWriteBufferSize);
+            const char *bytes = static_cast<const char *>(data);
+            m_pending.insert(m_pending.end(), bytes, bytes + size);
+            return;
+        }
+    }
     win32::DWORD written = 0;
     if (!win32::WriteFile(m_handle, data, static_cast<win32::DWORD>(count), &written))
         RaiseSystemError(kWriteErrorText);
 }
 
 void XFile::Sync() {
+    // What waits in the write buffer goes to the system first, so the sync covers every byte.
+    Flush();
     if (!win32::FlushFileBuffers(m_handle))
         RaiseSystemError(kWriteErrorText);
 }
@@ -177,6 +226,7 @@ void XFile::Write(const char *text) {
 void XFile::Write(const XString &text) { WriteText(text.GetText(), static_cast<size_t>(text.GetLength())); }
 
 int XFile::Tell() {
+    Flush();
     const win32::DWORD position = win32::SetFilePointer(m_handle, 0, nullptr, win32::FILE_CURRENT);
     if (position == win32::INVALID_SET_FILE_POINTER) {
         m_lastError = static_cast<int>(win32::GetLastError());
@@ -186,6 +236,7 @@ int XFile::Tell() {
 }
 
 void XFile::Seek(int method, int distance) {
+    Flush();
     if (win32::SetFilePointer(m_handle, distance, nullptr, static_cast<win32::DWORD>(method)) ==
         win32::INVALID_SET_FILE_POINTER)
         m_lastError = static_cast<int>(win32::GetLastError());
@@ -199,6 +250,7 @@ void XFile::SetPosition(int position) {
 void XFile::SeekToEnd() { Seek(kFromEnd, 0); }
 
 int XFile::GetSize() {
+    Flush();
     win32::DWORD high = 0;
     const win32::DWORD low = win32::GetFileSize(m_handle, &high);
     if (low == win32::INVALID_FILE_SIZE && win32::GetLastError() != win32::ERROR_SUCCESS)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "win32file.h"
 #include "xfilespec.h"
@@ -34,7 +35,9 @@ public:
     // nothing). kWrite | kAppend starts at the end. Reading shares the file with other readers;
     // writing shares it with nobody.
     void Open(const XFileSpec &spec, int mode, bool buffered = false);
-    // Closing a closed file does nothing; a failure to close is not reported.
+    // Closing a closed file does nothing; a failure to close is not reported. Bytes still held by
+    // the write buffer are written first, and a failure to write them throws as Write does (the
+    // file is closed all the same).
     void Close();
     bool IsOpen() const { return m_handle != win32::INVALID_HANDLE_VALUE; }
 
@@ -47,8 +50,12 @@ public:
     void StepBack();
 
     // Writes every byte at the system file pointer; a write that cannot finish (a full disk is
-    // Win32 error 112) throws "Error writing to file: %s" with the error number as the code.
+    // Win32 error 112) throws "Error writing to file: %s" with the error number as the code. With
+    // write buffering on, the bytes may wait in the buffer until it fills or is flushed.
     void WriteRaw(const void *data, int count);
+    // Hands the bytes held by the write buffer to the system; fails as WriteRaw does. Every
+    // operation that reads, moves or measures the file flushes first.
+    void Flush();
     // Writes the text without its terminator and moves the position and size counters on.
     void Write(const char *text);
     void Write(const XString &text);
@@ -73,9 +80,14 @@ public:
     // The Win32 number of the last failing operation, 0 when none failed.
     int GetLastError() const { return m_lastError; }
 
+    // The size of the write buffer: output is handed to the system in pieces of this size.
+    static constexpr size_t kWriteBufferSize = 64 * 1024;
+
 protected:
     // Moves the position counter and the system file pointer to position from the start.
     void SetPosition(int position);
+    // Text files collect their many small writes (a field, a separator) into the write buffer.
+    void SetWriteBuffering(bool on) { m_writeBuffering = on; }
 
 private:
     [[noreturn]] void RaiseSystemError(const char *format);
@@ -91,4 +103,6 @@ private:
     int m_windowStart;
     int m_windowEnd;
     int m_lastError;
+    bool m_writeBuffering = false;
+    std::vector<char> m_pending; // written bytes not yet handed to the system
 };

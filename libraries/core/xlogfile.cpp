@@ -22,7 +22,13 @@ XLogFile g_foundationLog;
 class ClosedAfterEntry {
 public:
     explicit ClosedAfterEntry(XTextFile *file) : m_file(file) {}
-    ~ClosedAfterEntry() { m_file->Close(); }
+    ~ClosedAfterEntry() {
+        try {
+            m_file->Close();
+        } catch (...) {
+            // Only after a failed entry: a complete one was flushed, and reported its failure.
+        }
+    }
     ClosedAfterEntry(const ClosedAfterEntry &) = delete;
     ClosedAfterEntry &operator=(const ClosedAfterEntry &) = delete;
 
@@ -87,6 +93,7 @@ void XLogFile::Start() {
     m_file->Write(GetOsName());
     m_file->Write(kLineEnd);
     m_file->Write(kLineEnd);
+    m_file->Flush();
 }
 
 void XLogFile::Write(int level, const char *text) {
@@ -104,4 +111,5 @@ void XLogFile::Write(int level, const char *text) {
     const ClosedAfterEntry closer(m_file);
     m_file->Write(text);
     m_file->Write(kLineEnd);
+    m_file->Flush();
 }

@@ -33,9 +33,19 @@ XTextFile::XTextFile(char separator, const XString &openQuotes, const XString &c
                      const XString &noEscapeQuotes, int codePageMode)
     : m_line(1), m_separator(separator), m_openQuotes(openQuotes), m_closeQuotes(closeQuotes),
       m_noEscapeQuotes(noEscapeQuotes), m_codePageMode(codePageMode), m_lineEndKind(kLineEndUnknown),
-      m_targetCodePage(0), m_sourceCodePage(0), m_atLineStart(true) {}
+      m_targetCodePage(0), m_sourceCodePage(0), m_atLineStart(true) {
+    // A line is written field by field and separator by separator: one system call each would
+    // cost more than the writing itself.
+    SetWriteBuffering(true);
+}
 
-XTextFile::~XTextFile() { Close(); }
+XTextFile::~XTextFile() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor cannot report a failed write; callers that care close or flush first.
+    }
+}
 
 void XTextFile::WriteField(const XString &text) {
     if (!m_atLineStart && m_separator != '\0') {

@@ -209,7 +209,9 @@ void EncodeSingleByte(Page page, const char16_t *s, size_t n, unsigned flags, st
             out.push_back('\0');
             continue;
         }
-        if ((flags & WC_COMPOSITECHECK) && i + 1 < n) {
+        // Every mark of the table is a combining diacritic (U+0300..U+036F); text without one, which
+        // is nearly all text, need not walk the table for each character.
+        if ((flags & WC_COMPOSITECHECK) && i + 1 < n && s[i + 1] >= 0x0300 && s[i + 1] <= 0x036F) {
             bool composed = false;
             for (const Composition &c : kCompositions) {
                 if (c.base == u && c.mark == s[i + 1] && reverse[c.composed] != 0) {

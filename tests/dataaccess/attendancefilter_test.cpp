@@ -106,9 +106,15 @@ TEST_F(AttendanceFilterTest, BothFieldsMakeOneGroupPerBound) {
     access.SetChangeDateField(change);
     access.SetAltChangeDateField(alternate);
     access.FilterAttendance(from, to);
-    EXPECT_EQ(Filter(),
-              " AND ( a.ADate >= 77437 OR a.CDate >= 77437) AND ( a.ADate <= 77466 OR a.CDate <= 77466)");
-    EXPECT_EQ(access.m_attFilterCount, 4);
+    // The alternate (change) date counts for the upper bound only inside the window, so an unset
+    // one (0) does not bring in every record created after the window.
+    EXPECT_EQ(Filter(), " AND ( a.ADate >= 77437 OR a.CDate >= 77437) AND ( a.ADate <= 77466 AND a.ADate >= "
+                        "77437 OR a.CDate <= 77466)");
+    EXPECT_EQ(access.m_attFilterCount, 5);
+    // Without a lower bound there is no window to hold it to.
+    access.FilterAttendance(XDate(), to);
+    EXPECT_EQ(Filter(), " AND ( a.ADate <= 77466 OR a.CDate <= 77466)");
+    EXPECT_EQ(access.m_attFilterCount, 2);
 }
 
 TEST_F(AttendanceFilterTest, OneFieldBoundsItDirectly) {
@@ -160,7 +166,7 @@ TEST_F(AttendanceFilterTest, ClearingForgetsTheFieldsAndKeepsTheConditions) {
     EXPECT_EQ(access.GetChangeDateField(), nullptr);
     EXPECT_EQ(access.GetAltChangeDateField(), nullptr);
     EXPECT_EQ(access.m_attFilterCount, 0);
-    EXPECT_EQ(access.m_conditions.GetCount(), 5);
+    EXPECT_EQ(access.m_conditions.GetCount(), 6);
 }
 
 TEST_F(AttendanceFilterTest, QuotedDialectLiterals) {

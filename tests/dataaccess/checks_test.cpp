@@ -213,7 +213,7 @@ TEST_F(FakeChecks, TheQuestionOfEachDatabaseType) {
         {1, false, false, "STU", "NAME", "SELECT * FROM STU", "SELECT NAME FROM STU"},
         {3, false, false, "STU", "NAME", "SELECT * FROM STU", "SELECT NAME FROM STU"},
         {22, false, false, "STU", "NAME", "SELECT * FROM STU", "SELECT NAME FROM STU"},
-        {4, false, false, "STU", "NAME", "SELECT COUNT(*) FROM STU", "SELECT COUNT(NAME) FROM STU"},
+        {4, false, false, "STU", "NAME", "SELECT COUNT(*) FROM STU", "SELECT NAME FROM STU WHERE 1=0"},
         {14, false, false, "STU", "NAME", "SELECT COUNT(*) FROM STU", "SELECT NAME FROM STU"},
         {5, false, false, "O'STU", "NAME",
          "SELECT name FROM sysobjects WHERE (xtype = 'U' OR xtype = 'V') AND UPPER(name) = UPPER('O''STU')",
@@ -228,15 +228,15 @@ TEST_F(FakeChecks, TheQuestionOfEachDatabaseType) {
          "SELECT name FROM pragma_table_info('STU') WHERE name = 'it''s' COLLATE NOCASE"},
         {9, false, false, "STU", "NAME",
          "SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='STU'",
-         "Select COUNT(NAME) From STU"},
+         "Select NAME From STU Where 1=0"},
         {9, true, false, "STU", "NAME",
          "SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='STU'",
-         "Select COUNT(NAME) From \"STU\""},
+         "Select NAME From \"STU\" Where 1=0"},
         {9, false, true, "STU", "NAME",
          "SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='STU'",
-         "Select COUNT(STU.\"NAME\") From STU"},
+         "Select STU.\"NAME\" From STU Where 1=0"},
         {9, true, true, "STU", "NAME", "SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='STU'",
-         "Select COUNT(\"STU\".\"NAME\") From \"STU\""},
+         "Select \"STU\".\"NAME\" From \"STU\" Where 1=0"},
         // A bare table name becomes a string literal, as a double-quoted one does.
         {10, false, false, "STU", "NAME",
          "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = 'STU'",
@@ -273,12 +273,13 @@ TEST_F(FakeChecks, TheQuestionOfEachDatabaseType) {
          "ROWID FROM pub.\"_file\" WHERE \"_file-name\" = 'STU')"},
         {18, false, false, "STU", "NAME", "SELECT COUNT(*) FROM systables WHERE tabname = 'STU'",
          "select tabid from systables where tabname='STU' and colname = 'NAME' "},
-        {19, false, false, "STU", "NAME", "Select COUNT(*) From STU", "Select COUNT(NAME) From STU"},
-        {19, false, true, "STU", "NAME", "Select COUNT(*) From STU", "Select COUNT(STU.\"NAME\") From STU"},
+        {19, false, false, "STU", "NAME", "Select COUNT(*) From STU", "Select NAME From STU Where 1=0"},
+        {19, false, true, "STU", "NAME", "Select COUNT(*) From STU",
+         "Select STU.\"NAME\" From STU Where 1=0"},
         {19, false, true, "STU", "de\"sc$", "Select COUNT(*) From STU",
-         "Select COUNT(STU.\"de\"\"sc$\") From STU"},
+         "Select STU.\"de\"\"sc$\" From STU Where 1=0"},
         {20, false, false, "STU", "NAME", "Select COUNT(*) From STU", "SELECT \"STU\".\"NAME\" FROM \"STU\""},
-        {21, false, false, "STU", "NAME", "Select COUNT(*) From STU", "Select COUNT(NAME) From STU"},
+        {21, false, false, "STU", "NAME", "Select COUNT(*) From STU", "Select NAME From STU Where 1=0"},
     };
     ado::ScopedFactory fake(db);
     for (const Case &c : cases) {
@@ -642,6 +643,8 @@ TEST_F(SqliteChecks, PresentTablesAndColumnsPassAndMissingOnesFail) {
         EXPECT_TRUE(access.FieldExists(ConnectionString(), "STU", "NAME", false));
         EXPECT_FALSE(access.FieldExists(ConnectionString(), "STU", "GHOST", false));
         EXPECT_FALSE(access.FieldExists(ConnectionString(), "NOPE", "NAME", false));
+        // A column of an empty table exists as much as one of a full table.
+        EXPECT_TRUE(access.FieldExists(ConnectionString(), "EMPTY", "NAME", false));
         if (c.quoteFields) {
             EXPECT_TRUE(access.FieldExists(ConnectionString(), "STU", "desc$", false));
         }

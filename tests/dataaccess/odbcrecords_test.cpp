@@ -3,6 +3,8 @@
 // trial queries and the XBase type that never touches a database.
 #include "odbcaccessfixture.h"
 
+#include "adoconstants.h"
+#include "adorecordset.h"
 #include "odbcfield.h"
 #include "odbctable.h"
 #include "odbctestdsn.h"
@@ -83,6 +85,40 @@ TEST_F(SQLiteRecordsTest, ForwardOnlyCursorIsCountedByWalkingAndReadFromTheStart
     ODBCTable *table = access->AddTable("STU", "STU", true);
     ODBCField *snum = access->AddField(table, "Snum");
     EXPECT_EQ(Walk(*access, snum), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+// The queries of the attendance windows are read forward-only and not counted beforehand, and a
+// record whose change date is unset (0) is read in the window of its creation only; outside the
+// windows the engine's static cursor counts exactly again.
+TEST_F(SQLiteRecordsTest, AttendanceWindowsAreReadForwardOnlyAndOnlyWithTheirOwnRecords) {
+    dsn.Exec("CREATE TABLE ATX (Snum INTEGER, cre INTEGER, cng INTEGER);"
+             "INSERT INTO ATX VALUES (1, 10, 0);"  // created in the window, never changed
+             "INSERT INTO ATX VALUES (2, 30, 0);"  // created after it: not this window's
+             "INSERT INTO ATX VALUES (3, 5, 12);"  // created before, changed inside it
+             "INSERT INTO ATX VALUES (4, 15, 16);" // created and changed inside it
+             "INSERT INTO ATX VALUES (5, 2, 3);"); // created and changed before it
+    auto access = std::make_unique<TestAccess>(3, 19);
+    access->Connect(dsn.ConnectionString().c_str());
+    ODBCTable *table = access->AddTable("ATX", "a", true);
+    ODBCField *snum = access->AddField(table, "Snum");
+    access->SetAltChangeDateField(access->AddField(table, "cng"));
+    access->SetChangeDateField(access->AddField(table, "cre"));
+    access->AddOrder(snum);
+    XDate from, to;
+    from.SetDayNumber(10 + 73410); // TopSpeed day 10
+    to.SetDayNumber(20 + 73410);
+    access->FilterAttendance(from, to);
+    ASSERT_TRUE(access->OpenTable());
+    EXPECT_EQ(access->GetRecordset()->CursorType(), ado::adOpenForwardOnly);
+    EXPECT_TRUE(access->Logged("GetRecordCount: An attendance window is read forward-only and not counted."));
+    EXPECT_FALSE(access->Logged("GetRecordCount: Lets determine record count manually."));
+    EXPECT_EQ(Walk(*access, snum), (std::vector<std::string>{"1", "3", "4"}));
+
+    access->ClearAttendanceFilter();
+    access->ClearQuery();
+    ASSERT_EQ(access->RunQuery("SELECT Snum FROM ATX"), 0);
+    EXPECT_EQ(access->GetRecordset()->CursorType(), ado::adOpenStatic);
+    EXPECT_EQ(access->GetRecordCount(), 5);
 }
 
 TEST_F(SQLiteRecordsTest, EmptyResults) {

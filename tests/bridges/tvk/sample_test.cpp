@@ -323,6 +323,76 @@ TEST_F(SampleDatabaseTest, SchemaAloneHasEveryTableAndNoRows) {
 }
 
 // The program writes the file for today and prints nothing; a wrong argument gets the usage line.
+// A scaled sample keeps the twenty students as they are and adds active copies; its generated
+// attendance belongs to active students on school days up to today, every record with a code and
+// one record per key, so that a run exports each one.
+TEST_F(SampleDatabaseTest, ScaledSampleGeneratesConsistentAttendance) {
+    const TvkDate today{2026, 12, 18};
+    WriteTvkSampleDatabase(P("plain.db"), TvkLayout::TopSpeed, today);
+    WriteTvkSampleDatabase(P("default.db"), TvkLayout::TopSpeed, today, TvkSampleScale());
+    EXPECT_EQ(Content("plain.db"), Content("default.db"));
+
+    struct Case {
+        TvkSampleAttendance attendance;
+        int students;
+    };
+    const Case cases[] = {{TvkSampleAttendance::Realistic, 45}, {TvkSampleAttendance::Stress, 45}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.attendance == TvkSampleAttendance::Stress ? "stress" : "realistic");
+        TvkSampleScale scale;
+        scale.students = c.students;
+        scale.attendance = c.attendance;
+        WriteTvkSampleDatabase(P("scaled.db"), TvkLayout::TopSpeed, today, scale);
+        SqliteFile db(P("scaled.db"));
+        EXPECT_EQ(db.Number("SELECT COUNT(*) FROM STU"), c.students);
+        EXPECT_EQ(db.Number("SELECT COUNT(DISTINCT Snum) FROM STU"), c.students);
+        EXPECT_EQ(db.Number("SELECT COUNT(*) FROM STU WHERE Snum = '1045' AND Inactive = 0"), 1);
+        const long active = db.Number("SELECT COUNT(*) FROM STU WHERE Inactive = 0");
+        const long days = db.Number("SELECT COUNT(*) FROM CAL WHERE InSchool = 1 AND Date <= " +
+                                    std::to_string(TvkDayNumber(today)));
+        for (const char *table : {"ATX", "ATP"}) {
+            SCOPED_TRACE(table);
+            const std::string from = std::string(" FROM ") + table + " a";
+            // Only active students, school days up to today, a code on every record.
+            EXPECT_EQ(
+                db.Number("SELECT COUNT(*)" + from +
+                          " WHERE NOT EXISTS (SELECT 1 FROM STU s WHERE s.Snum = a.Snum AND s.Inactive = 0)"),
+                0);
+            EXPECT_EQ(
+                db.Number("SELECT COUNT(*)" + from +
+                          " WHERE NOT EXISTS (SELECT 1 FROM CAL c WHERE c.Date = a.Date AND c.InSchool = 1)"
+                          " OR a.Date > " +
+                          std::to_string(TvkDayNumber(today))),
+                0);
+            EXPECT_EQ(db.Number("SELECT COUNT(*)" + from + " WHERE Code IS NULL OR Code IN ('', '0')"), 0);
+            EXPECT_EQ(db.Number("SELECT COUNT(*)" + from + " WHERE cre_Date <> Date OR cng_Date > " +
+                                std::to_string(TvkDayNumber(today)) +
+                                " OR (cng_Date <> 0 AND cng_Date < Date)"),
+                      0);
+        }
+        EXPECT_EQ(
+            db.Number("SELECT COUNT(*) FROM (SELECT Snum, Date FROM ATX GROUP BY 1, 2 HAVING COUNT(*) > 1)"),
+            0);
+        EXPECT_EQ(
+            db.Number("SELECT COUNT(*) FROM (SELECT Snum, Date, Cnum, Period FROM ATP GROUP BY 1, 2, 3, 4 "
+                      "HAVING COUNT(*) > 1)"),
+            0);
+        // A period record names the section the student is scheduled for, or "0" without one.
+        EXPECT_EQ(
+            db.Number("SELECT COUNT(*) FROM ATP a WHERE Cnum <> '0' AND NOT EXISTS (SELECT 1 FROM CRS s "
+                      "WHERE s.Snum = a.Snum AND s.Cnum = a.Cnum AND s.Per = a.Period)"),
+            0);
+        const long daily = db.Number("SELECT COUNT(*) FROM ATX");
+        if (c.attendance == TvkSampleAttendance::Stress) {
+            EXPECT_EQ(daily, active * days);
+            EXPECT_EQ(db.Number("SELECT COUNT(*) FROM ATP"), active * days * 7);
+        } else {
+            EXPECT_GT(daily, active * days * 5 / 100);
+            EXPECT_LT(daily, active * days * 10 / 100);
+        }
+    }
+}
+
 TEST_F(SampleDatabaseTest, ProgramWritesTheFileSilently) {
     const char *binaryDir = std::getenv("TVK_BINARY_DIR");
     const std::string program = std::string(binaryDir ? binaryDir : "") + "/samples/tvksample";
@@ -339,7 +409,8 @@ TEST_F(SampleDatabaseTest, ProgramWritesTheFileSilently) {
 
     const std::string wrong = "'" + program + "' '" + P("x.db") + "' --layout=dbase 2>'" + P("stderr") + "'";
     EXPECT_NE(std::system(wrong.c_str()), 0);
-    EXPECT_EQ(Content("stderr"), "usage: tvksample <out.db> [--layout=sql|topspeed]\n");
+    EXPECT_EQ(Content("stderr"), "usage: tvksample <out.db> [--layout=sql|topspeed] [--students=N] "
+                                 "[--attendance=realistic|stress]\n");
     EXPECT_FALSE(OnDisk("x.db"));
 }
 

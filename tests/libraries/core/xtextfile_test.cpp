@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "filetestfolder.h"
+#include "win32error.h"
+#include "xexception.h"
 #include "xfilespec.h"
 #include "xtextfile.h"
 
@@ -33,6 +36,82 @@ TEST_F(XTextFileTest, FieldsAreWrittenByteForByteWithTabsAndCrLf) {
                                     "x\ty\tz\tline\r\nend\r\n"
                                     "\xE9t\xE9\t\"quoted\"\r\n"
                                     "\r\n");
+}
+
+// Fields reach the disk in pieces of the write buffer: what waits in it is written by Flush, by
+// anything that reads, moves or measures the file, and by Close, so no byte is lost or reordered.
+TEST_F(XTextFileTest, WritesAreBufferedUntilFlushedMovedOrClosed) {
+    XTextFile file('\t', "", "", "", 0);
+    file.Open(XFileSpec(P("big.rxf").c_str()), XFile::kWrite, false);
+    std::string expected;
+    file.WriteField("head");
+    file.EndLine();
+    expected += "head\r\n";
+    EXPECT_EQ(Content("big.rxf"), ""); // still in the buffer
+    EXPECT_EQ(file.GetSize(), 6);      // measuring flushes
+    EXPECT_EQ(Content("big.rxf"), expected);
+    // More than the buffer holds, in small pieces: full buffers are written on the way.
+    for (int i = 0; i < 20000; ++i) {
+        const std::string field = std::to_string(i);
+        file.WriteField(field.c_str());
+        file.WriteField("x");
+        file.EndLine();
+        expected += field + "\tx\r\n";
+    }
+    const size_t onDisk = Content("big.rxf").size();
+    EXPECT_GT(onDisk, XFile::kWriteBufferSize);
+    EXPECT_LT(onDisk, expected.size());
+    EXPECT_TRUE(expected.compare(0, onDisk, Content("big.rxf")) == 0);
+    // A field longer than the buffer goes out whole, after what waited before it.
+    const std::string longField(XFile::kWriteBufferSize + 10, 'L');
+    file.WriteField(longField.c_str());
+    expected += longField; // the first field of its line: no separator
+    EXPECT_EQ(file.Tell(), static_cast<int>(expected.size()));
+    file.Flush();
+    EXPECT_TRUE(Content("big.rxf") == expected);
+    file.EndLine();
+    expected += "\r\n";
+    EXPECT_EQ(file.GetPosition(), static_cast<int>(expected.size()));
+    file.Close();
+    EXPECT_TRUE(Content("big.rxf") == expected);
+
+    // Reading after writing sees every byte written.
+    XTextFile both('\t', "", "", "", 0);
+    both.Open(XFileSpec(P("both.rxf").c_str()), XFile::kRead | XFile::kWrite, true);
+    both.Write("abc\r\n");
+    both.Seek(XFile::kFromStart, 0);
+    char bytes[8] = {};
+    unsigned count = sizeof bytes;
+    both.ReadRaw(bytes, count);
+    EXPECT_EQ(std::string(bytes, count), "abc\r\n");
+}
+
+// A write the disk cannot take is reported when the buffer goes out: by Flush, or by Close, which
+// closes the file all the same.
+TEST_F(XTextFileTest, AWriteThatCannotFinishFailsWhenTheBufferGoesOut) {
+    struct stat st;
+    if (::stat("/dev/full", &st) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    const std::pair<std::string, int> full("Error writing to file: /dev/full",
+                                           static_cast<int>(win32::ERROR_DISK_FULL));
+    auto thrown = [](auto f) -> std::pair<std::string, int> {
+        try {
+            f();
+        } catch (const XException &e) {
+            return {e.what(), e.GetCode()};
+        }
+        return {"no exception", -1};
+    };
+    XTextFile file('\t', "", "", "", 0);
+    file.Open(XFileSpec("/dev/full"), XFile::kWrite, false);
+    file.WriteField("row");
+    file.EndLine();
+    EXPECT_EQ(thrown([&] { file.Flush(); }), full);
+    EXPECT_EQ(file.GetLastError(), 112);
+    file.WriteField("again");
+    EXPECT_EQ(thrown([&] { file.Close(); }), full);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(thrown([&] { file.Close(); }).first, "no exception"); // closed: nothing left to write
 }
 
 struct Token {
