@@ -5,6 +5,7 @@
 // that the ODBC layer supplies.
 #pragma once
 
+#include "attendancecacheschema.h"
 #include "columnspec.h"
 #include "rdewriter.h"
 #include "xdata.h"
@@ -198,6 +199,17 @@ protected:
     // What differs between the two halves, and the export of one half.
     struct CacheExport;
     void ExportCachedAttendance(const CacheExport &half, XVector &headerNames, bool filterStudents);
+    // The steps of one half: the checks and log lines before the sections (false: the cache table
+    // is missing), one section per header name, and the progress steps of the period tables read
+    // that have no section.
+    bool StartCachedAttendance(const CacheExport &half, XVector &headerNames);
+    void StartCacheSection(const CacheExport &half, const XString &headerName);
+    void WriteCacheSection(const CacheExport &half, const XString &headerName, bool filterStudents);
+    // Writes the selected rows into the update file; returns how many it wrote, read counts the rows.
+    int WriteChangedRows(sqlite::Query &query, const std::vector<AttendanceCacheSchema::Column> &columns,
+                         bool filterStudents, int &read);
+    void EndCacheSection();
+    void StepForPeriodReadsWithoutSection(int sections);
 
     int m_connectionTimeout = 15;
     int m_commandTimeout = 30;

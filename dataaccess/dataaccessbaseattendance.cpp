@@ -4,6 +4,7 @@
 // next run sends a row again only when it changes.
 #include "dataaccessbase.h"
 
+#include "attendancecacheschema.h"
 #include "database.h"
 #include "exportvalue.h"
 #include "query.h"
@@ -16,34 +17,20 @@ namespace {
 const char *const kSectionColumns[] = {"AttStdRef",       "AttDate",      nullptr,  "AttAttCodeRef",
                                        "AttAttReasonRef", "AttExcused",   "AttAbs", "AttTardy",
                                        "AttTruant",       "AttDiscipline"};
-
-// The columns of the SELECT list, in order; the time-frame column is the table's own.
-enum CacheColumn {
-    kStdkey,
-    kAttdate,
-    kReason,
-    kExcused,
-    kAbsent,
-    kTardy,
-    kTruant,
-    kDiscipline,
-    kTimeFrame,
-    kOldcode,
-    kNewcode,
-    kCacheColumnCount
-};
-const char *const kCacheColumnNames[kCacheColumnCount] = {"stdkey", "attdate", "reason", "excused",
-                                                          "absent", "tardy",   "truant", "discipline",
-                                                          nullptr,  "oldcode", "newcode"};
+// The cache columns written under them, in the same order.
+const AttendanceCacheSchema::Column kSectionValues[] = {
+    AttendanceCacheSchema::kStdkey,    AttendanceCacheSchema::kAttdate, AttendanceCacheSchema::kTimeFrame,
+    AttendanceCacheSchema::kNewcode,   AttendanceCacheSchema::kReason,  AttendanceCacheSchema::kExcused,
+    AttendanceCacheSchema::kAbsent,    AttendanceCacheSchema::kTardy,   AttendanceCacheSchema::kTruant,
+    AttendanceCacheSchema::kDiscipline};
 
 } // namespace
 
 // What differs between the daily and the period half of the export.
 struct DataAccessBase::CacheExport {
-    const char *table;
+    const AttendanceCacheSchema &cache;
     const char *title;
     const char *file;
-    const char *timeFrameColumn;
     // The header name whose section also takes the rows stored without a header.
     const char *emptyHeaderName;
     const char *missingText;
@@ -57,10 +44,9 @@ void DataAccessBase::CreateAttendanceFromDB(bool filterStudents) {
 }
 
 void DataAccessBase::CreateStudentDailyAttendanceFromDB(bool filterStudents) {
-    static const CacheExport daily = {"DAILY_ATT",
+    static const CacheExport daily = {AttendanceCacheSchema::Daily(),
                                       "Cached Daily Attendance",
                                       "StudentDailyAtt.rxf",
-                                      "timeframe",
                                       "AttTimeFrameRef",
                                       "Daily Attendance Table does not exist, skipping",
                                       "Exporting Daily Attendance from DB",
@@ -69,10 +55,9 @@ void DataAccessBase::CreateStudentDailyAttendanceFromDB(bool filterStudents) {
 }
 
 void DataAccessBase::CreateStudentPeriodAttendanceFromDB(bool filterStudents) {
-    static const CacheExport period = {"PERIOD_ATT",
+    static const CacheExport period = {AttendanceCacheSchema::Period(),
                                        "Cached Period Attendance",
                                        "StudentPeriodAtt.rxf",
-                                       "perkey",
                                        "AttPerRef",
                                        "Period Attendance Table does not exist, skipping",
                                        "Exporting Period Attendance from DB",
@@ -82,112 +67,129 @@ void DataAccessBase::CreateStudentPeriodAttendanceFromDB(bool filterStudents) {
 
 void DataAccessBase::ExportCachedAttendance(const CacheExport &half, XVector &headerNames,
                                             bool filterStudents) {
-    const bool period = half.period;
-    if (!SQLiteTableExists(m_attDatabase, half.table)) {
-        PutJobText(half.missingText);
+    if (!StartCachedAttendance(half, headerNames))
         return;
+    for (int n = 0; n < headerNames.GetCount(); ++n) {
+        const XString name = *headerNames.GetAtAs<XString>(n);
+        StartCacheSection(half, name);
+        WriteCacheSection(half, name, filterStudents);
+        EndCacheSection();
+    }
+    if (half.period)
+        StepForPeriodReadsWithoutSection(headerNames.GetCount());
+}
+
+bool DataAccessBase::StartCachedAttendance(const CacheExport &half, XVector &headerNames) {
+    if (!SQLiteTableExists(m_attDatabase, half.cache.Table())) {
+        PutJobText(half.missingText);
+        return false;
     }
     // The sections go into the update file; without one there is nowhere to put them, and marking
     // rows exported that were written nowhere would lose them.
     if (!m_updateFile)
         JobError(2, XString(half.exportingText) + ": no update file is open.");
     JobLog(7, half.exportingText);
-    if (period && headerNames.GetCount() == 0) {
+    if (half.period && headerNames.GetCount() == 0) {
         headerNames.Add(new XString(half.emptyHeaderName));
         JobLog(8,
                "CreateStudentPeriodAttendanceFromDB: Either no data returned or No Period Timeframe header "
                "set, assuming AttPerRef");
     }
+    return true;
+}
 
-    for (int n = 0; n < headerNames.GetCount(); ++n) {
-        const XString name = *headerNames.GetAtAs<XString>(n);
-        const bool takesEmpty = name == half.emptyHeaderName;
+void DataAccessBase::StartCacheSection(const CacheExport &half, const XString &headerName) {
+    RDEWriter::StartTable(half.title, half.file, false);
+    ClearColumnSpecs();
+    for (const char *column : kSectionColumns)
+        AddHeaderField(column ? column : headerName.GetText());
+    WriteCurrentHeaderLines(*m_updateFile);
+}
 
-        RDEWriter::StartTable(half.title, half.file, false);
-        ClearColumnSpecs();
-        for (const char *column : kSectionColumns)
-            AddHeaderField(column ? column : name.GetText());
-        WriteCurrentHeaderLines(*m_updateFile);
+void DataAccessBase::WriteCacheSection(const CacheExport &half, const XString &headerName,
+                                       bool filterStudents) {
+    const bool takesEmpty = headerName == half.emptyHeaderName;
+    // Only cache failures end a section early; a failure of the update file itself (a full disk)
+    // fails the run, which then removes the file.
+    try {
+        const AttendanceCacheSchema::Statement select = half.cache.SelectChanged(headerName, takesEmpty);
+        sqlite::Query query(m_attDatabase);
+        query.Prepare(select.sql.GetText());
+        JobLog(9, XString("Attendance Query: ") + query.GetSql());
 
-        // Only cache failures end a section early; a failure of the update file itself (a full disk)
-        // fails the run, which then removes the file.
-        try {
-            // Values go into the statements through SQLite's quoting (%q), so a key or header name with
-            // a quote in it can neither break a statement nor change what it matches.
-            sqlite::Query query(m_attDatabase);
-            const char *tf = half.timeFrameColumn;
-            if (takesEmpty)
-                query.PrepareF(
-                    "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, %s, "
-                    "oldcode, newcode FROM %s WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
-                    "oldcode IS NULL) AND (header = '%q' OR header = '')",
-                    tf, half.table, name.GetText());
-            else
-                query.PrepareF(
-                    "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, %s, "
-                    "oldcode, newcode FROM %s WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
-                    "oldcode IS NULL) AND header = '%q'",
-                    tf, half.table, name.GetText());
-            JobLog(9, XString("Attendance Query: ") + query.GetSql());
+        int read = 0;
+        const int written = WriteChangedRows(query, select.columns, filterStudents, read);
+        query.Finalize();
+        // The marks wait until the update file is whole and in place (RDEWriter::CloseUpdateFile).
+        AddAttendanceMark(half.cache.Table(), headerName, takesEmpty, written);
 
-            int column[kCacheColumnCount];
-            for (int c = 0; c < kCacheColumnCount; ++c)
-                column[c] = query.FindColumn(kCacheColumnNames[c] ? kCacheColumnNames[c] : tf);
-            auto text = [&](int c) {
-                const char *value = query.StringColumn(column[c]);
-                return XString(value ? value : "");
-            };
-
-            // The rows go out as they are read; nothing is marked while the query runs, so none is
-            // held in memory.
-            int read = 0;
-            int written = 0;
-            while (query.Step()) {
-                ++read;
-                const XString stdkey = text(kStdkey);
-                if (filterStudents && !IncludeStudent(stdkey)) {
-                    KeepAttendanceUnmarked(stdkey);
-                    continue;
-                }
-                XDate date;
-                if (!date.Parse("yyyy-mm-dd", text(kAttdate).GetText()))
-                    date.Clear();
-                const XString values[] = {stdkey,           date.Format(m_dateFormat),
-                                          text(kTimeFrame), text(kNewcode),
-                                          text(kReason),    text(kExcused),
-                                          text(kAbsent),    text(kTardy),
-                                          text(kTruant),    text(kDiscipline)};
-                for (const XString &value : values)
-                    m_updateFile->WriteField(FlattenExportValue(value));
-                m_updateFile->EndLine();
-                ++written;
-            }
-            query.Finalize();
-            // The marks wait until the update file is whole and in place (RDEWriter::CloseUpdateFile).
-            AddAttendanceMark(half.table, name, takesEmpty, written);
-
-            JobLog(8, "Students: Total:" + XString(m_totalStudents));
-            JobLog(8, "Students: Total After Filter:" + XString(m_studentsAfterFilter));
-            JobLog(8, "Attendance Query: Wrote" + XString(read) + " records.");
-        } catch (const sqlite::SqlError &e) {
-            // The rows this section wrote before the failure stay unmarked and go out again next run.
-            if (half.period)
-                JobLog(4, XString("CreateStudentPeriodAttendanceFromDB Warning: ") + e.what());
-            else
-                JobLog(8, XString("CreateStudentDailyAttendanceFromDB Error: ") + e.what());
-            // The marking statements run later, at the commit; none belongs to this section yet.
-            JobLog(9, "Update Query: ");
-        }
-
-        WriteCurrentEndMarker(*m_updateFile);
-        // The update file buffers its writes: a section that could not be written fails here, within
-        // the export, as an unbuffered write would have.
-        m_updateFile->Flush();
-        m_updateDateTime.SetNow();
-        m_updateDate.SetToday();
-        CloseQuery();
-        ClearColumnSpecs();
-        OnTableClosed();
-        RDEWriter::EndTable();
+        JobLog(8, "Students: Total:" + XString(m_totalStudents));
+        JobLog(8, "Students: Total After Filter:" + XString(m_studentsAfterFilter));
+        JobLog(8, "Attendance Query: Wrote" + XString(read) + " records.");
+    } catch (const sqlite::SqlError &e) {
+        // The rows this section wrote before the failure stay unmarked and go out again next run.
+        if (half.period)
+            JobLog(4, XString("CreateStudentPeriodAttendanceFromDB Warning: ") + e.what());
+        else
+            JobLog(8, XString("CreateStudentDailyAttendanceFromDB Error: ") + e.what());
+        // The marking statements run later, at the commit; none belongs to this section yet.
+        JobLog(9, "Update Query: ");
     }
+}
+
+int DataAccessBase::WriteChangedRows(sqlite::Query &query,
+                                     const std::vector<AttendanceCacheSchema::Column> &columns,
+                                     bool filterStudents, int &read) {
+    int position[AttendanceCacheSchema::kColumnCount] = {};
+    for (size_t n = 0; n < columns.size(); ++n)
+        position[columns[n]] = static_cast<int>(n);
+    auto text = [&](AttendanceCacheSchema::Column column) {
+        const char *value = query.StringColumn(position[column]);
+        return XString(value ? value : "");
+    };
+
+    // The rows go out as they are read; nothing is marked while the query runs, so none is held in
+    // memory.
+    int written = 0;
+    while (query.Step()) {
+        ++read;
+        const XString stdkey = text(AttendanceCacheSchema::kStdkey);
+        if (filterStudents && !IncludeStudent(stdkey)) {
+            KeepAttendanceUnmarked(stdkey);
+            continue;
+        }
+        XDate date;
+        if (!date.Parse("yyyy-mm-dd", text(AttendanceCacheSchema::kAttdate).GetText()))
+            date.Clear();
+        for (AttendanceCacheSchema::Column column : kSectionValues) {
+            const XString value = column == AttendanceCacheSchema::kAttdate  ? date.Format(m_dateFormat)
+                                  : column == AttendanceCacheSchema::kStdkey ? stdkey
+                                                                             : text(column);
+            m_updateFile->WriteField(FlattenExportValue(value));
+        }
+        m_updateFile->EndLine();
+        ++written;
+    }
+    return written;
+}
+
+void DataAccessBase::EndCacheSection() {
+    WriteCurrentEndMarker(*m_updateFile);
+    // The update file buffers its writes: a section that could not be written fails here, within
+    // the export, as an unbuffered write would have.
+    m_updateFile->Flush();
+    m_updateDateTime.SetNow();
+    m_updateDate.SetToday();
+    CloseQuery();
+    ClearColumnSpecs();
+    OnTableClosed();
+    RDEWriter::EndTable();
+}
+
+void DataAccessBase::StepForPeriodReadsWithoutSection(int sections) {
+    // The progress total counts one section per period table read; a table whose read stored no rows
+    // under a header name of its own has none, so its step is sent here.
+    for (int missing = m_periodTablesRead - sections; missing > 0; --missing)
+        JobLog(5, "Cached Period Attendance: a period table read stored no rows of its own");
+    m_periodTablesRead = 0;
 }

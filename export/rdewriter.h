@@ -5,6 +5,7 @@
 // data-access layer supplies.
 #pragma once
 
+#include "attendancecacheschema.h"
 #include "bridgetaskbase.h"
 #include "columnspec.h"
 #include "database.h"
@@ -196,6 +197,9 @@ protected:
     // The current cache table ("DAILY_ATT" or "PERIOD_ATT") and its end-date flag.
     XString m_attTable;
     bool m_attEndDate = false;
+    // The period tables read into the cache since the last export of the period attendance; the
+    // progress total counts one section of that export for each.
+    int m_periodTablesRead = 0;
     // The current table's column specs (owned, declaration order) and the one being written.
     XVector m_columnSpecs;
     ColumnSpec *m_currentColumn = nullptr;
@@ -206,13 +210,21 @@ protected:
     sqlite::Database m_attDatabase;
     // The row statements of one cache table, prepared once and run with bound values; declared
     // after the database so that they are finalized before it closes.
+    struct AttRowStatement {
+        explicit AttRowStatement(sqlite::Database &db) : query(db) {}
+        void Prepare(const AttendanceCacheSchema::Statement &statement);
+        // Runs the statement again with the record's values; returns the rows it changed.
+        int Run(sqlite::Database &database, const AttendanceCacheSchema::RowValues &values);
+        sqlite::Query query;
+        std::vector<AttendanceCacheSchema::Column> columns;
+    };
     struct AttStatements {
         AttStatements(sqlite::Database &db, const XString &cacheTable)
             : table(cacheTable), updateNew(db), updateOld(db), insert(db) {}
         XString table;
-        sqlite::Query updateNew;
-        sqlite::Query updateOld;
-        sqlite::Query insert;
+        AttRowStatement updateNew;
+        AttRowStatement updateOld;
+        AttRowStatement insert;
     };
     std::unique_ptr<AttStatements> m_attStatements;
     // The statements of the table, prepared when the table differs from the last one's.

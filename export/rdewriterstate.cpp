@@ -3,6 +3,7 @@
 // lets a run export only the attendance whose code changed since it was last exported.
 #include "rdewriter.h"
 
+#include "attendancecacheschema.h"
 #include "columnspec.h"
 #include "database.h"
 #include "query.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-const char *const kDailyAtt = "DAILY_ATT";
-const char *const kPeriodAtt = "PERIOD_ATT";
 const char *const kCacheFolder = "Attendance";
 const char *const kCacheFile = "Attendance.db";
 // SQLite keeps these beside the database while a transaction is open or in WAL mode; a cache that is
@@ -33,10 +32,7 @@ const char *const kCacheFileSuffixes[] = {"", "-journal", "-wal", "-shm"};
 // Read-write and create: SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE.
 const int kCacheOpenFlags = 6;
 
-bool IsDailyTable(const XString &table) { return table == kDailyAtt; }
-bool IsCacheTable(const XString &table) { return table == kDailyAtt || table == kPeriodAtt; }
-// The column that holds the time frame of a record: the time frame of a day, or the period or section.
-const char *TimeFrameColumn(const XString &table) { return IsDailyTable(table) ? "timeframe" : "perkey"; }
+bool IsDailyTable(const XString &table) { return table == AttendanceCacheSchema::Daily().Table(); }
 
 XString PathOf(const XFileSpec &spec) { return XString(spec.GetPath()); }
 
@@ -215,8 +211,8 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
             globalFolder.MakeFolder();
         if (IsUsableGlobalFolder(globalFolder)) {
             if (SetAttendanceDatabase(globalFolder)) {
-                DropAttTable(kPeriodAtt);
-                DropAttTable(kDailyAtt);
+                DropAttTable(AttendanceCacheSchema::Period().Table());
+                DropAttTable(AttendanceCacheSchema::Daily().Table());
             }
         } else if (!m_globalFolder.IsEmpty()) {
             JobLog(7,
@@ -298,16 +294,11 @@ void RDEWriter::DeleteAttendanceDatabase() {
 }
 
 bool RDEWriter::CreateAttTable(const XString &table) {
-    if (!IsCacheTable(table))
+    const AttendanceCacheSchema *schema = AttendanceCacheSchema::Find(table);
+    if (!schema)
         return true;
-    const char *tf = TimeFrameColumn(table);
     try {
-        m_attDatabase.ExecuteF("CREATE TABLE %s (stdkey VARCHAR(100), attdate DATETIME, %s VARCHAR(100), "
-                               "reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), "
-                               "tardy VARCHAR(100), truant VARCHAR(100), discipline VARCHAR(100), "
-                               "header VARCHAR(10), oldcode VARCHAR(100), newcode VARCHAR(100), "
-                               "PRIMARY KEY (stdkey, attdate, %s, header))",
-                               table.GetText(), tf, tf);
+        m_attDatabase.Execute(schema->CreateTable().GetText());
     } catch (const XException &e) {
         JobLog(8, "Attendance: Create Table Failed: " + table + ": " + e.what(), "");
         return false;
@@ -350,10 +341,11 @@ bool RDEWriter::NeedsCacheRefresh(const XString &table) {
 }
 
 void RDEWriter::DropAttTable(const XString &table) {
-    if (!IsCacheTable(table) || !NeedsCacheRefresh(table))
+    const AttendanceCacheSchema *schema = AttendanceCacheSchema::Find(table);
+    if (!schema || !NeedsCacheRefresh(table))
         return;
     try {
-        m_attDatabase.ExecuteF("DROP TABLE %s", table.GetText());
+        m_attDatabase.Execute(schema->DropTable().GetText());
     } catch (const XException &e) {
         JobLog(3, "Failed to Drop table: " + table + ": " + e.what(), "");
     }
@@ -391,11 +383,12 @@ void RDEWriter::StartAttTable(const XString &table, bool backToOverlap, bool end
 }
 
 void RDEWriter::BlankNewCodeInSQLiteDB(const XString &table, const XDate &date) {
-    if (!IsCacheTable(table))
+    const AttendanceCacheSchema *schema = AttendanceCacheSchema::Find(table);
+    if (!schema)
         return;
     try {
         sqlite::Query query(m_attDatabase);
-        query.PrepareF("UPDATE %s SET newcode='' WHERE attdate >= ?1", table.GetText());
+        query.Prepare(schema->BlankNewCode().GetText());
         query.BindText(1, date.Format("yyyy-mm-dd").GetText());
         query.Step();
     } catch (const XException &e) {
@@ -429,6 +422,8 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
     const XString title = m_currentTableTitle;
     XString progressTitle = title;
     m_attFilterCount = 0;
+    if (!IsDailyTable(m_attTable))
+        ++m_periodTablesRead;
     BeginAttendanceChanges();
 
     auto logDates = [&](const char *startLabel, const char *endLabel) {
@@ -602,17 +597,42 @@ void RDEWriter::StoreAttRow(const XString &stdkey, const XDate &date, const XStr
 
 namespace {
 
-// Runs a prepared row statement again with new values; returns the rows it changed.
-int RunRowStatement(sqlite::Database &database, sqlite::Query &query, const XString *const *values,
-                    int count) {
-    query.Reset();
-    for (int i = 0; i < count; ++i)
-        query.BindText(i + 1, values[i]->GetText());
-    query.Step();
-    return database.Changes();
+// The values of one record by cache column. The old code takes the record's code too: only an empty
+// code reaches it, which clears the export mark.
+AttendanceCacheSchema::RowValues
+RecordValues(const XString &stdkey, const XString &dateText, const XString &timeFrame, const XString &header,
+             const XString &code, const XString &reason, const XString &excused, const XString &absent,
+             const XString &tardy, const XString &truant, const XString &discipline) {
+    AttendanceCacheSchema::RowValues values{};
+    values[AttendanceCacheSchema::kStdkey] = &stdkey;
+    values[AttendanceCacheSchema::kAttdate] = &dateText;
+    values[AttendanceCacheSchema::kTimeFrame] = &timeFrame;
+    values[AttendanceCacheSchema::kReason] = &reason;
+    values[AttendanceCacheSchema::kExcused] = &excused;
+    values[AttendanceCacheSchema::kAbsent] = &absent;
+    values[AttendanceCacheSchema::kTardy] = &tardy;
+    values[AttendanceCacheSchema::kTruant] = &truant;
+    values[AttendanceCacheSchema::kDiscipline] = &discipline;
+    values[AttendanceCacheSchema::kHeader] = &header;
+    values[AttendanceCacheSchema::kOldcode] = &code;
+    values[AttendanceCacheSchema::kNewcode] = &code;
+    return values;
 }
 
 } // namespace
+
+void RDEWriter::AttRowStatement::Prepare(const AttendanceCacheSchema::Statement &statement) {
+    query.Prepare(statement.sql.GetText());
+    columns = statement.columns;
+}
+
+int RDEWriter::AttRowStatement::Run(sqlite::Database &database,
+                                    const AttendanceCacheSchema::RowValues &values) {
+    query.Reset();
+    AttendanceCacheSchema::Bind(query, columns, values);
+    query.Step();
+    return database.Changes();
+}
 
 void RDEWriter::ResetAttStatements() { m_attStatements.reset(); }
 
@@ -622,16 +642,10 @@ RDEWriter::AttStatements &RDEWriter::AttStatementsFor(const XString &table) {
         return *m_attStatements;
     ResetAttStatements();
     auto statements = std::make_unique<AttStatements>(m_attDatabase, table);
-    const char *tf = TimeFrameColumn(table);
-    const char *const update = "UPDATE %s SET %s=?1, excused=?2, absent=?3, tardy=?4, truant=?5, "
-                               "discipline=?6 WHERE stdkey=?7 AND attdate=?8 AND %s=?9 AND header=?10";
-    statements->updateNew.PrepareF(update, table.GetText(), "newcode", tf);
-    statements->updateOld.PrepareF(update, table.GetText(), "oldcode", tf);
-    statements->insert.PrepareF(
-        "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, "
-        "discipline, %s, header, newcode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-        "?10, ?11)",
-        table.GetText(), tf);
+    const AttendanceCacheSchema &schema = *AttendanceCacheSchema::Find(table);
+    statements->updateNew.Prepare(schema.UpdateRow(AttendanceCacheSchema::kNewcode));
+    statements->updateOld.Prepare(schema.UpdateRow(AttendanceCacheSchema::kOldcode));
+    statements->insert.Prepare(schema.InsertRow());
     m_attStatements = std::move(statements);
     return *m_attStatements;
 }
@@ -640,11 +654,11 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
                             const XString &timeFrame, const XString &header, const XString &code,
                             const XString &reason, const XString &excused, const XString &absent,
                             const XString &tardy, const XString &truant, const XString &discipline) {
-    if (!IsCacheTable(table))
+    if (!AttendanceCacheSchema::Find(table))
         return -1;
     const XString dateText = date.Format("yyyy-mm-dd");
-    const XString *values[10] = {&code,       &excused, &absent,   &tardy,     &truant,
-                                 &discipline, &stdkey,  &dateText, &timeFrame, &header};
+    const AttendanceCacheSchema::RowValues values = RecordValues(
+        stdkey, dateText, timeFrame, header, code, reason, excused, absent, tardy, truant, discipline);
     XString failedSql;
     auto failed = [&](const XException &e) {
         JobLog(8, "Attendance: Update Row: " + failedSql, "");
@@ -656,8 +670,8 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
     int changed;
     try {
         AttStatements &statements = AttStatementsFor(table);
-        failedSql = statements.updateNew.GetSql();
-        changed = RunRowStatement(m_attDatabase, statements.updateNew, values, 10);
+        failedSql = statements.updateNew.query.GetSql();
+        changed = statements.updateNew.Run(m_attDatabase, values);
     } catch (const XException &e) {
         return failed(e);
     }
@@ -670,9 +684,9 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
     if (code.IsEmpty()) {
         // An empty code also clears the export mark, so the next non-empty code is exported again.
         try {
-            sqlite::Query &update = AttStatementsFor(table).updateOld;
-            failedSql = update.GetSql();
-            RunRowStatement(m_attDatabase, update, values, 10);
+            AttRowStatement &update = AttStatementsFor(table).updateOld;
+            failedSql = update.query.GetSql();
+            update.Run(m_attDatabase, values);
         } catch (const XException &e) {
             return failed(e);
         }
@@ -684,18 +698,18 @@ int RDEWriter::InsertAttRow(const XString &table, const XString &stdkey, const X
                             const XString &timeFrame, const XString &header, const XString &code,
                             const XString &reason, const XString &excused, const XString &absent,
                             const XString &tardy, const XString &truant, const XString &discipline) {
-    if (!IsCacheTable(table))
+    if (!AttendanceCacheSchema::Find(table))
         return -1;
     if (code.IsEmpty())
         return 0;
     const XString dateText = date.Format("yyyy-mm-dd");
-    const XString *values[] = {&stdkey, &dateText,   &reason,    &excused, &absent, &tardy,
-                               &truant, &discipline, &timeFrame, &header,  &code};
+    const AttendanceCacheSchema::RowValues values = RecordValues(
+        stdkey, dateText, timeFrame, header, code, reason, excused, absent, tardy, truant, discipline);
     XString sql;
     try {
-        sqlite::Query &query = AttStatementsFor(table).insert;
-        sql = query.GetSql();
-        return RunRowStatement(m_attDatabase, query, values, 11);
+        AttRowStatement &insert = AttStatementsFor(table).insert;
+        sql = insert.query.GetSql();
+        return insert.Run(m_attDatabase, values);
     } catch (const XException &e) {
         JobLog(8, "Attendance: Insert Row: " + sql, "");
         JobLog(8, XString("Attendance: Insert Row: ") + e.what(), "");
@@ -721,11 +735,11 @@ void RDEWriter::AddAttendanceMark(const XString &table, const XString &headerNam
 
 void RDEWriter::KeepAttendanceUnmarked(const XString &stdkey) {
     if (!m_attRefusedStudents) {
-        m_attDatabase.Execute("CREATE TEMP TABLE IF NOT EXISTS unmarked_students (stdkey PRIMARY KEY)");
+        m_attDatabase.Execute(AttendanceCacheSchema::CreateUnmarkedStudents().GetText());
         m_attRefusedStudents = true;
     }
     sqlite::Query query(m_attDatabase);
-    query.Prepare("INSERT OR IGNORE INTO temp.unmarked_students (stdkey) VALUES (?1)");
+    query.Prepare(AttendanceCacheSchema::InsertUnmarkedStudent().GetText());
     query.BindText(1, stdkey.GetText());
     query.Step();
 }
@@ -742,19 +756,19 @@ void RDEWriter::CommitAttendanceChanges() {
         // One statement per section marks exactly the rows the section selected: nothing has
         // changed the cache since, and the students a filtered export left out are kept apart.
         for (const AttendanceMark &mark : marks) {
+            const AttendanceCacheSchema *schema = AttendanceCacheSchema::Find(mark.table);
+            if (!schema)
+                throw XException(("Attendance: " + mark.table + " is no attendance cache table").GetText());
             sqlite::Query query(m_attDatabase);
-            query.PrepareF("UPDATE %s SET oldcode=newcode WHERE newcode IS NOT NULL AND (newcode <> oldcode "
-                           "OR oldcode IS NULL) AND (header = ?1%s)%s",
-                           mark.table.GetText(), mark.takesEmptyHeader ? " OR header = ''" : "",
-                           refused ? " AND stdkey NOT IN (SELECT stdkey FROM temp.unmarked_students)" : "");
+            query.Prepare(schema->MarkExported(mark.takesEmptyHeader, refused).GetText());
             query.BindText(1, mark.headerName.GetText());
             JobLog(9, XString("Attendance: Mark Query: ") + query.GetSql());
             query.Step();
-            if (m_attDatabase.Changes() < mark.written && !IsDailyTable(mark.table))
+            if (m_attDatabase.Changes() < mark.written && !schema->IsDaily())
                 JobLog(7, "CreateStudentPeriodAttendanceFromDB At least 1 update failed.");
         }
         if (refused)
-            m_attDatabase.Execute("DROP TABLE temp.unmarked_students");
+            m_attDatabase.Execute(AttendanceCacheSchema::DropUnmarkedStudents().GetText());
         m_attTransaction = false;
         m_attDatabase.Execute("commit transaction");
     } catch (...) {

@@ -1,0 +1,91 @@
+// The tables of the attendance cache, DAILY_ATT and PERIOD_ATT: their one column list and every
+// statement the writer and the export run on them, built from that list, so that a column is named in
+// one place and each statement's parameters or result columns are known by column, not by position.
+#pragma once
+
+#include "xstring.h"
+
+#include <array>
+#include <vector>
+
+namespace sqlite {
+class Query;
+}
+
+class AttendanceCacheSchema {
+public:
+    // The columns in the order the table declares them.
+    enum Column {
+        kStdkey,
+        kAttdate,
+        // The time frame of a record: "timeframe" (daily) or "perkey" (period or section).
+        kTimeFrame,
+        kReason,
+        kExcused,
+        kAbsent,
+        kTardy,
+        kTruant,
+        kDiscipline,
+        // The header name of the column that gave the time frame.
+        kHeader,
+        // The code last exported (NULL until then) and the code last read.
+        kOldcode,
+        kNewcode,
+        kColumnCount
+    };
+    // One value per column; a statement reads only the columns it names.
+    using RowValues = std::array<const XString *, kColumnCount>;
+
+    // A statement and the columns of its parameters ?1, ?2, ... (or of its results), in order.
+    struct Statement {
+        XString sql;
+        std::vector<Column> columns;
+    };
+
+    static const AttendanceCacheSchema &Daily();
+    static const AttendanceCacheSchema &Period();
+    // The schema of the cache table with that name; null for any other name.
+    static const AttendanceCacheSchema *Find(const XString &table);
+
+    const char *Table() const { return m_table; }
+    bool IsDaily() const { return this == &Daily(); }
+    const char *ColumnName(Column column) const;
+
+    XString CreateTable() const;
+    XString DropTable() const;
+    // Sets code (kNewcode or kOldcode) and the five flags of the row with the record's key.
+    Statement UpdateRow(Column code) const;
+    // A new row; oldcode stays NULL, so the row is exported once.
+    Statement InsertRow() const;
+    // Empties newcode from the date ?1 on.
+    XString BlankNewCode() const;
+    // The changed rows of one section of the export, with the header name as a quoted literal.
+    Statement SelectChanged(const XString &headerName, bool takesEmptyHeader) const;
+    // Marks exported (oldcode := newcode) the rows SelectChanged selects for the header name ?1,
+    // leaving out the students of UnmarkedStudents when keepUnmarked is set.
+    XString MarkExported(bool takesEmptyHeader, bool keepUnmarked) const;
+
+    // The temporary list of students whose rows a filtered export left out.
+    static XString CreateUnmarkedStudents();
+    static XString InsertUnmarkedStudent();
+    static XString DropUnmarkedStudents();
+
+    // Binds ?n to the value of the n-th column of the statement.
+    static void Bind(sqlite::Query &query, const std::vector<Column> &columns, const RowValues &values);
+
+private:
+    AttendanceCacheSchema(const char *table, const char *timeFrameColumn)
+        : m_table(table), m_timeFrameColumn(timeFrameColumn) {}
+    AttendanceCacheSchema(const AttendanceCacheSchema &) = delete;
+    AttendanceCacheSchema &operator=(const AttendanceCacheSchema &) = delete;
+
+    // "c1, c2, ..." of the columns.
+    XString NameList(const std::vector<Column> &columns) const;
+    // "c1=?n, c2=?n+1, ..." with the separator, numbering from first.
+    XString Assignments(const std::vector<Column> &columns, int first, const char *separator) const;
+    XString ChangedCondition() const;
+    XString HeaderCondition(const XString &value, bool takesEmptyHeader, bool parenthesised) const;
+
+    const char *m_table;
+    const char *m_timeFrameColumn;
+};
