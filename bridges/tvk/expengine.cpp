@@ -236,8 +236,9 @@ int ExpEngine::GetProgressSize(int flags) {
     }
 
     // Each reader sends its title line and one line per window. The export of the cache then sends
-    // one line per section of the update file: the daily one, and one per period reader that
-    // stored rows (else one, for the period section or the missing cache table).
+    // one line per section of the update file: the daily one, and one per period reader (a reader
+    // that stored no rows has no section and sends a line of its own), or one when no period reader
+    // ran (for the period section or the missing cache table).
     const bool skipPeriod = m_runValues->value(kFilterperiod) == "true";
     if (m_runValues->value(kFilterdaily) != "true")
         total += m_dailyAttSize * ((readsDaily ? windows : 0) + 1);

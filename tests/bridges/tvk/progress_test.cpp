@@ -1,6 +1,6 @@
 // The progress total of a run against the TVK sample: whatever the run reads (tables, attendance,
-// either attendance half skipped, a first run or one after an earlier export), the steps the host
-// sees add up to exactly the total it was given at the start.
+// either attendance half skipped, a period reader that finds no rows, a first run or one after an
+// earlier export), the steps the host sees add up to exactly the total it was given at the start.
 #include "expengine.h"
 #include "odbctestdsn.h"
 #include "tvksampledatabase.h"
@@ -55,7 +55,9 @@ TEST(ProgressTotal, StepsEndExactlyAtTheTotal) {
         int flags;
         const char *filterDaily;
         const char *filterPeriod;
-        const char *dropTable; // an attendance table the school's database lacks, or null
+        // A change of the sample: an attendance table the school's database lacks, or attendance
+        // rows it does not hold; or null.
+        const char *change;
     };
     const Case cases[] = {
         {"tables and attendance", 3, "", "", nullptr},
@@ -64,14 +66,18 @@ TEST(ProgressTotal, StepsEndExactlyAtTheTotal) {
         {"period attendance skipped", 3, "", "true", nullptr},
         {"both halves skipped", 2, "true", "true", nullptr},
         {"tables only", 1, "", "", nullptr},
-        {"no daily attendance table", 2, "", "", "ATX"},
-        {"no period attendance table", 2, "", "", "ATP"},
+        {"no daily attendance table", 2, "", "", "DROP TABLE ATX"},
+        {"no period attendance table", 2, "", "", "DROP TABLE ATP"},
+        // A period reader that stores no rows gives the export no section of its own.
+        {"no attendance by section", 2, "", "", "DELETE FROM ATP WHERE Cnum <> '0'"},
+        {"no attendance by period", 2, "", "", "DELETE FROM ATP WHERE Cnum = '0'"},
+        {"no period attendance rows", 3, "", "", "DELETE FROM ATP"},
     };
     int folder = 0;
     for (const Case &c : cases) {
         WriteTvkSampleDatabase(dsn.DatabaseFile(), TvkLayout::TopSpeed, TvkDate::Today());
-        if (c.dropTable)
-            dsn.Exec(std::string("DROP TABLE ") + c.dropTable);
+        if (c.change)
+            dsn.Exec(c.change);
         const QMap<QString, QString> values{{"path", home.path() + "/import" + QString::number(++folder)},
                                             {"dsn", QString::fromStdString(dsn.DsnName())},
                                             {"user", TvkSampleUser},
