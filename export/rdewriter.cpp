@@ -135,8 +135,8 @@ void RDEWriter::ColumnCommand(DataAccessField *) {}
 
 int RDEWriter::WriteTable(RowFilter filter, const XString &leadingText) {
     RequireCurrentHeader("RDEWriter::WriteTable");
-    ZEPExpHeader *const header = m_currentHeader;
-    const XString fileName = header->GetFileName();
+    ZEPExpHeader &header = *m_currentHeader;
+    const XString fileName = header.GetFileName();
 
     JobLog(8, "Opening Table");
     OpenTable();
@@ -146,127 +146,151 @@ int RDEWriter::WriteTable(RowFilter filter, const XString &leadingText) {
     std::unique_ptr<XTextFile> tableFile;
     XTextFile *target = nullptr;
     XString failure;
+    const XString where = " while writing file [" + fileName + "] with query: ";
     try {
-        if (m_updateMode) {
-            JobLog(8, "Writing RDU File");
-            if (!m_updateFile)
-                throw XException("RDEWriter::WriteTable: no update file is open");
-            target = m_updateFile;
-            header->WriteHeaderLines(*target);
-            JobLog(8, "Wrote Current Header");
-        } else {
-            JobLog(8, "Writing RDE File");
-            tableFile.reset(new XTextFile('\t', "", "", "", 0));
-            XFileSpec spec;
-            MakeTextFileSpec(spec, fileName);
-            tableFile->Open(spec, XFile::kWrite, false);
-            JobLog(8, "Opened RDE FIle");
-            target = tableFile.get();
-        }
-
+        OpenTableTarget(header, tableFile, target);
         // The leading text is the table's own preamble (its line breaks are meant), so it goes out as
         // given; only record values are flattened.
         if (!leadingText.IsEmpty()) {
             target->Write(leadingText);
             target->EndLine();
         }
-
-        JobLog(8, "Generating RDE Entries");
-        bool has = GetFirstRecord();
-        while (has) {
-            if (!filter || filter()) {
-                if (count == 0) {
-                    JobLog(8, "Generating First RDE Entry");
-                    JobLog(8, "Line Passed Filter");
-                }
-                ++count;
-                const bool trace = count == 1;
-                for (int i = 0; i < m_columnSpecs.GetCount(); ++i) {
-                    ColumnSpec *spec = m_columnSpecs.GetAtAs<ColumnSpec>(i);
-                    m_currentColumn = spec;
-                    const XString fieldName = spec->GetField() ? spec->GetText() : XString(kBlankFieldName);
-                    if (trace) {
-                        JobLog(8, "Getting curColumns field...");
-                        JobLog(9, XString("Processing Field = ") + fieldName);
-                    }
-                    if (spec->HasConverter()) {
-                        if (trace)
-                            JobLog(8, "Getting valueStr");
-                        const XString value = spec->GetConverter()();
-                        if (trace)
-                            JobLog(8, "Got valueStr");
-                        target->WriteField(FlattenExportValue(value));
-                        if (trace)
-                            JobLog(9, XString("Wrote = ") + fieldName);
-                        continue;
-                    }
-                    if (trace) {
-                        JobLog(8, "Getting command");
-                        JobLog(8, "Got command");
-                    }
-                    switch (spec->GetCommand()) {
-                    case kColumnFixedText:
-                        target->WriteField(FlattenExportValue(spec->GetText()));
-                        break;
-                    case kColumnLineBreak:
-                        target->EndLine();
-                        break;
-                    case kColumnHook:
-                        ColumnCommand(spec->GetField());
-                        break;
-                    default:
-                        break;
-                    }
-                    if (trace) {
-                        JobLog(8, XString("Wrote Default Value Command ") + XString(spec->GetCommand()) +
-                                      " for " + fieldName);
-                        JobLog(8, XString("Wrote the value = ") + spec->GetText());
-                    }
-                }
-                m_currentColumn = nullptr;
-                target->EndLine();
-            }
-            has = NextRecord();
-        }
-
-        if (m_updateMode) {
-            JobLog(8, "Writing rdu footer");
-            header->WriteEndMarker(*target);
-            JobLog(8, XString("Finished RDU File. Lines= ") + XString(count));
-        } else {
-            JobLog(8, "Closing Table file");
-            tableFile->Close();
-            JobLog(8, XString("Closed Table File. Lines= ") + XString(count));
-        }
+        WriteRecords(*target, filter, count);
+        CloseTableTarget(header, *target, count);
     } catch (const XException &e) {
-        failure = XString("Failed with error [") + e.what() + "] while writing file [" + fileName +
-                  "] with query: ";
+        failure = XString("Failed with error [") + e.what() + "]" + where;
     } catch (const char *text) {
-        failure =
-            XString("Failed with error [") + text + "] while writing file [" + fileName + "] with query: ";
+        failure = XString("Failed with error [") + text + "]" + where;
     } catch (...) {
-        failure = XString("Failed with unknown error while writing file [") + fileName + "] with query: ";
+        failure = "Failed with unknown error" + where;
     }
 
     m_currentColumn = nullptr;
-    if (!failure.IsEmpty()) {
-        // The target is closed before the run ends, so nothing half-open is left behind; a failed
-        // update file is removed, so the rows it missed are exported by the next run.
-        if (m_updateMode && target && target == m_updateFile)
-            AbandonUpdateFile();
-        else if (target)
-            target->Close();
-        JobLog(8, XString("Error writing line= ") + XString(count));
-        XString query;
-        try {
-            query = BuildQuery();
-        } catch (...) {
-        }
-        JobError(2, failure + query);
-    }
+    if (!failure.IsEmpty())
+        FailTable(target, count, failure);
 
     JobLog(8, XString("Wrote ") + fileName);
     return count;
+}
+
+void RDEWriter::OpenTableTarget(ZEPExpHeader &header, std::unique_ptr<XTextFile> &tableFile,
+                                XTextFile *&target) {
+    if (m_updateMode) {
+        JobLog(8, "Writing RDU File");
+        if (!m_updateFile)
+            throw XException("RDEWriter::WriteTable: no update file is open");
+        // The target is known before the header lines go out, so a failure among them still gives up
+        // the update file.
+        target = m_updateFile;
+        header.WriteHeaderLines(*target);
+        JobLog(8, "Wrote Current Header");
+        return;
+    }
+    JobLog(8, "Writing RDE File");
+    tableFile.reset(new XTextFile('\t', "", "", "", 0));
+    XFileSpec spec;
+    MakeTextFileSpec(spec, header.GetFileName());
+    tableFile->Open(spec, XFile::kWrite, false);
+    JobLog(8, "Opened RDE FIle");
+    target = tableFile.get();
+}
+
+void RDEWriter::WriteRecords(XTextFile &target, const RowFilter &filter, int &count) {
+    JobLog(8, "Generating RDE Entries");
+    for (bool has = GetFirstRecord(); has; has = NextRecord()) {
+        if (filter && !filter())
+            continue;
+        if (count == 0) {
+            JobLog(8, "Generating First RDE Entry");
+            JobLog(8, "Line Passed Filter");
+        }
+        ++count;
+        // The first record traces each of its columns.
+        WriteRecord(target, count == 1);
+    }
+}
+
+void RDEWriter::WriteRecord(XTextFile &target, bool trace) {
+    for (int i = 0; i < m_columnSpecs.GetCount(); ++i) {
+        ColumnSpec *spec = m_columnSpecs.GetAtAs<ColumnSpec>(i);
+        m_currentColumn = spec;
+        const XString fieldName = spec->GetField() ? spec->GetText() : XString(kBlankFieldName);
+        if (trace) {
+            JobLog(8, "Getting curColumns field...");
+            JobLog(9, XString("Processing Field = ") + fieldName);
+        }
+        if (spec->HasConverter())
+            WriteColumnValue(target, *spec, fieldName, trace);
+        else
+            RunColumnCommand(target, *spec, fieldName, trace);
+    }
+    m_currentColumn = nullptr;
+    target.EndLine();
+}
+
+void RDEWriter::WriteColumnValue(XTextFile &target, const ColumnSpec &spec, const XString &fieldName,
+                                 bool trace) {
+    if (trace)
+        JobLog(8, "Getting valueStr");
+    const XString value = spec.GetConverter()();
+    if (trace)
+        JobLog(8, "Got valueStr");
+    target.WriteField(FlattenExportValue(value));
+    if (trace)
+        JobLog(9, XString("Wrote = ") + fieldName);
+}
+
+void RDEWriter::RunColumnCommand(XTextFile &target, const ColumnSpec &spec, const XString &fieldName,
+                                 bool trace) {
+    if (trace) {
+        JobLog(8, "Getting command");
+        JobLog(8, "Got command");
+    }
+    switch (spec.GetCommand()) {
+    case kColumnFixedText:
+        target.WriteField(FlattenExportValue(spec.GetText()));
+        break;
+    case kColumnLineBreak:
+        target.EndLine();
+        break;
+    case kColumnHook:
+        ColumnCommand(spec.GetField());
+        break;
+    default:
+        break;
+    }
+    if (trace) {
+        JobLog(8, XString("Wrote Default Value Command ") + XString(spec.GetCommand()) + " for " + fieldName);
+        JobLog(8, XString("Wrote the value = ") + spec.GetText());
+    }
+}
+
+void RDEWriter::CloseTableTarget(ZEPExpHeader &header, XTextFile &target, int count) {
+    if (m_updateMode) {
+        JobLog(8, "Writing rdu footer");
+        header.WriteEndMarker(target);
+        JobLog(8, XString("Finished RDU File. Lines= ") + XString(count));
+    } else {
+        JobLog(8, "Closing Table file");
+        target.Close();
+        JobLog(8, XString("Closed Table File. Lines= ") + XString(count));
+    }
+}
+
+void RDEWriter::FailTable(XTextFile *target, int count, const XString &failure) {
+    // The target is closed before the run ends, so nothing half-open is left behind; a failed update
+    // file is removed, so the rows it missed are exported by the next run.
+    if (m_updateMode && target && target == m_updateFile)
+        AbandonUpdateFile();
+    else if (target)
+        target->Close();
+    JobLog(8, XString("Error writing line= ") + XString(count));
+    XString query;
+    try {
+        query = BuildQuery();
+    } catch (...) {
+    }
+    JobError(2, failure + query);
 }
 
 void RDEWriter::EndTable() {

@@ -254,6 +254,17 @@ protected:
     XString m_overlap;
 
 private:
+    // The steps of WriteTable: the target (the update file, or the table's own file, set as soon as
+    // it is known), the records and their columns, the end of the target, and a failure.
+    void OpenTableTarget(ZEPExpHeader &header, std::unique_ptr<XTextFile> &tableFile, XTextFile *&target);
+    void WriteRecords(XTextFile &target, const RowFilter &filter, int &count);
+    // One record's columns and line end; trace logs each column.
+    void WriteRecord(XTextFile &target, bool trace);
+    void WriteColumnValue(XTextFile &target, const ColumnSpec &spec, const XString &fieldName, bool trace);
+    void RunColumnCommand(XTextFile &target, const ColumnSpec &spec, const XString &fieldName, bool trace);
+    void CloseTableTarget(ZEPExpHeader &header, XTextFile &target, int count);
+    // Closes or gives up the target and fails the run with the failure and the table's query.
+    [[noreturn]] void FailTable(XTextFile *target, int count, const XString &failure);
     // Removes the temporary update files a killed run left behind.
     void RemoveUnfinishedUpdateFiles();
     // Gives the closed, synced update file its final name.
