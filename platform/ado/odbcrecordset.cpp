@@ -153,182 +153,196 @@ bool ValidTime(int hour, int minute, int second) {
     return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 61;
 }
 
-// Decodes one column of the current row; the status says when a value could not be taken.
-Cell ReadCell(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column) {
+// A value taken, with its ActualSize.
+Cell Taken(Variant value, int actualSize) {
     Cell cell;
-    SQLLEN indicator = 0;
-    SQLRETURN rc = SQL_SUCCESS;
-    const Fetch fetch = column.kind->fetch;
-    switch (fetch) {
-    case Fetch::Text: {
-        std::u16string text;
-        bool isNull = false;
-        rc = ReadPieces<char16_t>(stmt, number, SQL_C_WCHAR, text, isNull);
-        if (Succeeded(rc) && !isNull) {
-            cell.actualSize = static_cast<int>(text.size()) * (column.kind->wide ? 2 : 1);
-            cell.value = Variant::Bstr(std::move(text));
-            return cell;
-        }
-        break;
-    }
-    case Fetch::Binary: {
-        std::basic_string<unsigned char> bytes;
-        bool isNull = false;
-        rc = ReadPieces<unsigned char>(stmt, number, SQL_C_BINARY, bytes, isNull);
-        if (Succeeded(rc) && !isNull) {
-            cell.actualSize = static_cast<int>(bytes.size());
-            cell.value = Variant::Bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-            return cell;
-        }
-        break;
-    }
-    case Fetch::Signed: {
-        const bool isUnsigned = column.isUnsigned;
-        SQLBIGINT s = 0;
-        SQLUBIGINT u = 0;
-        rc = isUnsigned ? SQLGetData(stmt, number, SQL_C_UBIGINT, &u, sizeof u, &indicator)
-                        : SQLGetData(stmt, number, SQL_C_SBIGINT, &s, sizeof s, &indicator);
-        if (!Succeeded(rc) || indicator == SQL_NULL_DATA)
-            break;
-        cell.actualSize = column.kind->fixedSize;
-        const VarType vt = column.Vt();
-        auto overflow = [&cell]() {
-            cell.value = Variant::Null();
-            cell.status = adFieldDataOverflow;
-        };
-        switch (vt) {
-        case VT_I1:
-            if (s < -128 || s > 127)
-                overflow();
-            else
-                cell.value = Variant::I1(static_cast<std::int8_t>(s));
-            break;
-        case VT_I2:
-            if (s < -32768 || s > 32767)
-                overflow();
-            else
-                cell.value = Variant::I2(static_cast<std::int16_t>(s));
-            break;
-        case VT_I4:
-            if (s < std::numeric_limits<std::int32_t>::min() || s > std::numeric_limits<std::int32_t>::max())
-                overflow();
-            else
-                cell.value = Variant::I4(static_cast<std::int32_t>(s));
-            break;
-        case VT_I8:
-            cell.value = Variant::I8(s);
-            break;
-        case VT_UI1:
-            if (u > 0xFF)
-                overflow();
-            else
-                cell.value = Variant::UI1(static_cast<std::uint8_t>(u));
-            break;
-        case VT_UI2:
-            if (u > 0xFFFF)
-                overflow();
-            else
-                cell.value = Variant::UI2(static_cast<std::uint16_t>(u));
-            break;
-        case VT_UI4:
-            if (u > 0xFFFFFFFFu)
-                overflow();
-            else
-                cell.value = Variant::UI4(static_cast<std::uint32_t>(u));
-            break;
-        default:
-            cell.value = Variant::UI8(u);
-            break;
-        }
-        return cell;
-    }
-    case Fetch::Bit: {
-        unsigned char bit = 0;
-        rc = SQLGetData(stmt, number, SQL_C_BIT, &bit, sizeof bit, &indicator);
-        if (!Succeeded(rc) || indicator == SQL_NULL_DATA)
-            break;
-        cell.value = Variant::Bool(bit != 0);
-        cell.actualSize = column.kind->fixedSize;
-        return cell;
-    }
-    case Fetch::Real4: {
-        SQLREAL value = 0;
-        rc = SQLGetData(stmt, number, SQL_C_FLOAT, &value, sizeof value, &indicator);
-        if (!Succeeded(rc) || indicator == SQL_NULL_DATA)
-            break;
-        cell.value = Variant::R4(value);
-        cell.actualSize = column.kind->fixedSize;
-        return cell;
-    }
-    case Fetch::Real8: {
-        SQLDOUBLE value = 0;
-        rc = SQLGetData(stmt, number, SQL_C_DOUBLE, &value, sizeof value, &indicator);
-        if (!Succeeded(rc) || indicator == SQL_NULL_DATA)
-            break;
-        cell.value = Variant::R8(value);
-        cell.actualSize = column.kind->fixedSize;
-        return cell;
-    }
-    case Fetch::Exact: {
-        // As text, so that no digit is lost on the way through a binary floating type.
-        std::basic_string<char> text;
-        bool isNull = false;
-        rc = ReadPieces<char>(stmt, number, SQL_C_CHAR, text, isNull);
-        if (!Succeeded(rc) || isNull)
-            break;
-        const size_t b = text.find_first_not_of(" \t");
-        const size_t e = text.find_last_not_of(" \t");
-        const std::string trimmed = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
-        Decimal d;
-        if (ParseDecimal(trimmed, d)) {
-            cell.value = Variant::Dec(d);
-            cell.actualSize = column.kind->fixedSize;
-        } else {
-            // A number too large for a DECIMAL overflows; any other text is no number.
-            const bool numeric =
-                !trimmed.empty() && trimmed.find_first_not_of("+-.0123456789eE") == std::string::npos;
-            cell.value = Variant::Null();
-            cell.status = numeric ? adFieldDataOverflow : adFieldCantConvertValue;
-        }
-        return cell;
-    }
-    case Fetch::Time: {
-        SQL_TIME_STRUCT t = {};
-        rc = SQLGetData(stmt, number, SQL_C_TYPE_TIME, &t, sizeof t, &indicator);
-        if (!Succeeded(rc) || indicator == SQL_NULL_DATA)
-            break;
-        if (!ValidTime(t.hour, t.minute, t.second)) {
-            cell.value = Variant::Null();
-            cell.status = adFieldDataOverflow;
-            return cell;
-        }
-        cell.value = Variant::Date(OleDate(1899, 12, 30, t.hour, t.minute, t.second));
-        cell.actualSize = column.kind->fixedSize;
-        return cell;
-    }
-    case Fetch::Date:
-    case Fetch::Timestamp: {
-        SQL_TIMESTAMP_STRUCT ts = {};
-        rc = SQLGetData(stmt, number, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator);
-        if (!Succeeded(rc) || indicator == SQL_NULL_DATA)
-            break;
-        if (!ValidDate(ts.year, ts.month, ts.day) || !ValidTime(ts.hour, ts.minute, ts.second)) {
-            // Outside the range an OLE date holds (years 100-9999), as "0000-00-00" of some sources.
-            cell.value = Variant::Null();
-            cell.status = adFieldDataOverflow;
-            return cell;
-        }
-        cell.value =
-            Variant::Date(OleDate(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.fraction));
-        cell.actualSize = column.kind->fixedSize;
-        return cell;
-    }
-    }
-    // Here the value was SQL NULL, or the driver could not hand it over.
+    cell.value = std::move(value);
+    cell.actualSize = actualSize;
+    return cell;
+}
+
+// No value, with the status that says why.
+Cell Refused(int status) {
+    Cell cell;
+    cell.value = Variant::Null();
+    cell.status = status;
+    return cell;
+}
+
+// The value was SQL NULL (rc succeeded), or the driver could not hand it over.
+Cell NoValue(SQLHSTMT stmt, SQLRETURN rc, const Column &column) {
+    Cell cell;
     cell.value = Variant::Null();
     if (!Succeeded(rc))
-        cell.status = FailedStatus(stmt, fetch);
+        cell.status = FailedStatus(stmt, column.kind->fetch);
     return cell;
+}
+
+// Reads a value of fixed size as the C type; false when it is NULL or refused (rc says which).
+template <typename T>
+bool GetFixed(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT cType, T &value, SQLRETURN &rc) {
+    SQLLEN indicator = 0;
+    rc = SQLGetData(stmt, number, cType, &value, sizeof value, &indicator);
+    return Succeeded(rc) && indicator != SQL_NULL_DATA;
+}
+
+// A value of fixed size that every value of the C type gives, made into its variant by make.
+template <typename T, typename Make>
+Cell ReadFixed(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column, SQLSMALLINT cType, Make make) {
+    T value{};
+    SQLRETURN rc = SQL_SUCCESS;
+    if (!GetFixed(stmt, number, cType, value, rc))
+        return NoValue(stmt, rc, column);
+    return Taken(make(value), column.kind->fixedSize);
+}
+
+// Text and binary values come in pieces of any length.
+Cell ReadText(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column) {
+    std::u16string text;
+    bool isNull = false;
+    const SQLRETURN rc = ReadPieces<char16_t>(stmt, number, SQL_C_WCHAR, text, isNull);
+    if (!Succeeded(rc) || isNull)
+        return NoValue(stmt, rc, column);
+    const int size = static_cast<int>(text.size()) * (column.kind->wide ? 2 : 1);
+    return Taken(Variant::Bstr(std::move(text)), size);
+}
+
+Cell ReadBinary(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column) {
+    std::basic_string<unsigned char> bytes;
+    bool isNull = false;
+    const SQLRETURN rc = ReadPieces<unsigned char>(stmt, number, SQL_C_BINARY, bytes, isNull);
+    if (!Succeeded(rc) || isNull)
+        return NoValue(stmt, rc, column);
+    const int size = static_cast<int>(bytes.size());
+    return Taken(Variant::Bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), size);
+}
+
+// The integer as the variant of type T; false when T cannot hold it.
+template <typename T> bool NarrowSigned(SQLBIGINT v, Variant (*make)(T), Variant &value) {
+    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+        return false;
+    value = make(static_cast<T>(v));
+    return true;
+}
+
+template <typename T> bool NarrowUnsigned(SQLUBIGINT v, Variant (*make)(T), Variant &value) {
+    if (v > std::numeric_limits<T>::max())
+        return false;
+    value = make(static_cast<T>(v));
+    return true;
+}
+
+// The column's integer (s when signed, u when unsigned) as its variant type.
+bool IntegerVariant(VarType vt, SQLBIGINT s, SQLUBIGINT u, Variant &value) {
+    switch (vt) {
+    case VT_I1:
+        return NarrowSigned<std::int8_t>(s, Variant::I1, value);
+    case VT_I2:
+        return NarrowSigned<std::int16_t>(s, Variant::I2, value);
+    case VT_I4:
+        return NarrowSigned<std::int32_t>(s, Variant::I4, value);
+    case VT_I8:
+        value = Variant::I8(s);
+        return true;
+    case VT_UI1:
+        return NarrowUnsigned<std::uint8_t>(u, Variant::UI1, value);
+    case VT_UI2:
+        return NarrowUnsigned<std::uint16_t>(u, Variant::UI2, value);
+    case VT_UI4:
+        return NarrowUnsigned<std::uint32_t>(u, Variant::UI4, value);
+    default:
+        value = Variant::UI8(u);
+        return true;
+    }
+}
+
+// Integers are read at 64 bits and narrowed to the column's type, so a value beyond it overflows
+// instead of wrapping.
+Cell ReadInteger(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column) {
+    SQLBIGINT s = 0;
+    SQLUBIGINT u = 0;
+    SQLRETURN rc = SQL_SUCCESS;
+    const bool got = column.isUnsigned ? GetFixed(stmt, number, SQL_C_UBIGINT, u, rc)
+                                       : GetFixed(stmt, number, SQL_C_SBIGINT, s, rc);
+    if (!got)
+        return NoValue(stmt, rc, column);
+    Variant value;
+    if (IntegerVariant(column.Vt(), s, u, value))
+        return Taken(std::move(value), column.kind->fixedSize);
+    Cell cell = Refused(adFieldDataOverflow);
+    cell.actualSize = column.kind->fixedSize;
+    return cell;
+}
+
+// As text, so that no digit is lost on the way through a binary floating type.
+Cell ReadExact(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column) {
+    std::basic_string<char> text;
+    bool isNull = false;
+    const SQLRETURN rc = ReadPieces<char>(stmt, number, SQL_C_CHAR, text, isNull);
+    if (!Succeeded(rc) || isNull)
+        return NoValue(stmt, rc, column);
+    const size_t b = text.find_first_not_of(" \t");
+    const size_t e = text.find_last_not_of(" \t");
+    const std::string trimmed = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+    Decimal d;
+    if (ParseDecimal(trimmed, d))
+        return Taken(Variant::Dec(d), column.kind->fixedSize);
+    // A number too large for a DECIMAL overflows; any other text is no number.
+    const bool numeric =
+        !trimmed.empty() && trimmed.find_first_not_of("+-.0123456789eE") == std::string::npos;
+    return Refused(numeric ? adFieldDataOverflow : adFieldCantConvertValue);
+}
+
+Cell ReadTime(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column) {
+    SQL_TIME_STRUCT t = {};
+    SQLRETURN rc = SQL_SUCCESS;
+    if (!GetFixed(stmt, number, SQL_C_TYPE_TIME, t, rc))
+        return NoValue(stmt, rc, column);
+    if (!ValidTime(t.hour, t.minute, t.second))
+        return Refused(adFieldDataOverflow);
+    return Taken(Variant::Date(OleDate(1899, 12, 30, t.hour, t.minute, t.second)), column.kind->fixedSize);
+}
+
+// Dates are read as timestamps, whose time part is then 0.
+Cell ReadTimestamp(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column) {
+    SQL_TIMESTAMP_STRUCT ts = {};
+    SQLRETURN rc = SQL_SUCCESS;
+    if (!GetFixed(stmt, number, SQL_C_TYPE_TIMESTAMP, ts, rc))
+        return NoValue(stmt, rc, column);
+    // Outside the range an OLE date holds (years 100-9999), as "0000-00-00" of some sources.
+    if (!ValidDate(ts.year, ts.month, ts.day) || !ValidTime(ts.hour, ts.minute, ts.second))
+        return Refused(adFieldDataOverflow);
+    return Taken(
+        Variant::Date(OleDate(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.fraction)),
+        column.kind->fixedSize);
+}
+
+// Decodes one column of the current row; the status says when a value could not be taken.
+Cell ReadCell(SQLHSTMT stmt, SQLUSMALLINT number, const Column &column) {
+    switch (column.kind->fetch) {
+    case Fetch::Text:
+        return ReadText(stmt, number, column);
+    case Fetch::Binary:
+        return ReadBinary(stmt, number, column);
+    case Fetch::Signed:
+        return ReadInteger(stmt, number, column);
+    case Fetch::Bit:
+        return ReadFixed<unsigned char>(stmt, number, column, SQL_C_BIT,
+                                        [](unsigned char bit) { return Variant::Bool(bit != 0); });
+    case Fetch::Real4:
+        return ReadFixed<SQLREAL>(stmt, number, column, SQL_C_FLOAT, Variant::R4);
+    case Fetch::Real8:
+        return ReadFixed<SQLDOUBLE>(stmt, number, column, SQL_C_DOUBLE, Variant::R8);
+    case Fetch::Exact:
+        return ReadExact(stmt, number, column);
+    case Fetch::Time:
+        return ReadTime(stmt, number, column);
+    case Fetch::Date:
+    case Fetch::Timestamp:
+        return ReadTimestamp(stmt, number, column);
+    }
+    // Every kind of the enumeration has its reader above.
+    return Refused(adFieldCantConvertValue);
 }
 
 } // namespace
