@@ -209,7 +209,7 @@ protected:
     int WriteChangedRows(sqlite::Query &query, const std::vector<AttendanceCacheSchema::Column> &columns,
                          bool filterStudents, int &read);
     void EndCacheSection();
-    void StepForPeriodReadsWithoutSection(int sections);
+    void StepForPeriodTablesWithoutSection(int sections);
 
     int m_connectionTimeout = 15;
     int m_commandTimeout = 30;

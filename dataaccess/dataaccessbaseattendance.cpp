@@ -67,16 +67,19 @@ void DataAccessBase::CreateStudentPeriodAttendanceFromDB(bool filterStudents) {
 
 void DataAccessBase::ExportCachedAttendance(const CacheExport &half, XVector &headerNames,
                                             bool filterStudents) {
-    if (!StartCachedAttendance(half, headerNames))
-        return;
-    for (int n = 0; n < headerNames.GetCount(); ++n) {
-        const XString name = *headerNames.GetAtAs<XString>(n);
-        StartCacheSection(half, name);
-        WriteCacheSection(half, name, filterStudents);
-        EndCacheSection();
+    // The progress line of a missing cache table stands for one section.
+    int sections = 1;
+    if (StartCachedAttendance(half, headerNames)) {
+        for (int n = 0; n < headerNames.GetCount(); ++n) {
+            const XString name = *headerNames.GetAtAs<XString>(n);
+            StartCacheSection(half, name);
+            WriteCacheSection(half, name, filterStudents);
+            EndCacheSection();
+        }
+        sections = headerNames.GetCount();
     }
     if (half.period)
-        StepForPeriodReadsWithoutSection(headerNames.GetCount());
+        StepForPeriodTablesWithoutSection(sections);
 }
 
 bool DataAccessBase::StartCachedAttendance(const CacheExport &half, XVector &headerNames) {
@@ -186,7 +189,7 @@ void DataAccessBase::EndCacheSection() {
     RDEWriter::EndTable();
 }
 
-void DataAccessBase::StepForPeriodReadsWithoutSection(int sections) {
+void DataAccessBase::StepForPeriodTablesWithoutSection(int sections) {
     // The progress total counts one section per period table read; a table whose read stored no rows
     // under a header name of its own has none, so its step is sent here.
     for (int missing = m_periodTablesRead - sections; missing > 0; --missing)

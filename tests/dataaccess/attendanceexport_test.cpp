@@ -280,6 +280,57 @@ TEST_F(AttendanceExportTest, MissingCacheTablesAreSkippedWithAProgressLine) {
     EXPECT_TRUE(recorder.Has("inc_progress\tPeriod Attendance Table does not exist, skipping"));
 }
 
+// The progress total counts one section of the period export per period table read (one when none
+// was read); a read that brought no header name of its own sends its step as a line of its own.
+TEST_F(AttendanceExportTest, EveryPeriodTableReadGivesOneProgressStep) {
+    struct Case {
+        const char *name;
+        int tablesRead;
+        std::vector<const char *> headerNames;
+        bool periodTableMissing;
+        int periodSteps;
+        int ownLines;
+    };
+    const Case cases[] = {
+        {"no table read", 0, {}, false, 1, 0},
+        {"each table with rows", 2, {"AttSecRef", "AttPerRef"}, false, 2, 0},
+        {"one table without rows", 2, {"AttPerRef"}, false, 2, 1},
+        {"no table with rows", 2, {}, false, 2, 1},
+        {"one table read without rows", 1, {}, false, 1, 0},
+        // Last: the cache table stays dropped.
+        {"cache table missing", 2, {}, true, 2, 1},
+    };
+    const std::string ownLine =
+        "inc_progress\tCached Period Attendance: a period table read stored no rows of its own";
+    for (const Case &c : cases) {
+        access.m_periodHeaderNames.DeleteAll();
+        for (const char *name : c.headerNames)
+            access.m_periodHeaderNames.Add(new XString(name));
+        access.m_periodTablesRead = c.tablesRead;
+        if (c.periodTableMissing)
+            access.m_attDatabase.Execute("DROP TABLE PERIOD_ATT");
+        SignalRecorder recorder(access);
+        Export();
+        int steps = 0, own = 0;
+        for (const std::string &line : recorder.lines) {
+            if (line.rfind("inc_progress\t", 0) == 0 &&
+                line != "inc_progress\tReading Cached Daily Attendance...")
+                ++steps;
+            if (line == ownLine)
+                ++own;
+        }
+        EXPECT_EQ(steps, c.periodSteps) << c.name;
+        EXPECT_EQ(own, c.ownLines) << c.name;
+        EXPECT_TRUE(
+            recorder.Has(
+                "log\t5\tCached Period Attendance: a period table read stored no rows of its own\t") ==
+            (c.ownLines > 0))
+            << c.name;
+        // The next export counts the tables read after this one.
+        EXPECT_EQ(access.m_periodTablesRead, 0) << c.name;
+    }
+}
+
 TEST_F(AttendanceExportTest, TheWritersEntryExportsWithoutTheFilterAndClosesEachSection) {
     FilteringAccess filtering;
     ASSERT_TRUE(filtering.SetRDEFolder(dir.path()));

@@ -130,6 +130,7 @@ public:
     using RDEWriter::m_dailyHeaderNames;
     using RDEWriter::m_headers;
     using RDEWriter::m_periodHeaderNames;
+    using RDEWriter::m_periodTablesRead;
 
     // --- the writer's record source ---
     void FilterAttendance(const XDate &, const XDate &) override { calls.push_back("FilterAttendance"); }
