@@ -1,5 +1,5 @@
 #include "odbcexpenginebase.h"
 
-ODBCExpEngineBase::ODBCExpEngineBase(int flags) : ODBCDataAccess(flags, 0) {}
+ODBCExpEngineBase::ODBCExpEngineBase(int flags) : ODBCDataAccess(flags, kDbUnset) {}
 
 ODBCExpEngineBase::~ODBCExpEngineBase() = default;

@@ -613,6 +613,37 @@ TEST_F(FakeChecks, SchemaQueryOfEachDatabaseType) {
     EXPECT_EQ(failing.GetRecordset(), nullptr);
 }
 
+// Ids that have no row of their own (and 22 and 23, which the checks alone know) answer every other
+// question as an unknown type: no name, no connection string, no date literal, no schema query.
+TEST_F(FakeChecks, IdsWithoutARowOfTheirOwnAreUnknownTypes) {
+    ado::ScopedFactory fake(db);
+    db.answer = [](const std::string &) {
+        Answer a;
+        a.rows.clear();
+        return a;
+    };
+    for (int type : {22, 23, 24, 99, -1}) {
+        SCOPED_TRACE(type);
+        RecordingAccess access(type);
+        EXPECT_STREQ(access.DatabaseTypeName().GetText(), "");
+        try {
+            access.BuildConnectionString("DS", "u", "p");
+            ADD_FAILURE() << "a connection string was built";
+        } catch (const XException &error) {
+            EXPECT_STREQ(error.what(),
+                         "Database type not yet defined for BuildConnectionString, please define.");
+        }
+        XDate date;
+        date.SetYMD(2013, 1, 2);
+        EXPECT_THROW(access.SQLDate(date, 0), XException);
+        if (type == 23)
+            continue;
+        db.opened.clear();
+        EXPECT_TRUE(access.LogSchema());
+        EXPECT_EQ(db.opened, (std::vector<std::string>{""}));
+    }
+}
+
 // ---- SQLite through ODBC ----
 
 class SqliteChecks : public ::testing::Test {
