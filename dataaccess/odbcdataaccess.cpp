@@ -17,91 +17,15 @@
 
 namespace {
 
-// The names of the database types, by id.
-const char *const kDatabaseTypeNames[] = {
-    "",                               // 0: not set
-    "dBase IV (ODBC)",                // 1
-    "dBase IV (XBase)",               // 2
-    "FoxPro (ODBC)",                  // 3
-    "FoxPro (DBF)",                   // 4
-    "MSSQL",                          // 5
-    "MySQL",                          // 6
-    "SQLite",                         // 7
-    "DB2",                            // 8
-    "Access",                         // 9
-    "Postgres",                       // 10
-    "Oracle (ODBC)",                  // 11
-    "Oracle (OLE)",                   // 12
-    "Oracle Microsoft OLE (MSDAORA)", // 13
-    "Sybase (OLE)",                   // 14
-    "Sybase ODBC",                    // 15
-    "Progress",                       // 16
-    "Mimer",                          // 17
-    "Informix",                       // 18
-    "Top Speed",                      // 19
-    "Lotus Notes",                    // 20
-    "CA-Datacom",                     // 21
-};
-
-// When a connection string carries the user id and password pieces.
-enum LoginPieces {
-    kLoginNever,    // no user id or password at all
-    kLoginAlways,   // both keys always, the values possibly empty
-    kLoginPresent,  // each key only when its value was given (an empty one counts)
-    kLoginNotEmpty, // each key only when its value is given and not empty
-};
-
-// One database type's connection string: head + data source + [userKey + user] + [passwordKey +
-// password] + tail. Type 2 (the data source itself) and type 5 (a server and a database) are built
-// apart.
-struct ConnectionStringRule {
-    int type;
-    const char *head;
-    const char *userKey;
-    const char *passwordKey;
-    const char *tail;
-    LoginPieces login;
-    // One more level-8 line before the string is built, or null.
-    const char *extraLog;
-};
-
-const ConnectionStringRule kConnectionStringRules[] = {
-    {1, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=", "", "", ";Extended Properties=dBASE IV;",
-     kLoginNever, nullptr},
-    {3, "Persist Security Info=False;Data Source=", ";User ID=", ";Password=", ";", kLoginPresent, nullptr},
-    {4, "Provider=VFPOLEDB.1;Data Source=", "", "", ";Collating Sequence=MACHINE", kLoginNever,
-     "Build Connection String: Fox Pro DBF Driver"},
-    {6, "Data Source=", ";User Id=", ";Password=", ";", kLoginAlways, nullptr},
-    {7, "Database=", "", "", "", kLoginNever, nullptr},
-    {9, "Persist Security Info=False;Data Source=", ";User ID=", ";Password=", "", kLoginPresent, nullptr},
-    {10, "DSN=", ";UID=", ";PWD=", "", kLoginPresent, nullptr},
-    {11, "Data Source=", ";User ID=", ";Password=", ";Persist Security Info=True;", kLoginPresent, nullptr},
-    {12, "Provider=OraOLEDB.Oracle;Data Source=", ";User ID=", ";Password=", ";Persist Security Info=True;",
-     kLoginPresent, nullptr},
-    {13, "Provider=MSDAORA;Data Source=", ";User ID=", ";Password=", ";Persist Security Info=True;",
-     kLoginPresent, nullptr},
-    {14, "Provider=Sybase ASE OLE DB Provider;Data source=", ";User Id=", ";Password=", ";", kLoginPresent,
-     nullptr},
-    {15, "DSN=", ";UID=", ";PWD=", ";", kLoginPresent, nullptr},
-    {16, "DSN=", ";UID=", ";PWD=", "", kLoginPresent, nullptr},
-    {18, "DSN=", ";UID=", ";PWD=", ";ISOLATIONLEVEL=1;", kLoginNotEmpty, nullptr},
-    {19, "DSN=", ";UID=", ";PWD=", "", kLoginPresent, nullptr},
-    {20, "DSN=", ";Uid=", ";Pwd=", ";", kLoginAlways, nullptr},
-    {21, "DSN=", ";Uid=", ";Pwd=", ";", kLoginAlways, nullptr},
-};
-
-// Type 3's head is followed by the data source and then its collating sequence before the login.
-constexpr const char *kFoxProODBCCollating = ";Collating Sequence=machine";
-
-bool Written(const char *value, LoginPieces login) {
+bool Written(const char *value, DatabaseType::Login login) {
     switch (login) {
-    case kLoginNever:
+    case DatabaseType::Login::Never:
         return false;
-    case kLoginAlways:
+    case DatabaseType::Login::Always:
         return true;
-    case kLoginPresent:
+    case DatabaseType::Login::Present:
         return value != nullptr;
-    case kLoginNotEmpty:
+    case DatabaseType::Login::NotEmpty:
         return value != nullptr && *value != '\0';
     }
     return false;
@@ -194,43 +118,42 @@ std::u16string Wide(const XString &text) {
 // Database types and connection strings
 
 const char *ODBCDataAccess::DatabaseTypeNameOf(int databaseType) {
-    if (databaseType < 0 || databaseType > kDbLastNamed)
-        return "";
-    return kDatabaseTypeNames[databaseType];
+    return DatabaseType::Of(databaseType).name;
 }
 
-XString ODBCDataAccess::DatabaseTypeName() const { return DatabaseTypeNameOf(m_databaseType); }
+XString ODBCDataAccess::DatabaseTypeName() const { return DbType().name; }
 
 XString ODBCDataAccess::BuildConnectionString(const XString &dataSource, const char *userId,
                                               const char *password) {
-    JobLog(8, XString("Build Connection String for: ") + DatabaseTypeName());
-    if (m_databaseType == kDbUnset) {
+    const DatabaseType &type = DbType();
+    JobLog(8, XString("Build Connection String for: ") + type.name);
+    const DatabaseType::ConnectionRule &rule = type.connection;
+    switch (rule.kind) {
+    case DatabaseType::Connection::Unknown: {
         static const char *const kUnknownText = "Can't build connection string for unknown database type.";
         JobLog(8, kUnknownText);
         throw XException(kUnknownText, 0);
     }
-    if (m_databaseType == kDbDBaseXBase) {
-        JobLog(8, DatabaseTypeName());
+    case DatabaseType::Connection::DataSource:
+        JobLog(8, type.name);
         return dataSource;
-    }
-    if (m_databaseType == kDbMSSQL)
-        return BuildMSSQLConnectionString(dataSource, userId, password);
-    if (m_databaseType == kDbDB2)
-        return XString("DB2OLEDB");
-    for (const ConnectionStringRule &rule : kConnectionStringRules) {
-        if (rule.type != m_databaseType)
-            continue;
+    case DatabaseType::Connection::ServerAndDatabase:
+        return BuildMSSQLConnectionString(rule, dataSource, userId, password);
+    case DatabaseType::Connection::Fixed:
+        return XString(rule.head);
+    case DatabaseType::Connection::Pieces: {
         if (rule.extraLog)
             JobLog(8, rule.extraLog);
-        XString text = XString(rule.head) + dataSource;
-        if (rule.type == kDbFoxProODBC)
-            text += kFoxProODBCCollating;
+        XString text = XString(rule.head) + dataSource + rule.afterSource;
         if (Written(userId, rule.login))
             text += XString(rule.userKey) + LoginValue(userId);
         if (Written(password, rule.login))
             text += XString(rule.passwordKey) + LoginValue(password);
         text += rule.tail;
         return text;
+    }
+    case DatabaseType::Connection::Undefined:
+        break;
     }
     static const char *const kUndefinedText =
         "Database type not yet defined for BuildConnectionString, please "
@@ -239,7 +162,8 @@ XString ODBCDataAccess::BuildConnectionString(const XString &dataSource, const c
     throw XException(kUndefinedText, 0);
 }
 
-XString ODBCDataAccess::BuildMSSQLConnectionString(const XString &dataSource, const char *userId,
+XString ODBCDataAccess::BuildMSSQLConnectionString(const DatabaseType::ConnectionRule &rule,
+                                                   const XString &dataSource, const char *userId,
                                                    const char *password) {
     // "server;database": the database after the first ";", blanks trimmed.
     XString server = dataSource;
@@ -250,17 +174,17 @@ XString ODBCDataAccess::BuildMSSQLConnectionString(const XString &dataSource, co
         database = dataSource.Mid(split + 1);
         database.Trim();
     }
-    XString text = XString("Provider=MSDASQL;Persist Security Info=False;Data Source=") + server;
+    XString text = XString(rule.head) + server;
     if (!database.IsEmpty())
         text += XString(";Database=") + database;
-    if (userId != nullptr && *userId != '\0') {
-        text += XString(";User ID=") + LoginValue(userId);
-        if (password != nullptr && *password != '\0')
-            text += XString(";Password=") + LoginValue(password);
-        text += ";";
+    if (Written(userId, rule.login)) {
+        text += XString(rule.userKey) + LoginValue(userId);
+        if (Written(password, rule.login))
+            text += XString(rule.passwordKey) + LoginValue(password);
     } else {
-        text += ";Trusted_Connection=yes;";
+        text += ";Trusted_Connection=yes";
     }
+    text += rule.tail;
     return text;
 }
 
@@ -320,7 +244,7 @@ ODBCDataAccess::~ODBCDataAccess() {
 void ODBCDataAccess::Connect(const XString &connectionString) {
     if (IsConnected())
         Disconnect();
-    if (m_databaseType == kDbDBaseXBase) {
+    if (DbType().Has(DatabaseType::kDirectDBaseFiles)) {
         JobLog(7, "Connect - Could not connect need to define USE_XBASE");
         return;
     }
@@ -343,7 +267,7 @@ void ODBCDataAccess::Connect(const XString &connectionString) {
 }
 
 void ODBCDataAccess::Disconnect() {
-    if (m_databaseType == kDbDBaseXBase) {
+    if (DbType().Has(DatabaseType::kDirectDBaseFiles)) {
         JobLog(7, "Disconnect: Xbase not defined!");
         return;
     }
@@ -438,7 +362,7 @@ bool ODBCDataAccess::OpenQuery() { return ExecuteQuery() == 0; }
 
 int ODBCDataAccess::RunQuery(const XString &sql) {
     JobLog(8, "Running Query", "ODBCDataAccess::RunQuery");
-    if (m_databaseType == kDbDBaseXBase)
+    if (DbType().Has(DatabaseType::kDirectDBaseFiles))
         return 0;
     // Replacing the member releases the previous record set.
     m_recordset = CreateRecordset();
@@ -463,7 +387,7 @@ int ODBCDataAccess::RunQuery(const XString &sql) {
 
 void ODBCDataAccess::CloseQuery() {
     ClearQuery();
-    if (m_databaseType == kDbDBaseXBase)
+    if (DbType().Has(DatabaseType::kDirectDBaseFiles))
         return;
     if (!m_recordset)
         return;
@@ -477,7 +401,7 @@ void ODBCDataAccess::CloseQuery() {
 }
 
 int ODBCDataAccess::GetRecordCount() {
-    if (m_databaseType == kDbDBaseXBase || !m_recordset)
+    if (DbType().Has(DatabaseType::kDirectDBaseFiles) || !m_recordset)
         return 0;
     int count = -1;
     try {
@@ -512,7 +436,7 @@ int ODBCDataAccess::GetRecordCount() {
 }
 
 bool ODBCDataAccess::GetFirstRecord() {
-    if (m_databaseType == kDbDBaseXBase || !m_recordset)
+    if (DbType().Has(DatabaseType::kDirectDBaseFiles) || !m_recordset)
         return false;
     try {
         if (m_recordset->AtEOF() && m_recordset->AtBOF())
@@ -529,7 +453,7 @@ bool ODBCDataAccess::GetFirstRecord() {
 }
 
 bool ODBCDataAccess::NextRecord() {
-    if (m_databaseType == kDbDBaseXBase || !m_recordset)
+    if (DbType().Has(DatabaseType::kDirectDBaseFiles) || !m_recordset)
         return false;
     try {
         m_recordset->MoveNext();
@@ -540,7 +464,7 @@ bool ODBCDataAccess::NextRecord() {
 }
 
 bool ODBCDataAccess::GetLastRecord() {
-    if (m_databaseType == kDbDBaseXBase || !m_recordset)
+    if (DbType().Has(DatabaseType::kDirectDBaseFiles) || !m_recordset)
         return false;
     try {
         m_recordset->MoveLast();
@@ -551,7 +475,7 @@ bool ODBCDataAccess::GetLastRecord() {
 }
 
 std::shared_ptr<ado::Field> ODBCDataAccess::GetFieldItem(DataAccessField *field) {
-    if (m_databaseType == kDbDBaseXBase || !field || !m_recordset)
+    if (DbType().Has(DatabaseType::kDirectDBaseFiles) || !field || !m_recordset)
         return nullptr;
     // A field of this layer is read by its SELECT-list position unless the flags ask for names; a
     // field without a position can only be found by name.

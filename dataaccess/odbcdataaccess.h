@@ -9,6 +9,7 @@
 #pragma once
 
 #include "dataaccessbase.h"
+#include "databasetype.h"
 #include "xdata.h"
 #include "xdate.h"
 #include "xexception.h"
@@ -42,33 +43,6 @@ enum ODBCAccessFlags {
     kODBCFlagExclusive = 0x20,         // the connection opens in exclusive share mode
     kODBCFlagLogTableOnMissing = 0x40, // a missing field logs the table's column names
     kODBCFlagTemplateChecks = 0x80,    // existence checks use the two member templates
-};
-
-// Database type ids (0 = not set). 22 and 23 are known only to the existence checks.
-enum ODBCDatabaseType {
-    kDbUnset = 0,
-    kDbDBaseODBC = 1,
-    kDbDBaseXBase = 2,
-    kDbFoxProODBC = 3,
-    kDbFoxProDBF = 4,
-    kDbMSSQL = 5,
-    kDbMySQL = 6,
-    kDbSQLite = 7,
-    kDbDB2 = 8,
-    kDbAccess = 9,
-    kDbPostgres = 10,
-    kDbOracleODBC = 11,
-    kDbOracleOLE = 12,
-    kDbOracleMSDAORA = 13,
-    kDbSybaseOLE = 14,
-    kDbSybaseODBC = 15,
-    kDbProgress = 16,
-    kDbMimer = 17,
-    kDbInformix = 18,
-    kDbTopSpeed = 19,
-    kDbLotusNotes = 20,
-    kDbCADatacom = 21,
-    kDbLastNamed = 21,
 };
 
 class ODBCDataAccess : public DataAccessBase {
@@ -261,6 +235,8 @@ public:
 
     // ---- plain accessors ----
     int GetDatabaseType() const { return m_databaseType; }
+    // Everything known about the current database type.
+    const DatabaseType &DbType() const { return DatabaseType::Of(m_databaseType); }
     void SetDatabaseType(int type) { m_databaseType = type; }
     const XString &GetConnectionString() const { return m_connectionString; }
     void SetMSSQLCompactDates(bool on) { m_mssqlCompactDates = on; }
@@ -274,8 +250,13 @@ public:
     ado::Recordset *GetRecordset() const { return m_recordset.get(); }
 
 protected:
-    // Type 5: "server;database" as server and database, with a trusted connection without a user.
-    XString BuildMSSQLConnectionString(const XString &dataSource, const char *userId, const char *password);
+    // MSSQL: "server;database" as server and database, with a trusted connection without a user.
+    XString BuildMSSQLConnectionString(const DatabaseType::ConnectionRule &rule, const XString &dataSource,
+                                       const char *userId, const char *password);
+    // The SQL of an existence check by its rule and the object's options (odbcdataaccesschecks.cpp);
+    // logFailedTrial: a trial question that does not open is logged.
+    XString CheckQuestion(const DatabaseType::CheckRule &rule, const XString &table, const XString &field,
+                          bool logFailedTrial);
     // Removes the conditions the last FilterAttendance appended.
     void RemoveAttendanceFilterConditions();
 

@@ -6,63 +6,28 @@
 
 namespace {
 
-// How one database type writes a date literal: before + the date formatted by pattern + after. An
-// unset date formats as "", so most types then leave only their delimiters; the conversion calls give
-// the empty text instead, since a bare TO_DATE( ... ) around nothing is not SQL.
-struct DateLiteralRule {
-    int firstType;
-    int lastType;
-    const char *before;
-    const char *pattern;
-    const char *after;
-    bool emptyWhenUnset;
-};
-
-// Types 2 (the writer's own date format), 5 (MSSQL, two forms) and 19 (a day number) are not
-// patterns and are handled before the table.
-const DateLiteralRule kDateLiteralRules[] = {
-    {1, 1, "#", "DD-MMM-YYYY", "#", false},
-    {9, 9, "#", "DD-MMM-YYYY", "#", false},
-    {3, 4, "{^", "YYYY/MM/DD", "}", false},
-    {6, 8, "'", "yyyy-mm-dd", "'", false},
-    {16, 17, "'", "yyyy-mm-dd", "'", false},
-    {10, 10, "", "'MM/DD/YYYY'", "", false},
-    {11, 13, "TO_DATE( ", "'YYYYMMDD'", ", 'YYYYMMDD' )", true},
-    {14, 15, "'", "YYYY-MM-DD", "'", false},
-    {20, 20, "'", "YYYY-MM-DD", "'", false},
-    {18, 18, "TO_DATE(\"", "MM/DD/YYYY", "\",\"%m/%d/%Y\")", true},
-    {21, 21, "'", "yyyymmdd", "'", false},
-};
-
 // Day 0 of XDate (1600-01-01) stands for "no date" as much as the unset value does.
 bool IsFilterDateSet(const XDate &date) { return date.IsSet() && date.GetDayNumber() != 0; }
 
 } // namespace
 
 XString ODBCDataAccess::SQLDate(const XDate &date, int databaseType) {
-    const int type = databaseType == 0 ? m_databaseType : databaseType;
-    if (type < 1 || type > kDbLastNamed)
-        throw XException("DB Type not defined for XODBC::SQLDate yet, feel free to do so.", 0);
-    switch (type) {
-    case kDbDBaseXBase:
+    const DatabaseType::DateLiteral &literal =
+        DatabaseType::Of(databaseType == 0 ? m_databaseType : databaseType).date;
+    switch (literal.kind) {
+    case DatabaseType::DateForm::WriterFormat:
         return date.Format(GetDateFormat());
-    case kDbMSSQL:
-        if (m_mssqlCompactDates)
-            return date.Format("YYYYMMDD");
-        return XString("'") + date.Format("YYYY-MM-DD") + "'";
-    case kDbTopSpeed:
+    case DatabaseType::DateForm::DayNumber:
         return XString(date.GetDayNumber() - kTopSpeedDayZero);
-    default:
+    case DatabaseType::DateForm::Pattern:
+        if (literal.compactPattern && m_mssqlCompactDates)
+            return date.Format(literal.compactPattern);
+        if (literal.emptyWhenUnset && !date.IsSet())
+            return XString();
+        return XString(literal.before) + date.Format(literal.pattern) + literal.after;
+    case DatabaseType::DateForm::Undefined:
         break;
     }
-    for (const DateLiteralRule &rule : kDateLiteralRules) {
-        if (type < rule.firstType || type > rule.lastType)
-            continue;
-        if (rule.emptyWhenUnset && !date.IsSet())
-            return XString();
-        return XString(rule.before) + date.Format(rule.pattern) + rule.after;
-    }
-    // Every id from 1 to 21 has a rule above.
     throw XException("DB Type not defined for XODBC::SQLDate yet, feel free to do so.", 0);
 }
 

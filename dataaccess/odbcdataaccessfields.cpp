@@ -83,7 +83,7 @@ bool IsUnsignedType(ado::VarType type) {
 // magnitude is not to be trusted; such a value goes through the Automation conversion to the
 // translator's own type. A failed conversion is a COM error.
 bool IsOracleNegativeInteger(const ODBCDataAccess &access, const Variant &value) {
-    if (access.GetDatabaseType() != kDbOracleODBC || value.Type() != ado::VT_DECIMAL)
+    if (!access.DbType().Has(DatabaseType::kOracleDecimals) || value.Type() != ado::VT_DECIMAL)
         return false;
     const ado::Decimal &d = value.DecimalValue();
     return (d.sign & ado::DECIMAL_NEG) && d.scale == 0;
@@ -236,7 +236,7 @@ XException FieldFailure(ODBCDataAccess &access, const ado::ComError &error, ado:
 // field, database type 2, no open query). A COM error on the way becomes the reader's XException.
 template <class T, class Read>
 T ReadField(ODBCDataAccess &access, DataAccessField *field, T none, Read read) {
-    if (!field || access.GetDatabaseType() == kDbDBaseXBase || !access.GetRecordset())
+    if (!field || access.DbType().Has(DatabaseType::kDirectDBaseFiles) || !access.GetRecordset())
         return none;
     std::shared_ptr<ado::Field> item;
     try {
@@ -390,7 +390,7 @@ bool ODBCDataAccess::GetBoolValue(DataAccessField *field) {
 }
 
 bool ODBCDataAccess::IsNull(DataAccessField *field) {
-    if (field && m_databaseType == kDbDBaseXBase)
+    if (field && DbType().Has(DatabaseType::kDirectDBaseFiles))
         return false;
     return ReadField(*this, field, true,
                      [](ado::Field &item) { return item.Value().Type() == ado::VT_NULL; });
@@ -438,7 +438,7 @@ XDateTime ODBCDataAccess::GetDateTimeValue(DataAccessField *field) {
 // terminator. Any other value holds no bytes and gives an empty buffer. A failed read is logged and
 // gives an empty buffer too: a missing picture must not end a run.
 XData ODBCDataAccess::GetByteArrayValue(DataAccessField *field) {
-    if (!field || m_databaseType == kDbDBaseXBase || !m_recordset)
+    if (!field || DbType().Has(DatabaseType::kDirectDBaseFiles) || !m_recordset)
         return XData(XData::kDefaultBlock);
     try {
         std::shared_ptr<ado::Field> item = GetFieldItem(field);
@@ -474,7 +474,7 @@ std::shared_ptr<ado::Recordset> ODBCDataAccess::CreateRecordset() {
 }
 
 int ODBCDataAccess::GetFieldCount() {
-    if (m_databaseType == kDbDBaseXBase || !m_recordset)
+    if (DbType().Has(DatabaseType::kDirectDBaseFiles) || !m_recordset)
         return 0;
     try {
         return m_recordset->Fields().Count();
@@ -484,7 +484,7 @@ int ODBCDataAccess::GetFieldCount() {
 }
 
 XString ODBCDataAccess::GetFieldName(int index) {
-    if (m_databaseType == kDbDBaseXBase || !m_recordset)
+    if (DbType().Has(DatabaseType::kDirectDBaseFiles) || !m_recordset)
         return XString();
     try {
         return FromUtf16(m_recordset->Fields().Item(Position(index))->Name());
@@ -494,7 +494,7 @@ XString ODBCDataAccess::GetFieldName(int index) {
 }
 
 XString ODBCDataAccess::DataTypeName(int index) {
-    if (m_databaseType == kDbDBaseXBase || !m_recordset)
+    if (DbType().Has(DatabaseType::kDirectDBaseFiles) || !m_recordset)
         return XString();
     int type;
     try {

@@ -209,7 +209,7 @@ XString ODBCDataAccess::QualifiedField(const ODBCField &field) const {
 }
 
 bool ODBCDataAccess::BuildXBaseQuery(XString &query) {
-    if (m_databaseType != kDbDBaseXBase)
+    if (!DbType().Has(DatabaseType::kDirectDBaseFiles))
         return false;
     if (m_tables.GetCount() > 1)
         JobError(8, "Cannot use more than 1 table in XBase query");
@@ -221,7 +221,7 @@ bool ODBCDataAccess::BuildXBaseQuery(XString &query) {
 }
 
 void ODBCDataAccess::AppendSelectList(XString &query, const char *builder) {
-    if (m_databaseType == kDbAccess)
+    if (DbType().Has(DatabaseType::kJoinWarning))
         JobLog(4, XString("Joins may not work for this DB Type: ") + DatabaseTypeName(), kAnsiJoinSource);
 
     query = m_selectVerb.IsEmpty() ? XString("SELECT") : m_selectVerb;
@@ -256,9 +256,8 @@ void ODBCDataAccess::AppendFromTable(XString &query, const ODBCTable &table) con
     query += m_quoteTableNames ? QuoteName(table.GetName()) : table.GetName();
     if (table.GetAlias() != table.GetName())
         query += " " + table.GetAlias();
-    // Without explicit join texts MSSQL reads each table without taking shared locks, so an export
-    // never waits for (or blocks) the school's own work on the database.
-    if (m_databaseType == kDbMSSQL && m_joinTexts.GetCount() == 0)
+    // Explicit join texts carry their own table hints.
+    if (DbType().Has(DatabaseType::kNoLockHints) && m_joinTexts.GetCount() == 0)
         query += " WITH (NOLOCK) ";
 }
 
@@ -422,7 +421,7 @@ XString ODBCDataAccess::BuildAnsiJoinQuery() {
             } else {
                 query += " INNER JOIN " + (m_quoteTableNames ? QuoteName(right.GetName()) : right.GetName()) +
                          " " + right.GetAlias();
-                if (m_databaseType == kDbMSSQL)
+                if (DbType().Has(DatabaseType::kNoLockHints))
                     query += " (NOLOCK) ";
                 query += " ON ";
             }
