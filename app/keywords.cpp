@@ -1,5 +1,8 @@
-// The level names, the standard streams and the one-line rule of host and console lines.
+// The level names, the translation of foundation levels, the standard streams and the one-line rule
+// of host and console lines.
 #include "keywords.h"
+
+#include "xlog.h"
 
 #include <QTextStream>
 
@@ -19,6 +22,26 @@ const LevelNameRow kLevelNames[] = {
     {7, "Informational"},  {8, "Debug        "}, {9, "Proprietary  "},
 };
 
+struct FoundationLevelRow {
+    int foundation;
+    LogLevel::Level framework;
+};
+
+// Every level of the foundation's scale with its framework level, in the foundation's order.
+const FoundationLevelRow kFoundationLevels[] = {
+    {XLog::kProprietary, LogLevel::kProprietary},
+    {XLog::kVerbose, LogLevel::kDebug},
+    {XLog::kDebug, LogLevel::kDebug},
+    {XLog::kTime, LogLevel::kInformational},
+    {XLog::kInfo, LogLevel::kInformational},
+    {XLog::kProgress, LogLevel::kProgress},
+    {XLog::kNote, LogLevel::kInformational},
+    {XLog::kWarning, LogLevel::kWarning},
+    {XLog::kError, LogLevel::kError},
+    {XLog::kFatal, LogLevel::kCritical},
+    {XLog::kNone, LogLevel::kNone},
+};
+
 // An output stream that writes UTF-8 whatever the locale, so LANG=C gives the same bytes.
 QTextStream &utf8Stream(QTextStream &stream) {
     stream.setCodec("UTF-8");
@@ -32,6 +55,13 @@ QString LogLevel::name(int level) {
         if (row.level == level)
             return QString::fromLatin1(row.name);
     return QString();
+}
+
+LogLevel::Level LogLevel::fromFoundation(int foundationLevel) {
+    for (const FoundationLevelRow &row : kFoundationLevels)
+        if (row.foundation == foundationLevel)
+            return row.framework;
+    return kNone;
 }
 
 QTextStream &LogKeyword::consoleStream() {

@@ -90,21 +90,38 @@ inline const QString kParamkey = QStringLiteral("paramkey");
 
 // Log levels and their names. A level name is padded with blanks to 13 characters; level 6 (used
 // for progress warnings) has the empty name, and so has every level outside -1 to 9.
+//
+// This is the framework's scale: 0 is the most severe and 9 the least (Proprietary lines reach only
+// the log file, encoded). The foundation's XLog runs the other way (0 Proprietary ... 8 Error,
+// 9 Fatal, 10 None), so the same number means different things on the two scales; fromFoundation is
+// the one place where a foundation level becomes a framework level.
+//
+// Level is a plain enumeration so that the logging entries of the worker take only a named level (a
+// bare number does not convert to it), while the log signals and the log manager keep their int at
+// the Qt boundary (a Level converts to int on its own).
 namespace LogLevel {
-constexpr int kNone = -1;
-constexpr int kEmergency = 0;
-constexpr int kAlert = 1;
-constexpr int kCritical = 2;
-constexpr int kError = 3;
-constexpr int kWarning = 4;
-constexpr int kProgress = 5;
-constexpr int kProgressWarning = 6;
-constexpr int kInformational = 7;
-constexpr int kDebug = 8;
-constexpr int kProprietary = 9;
+enum Level : int {
+    kNone = -1,
+    kEmergency = 0,
+    kAlert = 1,
+    kCritical = 2,
+    kError = 3,
+    kWarning = 4,
+    kProgress = 5,
+    kProgressWarning = 6,
+    kInformational = 7,
+    kDebug = 8,
+    kProprietary = 9,
+};
 
 // The padded name of a level.
 QString name(int level);
+
+// The framework level of a foundation (XLog) level: Proprietary stays Proprietary, Verbose and Debug
+// become Debug, Time, Info and Note become Informational, Progress stays Progress, Warning and Error
+// keep their names, Fatal becomes Critical, and None (or any number outside the foundation's scale)
+// becomes None. Nothing maps the other way: no framework level is handed to the foundation.
+Level fromFoundation(int foundationLevel);
 } // namespace LogLevel
 
 // Constants of the log: the date pattern of the log file name, the field separator of console lines,

@@ -79,9 +79,9 @@ int FormatToBuffer(char *buffer, const char *format, ...) {
 DataAccessBase::DataAccessBase() : m_relationTable(5, XStringPairCompare) { BuildRelationTable(); }
 
 DataAccessBase::~DataAccessBase() {
-    JobLog(7, "Start DataAccessBase Destructor");
+    JobLog(LogLevel::kInformational, "Start DataAccessBase Destructor");
     DeleteXStringPairVector(&m_relationTable);
-    JobLog(7, "End DataAccessBase Destructor");
+    JobLog(LogLevel::kInformational, "End DataAccessBase Destructor");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -130,7 +130,7 @@ void DataAccessBase::WriteUserOwnedTable(RowFilter filter, const XString &firstL
     XFileSpec spec;
     MakeTextFileSpec(spec, fileName);
     if (spec.Exists()) {
-        JobLog(8, "Did not write user-owned table " + fileName + ", it already exists.");
+        JobLog(LogLevel::kDebug, "Did not write user-owned table " + fileName + ", it already exists.");
         return;
     }
     WriteTable(std::move(filter), firstLine);
@@ -172,7 +172,7 @@ bool DataAccessBase::OpenTable() {
     const XString title = m_currentTableTitle;
     XString failure;
     try {
-        JobLog(8, "Opening " + title + " table/query.", "DataAccessBase::OpenTable");
+        JobLog(LogLevel::kDebug, "Opening " + title + " table/query.", "DataAccessBase::OpenTable");
         int result = -1;
         for (int attempt = 0; attempt < m_openAttempts; ++attempt) {
             result = ExecuteQuery();
@@ -183,9 +183,9 @@ bool DataAccessBase::OpenTable() {
             Reconnect();
         }
         if (result == 0) {
-            JobLog(8, "Ran query");
+            JobLog(LogLevel::kDebug, "Ran query");
             GetRecordCount();
-            JobLog(8, "Opened " + title + " table/query.");
+            JobLog(LogLevel::kDebug, "Opened " + title + " table/query.");
             return true;
         }
     } catch (const XException &e) {
@@ -201,9 +201,9 @@ bool DataAccessBase::OpenTable() {
             query = BuildQuery();
         } catch (...) {
         }
-        JobError(2, failure + query);
+        JobError(LogLevel::kCritical, failure + query);
     }
-    JobLog(7, "Open table " + title + " failed, skipping.");
+    JobLog(LogLevel::kInformational, "Open table " + title + " failed, skipping.");
     return false;
 }
 
@@ -255,6 +255,6 @@ XString DataAccessBase::FormatPhone(const XString &text) {
     XString complaint;
     XString formatted = FormatPhoneNumber(text, complaint);
     if (!complaint.IsEmpty())
-        JobLog(7, complaint);
+        JobLog(LogLevel::kInformational, complaint);
     return formatted;
 }

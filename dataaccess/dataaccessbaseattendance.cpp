@@ -90,11 +90,11 @@ bool DataAccessBase::StartCachedAttendance(const CacheExport &half, XVector &hea
     // The sections go into the update file; without one there is nowhere to put them, and marking
     // rows exported that were written nowhere would lose them.
     if (!m_updateFile)
-        JobError(2, XString(half.exportingText) + ": no update file is open.");
-    JobLog(7, half.exportingText);
+        JobError(LogLevel::kCritical, XString(half.exportingText) + ": no update file is open.");
+    JobLog(LogLevel::kInformational, half.exportingText);
     if (half.period && headerNames.GetCount() == 0) {
         headerNames.Add(new XString(half.emptyHeaderName));
-        JobLog(8,
+        JobLog(LogLevel::kDebug,
                "CreateStudentPeriodAttendanceFromDB: Either no data returned or No Period Timeframe header "
                "set, assuming AttPerRef");
     }
@@ -118,7 +118,7 @@ void DataAccessBase::WriteCacheSection(const CacheExport &half, const XString &h
         const AttendanceCacheSchema::Statement select = half.cache.SelectChanged(headerName, takesEmpty);
         sqlite::Query query(m_attDatabase);
         query.Prepare(select.sql.GetText());
-        JobLog(9, XString("Attendance Query: ") + query.GetSql());
+        JobLog(LogLevel::kProprietary, XString("Attendance Query: ") + query.GetSql());
 
         int read = 0;
         const int written = WriteChangedRows(query, select.columns, filterStudents, read);
@@ -126,17 +126,17 @@ void DataAccessBase::WriteCacheSection(const CacheExport &half, const XString &h
         // The marks wait until the update file is whole and in place (RDEWriter::CloseUpdateFile).
         AddAttendanceMark(half.cache.Table(), headerName, takesEmpty, written);
 
-        JobLog(8, "Students: Total:" + XString(m_totalStudents));
-        JobLog(8, "Students: Total After Filter:" + XString(m_studentsAfterFilter));
-        JobLog(8, "Attendance Query: Wrote" + XString(read) + " records.");
+        JobLog(LogLevel::kDebug, "Students: Total:" + XString(m_totalStudents));
+        JobLog(LogLevel::kDebug, "Students: Total After Filter:" + XString(m_studentsAfterFilter));
+        JobLog(LogLevel::kDebug, "Attendance Query: Wrote" + XString(read) + " records.");
     } catch (const sqlite::SqlError &e) {
         // The rows this section wrote before the failure stay unmarked and go out again next run.
         if (half.period)
-            JobLog(4, XString("CreateStudentPeriodAttendanceFromDB Warning: ") + e.what());
+            JobLog(LogLevel::kWarning, XString("CreateStudentPeriodAttendanceFromDB Warning: ") + e.what());
         else
-            JobLog(8, XString("CreateStudentDailyAttendanceFromDB Error: ") + e.what());
+            JobLog(LogLevel::kDebug, XString("CreateStudentDailyAttendanceFromDB Error: ") + e.what());
         // The marking statements run later, at the commit; none belongs to this section yet.
-        JobLog(9, "Update Query: ");
+        JobLog(LogLevel::kProprietary, "Update Query: ");
     }
 }
 
@@ -193,6 +193,7 @@ void DataAccessBase::StepForPeriodTablesWithoutSection(int sections) {
     // The progress total counts one section per period table read; a table whose read stored no rows
     // under a header name of its own has none, so its step is sent here.
     for (int missing = m_periodTablesRead - sections; missing > 0; --missing)
-        JobLog(5, "Cached Period Attendance: a period table read stored no rows of its own");
+        JobLog(LogLevel::kProgress,
+               "Cached Period Attendance: a period table read stored no rows of its own");
     m_periodTablesRead = 0;
 }

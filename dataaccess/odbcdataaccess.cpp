@@ -126,16 +126,16 @@ XString ODBCDataAccess::DatabaseTypeName() const { return DbType().name; }
 XString ODBCDataAccess::BuildConnectionString(const XString &dataSource, const char *userId,
                                               const char *password) {
     const DatabaseType &type = DbType();
-    JobLog(8, XString("Build Connection String for: ") + type.name);
+    JobLog(LogLevel::kDebug, XString("Build Connection String for: ") + type.name);
     const DatabaseType::ConnectionRule &rule = type.connection;
     switch (rule.kind) {
     case DatabaseType::Connection::Unknown: {
         static const char *const kUnknownText = "Can't build connection string for unknown database type.";
-        JobLog(8, kUnknownText);
+        JobLog(LogLevel::kDebug, kUnknownText);
         throw XException(kUnknownText, 0);
     }
     case DatabaseType::Connection::DataSource:
-        JobLog(8, type.name);
+        JobLog(LogLevel::kDebug, type.name);
         return dataSource;
     case DatabaseType::Connection::ServerAndDatabase:
         return BuildMSSQLConnectionString(rule, dataSource, userId, password);
@@ -143,7 +143,7 @@ XString ODBCDataAccess::BuildConnectionString(const XString &dataSource, const c
         return XString(rule.head);
     case DatabaseType::Connection::Pieces: {
         if (rule.extraLog)
-            JobLog(8, rule.extraLog);
+            JobLog(LogLevel::kDebug, rule.extraLog);
         XString text = XString(rule.head) + dataSource + rule.afterSource;
         if (Written(userId, rule.login))
             text += XString(rule.userKey) + LoginValue(userId);
@@ -158,7 +158,7 @@ XString ODBCDataAccess::BuildConnectionString(const XString &dataSource, const c
     static const char *const kUndefinedText =
         "Database type not yet defined for BuildConnectionString, please "
         "define.";
-    JobLog(8, kUndefinedText);
+    JobLog(LogLevel::kDebug, kUndefinedText);
     throw XException(kUndefinedText, 0);
 }
 
@@ -227,11 +227,11 @@ ODBCDataAccess::ODBCDataAccess(int flags, int databaseType) : m_flags(flags), m_
 
 ODBCDataAccess::~ODBCDataAccess() {
     try {
-        JobLog(8, TimestampText() + "Start ODBCDataAccess Destructor");
+        JobLog(LogLevel::kDebug, TimestampText() + "Start ODBCDataAccess Destructor");
         m_recordset.reset();
         m_connection.reset();
         ado::ComUninitialize();
-        JobLog(8, TimestampText() + "End ODBCDataAccess Destructor");
+        JobLog(LogLevel::kDebug, TimestampText() + "End ODBCDataAccess Destructor");
         ClearQueryLists();
     } catch (...) {
         // A destructor never throws.
@@ -245,17 +245,17 @@ void ODBCDataAccess::Connect(const XString &connectionString) {
     if (IsConnected())
         Disconnect();
     if (DbType().Has(DatabaseType::kDirectDBaseFiles)) {
-        JobLog(7, "Connect - Could not connect need to define USE_XBASE");
+        JobLog(LogLevel::kInformational, "Connect - Could not connect need to define USE_XBASE");
         return;
     }
     m_connectionString = connectionString;
     try {
         if (m_flags & kODBCFlagExclusive) {
             m_connection->SetMode(ado::adModeShareExclusive);
-            JobLog(8, "Open in Exclusive Access Mode.");
+            JobLog(LogLevel::kDebug, "Open in Exclusive Access Mode.");
         } else {
             m_connection->SetMode(ado::adModeRead);
-            JobLog(8, "Open in Read Only Access Mode.");
+            JobLog(LogLevel::kDebug, "Open in Read Only Access Mode.");
         }
         m_connection->SetConnectionTimeout(m_connectionTimeout);
         m_connection->SetCommandTimeout(m_commandTimeout);
@@ -263,12 +263,12 @@ void ODBCDataAccess::Connect(const XString &connectionString) {
     } catch (const ado::ComError &error) {
         throw MakeComException(error);
     }
-    JobLog(8, "Connected to data source.");
+    JobLog(LogLevel::kDebug, "Connected to data source.");
 }
 
 void ODBCDataAccess::Disconnect() {
     if (DbType().Has(DatabaseType::kDirectDBaseFiles)) {
-        JobLog(7, "Disconnect: Xbase not defined!");
+        JobLog(LogLevel::kInformational, "Disconnect: Xbase not defined!");
         return;
     }
     try {
@@ -300,20 +300,20 @@ void ODBCDataAccess::StartExtraction(const XString &connectionString, bool keepC
 }
 
 void ODBCDataAccess::FinishExtraction() {
-    JobLog(7, "Finished Extraction");
-    JobLog(8, "Finishing Import");
+    JobLog(LogLevel::kInformational, "Finished Extraction");
+    JobLog(LogLevel::kDebug, "Finishing Import");
     if (!m_keepConnection) {
-        JobLog(8, "Disconnecting");
+        JobLog(LogLevel::kDebug, "Disconnecting");
         Disconnect();
     }
-    JobLog(8, "Saving Bridge Config");
+    JobLog(LogLevel::kDebug, "Saving Bridge Config");
     SaveSchoolConfig();
-    JobLog(8, "Clearing Run Data");
+    JobLog(LogLevel::kDebug, "Clearing Run Data");
     ClearRunData();
-    JobLog(5, "Export complete.");
+    JobLog(LogLevel::kProgress, "Export complete.");
     EndProgress();
-    JobLog(8, "End Extract Log");
-    JobLog(8, "Extract Log Ended");
+    JobLog(LogLevel::kDebug, "End Extract Log");
+    JobLog(LogLevel::kDebug, "Extract Log Ended");
     emit writeProgress(MessageKind::kBridgeComplete, -1);
 }
 
@@ -339,7 +339,7 @@ XString ODBCDataAccess::FormatComError(const ado::ComError &error) {
                  static_cast<unsigned long>(error.Code()), error.ErrorMessage().c_str(), source.GetText(),
                  description.GetText());
     text += piece;
-    JobLog(8, text);
+    JobLog(LogLevel::kDebug, text);
     return text;
 }
 
@@ -361,12 +361,12 @@ int ODBCDataAccess::ExecuteQuery() { return RunQuery(m_ansiJoinMode ? BuildAnsiJ
 bool ODBCDataAccess::OpenQuery() { return ExecuteQuery() == 0; }
 
 int ODBCDataAccess::RunQuery(const XString &sql) {
-    JobLog(8, "Running Query", "ODBCDataAccess::RunQuery");
+    JobLog(LogLevel::kDebug, "Running Query", "ODBCDataAccess::RunQuery");
     if (DbType().Has(DatabaseType::kDirectDBaseFiles))
         return 0;
     // Replacing the member releases the previous record set.
     m_recordset = CreateRecordset();
-    JobLog(9, sql);
+    JobLog(LogLevel::kProprietary, sql);
     const int cursorType =
         (m_flags & kODBCFlagForwardOnly) || m_windowForwardOnly ? ado::adOpenForwardOnly : ado::adOpenStatic;
     const int lockType = (m_flags & kODBCFlagPessimisticLock) ? ado::adLockPessimistic : ado::adLockReadOnly;
@@ -376,7 +376,7 @@ int ODBCDataAccess::RunQuery(const XString &sql) {
         m_recordset->Open(Wide(sql), m_connection, cursorType, lockType, ado::adCmdText);
     } catch (const ado::ComError &error) {
         const XString text = FormatComError(error);
-        JobLog(9, XString("RunQuery: While executing: ") + sql + ", " + text);
+        JobLog(LogLevel::kProprietary, XString("RunQuery: While executing: ") + sql + ", " + text);
         const int code = ClassifyOracleError(text);
         if (code == 1629 || code == 12170)
             return code;
@@ -406,22 +406,23 @@ int ODBCDataAccess::GetRecordCount() {
     int count = -1;
     try {
         count = m_recordset->RecordCount();
-        JobLog(8, "GetRecordCount: Finishing Getting Record Count.");
+        JobLog(LogLevel::kDebug, "GetRecordCount: Finishing Getting Record Count.");
     } catch (const ado::ComError &error) {
-        JobLog(8, XString("GetRecordCount: ") + FormatComError(error));
+        JobLog(LogLevel::kDebug, XString("GetRecordCount: ") + FormatComError(error));
         count = -1;
     }
-    JobLog(8, "GetRecordCount: Validating RecordCount.");
+    JobLog(LogLevel::kDebug, "GetRecordCount: Validating RecordCount.");
     if (count == -1 && m_windowForwardOnly) {
         // Counting a forward-only window would read it twice (the first record again means running
         // the query again); its count serves only the log.
-        JobLog(8, "GetRecordCount: An attendance window is read forward-only and not counted.");
+        JobLog(LogLevel::kDebug,
+               "GetRecordCount: An attendance window is read forward-only and not counted.");
         return count;
     }
     if (count == -1) {
         // Forward-only cursors cannot tell; the records are counted by walking them, which leaves
         // the record set after its last record.
-        JobLog(8, "GetRecordCount: Lets determine record count manually.");
+        JobLog(LogLevel::kDebug, "GetRecordCount: Lets determine record count manually.");
         count = 0;
         if (GetFirstRecord()) {
             count = 1;
@@ -429,9 +430,9 @@ int ODBCDataAccess::GetRecordCount() {
                 ++count;
         }
     } else {
-        JobLog(8, "GetRecordCount: Driver supports RecordCount");
+        JobLog(LogLevel::kDebug, "GetRecordCount: Driver supports RecordCount");
     }
-    JobLog(8, XString("GetRecordCount: Found Record Count of ") + XString(count));
+    JobLog(LogLevel::kDebug, XString("GetRecordCount: Found Record Count of ") + XString(count));
     return count;
 }
 
@@ -445,9 +446,9 @@ bool ODBCDataAccess::GetFirstRecord() {
         return !m_recordset->AtEOF();
     } catch (const ado::ComError &error) {
         const XString description = error.Description() ? Narrow(*error.Description()) : XString();
-        JobLog(8, XString("GetFirstRecord Error: ") + description);
+        JobLog(LogLevel::kDebug, XString("GetFirstRecord Error: ") + description);
     } catch (...) {
-        JobLog(8, "GetFirstRecord Error: Unknown");
+        JobLog(LogLevel::kDebug, "GetFirstRecord Error: Unknown");
     }
     return false;
 }

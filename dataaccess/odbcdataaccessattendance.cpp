@@ -92,7 +92,7 @@ void ODBCDataAccess::FilterAttendance(const XDate &from, const XDate &to) {
         }
         return;
     }
-    JobError(5, "FilterAttendance: There is no change date set! So cannot filter.");
+    JobError(LogLevel::kProgress, "FilterAttendance: There is no change date set! So cannot filter.");
 }
 
 void ODBCDataAccess::ClearAttendanceFilter() {

@@ -170,8 +170,8 @@ XString ODBCDataAccess::CheckQuestion(const DatabaseType::CheckRule &rule, const
         if (TrialQuery(trial))
             return trial;
         if (logFailedTrial) {
-            JobLog(8, "TrialQuery Failed.  Trying Count");
-            JobLog(9, "TrialQuery Failed: " + trial);
+            JobLog(LogLevel::kDebug, "TrialQuery Failed.  Trying Count");
+            JobLog(LogLevel::kProprietary, "TrialQuery Failed: " + trial);
         }
         break;
     }
@@ -189,9 +189,9 @@ XString ODBCDataAccess::CheckQuestion(const DatabaseType::CheckRule &rule, const
 }
 
 bool ODBCDataAccess::DoTableExists(const XString &table) {
-    JobLog(9, kTableQueryLog + table);
+    JobLog(LogLevel::kProprietary, kTableQueryLog + table);
     if (DbType().Has(DatabaseType::kDirectDBaseFiles)) {
-        JobLog(8, "Need to define USE_XBASE!!");
+        JobLog(LogLevel::kDebug, "Need to define USE_XBASE!!");
         return false;
     }
     try {
@@ -215,7 +215,7 @@ bool ODBCDataAccess::DoTableExists(const XString &table) {
             sql = CheckQuestion(rule, table, XString(), false);
         }
 
-        JobLog(9, kTableQueryLog + sql);
+        JobLog(LogLevel::kProprietary, kTableQueryLog + sql);
         check->Open(Wide(sql), m_connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
         if (emptyQuestion)
             return false;
@@ -233,10 +233,10 @@ bool ODBCDataAccess::DoTableExists(const XString &table) {
         }
         return false;
     } catch (const ado::ComError &error) {
-        JobLog(8, FormatComError(error));
+        JobLog(LogLevel::kDebug, FormatComError(error));
         return false;
     } catch (...) {
-        JobLog(8, kUnknownTableError);
+        JobLog(LogLevel::kDebug, kUnknownTableError);
         return false;
     }
 }
@@ -266,65 +266,66 @@ bool ODBCDataAccess::DoFieldExists(const XString &table, const XString &field) {
             sql = CheckQuestion(rule, table, field, true);
         }
 
-        JobLog(9, "Field Exists query:" + sql);
+        JobLog(LogLevel::kProprietary, "Field Exists query:" + sql);
         check->Open(Wide(sql), m_connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
         if (emptyQuestion)
             return false;
-        JobLog(8, "Query Succeeded.");
+        JobLog(LogLevel::kDebug, "Query Succeeded.");
         if (test == DatabaseType::Test::Count) {
-            JobLog(8, "Check Result Count.");
+            JobLog(LogLevel::kDebug, "Check Result Count.");
             int count;
             {
                 SwappedRecordset swapped(m_recordset, check);
                 count = GetRecordCount();
             }
             if (count < 1) {
-                JobLog(8, "Query RecordCount = " + XString(count));
+                JobLog(LogLevel::kDebug, "Query RecordCount = " + XString(count));
                 return false;
             }
         } else if (test == DatabaseType::Test::Value) {
-            JobLog(8, "Check Result.");
+            JobLog(LogLevel::kDebug, "Check Result.");
             SwappedRecordset swapped(m_recordset, check);
             if (!GetFirstRecord()) {
-                JobLog(8, "No Record.");
+                JobLog(LogLevel::kDebug, "No Record.");
                 return false;
             }
-            JobLog(8, "Record Found.");
+            JobLog(LogLevel::kDebug, "Record Found.");
             const int value = TranslateInt(check->Fields().Item(ado::Variant::I2(0))->Value());
             if (value <= 0) {
-                JobLog(8, "Record Value =" + XString(value));
+                JobLog(LogLevel::kDebug, "Record Value =" + XString(value));
                 return false;
             }
         }
-        JobLog(8, "Field Valid.");
+        JobLog(LogLevel::kDebug, "Field Valid.");
         return true;
     } catch (const ado::ComError &error) {
-        JobLog(8, FormatComError(error));
+        JobLog(LogLevel::kDebug, FormatComError(error));
         return false;
     } catch (...) {
-        JobLog(8, kUnknownFieldError);
+        JobLog(LogLevel::kDebug, kUnknownFieldError);
         return false;
     }
 }
 
 bool ODBCDataAccess::LogSchema() {
-    JobLog(7, "Logging Schema...");
+    JobLog(LogLevel::kInformational, "Logging Schema...");
     const char *schemaSql = DbType().schemaSql;
     if (!schemaSql)
         return true;
     const XString sql = schemaSql;
-    JobLog(7, sql);
+    JobLog(LogLevel::kInformational, sql);
     try {
         RunQuery(sql);
         try {
             const int count = GetFieldCount();
             for (int i = 0; i < count; ++i)
-                JobLog(7, GetFieldName(i) + " - " + DataTypeName(i));
+                JobLog(LogLevel::kInformational, GetFieldName(i) + " - " + DataTypeName(i));
             if (GetFirstRecord()) {
                 do {
                     ado::FieldCollection &fields = m_recordset->Fields();
-                    JobLog(7, TranslateString(fields.Item(ado::Variant::I2(0))->Value()) +
-                                  "::" + TranslateString(fields.Item(ado::Variant::I2(1))->Value()));
+                    JobLog(LogLevel::kInformational,
+                           TranslateString(fields.Item(ado::Variant::I2(0))->Value()) +
+                               "::" + TranslateString(fields.Item(ado::Variant::I2(1))->Value()));
                 } while (NextRecord());
             }
         } catch (const ado::ComError &error) {
@@ -346,7 +347,7 @@ void ODBCDataAccess::LogTableContents(DataAccessTable *table) {
     if (!table)
         return;
     const XString name = table->GetName();
-    JobLog(8, name + " contents:");
+    JobLog(LogLevel::kDebug, name + " contents:");
     try {
         // A second access object, so that the query of the table being declared is not disturbed. It
         // is wired to no log: its own lines go nowhere.
@@ -355,7 +356,7 @@ void ODBCDataAccess::LogTableContents(DataAccessTable *table) {
         reader.RunQuery("SELECT * FROM " + name);
         const int count = reader.GetFieldCount();
         for (int i = 0; i < count; ++i)
-            JobLog(8, reader.GetFieldName(i));
+            JobLog(LogLevel::kDebug, reader.GetFieldName(i));
         reader.CloseQuery();
         reader.Disconnect();
     } catch (...) {

@@ -94,7 +94,7 @@ Variant ChangedForOracle(ODBCDataAccess &access, const Variant &value, ado::VarT
     const ado::HRESULT hr = ado::ChangeType(converted, value, type);
     if (ado::Failed(hr))
         throw ado::ComError(hr);
-    access.JobLog(4, "Possibly wrong type trying as Int", "ODBCDataAccess::TranslateInt");
+    access.JobLog(LogLevel::kWarning, "Possibly wrong type trying as Int", "ODBCDataAccess::TranslateInt");
     return converted;
 }
 
@@ -458,7 +458,7 @@ XData ODBCDataAccess::GetByteArrayValue(DataAccessField *field) {
             return XData(text.GetText(), text.GetLength(), XData::kDefaultBlock);
         }
     } catch (const ado::ComError &) {
-        JobLog(8, "Could not read ByteArray Field value from " + field->GetName());
+        JobLog(LogLevel::kDebug, "Could not read ByteArray Field value from " + field->GetName());
     }
     return XData(XData::kDefaultBlock);
 }

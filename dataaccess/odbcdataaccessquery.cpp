@@ -79,10 +79,10 @@ ODBCTable *ODBCDataAccess::CheckAndAddTable(const XString &name, const XString &
     if ((m_flags & kODBCFlagCheckExistence) && !DoTableExists(name)) {
         const XString message = kTableMissingText + name;
         if (!required) {
-            JobLog(8, message);
+            JobLog(LogLevel::kDebug, message);
             return nullptr;
         }
-        JobError(2, message);
+        JobError(LogLevel::kCritical, message);
     }
     ODBCTable *table = fromName.IsEmpty() ? new ODBCTable(name, alias) : new ODBCTable(fromName, name, alias);
     m_tables.Append(table);
@@ -94,7 +94,7 @@ ODBCField *ODBCDataAccess::AddField(DataAccessTable *table, const XString &name)
     // A field without a table could not be qualified; refuse it here rather than fail when the text
     // is built.
     if (!odbcTable)
-        JobError(2, kTableNullText + name);
+        JobError(LogLevel::kCritical, kTableNullText + name);
     ODBCField *field = new ODBCField(*odbcTable, name, m_fieldSequence++);
     m_fields.Append(field);
     return field;
@@ -109,20 +109,20 @@ ODBCField *ODBCDataAccess::CheckAndAddField(DataAccessTable *table, const XStrin
     if (!odbcTable) {
         const XString message = kTableNullText + name;
         if (!required) {
-            JobLog(8, message);
+            JobLog(LogLevel::kDebug, message);
             return nullptr;
         }
-        JobError(2, message);
+        JobError(LogLevel::kCritical, message);
     }
     if (!(m_flags & kODBCFlagCheckExistence) || DoFieldExists(odbcTable->GetLogicalName(), name))
         return AddField(odbcTable, name);
 
     const XString message = kFieldMissingText + name + " in table " + odbcTable->GetName();
-    JobLog(required ? 2 : 8, message);
+    JobLog(required ? LogLevel::kCritical : LogLevel::kDebug, message);
     if (m_flags & kODBCFlagLogTableOnMissing)
         LogTableContents(odbcTable);
     if (required)
-        JobError(2, "Required " + message);
+        JobError(LogLevel::kCritical, "Required " + message);
     return nullptr;
 }
 
@@ -149,7 +149,7 @@ ODBCField *ODBCDataAccess::AddCustomExportField(DataAccessTable *table, const XS
 ODBCField *ODBCDataAccess::AddExpressionField(const XString &prefix, ODBCField *source, const XString &suffix,
                                               const XString &alias) {
     if (!source) {
-        JobLog(4, kExpressionFieldNullText);
+        JobLog(LogLevel::kWarning, kExpressionFieldNullText);
         return nullptr;
     }
     ODBCField *field = new ODBCField(source->GetTable(), source->GetName(), alias, m_fieldSequence++);
@@ -163,10 +163,11 @@ ODBCCondition *ODBCDataAccess::AddCondition(const XString &conjunction, DataAcce
                                             const XString &op, DataAccessField *second, int level) {
     ODBCField *primaryField = AsODBCField(primary);
     if (!primaryField)
-        JobError(2, kPrimaryNullText, kConditionSource);
+        JobError(LogLevel::kCritical, kPrimaryNullText, kConditionSource);
     ODBCField *secondField = AsODBCField(second);
     if (!secondField)
-        JobError(2, "Second field with " + primaryField->GetName() + "is NULL in XODBC::AddCondition.",
+        JobError(LogLevel::kCritical,
+                 "Second field with " + primaryField->GetName() + "is NULL in XODBC::AddCondition.",
                  kConditionSource);
     ODBCCondition *condition = new ODBCCondition(conjunction, primaryField, op, secondField, level);
     m_conditions.Append(condition);
@@ -177,7 +178,7 @@ ODBCCondition *ODBCDataAccess::AddValueCondition(const XString &conjunction, Dat
                                                  const XString &op, const XString &value, int level) {
     ODBCField *primaryField = AsODBCField(primary);
     if (!primaryField)
-        JobError(2, kPrimaryNullText, kConditionSource);
+        JobError(LogLevel::kCritical, kPrimaryNullText, kConditionSource);
     ODBCCondition *condition = new ODBCCondition(conjunction, primaryField, op, value, level);
     m_conditions.Append(condition);
     return condition;
@@ -186,7 +187,7 @@ ODBCCondition *ODBCDataAccess::AddValueCondition(const XString &conjunction, Dat
 ODBCOrder *ODBCDataAccess::AddOrder(DataAccessField *field, bool descending) {
     ODBCField *odbcField = AsODBCField(field);
     if (!odbcField) {
-        JobLog(4, kOrderFieldNullText);
+        JobLog(LogLevel::kWarning, kOrderFieldNullText);
         return nullptr;
     }
     ODBCOrder *order = new ODBCOrder(odbcField, descending);
@@ -212,7 +213,7 @@ bool ODBCDataAccess::BuildXBaseQuery(XString &query) {
     if (!DbType().Has(DatabaseType::kDirectDBaseFiles))
         return false;
     if (m_tables.GetCount() > 1)
-        JobError(8, "Cannot use more than 1 table in XBase query");
+        JobError(LogLevel::kDebug, "Cannot use more than 1 table in XBase query");
     // The dBase reader takes the table's file; with no table there is no file name to give it.
     ODBCTable *table = m_tables.GetAtAs<ODBCTable>(0);
     query = GetDataSource() + (table ? table->GetName() : XString()) + ".dbf";
@@ -222,7 +223,8 @@ bool ODBCDataAccess::BuildXBaseQuery(XString &query) {
 
 void ODBCDataAccess::AppendSelectList(XString &query, const char *builder) {
     if (DbType().Has(DatabaseType::kJoinWarning))
-        JobLog(4, XString("Joins may not work for this DB Type: ") + DatabaseTypeName(), kAnsiJoinSource);
+        JobLog(LogLevel::kWarning, XString("Joins may not work for this DB Type: ") + DatabaseTypeName(),
+               kAnsiJoinSource);
 
     query = m_selectVerb.IsEmpty() ? XString("SELECT") : m_selectVerb;
     if (!EndsWith(query, ' '))
@@ -249,7 +251,7 @@ void ODBCDataAccess::AppendSelectList(XString &query, const char *builder) {
         if (!field.GetAlias().IsEmpty())
             query += " as " + field.GetAlias();
     }
-    JobLog(9, XString(builder) + ": Fields Finished:\n" + query);
+    JobLog(LogLevel::kProprietary, XString(builder) + ": Fields Finished:\n" + query);
 }
 
 void ODBCDataAccess::AppendFromTable(XString &query, const ODBCTable &table) const {
@@ -289,11 +291,11 @@ void ODBCDataAccess::AppendConditions(XString &query, const XVector &conditions,
             --open;
         }
         previousLevel = level;
-        JobLog(9, XString(builder) + ": Conditions:\n" + query);
+        JobLog(LogLevel::kProprietary, XString(builder) + ": Conditions:\n" + query);
     }
     for (; open > 0; --open)
         query += ")";
-    JobLog(9, XString(builder) + ": Conditions Finished:\n" + query);
+    JobLog(LogLevel::kProprietary, XString(builder) + ": Conditions Finished:\n" + query);
 }
 
 void ODBCDataAccess::AppendGroupOrderLimit(XString &query, const char *builder) {
@@ -327,11 +329,11 @@ void ODBCDataAccess::AppendGroupOrderLimit(XString &query, const char *builder) 
         if (order.IsDescending())
             query += " DESC";
     }
-    JobLog(9, XString(builder) + ": Orders Finished:\n" + query);
+    JobLog(LogLevel::kProprietary, XString(builder) + ": Orders Finished:\n" + query);
 
     if (m_rowLimit != 0)
         query += " LIMIT " + XString(m_rowLimit);
-    JobLog(9, XString(builder) + " Finished:" + query);
+    JobLog(LogLevel::kProprietary, XString(builder) + " Finished:" + query);
     m_maxField = nullptr;
 }
 
@@ -347,12 +349,13 @@ XString ODBCDataAccess::BuildQuery() {
             query += ", ";
         AppendFromTable(query, *m_tables.GetAtAs<ODBCTable>(i));
     }
-    JobLog(9, XString(kBuildQuery) + ": Tables Finished:\n" + query);
+    JobLog(LogLevel::kProprietary, XString(kBuildQuery) + ": Tables Finished:\n" + query);
 
-    JobLog(9, XString(kBuildQuery) + ": Join Count: " + XString(m_joinTexts.GetCount()) + ":\n" + query);
+    JobLog(LogLevel::kProprietary,
+           XString(kBuildQuery) + ": Join Count: " + XString(m_joinTexts.GetCount()) + ":\n" + query);
     for (int i = 0; i < m_joinTexts.GetCount(); ++i)
         query += " " + *m_joinTexts.GetAtAs<XString>(i) + " ";
-    JobLog(9, XString(kBuildQuery) + ": Joins Finished:\n" + query);
+    JobLog(LogLevel::kProprietary, XString(kBuildQuery) + ": Joins Finished:\n" + query);
 
     query += " " + m_extraText;
     AppendConditions(query, m_conditions, kBuildQuery);
@@ -391,7 +394,7 @@ XString ODBCDataAccess::BuildAnsiJoinQuery() {
             const ODBCField *primary = condition->GetPrimaryField();
             const ODBCField *second = condition->GetSecondField();
             if (!primary) {
-                JobLog(7,
+                JobLog(LogLevel::kInformational,
                        XString(kBuildAnsiJoinQuery) + ": Conditions: Primary field Null, end Join called\n");
                 break;
             }

@@ -32,23 +32,23 @@ bool BridgeTaskBase::LoadList(const QString &, const QString &, const QString &,
     return NotSetUp("BridgeTaskBase::LoadList");
 }
 
-void BridgeTaskBase::JobLog(int level, const XString &message, const XString &source) {
+void BridgeTaskBase::JobLog(LogLevel::Level level, const XString &message, const XString &source) {
     const QString text = ToQt(message);
-    if (level == 5)
+    if (level == LogLevel::kProgress)
         emit writeProgressIncrement(text);
-    else if (level == 6)
+    else if (level == LogLevel::kProgressWarning)
         emit writeProgressWarning(text);
     emit writeLog(level, text, ToQt(source));
 }
 
-void BridgeTaskBase::JobError(int level, const XString &message, const XString &source) {
+void BridgeTaskBase::JobError(LogLevel::Level level, const XString &message, const XString &source) {
     JobLog(level, message, source);
     throw XException(message.GetText(), 0);
 }
 
 void BridgeTaskBase::PutJobText(const XString &text) {
     emit writeProgressIncrement(ToQt(text));
-    JobLog(7, text, "BridgeTaskBase::PutJobText");
+    JobLog(LogLevel::kInformational, text, "BridgeTaskBase::PutJobText");
 }
 
 XString BridgeTaskBase::RunValue(const char *key) const {
@@ -61,7 +61,7 @@ bool BridgeTaskBase::SetRDEFolder(const QString &folder) {
     const QString absolute = QDir(folder).absolutePath();
     if (!QDir().mkpath(absolute)) {
         const XString message = XString("Could not create rde folder: ") + NarrowPath(absolute);
-        JobLog(3, message, "BridgeTaskBase::SetRDEFolder");
+        JobLog(LogLevel::kError, message, "BridgeTaskBase::SetRDEFolder");
         emit writeError("file", ToQt(message));
         return false;
     }
@@ -94,7 +94,7 @@ int BridgeTaskBase::CalculateProgressSize(int flags, int setup, int lookups, int
     };
     for (const Note &note : notes) {
         if (note.count <= 0)
-            JobLog(7, note.text, kSource);
+            JobLog(LogLevel::kInformational, note.text, kSource);
     }
 
     int total = setup + lookups + 2;
@@ -132,25 +132,26 @@ int BridgeTaskBase::CalculateProgressSize(int flags, int setup, int lookups, int
 bool BridgeTaskBase::StartExecution(QMap<QString, QString> values, int flags) {
     bool result = false;
     try {
-        JobLog(5, "Starting Execution...");
+        JobLog(LogLevel::kProgress, "Starting Execution...");
         m_runValues = &values;
         if (SetRDEFolder(values.value("path"))) {
-            JobLog(7, XString("RDE Folder is: ") + m_rdeFolder.GetPath());
+            JobLog(LogLevel::kInformational, XString("RDE Folder is: ") + m_rdeFolder.GetPath());
             m_updateDate = ReadSchoolConfigUpdateDate(m_rdeFolder);
             m_updateDateTime = ReadSchoolConfigUpdateDateTime(m_rdeFolder);
-            JobLog(7, XString("Update Date is: ") + m_updateDate.Format("MMM DD YYYY"));
+            JobLog(LogLevel::kInformational,
+                   XString("Update Date is: ") + m_updateDate.Format("MMM DD YYYY"));
             const int total = GetProgressSize(flags);
             m_progressTotal = total;
             StartProgress(total);
             result = Execute(values, flags);
             if (!result)
-                JobLog(5, kExecuteFailedText);
+                JobLog(LogLevel::kProgress, kExecuteFailedText);
         }
     } catch (const XException &e) {
-        JobLog(3, e.what());
+        JobLog(LogLevel::kError, e.what());
         result = false;
     } catch (...) {
-        JobLog(3, kUnknownFailureText);
+        JobLog(LogLevel::kError, kUnknownFailureText);
         result = false;
     }
     m_runValues = nullptr;

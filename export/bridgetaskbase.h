@@ -4,6 +4,7 @@
 #pragma once
 
 #include "apptaskbase.h"
+#include "keywords.h"
 #include "xdate.h"
 #include "xfilespec.h"
 #include "xstring.h"
@@ -23,12 +24,13 @@ public:
     int GetProgressSize(int flags) override;
     bool LoadList(const QString &a, const QString &b, const QString &c, const QString &d) override;
 
-    // Level 5 also sends the text as a progress line, level 6 as a progress warning; every level
-    // then goes to the log.
-    void JobLog(int level, const XString &message, const XString &source = XString());
+    // Progress also sends the text as a progress line, ProgressWarning as a progress warning; every
+    // level then goes to the log. The level is a named one: a bare number does not compile here.
+    void JobLog(LogLevel::Level level, const XString &message, const XString &source = XString());
     // JobLog, then throws XException(message, 0).
-    [[noreturn]] void JobError(int level, const XString &message, const XString &source = XString());
-    // A progress line, also logged at level 7.
+    [[noreturn]] void JobError(LogLevel::Level level, const XString &message,
+                               const XString &source = XString());
+    // A progress line, also logged as Informational.
     void PutJobText(const XString &text);
 
     // Creates the folder with its parents and makes it the import folder; on failure reports the

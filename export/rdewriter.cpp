@@ -83,14 +83,14 @@ RDEWriter::RDEWriter()
 RDEWriter::~RDEWriter() {
     XDateTime now;
     now.SetNow();
-    JobLog(7, now.Format("dd/mm/yyyy|hh:nn:ss") + " RDE Writer Desctructor start");
+    JobLog(LogLevel::kInformational, now.Format("dd/mm/yyyy|hh:nn:ss") + " RDE Writer Desctructor start");
     m_dailyHeaderNames.DeleteAll();
     m_periodHeaderNames.DeleteAll();
     DeleteHeaders();
     m_currentColumn = nullptr;
     m_columnSpecs.DeleteAll();
     now.SetNow();
-    JobLog(7, now.Format("dd/mm/yyyy|hh:nn:ss") + " RDE Writer Destructor end");
+    JobLog(LogLevel::kInformational, now.Format("dd/mm/yyyy|hh:nn:ss") + " RDE Writer Destructor end");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -138,9 +138,9 @@ int RDEWriter::WriteTable(RowFilter filter, const XString &leadingText) {
     ZEPExpHeader &header = *m_currentHeader;
     const XString fileName = header.GetFileName();
 
-    JobLog(8, "Opening Table");
+    JobLog(LogLevel::kDebug, "Opening Table");
     OpenTable();
-    JobLog(8, XString("Writing ") + fileName);
+    JobLog(LogLevel::kDebug, XString("Writing ") + fileName);
 
     int count = 0;
     std::unique_ptr<XTextFile> tableFile;
@@ -169,40 +169,40 @@ int RDEWriter::WriteTable(RowFilter filter, const XString &leadingText) {
     if (!failure.IsEmpty())
         FailTable(target, count, failure);
 
-    JobLog(8, XString("Wrote ") + fileName);
+    JobLog(LogLevel::kDebug, XString("Wrote ") + fileName);
     return count;
 }
 
 void RDEWriter::OpenTableTarget(ZEPExpHeader &header, std::unique_ptr<XTextFile> &tableFile,
                                 XTextFile *&target) {
     if (m_updateMode) {
-        JobLog(8, "Writing RDU File");
+        JobLog(LogLevel::kDebug, "Writing RDU File");
         if (!m_updateFile)
             throw XException("RDEWriter::WriteTable: no update file is open");
         // The target is known before the header lines go out, so a failure among them still gives up
         // the update file.
         target = m_updateFile;
         header.WriteHeaderLines(*target);
-        JobLog(8, "Wrote Current Header");
+        JobLog(LogLevel::kDebug, "Wrote Current Header");
         return;
     }
-    JobLog(8, "Writing RDE File");
+    JobLog(LogLevel::kDebug, "Writing RDE File");
     tableFile.reset(new XTextFile('\t', "", "", "", 0));
     XFileSpec spec;
     MakeTextFileSpec(spec, header.GetFileName());
     tableFile->Open(spec, XFile::kWrite, false);
-    JobLog(8, "Opened RDE FIle");
+    JobLog(LogLevel::kDebug, "Opened RDE FIle");
     target = tableFile.get();
 }
 
 void RDEWriter::WriteRecords(XTextFile &target, const RowFilter &filter, int &count) {
-    JobLog(8, "Generating RDE Entries");
+    JobLog(LogLevel::kDebug, "Generating RDE Entries");
     for (bool has = GetFirstRecord(); has; has = NextRecord()) {
         if (filter && !filter())
             continue;
         if (count == 0) {
-            JobLog(8, "Generating First RDE Entry");
-            JobLog(8, "Line Passed Filter");
+            JobLog(LogLevel::kDebug, "Generating First RDE Entry");
+            JobLog(LogLevel::kDebug, "Line Passed Filter");
         }
         ++count;
         // The first record traces each of its columns.
@@ -216,8 +216,8 @@ void RDEWriter::WriteRecord(XTextFile &target, bool trace) {
         m_currentColumn = spec;
         const XString fieldName = spec->GetField() ? spec->GetText() : XString(kBlankFieldName);
         if (trace) {
-            JobLog(8, "Getting curColumns field...");
-            JobLog(9, XString("Processing Field = ") + fieldName);
+            JobLog(LogLevel::kDebug, "Getting curColumns field...");
+            JobLog(LogLevel::kProprietary, XString("Processing Field = ") + fieldName);
         }
         if (spec->HasConverter())
             WriteColumnValue(target, *spec, fieldName, trace);
@@ -231,20 +231,20 @@ void RDEWriter::WriteRecord(XTextFile &target, bool trace) {
 void RDEWriter::WriteColumnValue(XTextFile &target, const ColumnSpec &spec, const XString &fieldName,
                                  bool trace) {
     if (trace)
-        JobLog(8, "Getting valueStr");
+        JobLog(LogLevel::kDebug, "Getting valueStr");
     const XString value = spec.GetConverter()();
     if (trace)
-        JobLog(8, "Got valueStr");
+        JobLog(LogLevel::kDebug, "Got valueStr");
     target.WriteField(FlattenExportValue(value));
     if (trace)
-        JobLog(9, XString("Wrote = ") + fieldName);
+        JobLog(LogLevel::kProprietary, XString("Wrote = ") + fieldName);
 }
 
 void RDEWriter::RunColumnCommand(XTextFile &target, const ColumnSpec &spec, const XString &fieldName,
                                  bool trace) {
     if (trace) {
-        JobLog(8, "Getting command");
-        JobLog(8, "Got command");
+        JobLog(LogLevel::kDebug, "Getting command");
+        JobLog(LogLevel::kDebug, "Got command");
     }
     switch (spec.GetCommand()) {
     case kColumnFixedText:
@@ -260,20 +260,21 @@ void RDEWriter::RunColumnCommand(XTextFile &target, const ColumnSpec &spec, cons
         break;
     }
     if (trace) {
-        JobLog(8, XString("Wrote Default Value Command ") + XString(spec.GetCommand()) + " for " + fieldName);
-        JobLog(8, XString("Wrote the value = ") + spec.GetText());
+        JobLog(LogLevel::kDebug,
+               XString("Wrote Default Value Command ") + XString(spec.GetCommand()) + " for " + fieldName);
+        JobLog(LogLevel::kDebug, XString("Wrote the value = ") + spec.GetText());
     }
 }
 
 void RDEWriter::CloseTableTarget(ZEPExpHeader &header, XTextFile &target, int count) {
     if (m_updateMode) {
-        JobLog(8, "Writing rdu footer");
+        JobLog(LogLevel::kDebug, "Writing rdu footer");
         header.WriteEndMarker(target);
-        JobLog(8, XString("Finished RDU File. Lines= ") + XString(count));
+        JobLog(LogLevel::kDebug, XString("Finished RDU File. Lines= ") + XString(count));
     } else {
-        JobLog(8, "Closing Table file");
+        JobLog(LogLevel::kDebug, "Closing Table file");
         target.Close();
-        JobLog(8, XString("Closed Table File. Lines= ") + XString(count));
+        JobLog(LogLevel::kDebug, XString("Closed Table File. Lines= ") + XString(count));
     }
 }
 
@@ -284,17 +285,17 @@ void RDEWriter::FailTable(XTextFile *target, int count, const XString &failure) 
         AbandonUpdateFile();
     else if (target)
         target->Close();
-    JobLog(8, XString("Error writing line= ") + XString(count));
+    JobLog(LogLevel::kDebug, XString("Error writing line= ") + XString(count));
     XString query;
     try {
         query = BuildQuery();
     } catch (...) {
     }
-    JobError(2, failure + query);
+    JobError(LogLevel::kCritical, failure + query);
 }
 
 void RDEWriter::EndTable() {
-    JobLog(8, XString("Finished ") + m_currentTableTitle + " table/query.");
+    JobLog(LogLevel::kDebug, XString("Finished ") + m_currentTableTitle + " table/query.");
     // The header list keeps the header for the master file; the table itself is closed.
     m_currentHeader = nullptr;
     m_currentColumn = nullptr;
@@ -329,7 +330,7 @@ void RDEWriter::DeleteHeaders() {
 // Master file
 
 int RDEWriter::FinishImport() {
-    JobLog(8, "Begin Finish Import", "RDEWriter::FinishImport");
+    JobLog(LogLevel::kDebug, "Begin Finish Import", "RDEWriter::FinishImport");
     WriteMasterFile();
     return 0;
 }
@@ -425,7 +426,9 @@ void RDEWriter::WritePragmas(XFile &file) {
         {"#pragma termsarebins", [](const RDEWriter &w) { return w.m_termsAreBins; }, nullptr},
         // The importer dropped this setting; a writer configured with it must not produce a file.
         {nullptr, [](const RDEWriter &w) { return w.m_crsKeyInSecKey; },
-         [](RDEWriter &w) -> XString { w.JobError(2, "CrsKeyInSecKey Pragma is deprecated. Do not use!"); }},
+         [](RDEWriter &w) -> XString {
+             w.JobError(LogLevel::kCritical, "CrsKeyInSecKey Pragma is deprecated. Do not use!");
+         }},
         {"#pragma maxexpectedtimeslots ", [](const RDEWriter &w) { return w.m_maxExpectedTimeSlots != 0; },
          [](RDEWriter &w) { return XString(w.m_maxExpectedTimeSlots).Quoted(); }},
         {"#pragma maxexpecteddays ", [](const RDEWriter &w) { return w.m_maxExpectedDays != 0; },
@@ -528,8 +531,9 @@ void RDEWriter::CloseUpdateFile() {
     try {
         CommitAttendanceChanges();
     } catch (const XException &e) {
-        JobError(3, XString("Attendance: The export marks of ") + m_updateFinalSpec.GetPath() +
-                        " could not be saved; its rows are exported again by the next run: " + e.what());
+        JobError(LogLevel::kError,
+                 XString("Attendance: The export marks of ") + m_updateFinalSpec.GetPath() +
+                     " could not be saved; its rows are exported again by the next run: " + e.what());
     }
 }
 
@@ -554,7 +558,8 @@ void RDEWriter::AbandonUpdateFile() {
         }
         m_attMarks.clear();
         if (!m_updateTempSpec.IsEmpty()) {
-            JobLog(7, XString("Removing the unfinished update file ") + m_updateTempSpec.GetPath());
+            JobLog(LogLevel::kInformational,
+                   XString("Removing the unfinished update file ") + m_updateTempSpec.GetPath());
             m_updateTempSpec.Delete();
             m_updateTempSpec = XFileSpec();
         }
@@ -562,7 +567,7 @@ void RDEWriter::AbandonUpdateFile() {
         CommitAttendanceChanges();
     } catch (const std::exception &e) {
         try {
-            JobLog(3, XString("Abandon update file: ") + e.what());
+            JobLog(LogLevel::kError, XString("Abandon update file: ") + e.what());
         } catch (...) {
         }
     } catch (...) {
@@ -575,12 +580,13 @@ void RDEWriter::RemoveUnfinishedUpdateFiles() {
                            XFolderIterator::kFiles);
         XFileSpec entry;
         for (bool has = it.First(entry); has; has = it.Next(entry)) {
-            JobLog(7, XString("Removing the unfinished update file of an earlier run: ") + entry.GetPath());
+            JobLog(LogLevel::kInformational,
+                   XString("Removing the unfinished update file of an earlier run: ") + entry.GetPath());
             entry.Delete();
         }
     } catch (const XException &e) {
         // A leftover matches no "*.RDU" pattern, so one that stays does no harm.
-        JobLog(4, XString("Unfinished update files could not be removed: ") + e.what());
+        JobLog(LogLevel::kWarning, XString("Unfinished update files could not be removed: ") + e.what());
     }
 }
 
@@ -588,37 +594,37 @@ void RDEWriter::RemoveUnfinishedUpdateFiles() {
 // Lifecycle
 
 void RDEWriter::StartWriter() {
-    JobLog(7, "Starting RDE Writer");
+    JobLog(LogLevel::kInformational, "Starting RDE Writer");
     RemoveUnfinishedUpdateFiles();
     m_globalFolder = ReadSchoolConfigGlobalFolder(m_rdeFolder);
     if (ConfigurationChanged()) {
-        JobLog(7, "Bridge Configuration Changed.");
+        JobLog(LogLevel::kInformational, "Bridge Configuration Changed.");
         DeleteUpdateFiles(m_rdeFolder);
         // What the old settings exported says nothing about the new ones: the next attendance read
         // starts from the beginning of the school year.
         m_updateDate.Clear();
         m_updateDateTime = XDateTime();
     } else {
-        JobLog(7, "Bridge Configuration Did Not Change.");
+        JobLog(LogLevel::kInformational, "Bridge Configuration Did Not Change.");
     }
-    JobLog(7, XString("Import Folder: ") + m_rdeFolder.GetPath());
+    JobLog(LogLevel::kInformational, XString("Import Folder: ") + m_rdeFolder.GetPath());
 }
 
 void RDEWriter::StartImport() {
     static const char *const kSource = "RDEWriter::StartImport";
-    JobLog(7, "Starting Import", kSource);
+    JobLog(LogLevel::kInformational, "Starting Import", kSource);
     m_updateMode = false;
     m_startTime.SetNow();
-    JobLog(8, "Clear Headers", kSource);
+    JobLog(LogLevel::kDebug, "Clear Headers", kSource);
     DeleteHeaders();
-    JobLog(8, "Clear Custom Field Lists", kSource);
-    JobLog(8, "Start Import finished", kSource);
+    JobLog(LogLevel::kDebug, "Clear Custom Field Lists", kSource);
+    JobLog(LogLevel::kDebug, "Start Import finished", kSource);
 }
 
 void RDEWriter::FinishExtraction() {
     SaveSchoolConfig();
     DeleteHeaders();
-    JobLog(5, "Export complete.");
+    JobLog(LogLevel::kProgress, "Export complete.");
     emit writeProgress(MessageKind::kBridgeComplete, -1);
 }
 

@@ -122,7 +122,8 @@ bool RDEWriter::ConfigurationChanged() {
             if (entry->GetElement().CompareNoCase(check.element) != 0)
                 continue;
             if (entry->GetValue().Lower() != check.current.Lower()) {
-                JobLog(7, XString(check.logText) + entry->GetValue() + " new=" + check.current, "");
+                JobLog(LogLevel::kInformational,
+                       XString(check.logText) + entry->GetValue() + " new=" + check.current, "");
                 changed = true;
             }
         }
@@ -145,15 +146,15 @@ XFileSpec FolderEntry(const XFileSpec &folder, const char *name) {
 void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
     try {
         XFileSpec folder(importFolder);
-        JobLog(8, "DeleteUpdateFiles: Assigned import folder", "");
+        JobLog(LogLevel::kDebug, "DeleteUpdateFiles: Assigned import folder", "");
         folder.DeleteFiles("*.rdu", nullptr);
-        JobLog(8, "Deleted rdu files", "");
+        JobLog(LogLevel::kDebug, "Deleted rdu files", "");
 
-        JobLog(8, "Changed FileName to SchoolConfig", "");
+        JobLog(LogLevel::kDebug, "Changed FileName to SchoolConfig", "");
         XFileSpec stateFile(folder);
         stateFile.SetName(kSchoolConfigFileName);
         stateFile.Delete();
-        JobLog(8, "Deleted SchoolConfig", "");
+        JobLog(LogLevel::kDebug, "Deleted SchoolConfig", "");
 
         // The two attendance folders of the import folder, each with the log lines that trace it.
         struct AttendanceFolder {
@@ -168,13 +169,13 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
             {"DAT", "Reset RDE Folder", "Appended DAT Folder", "Found DAT Folder", "Deleted DAT Folder"},
         };
         for (const AttendanceFolder &entry : attendanceFolders) {
-            JobLog(8, entry.before, "");
+            JobLog(LogLevel::kDebug, entry.before, "");
             XFileSpec sub = FolderEntry(folder, entry.name);
-            JobLog(8, entry.appended, "");
+            JobLog(LogLevel::kDebug, entry.appended, "");
             if (sub.Exists()) {
-                JobLog(8, entry.found, "");
+                JobLog(LogLevel::kDebug, entry.found, "");
                 sub.Delete();
-                JobLog(8, entry.deleted, "");
+                JobLog(LogLevel::kDebug, entry.deleted, "");
             }
         }
 
@@ -193,14 +194,14 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
             // The folder is listed whole when the walk starts, so deleting while walking is safe. A
             // link comes as a file and is removed itself.
             XFolderIterator it(folder, prefix.pattern, XFolderIterator::kFiles | XFolderIterator::kFolders);
-            JobLog(8, prefix.assigned, "");
+            JobLog(LogLevel::kDebug, prefix.assigned, "");
             XFileSpec entry;
             for (bool has = it.First(entry); has; has = it.Next(entry)) {
                 if (prefix.iterating)
-                    JobLog(8, prefix.iterating, "");
+                    JobLog(LogLevel::kDebug, prefix.iterating, "");
                 entry.Delete();
                 if (prefix.deleted)
-                    JobLog(8, prefix.deleted, "");
+                    JobLog(LogLevel::kDebug, prefix.deleted, "");
             }
         }
 
@@ -215,7 +216,7 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
                 DropAttTable(AttendanceCacheSchema::Daily().Table());
             }
         } else if (!m_globalFolder.IsEmpty()) {
-            JobLog(7,
+            JobLog(LogLevel::kInformational,
                    "Attendance: Global folder not used (not an absolute path to an existing folder that is "
                    "not a link): " +
                        PathOf(m_globalFolder),
@@ -223,7 +224,7 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
         }
     } catch (const XException &e) {
         JobError(
-            2,
+            LogLevel::kCritical,
             XString("Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu files "
                     "from the Import Directory, and try extracting again.\n") +
                 e.what() + "\nExiting Extractor.",
@@ -239,7 +240,8 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
     try {
         XFileSpec base(folder);
         if (!folder.Exists()) {
-            JobLog(8, "Folder does not exist" + PathOf(folder) + " trying: " + PathOf(m_rdeFolder),
+            JobLog(LogLevel::kDebug,
+                   "Folder does not exist" + PathOf(folder) + " trying: " + PathOf(m_rdeFolder),
                    "SetAttendanceDatabase");
             base = m_rdeFolder;
         }
@@ -251,12 +253,14 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
         // may be the global folder's).
         if (!m_attDatabase.IsOpen()) {
             m_attDatabase.OpenWithPassphrase(file.GetPath(), nullptr, kCacheOpenFlags);
-            JobLog(7, "Attendance: Cache file: " + PathOf(file), "SetAttendanceDatabase");
+            JobLog(LogLevel::kInformational, "Attendance: Cache file: " + PathOf(file),
+                   "SetAttendanceDatabase");
             CheckAttendanceDatabase(file);
         }
     } catch (const XException &e) {
-        JobLog(8, XString("Set Database: ") + e.what(), "SetAttendanceDatabase");
-        JobLog(8, "Tried to set: " + PathOf(folder) + " tried: " + PathOf(file), "SetAttendanceDatabase");
+        JobLog(LogLevel::kDebug, XString("Set Database: ") + e.what(), "SetAttendanceDatabase");
+        JobLog(LogLevel::kDebug, "Tried to set: " + PathOf(folder) + " tried: " + PathOf(file),
+               "SetAttendanceDatabase");
         return false;
     }
     return true;
@@ -288,7 +292,7 @@ void RDEWriter::DeleteAttendanceDatabase() {
         }
     } catch (const XException &) {
         // A cache that stays behind would carry the old settings' export marks into the new ones.
-        JobLog(8, "Attendance: Database could not be deleted", "");
+        JobLog(LogLevel::kDebug, "Attendance: Database could not be deleted", "");
         throw;
     }
 }
@@ -300,7 +304,7 @@ bool RDEWriter::CreateAttTable(const XString &table) {
     try {
         m_attDatabase.Execute(schema->CreateTable().GetText());
     } catch (const XException &e) {
-        JobLog(8, "Attendance: Create Table Failed: " + table + ": " + e.what(), "");
+        JobLog(LogLevel::kDebug, "Attendance: Create Table Failed: " + table + ": " + e.what(), "");
         return false;
     }
     return true;
@@ -313,7 +317,7 @@ bool RDEWriter::SQLiteTableExists(sqlite::Database &database, const XString &tab
         query.BindText(1, table.GetText());
         return query.Step();
     } catch (const XException &e) {
-        JobLog(8, "SQLite: Create Table Failed: " + table + ": " + e.what(), "");
+        JobLog(LogLevel::kDebug, "SQLite: Create Table Failed: " + table + ": " + e.what(), "");
         return false;
     }
 }
@@ -323,14 +327,14 @@ bool RDEWriter::NeedsCacheRefresh(const XString &table) {
     try {
         sqlite::Query query(m_attDatabase);
         query.PrepareF("SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT=%Q", table.GetText());
-        JobLog(9, XString("UpdateConfig Query: ") + query.GetSql(), "");
+        JobLog(LogLevel::kProprietary, XString("UpdateConfig Query: ") + query.GetSql(), "");
         while (query.Step()) {
             const char *text = query.StringColumn("UPDATED");
             updated = XDateTime();
             updated.ParseISO(text ? text : "");
         }
     } catch (const XException &e) {
-        JobLog(8, XString("Check SQLite Update Date: ") + e.what(), "");
+        JobLog(LogLevel::kDebug, XString("Check SQLite Update Date: ") + e.what(), "");
         return true;
     }
     // Without a row the time is unset, which counts as 1600-01-01 12:00 once the hours are added.
@@ -347,7 +351,7 @@ void RDEWriter::DropAttTable(const XString &table) {
     try {
         m_attDatabase.Execute(schema->DropTable().GetText());
     } catch (const XException &e) {
-        JobLog(3, "Failed to Drop table: " + table + ": " + e.what(), "");
+        JobLog(LogLevel::kError, "Failed to Drop table: " + table + ": " + e.what(), "");
     }
 }
 
@@ -356,7 +360,8 @@ void RDEWriter::StartAttTable(const XString &table, bool backToOverlap, bool end
     m_attEndDate = endDateFlag;
     XDateTime now;
     now.SetNow();
-    JobLog(7, "Start Attendance Table at: " + now.Format("dd/mm/yyyy|hh:nn:ss") + " ", "");
+    JobLog(LogLevel::kInformational, "Start Attendance Table at: " + now.Format("dd/mm/yyyy|hh:nn:ss") + " ",
+           "");
 
     SetAttendanceDatabase(m_rdeFolder);
     CreateAttTable(table);
@@ -369,7 +374,8 @@ void RDEWriter::StartAttTable(const XString &table, bool backToOverlap, bool end
     // A cache rebuilt after damage knows nothing of what was exported before: read it all again.
     if (m_attReadWholeYear)
         m_updateDate.Clear();
-    JobLog(8, "StartAttTable: After: Update Date is: " + m_updateDate.Format(m_dateFormat), "");
+    JobLog(LogLevel::kDebug, "StartAttTable: After: Update Date is: " + m_updateDate.Format(m_dateFormat),
+           "");
     if (backToOverlap) {
         m_overlap = ReadSchoolConfigOverlap(m_rdeFolder);
         if (m_overlap.IsEmpty())
@@ -378,7 +384,8 @@ void RDEWriter::StartAttTable(const XString &table, bool backToOverlap, bool end
             m_updateDate = m_updateDate - m_overlap.ToInt();
         BlankNewCodeInSQLiteDB(table, m_updateDate);
     }
-    JobLog(8, "StartAttTable: Before StartTable: Update Date is: " + m_updateDate.Format(m_dateFormat), "");
+    JobLog(LogLevel::kDebug,
+           "StartAttTable: Before StartTable: Update Date is: " + m_updateDate.Format(m_dateFormat), "");
     StartTable(title, file, false);
 }
 
@@ -392,7 +399,7 @@ void RDEWriter::BlankNewCodeInSQLiteDB(const XString &table, const XDate &date) 
         query.BindText(1, date.Format("yyyy-mm-dd").GetText());
         query.Step();
     } catch (const XException &e) {
-        JobLog(8, XString("Attendance::BlankNewCodeInSQLiteDB: ") + e.what(), "");
+        JobLog(LogLevel::kDebug, XString("Attendance::BlankNewCodeInSQLiteDB: ") + e.what(), "");
     }
 }
 
@@ -428,11 +435,11 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
 
     auto logDates = [&](const char *startLabel, const char *endLabel) {
         const char *source = "WriteAttendanceTable";
-        JobLog(8, "Update Date is: " + cursor.Format(m_dateFormat), source);
-        JobLog(8, "startUpdateDate is: " + windowStart.Format(m_dateFormat), source);
-        JobLog(8, "endUpdateDate is: " + windowEnd.Format(m_dateFormat), source);
-        JobLog(8, startLabel + schoolStart.Format(m_dateFormat), source);
-        JobLog(8, endLabel + schoolEnd.Format(m_dateFormat), source);
+        JobLog(LogLevel::kDebug, "Update Date is: " + cursor.Format(m_dateFormat), source);
+        JobLog(LogLevel::kDebug, "startUpdateDate is: " + windowStart.Format(m_dateFormat), source);
+        JobLog(LogLevel::kDebug, "endUpdateDate is: " + windowEnd.Format(m_dateFormat), source);
+        JobLog(LogLevel::kDebug, startLabel + schoolStart.Format(m_dateFormat), source);
+        JobLog(LogLevel::kDebug, endLabel + schoolEnd.Format(m_dateFormat), source);
     };
     logDates("School Start Date is: ", "School End Date is: ");
 
@@ -450,14 +457,15 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
             if (m_attEndDate && filterEnd.IsSet())
                 filterEnd = filterEnd + 1;
             FilterAttendance(windowStart, filterEnd);
-            JobLog(9, "Write Attendance Table: Done Filtering Attendance", "");
+            JobLog(LogLevel::kProprietary, "Write Attendance Table: Done Filtering Attendance", "");
 
             // A window whose query cannot run would leave a gap in the cache while the state file moves
             // on past it, so that attendance would never be read again.
             if (!OpenTable())
-                JobError(3, "Write Attendance Table: The query of " + progressTitle +
-                                " could not be run; the attendance cache was not brought up to date.");
-            JobLog(9, "Write Attendance Table: Table Opened", "");
+                JobError(LogLevel::kError,
+                         "Write Attendance Table: The query of " + progressTitle +
+                             " could not be run; the attendance cache was not brought up to date.");
+            JobLog(LogLevel::kProprietary, "Write Attendance Table: Table Opened", "");
 
             for (bool has = GetFirstRecord(); has; has = NextRecord()) {
                 if (filter && !filter())
@@ -466,13 +474,13 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
             }
         }
     } catch (...) {
-        JobLog(7, "Write Attendance Table: Failed with Error.  Cleaning up.", "");
+        JobLog(LogLevel::kInformational, "Write Attendance Table: Failed with Error.  Cleaning up.", "");
         // The rows stored so far stay; nothing of this run is marked exported.
         try {
             m_attMarks.clear();
             CommitAttendanceChanges();
         } catch (const XException &e) {
-            JobLog(8, XString("Write Attendance Table: ") + e.what(), "");
+            JobLog(LogLevel::kDebug, XString("Write Attendance Table: ") + e.what(), "");
         }
         ClearAttendanceFilter();
         throw;
@@ -552,13 +560,15 @@ void RDEWriter::StoreAttendanceRecord() {
         } else {
             if (m_attHeaderWarning) {
                 m_attHeaderWarning = false;
-                JobLog(4, "SQLite Attendance: Unsupported header: " + name + ", skipping.", "");
+                JobLog(LogLevel::kWarning, "SQLite Attendance: Unsupported header: " + name + ", skipping.",
+                       "");
             }
             continue;
         }
         if (untested && m_attHeaderWarning) {
             m_attHeaderWarning = false;
-            JobLog(4, "SQLite Attendance: Untested header: " + name + ", please ensure this is tested", "");
+            JobLog(LogLevel::kWarning,
+                   "SQLite Attendance: Untested header: " + name + ", please ensure this is tested", "");
         }
     }
     m_currentColumn = nullptr;
@@ -569,7 +579,7 @@ void RDEWriter::StoreAttendanceRecord() {
         return;
     }
     if (!IsAllDigits(record.rangeStart) || !IsAllDigits(record.rangeEnd)) {
-        JobLog(3,
+        JobLog(LogLevel::kError,
                "SQLite Attendance: Unsupported header: " + record.header +
                    ", cannot continue because Periods or Timeframes are not numeric.",
                "");
@@ -591,8 +601,9 @@ void RDEWriter::StoreAttRow(const XString &stdkey, const XDate &date, const XStr
     // it and no later run would read it again.
     if (UpdateAttRow(m_attTable, stdkey, date, timeFrame, header, code, reason, excused, absent, tardy,
                      truant, discipline) < 0)
-        JobError(3, "Attendance: A record of student " + stdkey + " on " + date.Format("yyyy-mm-dd") +
-                        " could not be stored in " + m_attTable + "; the attendance cache is incomplete.");
+        JobError(LogLevel::kError, "Attendance: A record of student " + stdkey + " on " +
+                                       date.Format("yyyy-mm-dd") + " could not be stored in " + m_attTable +
+                                       "; the attendance cache is incomplete.");
 }
 
 namespace {
@@ -661,8 +672,8 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
         stdkey, dateText, timeFrame, header, code, reason, excused, absent, tardy, truant, discipline);
     XString failedSql;
     auto failed = [&](const XException &e) {
-        JobLog(8, "Attendance: Update Row: " + failedSql, "");
-        JobLog(8, XString("Attendance: Update Row: ") + e.what(), "");
+        JobLog(LogLevel::kDebug, "Attendance: Update Row: " + failedSql, "");
+        JobLog(LogLevel::kDebug, XString("Attendance: Update Row: ") + e.what(), "");
         // A failed step finalizes its statement: prepare them afresh for the next row.
         ResetAttStatements();
         return -1;
@@ -711,8 +722,8 @@ int RDEWriter::InsertAttRow(const XString &table, const XString &stdkey, const X
         sql = insert.query.GetSql();
         return insert.Run(m_attDatabase, values);
     } catch (const XException &e) {
-        JobLog(8, "Attendance: Insert Row: " + sql, "");
-        JobLog(8, XString("Attendance: Insert Row: ") + e.what(), "");
+        JobLog(LogLevel::kDebug, "Attendance: Insert Row: " + sql, "");
+        JobLog(LogLevel::kDebug, XString("Attendance: Insert Row: ") + e.what(), "");
         ResetAttStatements();
         return -1;
     }
@@ -762,10 +773,11 @@ void RDEWriter::CommitAttendanceChanges() {
             sqlite::Query query(m_attDatabase);
             query.Prepare(schema->MarkExported(mark.takesEmptyHeader, refused).GetText());
             query.BindText(1, mark.headerName.GetText());
-            JobLog(9, XString("Attendance: Mark Query: ") + query.GetSql());
+            JobLog(LogLevel::kProprietary, XString("Attendance: Mark Query: ") + query.GetSql());
             query.Step();
             if (m_attDatabase.Changes() < mark.written && !schema->IsDaily())
-                JobLog(7, "CreateStudentPeriodAttendanceFromDB At least 1 update failed.");
+                JobLog(LogLevel::kInformational,
+                       "CreateStudentPeriodAttendanceFromDB At least 1 update failed.");
         }
         if (refused)
             m_attDatabase.Execute(AttendanceCacheSchema::DropUnmarkedStudents().GetText());
@@ -809,7 +821,8 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
         return;
 
     const XString path = PathOf(file);
-    JobLog(3, "Attendance: The cache file is damaged (" + damage + "): " + path, "SetAttendanceDatabase");
+    JobLog(LogLevel::kError, "Attendance: The cache file is damaged (" + damage + "): " + path,
+           "SetAttendanceDatabase");
     ResetAttStatements();
     m_attDatabase.Close();
     // The damaged file and its journal are kept for a look later; SQLite must not find that journal
@@ -831,7 +844,8 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
                               "Attendance: The damaged cache file %s could not be moved aside: %s",
                               from.GetText(), win32::FormatErrorMessage(error).c_str());
         }
-        JobLog(7, "Attendance: Damaged cache file kept as " + to, "SetAttendanceDatabase");
+        JobLog(LogLevel::kInformational, "Attendance: Damaged cache file kept as " + to,
+               "SetAttendanceDatabase");
     }
     m_attDatabase.OpenWithPassphrase(file.GetPath(), nullptr, kCacheOpenFlags);
     m_attReadWholeYear = true;

@@ -115,7 +115,7 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
             // The run goes on without the students the date was meant to add; the host is told so.
             const XString message = "Inactive date \"" + inactive + "\" is not a date of the form " +
                                     GetDateFormat() + "; the run uses no inactive date.";
-            JobLog(3, message);
+            JobLog(LogLevel::kError, message);
             emit writeWarning(kInactivedate, QString::fromLatin1(message.GetText(), message.GetLength()));
         }
     }
@@ -138,12 +138,15 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     m_staffMaskField = MapValue(values, kMaskstaff);
     m_maskStaff = !m_staffMaskField.IsEmpty();
 
-    JobLog(9, XString("Execute: UserName: ") + m_userId);
-    JobLog(9, XString("Execute: DSN: ") + m_dataSource);
-    JobLog(9, XString("Execute: InactiveDate: ") + m_inactiveDate.Format(GetDateFormat()));
-    JobLog(9, XString("Execute: School Year: ") + m_schoolYear);
-    JobLog(7, XString("Execute: Filtering out Daily Attendance: ") + kYesNo[m_skipDaily]);
-    JobLog(7, XString("Execute: Filtering out Period Attendance: ") + kYesNo[m_skipPeriod]);
+    JobLog(LogLevel::kProprietary, XString("Execute: UserName: ") + m_userId);
+    JobLog(LogLevel::kProprietary, XString("Execute: DSN: ") + m_dataSource);
+    JobLog(LogLevel::kProprietary,
+           XString("Execute: InactiveDate: ") + m_inactiveDate.Format(GetDateFormat()));
+    JobLog(LogLevel::kProprietary, XString("Execute: School Year: ") + m_schoolYear);
+    JobLog(LogLevel::kInformational,
+           XString("Execute: Filtering out Daily Attendance: ") + kYesNo[m_skipDaily]);
+    JobLog(LogLevel::kInformational,
+           XString("Execute: Filtering out Period Attendance: ") + kYesNo[m_skipPeriod]);
 
     StartExtraction(SourceConnectionString(), false);
 
@@ -170,7 +173,7 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
             ReadSectionAttendance(m_schoolStartDate, m_schoolEndDate);
             ReadPeriodAttendance(m_schoolStartDate, m_schoolEndDate);
         }
-        JobLog(7, XString("Finished Creating Attendance at: ") + TimestampText());
+        JobLog(LogLevel::kInformational, XString("Finished Creating Attendance at: ") + TimestampText());
         ExportAttendanceCache();
         CloseUpdateFile();
     }
@@ -180,11 +183,11 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
 }
 
 void ExpEngine::SetDatabaseType() {
-    JobLog(7, "Setting Database Type");
+    JobLog(LogLevel::kInformational, "Setting Database Type");
     ODBCDataAccess::SetDatabaseType(kDbTopSpeed);
     try {
         if (FieldExists(SourceConnectionString(), SourceTableName("stu"), "sp_educ$1", true)) {
-            JobLog(7, "Arrays in $ format, Regular TPS file");
+            JobLog(LogLevel::kInformational, "Arrays in $ format, Regular TPS file");
             m_sqlLayout = false;
             return;
         }
@@ -192,13 +195,13 @@ void ExpEngine::SetDatabaseType() {
         // through the TopSpeed driver type.
         ODBCDataAccess::SetDatabaseType(m_userId.IsEmpty() ? kDbTopSpeed : kDbMSSQL);
         if (FieldExists(SourceConnectionString(), SourceTableName("stu"), "sp_educ_01", true)) {
-            JobLog(7, "Arrays not in $ format, SQL file");
+            JobLog(LogLevel::kInformational, "Arrays not in $ format, SQL file");
             m_sqlLayout = true;
             return;
         }
-        JobLog(7, "Set Database Type Failed.");
+        JobLog(LogLevel::kInformational, "Set Database Type Failed.");
     } catch (const XException &e) {
-        JobLog(7, XString("Set Database Type Failed: ") + e.what());
+        JobLog(LogLevel::kInformational, XString("Set Database Type Failed: ") + e.what());
     }
 }
 
@@ -272,7 +275,7 @@ XString ExpEngine::FindCurrentSchoolYear() {
     m_schoolEndDate.Clear();
     XString result;
     try {
-        JobLog(7, "Finding Current School Year");
+        JobLog(LogLevel::kInformational, "Finding Current School Year");
         Connect(SourceConnectionString());
         ClearQuery();
         int found = 0;
@@ -283,15 +286,17 @@ XString ExpEngine::FindCurrentSchoolYear() {
             m_fieldSlots[kSlotYear] = termYear;
             AddValueCondition("", termYear, "=", label);
             AddOrder(start, false);
-            JobLog(7, XString("Today's Date: ") + today.Format(GetDateFormat()));
+            JobLog(LogLevel::kInformational, XString("Today's Date: ") + today.Format(GetDateFormat()));
             OpenQuery();
             for (bool more = GetFirstRecord(); more; more = NextRecord()) {
                 result = label;
                 const XDate termStart = DateFromDayNumber(start);
                 const XDate termEnd = DateFromDayNumber(end);
-                JobLog(7, XString("Current School Year: Year: ") + label);
-                JobLog(7, XString("Current School Year: Start Date: ") + termStart.Format(GetDateFormat()));
-                JobLog(7, XString("Current School Year: End Date: ") + termEnd.Format(GetDateFormat()));
+                JobLog(LogLevel::kInformational, XString("Current School Year: Year: ") + label);
+                JobLog(LogLevel::kInformational,
+                       XString("Current School Year: Start Date: ") + termStart.Format(GetDateFormat()));
+                JobLog(LogLevel::kInformational,
+                       XString("Current School Year: End Date: ") + termEnd.Format(GetDateFormat()));
                 if (found++ == 0) {
                     m_schoolStartDate = termStart;
                     m_schoolEndDate = termEnd;
@@ -305,17 +310,20 @@ XString ExpEngine::FindCurrentSchoolYear() {
         if (found < 1)
             result = FindSchoolYearFromCalendar();
         if (result.IsEmpty()) {
-            JobLog(7, "Warning: Final year is blank, information may not appear correctly on Rookwarden.");
+            JobLog(LogLevel::kInformational,
+                   "Warning: Final year is blank, information may not appear correctly on Rookwarden.");
         } else {
-            JobLog(7, XString("Year: ") + result);
-            JobLog(7, XString("School Start Date: ") + m_schoolStartDate.Format(GetDateFormat()));
-            JobLog(7, XString("School End Date: ") + m_schoolEndDate.Format(GetDateFormat()));
+            JobLog(LogLevel::kInformational, XString("Year: ") + result);
+            JobLog(LogLevel::kInformational,
+                   XString("School Start Date: ") + m_schoolStartDate.Format(GetDateFormat()));
+            JobLog(LogLevel::kInformational,
+                   XString("School End Date: ") + m_schoolEndDate.Format(GetDateFormat()));
         }
         CloseQuery();
         Disconnect();
     } catch (...) {
         m_fieldSlots[kSlotYear] = nullptr;
-        JobLog(7, "Error Extracting School Year.");
+        JobLog(LogLevel::kInformational, "Error Extracting School Year.");
         result = "";
     }
     return result;
@@ -324,7 +332,7 @@ XString ExpEngine::FindCurrentSchoolYear() {
 XString ExpEngine::FindSchoolYearFromCalendar() {
     XString result;
     try {
-        JobLog(7, "Finding Current School Year From Calendar");
+        JobLog(LogLevel::kInformational, "Finding Current School Year From Calendar");
         Connect(SourceConnectionString());
         ClearQuery();
         if (ODBCTable *calendar = AddTable(SourceTableName("CAL"), "calendar", false)) {
@@ -341,12 +349,12 @@ XString ExpEngine::FindSchoolYearFromCalendar() {
                 m_schoolEndDate.GetYMD(year, month, day);
                 result = XString(year);
             }
-            JobLog(7, XString("Found: ") + result);
+            JobLog(LogLevel::kInformational, XString("Found: ") + result);
         }
         CloseQuery();
         Disconnect();
     } catch (...) {
-        JobLog(7, "Error Extracting School Year.");
+        JobLog(LogLevel::kInformational, "Error Extracting School Year.");
         result = "";
     }
     return result;

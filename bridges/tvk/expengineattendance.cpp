@@ -104,7 +104,7 @@ void ExpEngine::ReadAttendanceTable(int reader, XDate &schoolStart, XDate &schoo
     ODBCTable *attendance = AddTable(SourceTableName(r.sourceTable), "attendance", false);
     ODBCTable *students = AddTable(SourceTableName("STU"), "students", true);
     if (!attendance) {
-        JobLog(7, r.missingText);
+        JobLog(LogLevel::kInformational, r.missingText);
         EndTable();
         return;
     }

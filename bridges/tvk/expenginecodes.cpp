@@ -109,7 +109,8 @@ void ExpEngine::BuildCodeTable() {
             const XString fieldText = GetFieldText(f[kField]);
             const int index = CodeTableIndex(fileText, fieldText);
             if (index < 0) {
-                JobLog(8, XString("BuildCode Table: Code for ") + fileText + ":" + fieldText + " not found.");
+                JobLog(LogLevel::kDebug,
+                       XString("BuildCode Table: Code for ") + fileText + ":" + fieldText + " not found.");
                 continue;
             }
             AddPair(*m_codeTables[index], GetFieldText(f[kCode]), GetFieldText(f[kDescriptionText]));
@@ -122,7 +123,8 @@ DataAccessField *ExpEngine::AddMaskField(ODBCTable *table, const XString &name) 
     if (name.IsEmpty())
         return nullptr;
     if (!IsPlainColumnName(name)) {
-        JobLog(7, XString("Mask field name is not a plain column name, not used: ") + name);
+        JobLog(LogLevel::kInformational,
+               XString("Mask field name is not a plain column name, not used: ") + name);
         return nullptr;
     }
     return AddExportField(table, name, ColumnConverter(), nullptr, false);
@@ -158,10 +160,11 @@ void ExpEngine::BuildIncludedStudentsLUT() {
         AddExportField(students, "Wd", MakeConverter(&ExpEngine::ColDate), nullptr, false);
 
     if (maskField)
-        JobLog(8, XString("BuildIncludedStudentsLUT: Trying to use ") + m_studentMaskField + " as StdKey.");
+        JobLog(LogLevel::kDebug,
+               XString("BuildIncludedStudentsLUT: Trying to use ") + m_studentMaskField + " as StdKey.");
 
     if (!m_inactiveDate.IsSet() && m_fieldSlots[kSlotInactive])
-        JobLog(8, "BuildIncludedStudentsLUT: Filtering on Enrollment Field");
+        JobLog(LogLevel::kDebug, "BuildIncludedStudentsLUT: Filtering on Enrollment Field");
     AddEnrollmentConditions(withdrawn);
 
     const bool opened = OpenTable();
@@ -175,10 +178,10 @@ void ExpEngine::BuildIncludedStudentsLUT() {
             AddPair(m_includedStudents, GetFieldText(key), SubstituteKey(m_maskStudents, maskField));
         }
     }
-    JobLog(8, XString("BuildIncludedStudentsLUT: Number of Student Records in STU Table is ") +
-                  XString(records));
-    JobLog(8, XString("BuildIncludedStudentsLUT: Limiting Output to ") +
-                  XString(m_includedStudents.GetCount()) + " Students");
+    JobLog(LogLevel::kDebug, XString("BuildIncludedStudentsLUT: Number of Student Records in STU Table is ") +
+                                 XString(records));
+    JobLog(LogLevel::kDebug, XString("BuildIncludedStudentsLUT: Limiting Output to ") +
+                                 XString(m_includedStudents.GetCount()) + " Students");
     EndTable();
 }
 
@@ -196,15 +199,16 @@ void ExpEngine::BuildIncludedStaffLUT() {
     m_fieldSlots[kSlotDob] = AddExportField(staff, "Dob", ColumnConverter(), nullptr, false);
 
     if (maskField)
-        JobLog(8, XString("BuildIncludedStaffLUT: Trying to use ") + m_staffMaskField + " as StaffKey.");
+        JobLog(LogLevel::kDebug,
+               XString("BuildIncludedStaffLUT: Trying to use ") + m_staffMaskField + " as StaffKey.");
 
     const bool opened = OpenTable();
     DeleteXStringPairVector(&m_includedStaff);
     if (opened)
         for (bool more = GetFirstRecord(); more; more = NextRecord())
             AddPair(m_includedStaff, GetFieldText(key), SubstituteKey(m_maskStaff, maskField));
-    JobLog(8, XString("BuildIncludedStaffLUT: Limiting Output to ") + XString(m_includedStaff.GetCount()) +
-                  " Staff");
+    JobLog(LogLevel::kDebug, XString("BuildIncludedStaffLUT: Limiting Output to ") +
+                                 XString(m_includedStaff.GetCount()) + " Staff");
     EndTable();
 }
 

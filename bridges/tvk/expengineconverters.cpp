@@ -343,7 +343,7 @@ void ExpEngine::ValidatePhoneNumber(XString &rest, XString &first) {
     }
     // Only the number taken off is checked; a bad one is still used.
     if (!IsValidPhoneNumber(first))
-        JobLog(7, "Phone Number: " + first + " not valid format.");
+        JobLog(LogLevel::kInformational, "Phone Number: " + first + " not valid format.");
 }
 
 bool IsValidPhoneNumber(const XString &text) {

@@ -99,7 +99,7 @@ bool ExpEngine::DeclareExportQuery(const ExportTableSpec &spec, ExportFields &fi
         }
     }
     if (missing) {
-        JobLog(7, missing->missingText ? missing->missingText : spec.missingText);
+        JobLog(LogLevel::kInformational, missing->missingText ? missing->missingText : spec.missingText);
         return false;
     }
 
@@ -122,7 +122,7 @@ bool ExpEngine::DeclareExportQuery(const ExportTableSpec &spec, ExportFields &fi
             const ColumnConverter converter = c.converter ? MakeConverter(c.converter) : ColumnConverter();
             field = AddColumn(table, name, converter, required, c.table == kFixedText ? kColumnFixedText : 0);
             if (c.kind == kNeededColumn && !field) {
-                JobLog(7, spec.neededText);
+                JobLog(LogLevel::kInformational, spec.neededText);
                 return false;
             }
             if (table && !field)

@@ -291,7 +291,7 @@ void ExpEngine::ExportMedicalRecords(const char *title, const char *fileName, co
             if (IsIncludedStudent())
                 writeStudent(file, StudentKeyField());
     } else {
-        JobLog(7, "Create " + CurrentTableTitle() + ": Table MED does not exist.");
+        JobLog(LogLevel::kInformational, "Create " + CurrentTableTitle() + ": Table MED does not exist.");
     }
     file.Close();
     EndTable();

@@ -18,7 +18,7 @@ QString ToQString(const XString &text) { return QString::fromLatin1(text.GetText
 bool ExpEngine::ReadSchoolTable(BridgeList &list, const char *loadingText, const XString &source,
                                 const std::function<bool(ODBCTable *)> &read) {
     try {
-        JobLog(5, loadingText, source);
+        JobLog(LogLevel::kProgress, loadingText, source);
         list.clear();
         SetDatabaseType();
         Connect(SourceConnectionString());
@@ -28,7 +28,7 @@ bool ExpEngine::ReadSchoolTable(BridgeList &list, const char *loadingText, const
         CloseQuery();
         return true;
     } catch (...) {
-        JobLog(3, "School List Failed.", source);
+        JobLog(LogLevel::kError, "School List Failed.", source);
         return false;
     }
 }
@@ -36,29 +36,29 @@ bool ExpEngine::ReadSchoolTable(BridgeList &list, const char *loadingText, const
 bool ExpEngine::OpenListQuery(const char *noRowsText, const char *foundText, const XString &source) {
     OpenQuery();
     if (GetRecordCount() < 1) {
-        JobLog(7, noRowsText, source);
+        JobLog(LogLevel::kInformational, noRowsText, source);
         CloseQuery();
         Disconnect();
         return false;
     }
-    JobLog(5, foundText, source);
+    JobLog(LogLevel::kProgress, foundText, source);
     return true;
 }
 
 bool ExpEngine::ValidateConnection(QMap<QString, QString> values) {
     TakeSourceLogin(values);
     try {
-        JobLog(7, "Validating Connection.");
+        JobLog(LogLevel::kInformational, "Validating Connection.");
         Disconnect();
         SetDatabaseType();
         if (!TableExists(SourceConnectionString(), SourceTableName("Sys"), false)) {
-            JobLog(7, "Validate Connection Failed: SYS Table Doesn't Exist");
+            JobLog(LogLevel::kInformational, "Validate Connection Failed: SYS Table Doesn't Exist");
             return false;
         }
-        JobLog(7, "Validate Connection Successful.");
+        JobLog(LogLevel::kInformational, "Validate Connection Successful.");
         return true;
     } catch (const XException &e) {
-        JobLog(7, XString("Validate Connection Failed: ") + e.what());
+        JobLog(LogLevel::kInformational, XString("Validate Connection Failed: ") + e.what());
         return false;
     }
 }
@@ -94,12 +94,12 @@ bool ExpEngine::LoadSchoolList(BridgeList &list, QMap<QString, QString> values) 
         DataAccessField *number = CheckAndAddField(school, "Sch_Num", true);
         DataAccessField *name = CheckAndAddField(school, "School", true);
         if (!m_district.IsEmpty()) {
-            JobLog(8, XString("Using District Number: ") + m_district, source);
+            JobLog(LogLevel::kDebug, XString("Using District Number: ") + m_district, source);
             DataAccessField *district = CheckAndAddField(school, "DIST_NUM", true);
             AddValueCondition("AND", district, "=", QuoteLiteral(m_district));
         }
         if (!m_schoolNumber.IsEmpty()) {
-            JobLog(8, XString("Using SchoolNumber: ") + m_schoolNumber, source);
+            JobLog(LogLevel::kDebug, XString("Using SchoolNumber: ") + m_schoolNumber, source);
             AddValueCondition("AND", number, "=", QuoteLiteral(m_schoolNumber));
         }
         if (!OpenListQuery("School List Returned 0 Schools.", "Found Schools...", source))
@@ -107,8 +107,8 @@ bool ExpEngine::LoadSchoolList(BridgeList &list, QMap<QString, QString> values) 
         for (bool more = GetFirstRecord(); more; more = NextRecord()) {
             const XString id = GetFieldText(number);
             const XString text = GetFieldText(name);
-            JobLog(9, XString("School List: id: ") + id);
-            JobLog(9, XString("School List: name: ") + text);
+            JobLog(LogLevel::kProprietary, XString("School List: id: ") + id);
+            JobLog(LogLevel::kProprietary, XString("School List: name: ") + text);
             if (!id.IsEmpty())
                 list.append(qMakePair(ToQString(id), ToQString(text)));
         }
@@ -120,11 +120,12 @@ bool ExpEngine::LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<Q
     const XString source = "ExpEngine::LoadBridgeList";
     SetDistinct(true);
     if (paramkey != kTeacher) {
-        JobLog(7, XString("This bridge is not set up for this type of paramkey:  ") + XString(paramkey));
+        JobLog(LogLevel::kInformational,
+               XString("This bridge is not set up for this type of paramkey:  ") + XString(paramkey));
         return false;
     }
     try {
-        JobLog(5, "Loading Teacher List", source);
+        JobLog(LogLevel::kProgress, "Loading Teacher List", source);
         list.clear();
 
         // Each value is checked in turn; the first one missing ends the request.
@@ -158,8 +159,8 @@ bool ExpEngine::LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<Q
 
         ODBCTable *staff = AddTable(SourceTableName("TEA"), "staff", false);
         if (!staff) {
-            JobLog(7, "Bridge List Failed, cannot find required staff tables", source);
-            JobLog(4, "teacher", "Teacher List Failed, can't find staff tables");
+            JobLog(LogLevel::kInformational, "Bridge List Failed, cannot find required staff tables", source);
+            JobLog(LogLevel::kWarning, "teacher", "Teacher List Failed, can't find staff tables");
             return false;
         }
         ODBCField *key = CheckAndAddField(staff, "Tnum", true);
@@ -192,8 +193,8 @@ bool ExpEngine::LoadBridgeList(BridgeList &list, const QString &paramkey, QMap<Q
         return true;
     } catch (...) {
         m_fieldSlots[kSlotStaffKey] = nullptr;
-        JobLog(7, "Bridge List Failed", source);
-        JobLog(4, "teacher", "Teacher List Failed, unknown reason");
+        JobLog(LogLevel::kInformational, "Bridge List Failed", source);
+        JobLog(LogLevel::kWarning, "teacher", "Teacher List Failed, unknown reason");
         return false;
     }
 }

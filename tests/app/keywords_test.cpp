@@ -1,6 +1,7 @@
 // The keyword constants: the command keyword registry and the texts code compares.
 #include "commandkeyword.h"
 #include "keywords.h"
+#include "xlog.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,39 @@ TEST(Keywords, LevelNamesArePaddedTo13) {
     EXPECT_EQ(LogLevel::name(7), "Informational");
     EXPECT_EQ(LogLevel::name(2), "Critical     ");
     EXPECT_TRUE(LogLevel::name(10).isEmpty());
+}
+
+// The two scales run in opposite directions: the same number is a different level on each, so every
+// foundation level is pinned to its framework level by name and by number.
+TEST(Keywords, FoundationLevelsTranslateToFrameworkLevels) {
+    struct Case {
+        int foundation;
+        LogLevel::Level framework;
+        int frameworkNumber;
+    };
+    const Case cases[] = {
+        {XLog::kProprietary, LogLevel::kProprietary, 9},
+        {XLog::kVerbose, LogLevel::kDebug, 8},
+        {XLog::kDebug, LogLevel::kDebug, 8},
+        {XLog::kTime, LogLevel::kInformational, 7},
+        {XLog::kInfo, LogLevel::kInformational, 7},
+        {XLog::kProgress, LogLevel::kProgress, 5},
+        {XLog::kNote, LogLevel::kInformational, 7},
+        {XLog::kWarning, LogLevel::kWarning, 4},
+        {XLog::kError, LogLevel::kError, 3},
+        {XLog::kFatal, LogLevel::kCritical, 2},
+        {XLog::kNone, LogLevel::kNone, -1},
+        {-1, LogLevel::kNone, -1},
+        {11, LogLevel::kNone, -1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(LogLevel::fromFoundation(c.foundation), c.framework) << c.foundation;
+        EXPECT_EQ(static_cast<int>(c.framework), c.frameworkNumber) << c.foundation;
+    }
+    // The numbers the trap is made of: 8 is Error in the foundation and Debug in the framework.
+    EXPECT_EQ(XLog::kError, 8);
+    EXPECT_EQ(LogLevel::fromFoundation(8), LogLevel::kError);
+    EXPECT_EQ(static_cast<int>(LogLevel::kDebug), 8);
 }
 
 TEST(Keywords, SharedTexts) {

@@ -2,6 +2,7 @@
 // of the log, with real files in a temporary folder and a frozen clock.
 #include "logmanager.h"
 
+#include "keywords.h"
 #include "streamcapture.h"
 #include "win32time.h"
 
@@ -109,7 +110,7 @@ TEST_F(LogManagerTest, MaskChoosesTheChannels) {
         const qint64 before = QFileInfo(log.logFilePath()).size();
         log.setStyle(c.mask);
         StreamCapture capture;
-        log.log(7, "hello", "src");
+        log.log(LogLevel::kInformational, "hello", "src");
         EXPECT_EQ(capture.out().empty(), !c.console) << c.mask;
         EXPECT_EQ(QFileInfo(log.logFilePath()).size() > before, c.file) << c.mask;
     }
@@ -123,13 +124,13 @@ TEST_F(LogManagerTest, FileLines) {
     const QString file = path(QString("TVK-North-%1.log").arg(kToday));
     EXPECT_EQ(log.logFilePath(), file);
     EXPECT_EQ(log.logFileName(), QString("TVK-North-%1.log").arg(kToday));
-    log.log(4, "Careful\tnow\r\nplease", "X::y");
-    log.log(6, "progress warning", "X::y");
-    log.log(8, "debug only in the file", "");
-    log.log(-1, "never", "");
+    log.log(LogLevel::kWarning, "Careful\tnow\r\nplease", "X::y");
+    log.log(LogLevel::kProgressWarning, "progress warning", "X::y");
+    log.log(LogLevel::kDebug, "debug only in the file", "");
+    log.log(LogLevel::kNone, "never", "");
     log.log(10, "never", "");
-    log.dispatch(8, LogManager::kFileChannel, "dispatched", "AppBase::LogHeader");
-    log.log(9, "secret-ish", "S");
+    log.dispatch(LogLevel::kDebug, LogManager::kFileChannel, "dispatched", "AppBase::LogHeader");
+    log.log(LogLevel::kProprietary, "secret-ish", "S");
     const std::string proprietaryLine = "TVK:14:07:09: Proprietary   S: secret-ish";
     const std::string encoded = QByteArray::fromStdString(proprietaryLine).toBase64().toStdString();
     EXPECT_EQ(readFile(file), "TVK:14:07:09: Informational LogManager::setupLogFile: Log file " +
@@ -195,7 +196,7 @@ TEST_F(LogManagerTest, NoFileBeforeFolderAndPrefix) {
     EXPECT_TRUE(log.logFilePath().isEmpty());
     EXPECT_TRUE(QDir(folder() + "/logs/deeper").isEmpty());
     log.writeHeader("Title", "1", "d");
-    log.dispatch(8, LogManager::kFileChannel, "nowhere", "");
+    log.dispatch(LogLevel::kDebug, LogManager::kFileChannel, "nowhere", "");
     // The level-8 "not set" lines appear nowhere; only the title reaches the console.
     EXPECT_EQ(capture.out(), "log\tInformational\t14:07:09\t\tTitle started.\n");
 }
@@ -251,7 +252,7 @@ TEST_F(LogManagerTest, PruningNeverRemovesTheFileJustOpened) {
     EXPECT_EQ(names(folder(), "P-"), "P-2026-03-05.log P-2027-01-03.log P-2027-01-04.log P-2027-01-05.log "
                                      "P-2027-01-06.log P-2027-01-07.log P-2027-01-08.log");
     log.setStyle(LogManager::kMaskFileOnly);
-    log.log(7, "still written", "");
+    log.log(LogLevel::kInformational, "still written", "");
     EXPECT_NE(readFile(log.logFilePath()).find("still written"), std::string::npos);
 }
 
@@ -263,7 +264,7 @@ TEST_F(LogManagerTest, CopyIntoTheImportFolder) {
     const QString copy = importFolder + "/" + log.logFileName();
     touch(copy, "an older copy of the day\r\n");
 
-    log.log(8, "run line", "");
+    log.log(LogLevel::kDebug, "run line", "");
     EXPECT_TRUE(log.copyLogFileTo(importFolder));
     EXPECT_EQ(readFile(copy), readFile(log.logFilePath()));
     EXPECT_EQ(QDir(importFolder).entryList(QDir::Files | QDir::Hidden), QStringList() << log.logFileName());
@@ -301,7 +302,7 @@ TEST_F(LogManagerTest, ProcessWideLogWritesAHeaderOnEveryRequest) {
     EXPECT_LT(text.find("\r\nLog File\r\n"), text.find("\r\nTitle File\r\n"));
     EXPECT_EQ(text.find("Built on"), std::string::npos);
     log->setStyle(0);
-    log->log(7, "closing", "");
+    log->log(LogLevel::kInformational, "closing", "");
 }
 
 TEST(LogManagerNames, LevelNamesAndOsName) {

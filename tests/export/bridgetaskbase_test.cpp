@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -30,12 +31,22 @@ void WriteStateFile(const QString &folder, const char *updateDate) {
 
 } // namespace
 
+// The job log takes only a named level: the two log scales give the same number opposite meanings,
+// so a bare number must not compile at a call site. The signal keeps its int at the Qt boundary.
+static_assert(!std::is_invocable_v<decltype(&BridgeTaskBase::JobLog), BridgeTaskBase &, int, const XString &,
+                                   const XString &>);
+static_assert(!std::is_invocable_v<decltype(&BridgeTaskBase::JobError), BridgeTaskBase &, int,
+                                   const XString &, const XString &>);
+static_assert(std::is_invocable_v<decltype(&BridgeTaskBase::JobLog), BridgeTaskBase &, LogLevel::Level,
+                                  const XString &, const XString &>);
+static_assert(std::is_convertible_v<LogLevel::Level, int>);
+
 TEST(BridgeTaskBaseJobLog, ProgressLevelsSendHostLinesBeforeTheLog) {
     FakeRecordSource worker;
     SignalRecorder host(worker);
-    worker.JobLog(5, "five", "Src::A");
-    worker.JobLog(6, "six");
-    worker.JobLog(7, "seven");
+    worker.JobLog(LogLevel::kProgress, "five", "Src::A");
+    worker.JobLog(LogLevel::kProgressWarning, "six");
+    worker.JobLog(LogLevel::kInformational, "seven");
     worker.PutJobText("Reading Staff...");
     const std::vector<std::string> expected = {
         "inc_progress\tfive",
@@ -52,7 +63,7 @@ TEST(BridgeTaskBaseJobLog, ProgressLevelsSendHostLinesBeforeTheLog) {
 TEST(BridgeTaskBaseJobLog, BytesReachTheHostAsLatin1) {
     FakeRecordSource worker;
     SignalRecorder host(worker);
-    worker.JobLog(7, "caf\xe9");
+    worker.JobLog(LogLevel::kInformational, "caf\xe9");
     EXPECT_EQ(host.lines, std::vector<std::string>{"log\t7\tcaf\xe9\t"});
 }
 
@@ -60,7 +71,7 @@ TEST(BridgeTaskBaseJobLog, JobErrorLogsThenThrowsWithCodeZero) {
     FakeRecordSource worker;
     SignalRecorder host(worker);
     try {
-        worker.JobError(2, "broken", "X::Y");
+        worker.JobError(LogLevel::kCritical, "broken", "X::Y");
         FAIL() << "JobError returned";
     } catch (const XException &e) {
         EXPECT_STREQ(e.what(), "broken");
@@ -214,7 +225,7 @@ TEST_F(StartExecutionTest, FailuresEndTheRunWithTheirReport) {
          []() -> bool { throw XException("Query failed: no table", 7); },
          {"log\t3\tQuery failed: no table\t"}},
         {"job error",
-         [this]() -> bool { worker.JobError(2, "fatal thing"); },
+         [this]() -> bool { worker.JobError(LogLevel::kCritical, "fatal thing"); },
          {"log\t2\tfatal thing\t", "log\t3\tfatal thing\t"}},
         {"other exception",
          []() -> bool { throw std::runtime_error("boom"); },
