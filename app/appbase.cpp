@@ -610,10 +610,10 @@ int AppBase::writeDateValues(ParamRecord *record) {
 
 int AppBase::resultParams(int n, QString &message) {
     const QString pk = paramValue(kParamkey);
-    if (n == 0)
+    if (n == ValidateMode::kRealAnswer)
         return commandParams(message);
     switch (n) {
-    case 1:
+    case ValidateMode::kFailure:
         if (!pk.isEmpty()) {
             emit writeWarning(kConnection, "Required parameter missing.");
             emit writeMissing(kDsn, "DSN missing or blank.");
@@ -621,12 +621,12 @@ int AppBase::resultParams(int n, QString &message) {
         }
         startEndProgress();
         break;
-    case 2:
+    case ValidateMode::kSilent:
         break;
-    case 3:
+    case ValidateMode::kProgressStarted:
         emit writeProgress(MessageKind::kStartProgress, 0);
         break;
-    case 4:
+    case ValidateMode::kUnknownParameter:
         message = pk.isEmpty() ? QString(kNoParametersForGroup) : pk + " does not exist in this App.";
         emit writeWarning(pk.isEmpty() ? kGroup.name() : kParamkey.name(), message);
         startEndProgress();
@@ -669,20 +669,20 @@ void AppBase::endInvalidTest(const QString &group, QString &message) {
 
 int AppBase::resultTest(int n, QString group, QString &message) {
     switch (n) {
-    case 0:
+    case ValidateMode::kRealAnswer:
         emit writeProgress(MessageKind::kStartProgress, 0);
         emit writeProgressIncrement("Beginning test...");
         message = "Connection Successful.";
         emit writeTest(MessageKind::kSuccess, group, message);
         emit writeProgress(MessageKind::kEndProgress);
         break;
-    case 1:
+    case ValidateMode::kFailure:
         emit writeProgress(MessageKind::kStartProgress, 0);
         endInvalidTest(group, message);
         break;
-    case 2:
+    case ValidateMode::kSilent:
         break;
-    case 3:
+    case ValidateMode::kProgressStarted:
         emit writeProgress(MessageKind::kStartProgress, 0);
         break;
     default:
@@ -706,13 +706,13 @@ int AppBase::commandVersion() {
 
 int AppBase::resultVersion(int n) {
     switch (n) {
-    case 0:
+    case ValidateMode::kRealAnswer:
         commandVersion();
         break;
-    case 1:
+    case ValidateMode::kFailure:
         emit writeProgress(MessageKind::kStartProgress, 1);
         break;
-    case 2:
+    case ValidateMode::kSilent:
         break;
     default:
         startEndProgress();
@@ -724,9 +724,9 @@ int AppBase::resultVersion(int n) {
 // ---- the shared default result body ----
 
 int AppBase::defaultResult(int n) {
-    if (n == 3)
+    if (n == ValidateMode::kProgressStarted)
         emit writeProgress(MessageKind::kStartProgress, 0);
-    else if (n != 2)
+    else if (n != ValidateMode::kSilent)
         startEndProgress();
     return n;
 }

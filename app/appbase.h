@@ -22,6 +22,22 @@ struct ParamRow {
     const char *help;
 };
 
+// The canned-answer cases a validate number chooses. The number itself is the command's exit code,
+// and every number not named here answers with "start_progress" 0 and "end_progress".
+namespace ValidateMode {
+// "params" and "version" do their real work; "test" and "run" send a canned successful answer.
+constexpr int kRealAnswer = 0;
+// A failed answer: "params" reports a missing parameter, "test" an invalid one, "version" only
+// opens its progress ("start_progress" 1).
+constexpr int kFailure = 1;
+// Nothing at all.
+constexpr int kSilent = 2;
+// "start_progress" 0 only, never ended.
+constexpr int kProgressStarted = 3;
+// "params": the group or the parameter does not exist.
+constexpr int kUnknownParameter = 4;
+} // namespace ValidateMode
+
 class AppBase : public QObject {
     Q_OBJECT
 public:

@@ -60,7 +60,7 @@ const CommandRow kCommands[] = {
     {&kVersion, "Failed retrieving version."},
 };
 
-// The canned progress of a run in validate mode 0.
+// The canned progress of a run in the validate mode ValidateMode::kRealAnswer.
 const char *const kValidateRunSteps[] = {
     "Start Extraction...",
     "Validate Connection Successful, using Oracle (ODBC) with prefix.",
@@ -425,8 +425,9 @@ int ZEPConfig::runExtract(int flags) {
 }
 
 int ZEPConfig::resultExtract(int n) {
-    // Only 0 has an answer of its own; every other number answers as the shared default body.
-    if (n != 0)
+    // Only the real-answer case has an answer of its own; every other number answers as the shared
+    // default body.
+    if (n != ValidateMode::kRealAnswer)
         return defaultResult(n);
     emit writeProgress(MessageKind::kStartProgress, int(std::size(kValidateRunSteps)));
     for (const char *step : kValidateRunSteps)
