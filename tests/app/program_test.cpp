@@ -52,8 +52,9 @@ QStringList splitLines(const QByteArray &bytes) {
     return lines;
 }
 
-// Runs the program in dir with HOME, the XDG folders and so the documents folder inside dir, and with
-// the further environment entries ("NAME=value") of extraEnv.
+// Runs the program in dir with HOME, the XDG folders and so the documents folder inside dir, its ODBC
+// data sources in dir/odbc.ini (unixODBC would otherwise read and write the user's own ~/.odbc.ini),
+// and with the further environment entries ("NAME=value") of extraEnv.
 Result runProgram(const QString &dir, const QStringList &args,
                   const std::vector<std::string> &extraEnv = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -61,6 +62,7 @@ Result runProgram(const QString &dir, const QStringList &args,
         env.remove(name);
     env.insert("HOME", dir + "/home");
     env.insert("XDG_CONFIG_HOME", dir + "/config");
+    env.insert("ODBCINI", dir + "/odbc.ini");
     env.insert("LANG", "C");
     for (const std::string &entry : extraEnv) {
         const QString e = QString::fromStdString(entry);
@@ -916,12 +918,6 @@ std::vector<Command> statusCommands() {
     };
 }
 
-// The environment of a started program: its ODBC data sources in its own folder.
-std::vector<std::string> ownOdbcIni(const QString &dir, std::vector<std::string> env) {
-    env.push_back("ODBCINI=" + (dir + "/odbc.ini").toStdString());
-    return env;
-}
-
 } // namespace
 
 // A command that dies, wherever that happens after it started, leaves no status file: never the
@@ -954,7 +950,7 @@ TEST(ProgramTest, ACommandThatDiesLeavesNoStaleSuccess) {
                 command.setup(dir);
             const std::string pattern = QString(point.onOpen).replace("{dir}", dir).toStdString();
             Result r = runProgram(dir, withDir(command.args, dir),
-                                  ownOdbcIni(dir, faultenospc::killEnvironment(pattern, "", point.count)));
+                                  faultenospc::killEnvironment(pattern, "", point.count));
             EXPECT_TRUE(r.crashed) << r.raw.toStdString();
             EXPECT_EQ(QStringList{}, statusFilesIn(dir + "/imp"));
         }
@@ -1003,7 +999,7 @@ TEST(ProgramTest, AFullDiskLeavesNoPartialStatusFile) {
             c.command.setup(dir);
         const std::string pattern = (dir + "/imp/*").toStdString();
         Result r = runProgram(dir, withDir(c.command.args, dir),
-                              ownOdbcIni(dir, faultenospc::environment(pattern, c.afterBytes, c.failSync)));
+                              faultenospc::environment(pattern, c.afterBytes, c.failSync));
         EXPECT_FALSE(r.crashed);
         EXPECT_EQ(1, r.code);
         const QString error =
