@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "support/faultenospc.h"
+#include "support/faultinject.h"
 
 #include <gtest/gtest.h>
 
@@ -924,7 +924,7 @@ std::vector<Command> statusCommands() {
 // earlier command's success.
 TEST(ProgramTest, ACommandThatDiesLeavesNoStaleSuccess) {
     ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
-    ASSERT_FALSE(faultenospc::libraryPath().empty());
+    ASSERT_FALSE(faultinject::libraryPath().empty());
     struct KillPoint {
         const char *name;
         QString onOpen; // "{dir}" stands for the case's folder
@@ -950,7 +950,7 @@ TEST(ProgramTest, ACommandThatDiesLeavesNoStaleSuccess) {
                 command.setup(dir);
             const std::string pattern = QString(point.onOpen).replace("{dir}", dir).toStdString();
             Result r = runProgram(dir, withDir(command.args, dir),
-                                  faultenospc::killEnvironment(pattern, "", point.count));
+                                  faultinject::killAt("open", pattern, point.count));
             EXPECT_TRUE(r.crashed) << r.raw.toStdString();
             EXPECT_EQ(QStringList{}, statusFilesIn(dir + "/imp"));
         }
@@ -961,7 +961,7 @@ TEST(ProgramTest, ACommandThatDiesLeavesNoStaleSuccess) {
 // code 1, and leaves neither a partial status file nor the earlier command's.
 TEST(ProgramTest, AFullDiskLeavesNoPartialStatusFile) {
     ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
-    ASSERT_FALSE(faultenospc::libraryPath().empty());
+    ASSERT_FALSE(faultinject::libraryPath().empty());
     // "yyyy/MM/dd hh:mm:ss", TAB "Succeeded" TAB "Succeeded", CR LF.
     const int successLine = 19 + 1 + 9 + 1 + 9 + 2;
     struct Case {
@@ -999,7 +999,7 @@ TEST(ProgramTest, AFullDiskLeavesNoPartialStatusFile) {
             c.command.setup(dir);
         const std::string pattern = (dir + "/imp/*").toStdString();
         Result r = runProgram(dir, withDir(c.command.args, dir),
-                              faultenospc::environment(pattern, c.afterBytes, c.failSync));
+                              faultinject::fullDisk(pattern, c.afterBytes, c.failSync));
         EXPECT_FALSE(r.crashed);
         EXPECT_EQ(1, r.code);
         const QString error =

@@ -4,7 +4,7 @@
 // changed attendance row into a complete update file, and nothing unfinished may be left behind.
 #include "tvksampledatabase.h"
 
-#include "support/faultkill.h"
+#include "support/faultinject.h"
 
 #include <QDir>
 #include <QFile>
@@ -284,7 +284,7 @@ TEST_F(DurableRun, AKilledRunLosesNoChangedRow) {
         SCOPED_TRACE(c.point);
         FirstRunThenChange();
         const QStringList firstRunFiles = UpdateFiles();
-        const Outcome killed = Start(faultkill::environment(c.call, c.pattern, 1, c.after));
+        const Outcome killed = Start(faultinject::killAt(c.call, c.pattern, 1, c.after));
         ASSERT_TRUE(killed.killed) << "the kill point was not reached; exit code " << killed.code;
 
         // Before the rename the run leaves no update file of its own; after it, a complete one.
@@ -308,7 +308,7 @@ TEST_F(DurableRun, AFullDiskFailsTheRunAndLeavesNoPartialUpdateFile) {
         SCOPED_TRACE(bytes);
         FirstRunThenChange();
         const QStringList firstRunFiles = UpdateFiles();
-        const Outcome full = Start(faultenospc::environment("*/Update *.RDU.tmp", bytes));
+        const Outcome full = Start(faultinject::fullDisk("*/Update *.RDU.tmp", bytes));
         EXPECT_EQ(full.code, 1);
         EXPECT_TRUE(full.logs.filter("Error writing to file").size() > 0)
             << full.logs.join('\n').toStdString();

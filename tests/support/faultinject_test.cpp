@@ -1,6 +1,6 @@
-// The full-disk fault library: a writer program started with it preloaded sees ENOSPC at the chosen
-// byte on matching files only, whichever call opens or writes them.
-#include "faultenospc.h"
+// The fault library: a writer program started with it preloaded sees ENOSPC at the chosen byte on
+// matching files only, whichever call opens or writes them, or is killed at the chosen call.
+#include "faultinject.h"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +66,11 @@ long long fileSize(const std::string &path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-class FaultEnospc : public ::testing::Test {
+class FaultLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(faultenospc::libraryPath().empty()) << "fault library not built";
-        char tmpl[] = "/tmp/faultenospc-XXXXXX";
+        ASSERT_FALSE(faultinject::libraryPath().empty()) << "fault library not built";
+        char tmpl[] = "/tmp/faultinject-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
         ASSERT_EQ(::mkdir((dir + "/full").c_str(), 0755), 0);
@@ -82,7 +82,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(FaultEnospc, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
+TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
     struct Case {
         const char *name;
         const char *open;
@@ -226,18 +226,18 @@ TEST_F(FaultEnospc, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
             // Relative paths, so matching against the working folder is exercised too.
             args.push_back(f);
         }
-        EXPECT_EQ(runWriter(dir, faultenospc::environment(pattern, c.after, c.failFsync), args), c.expected);
+        EXPECT_EQ(runWriter(dir, faultinject::fullDisk(pattern, c.after, c.failFsync), args), c.expected);
     }
 }
 
-TEST_F(FaultEnospc, TheFileHoldsExactlyTheBytesThatWereTaken) {
+TEST_F(FaultLibrary, TheFileHoldsExactlyTheBytesThatWereTaken) {
     EXPECT_EQ(
-        runWriter(dir, faultenospc::environment("*/full/*", 1234), {"open", "write", "500", "10", "full/a"}),
+        runWriter(dir, faultinject::fullDisk("*/full/*", 1234), {"open", "write", "500", "10", "full/a"}),
         "written=1234 error=ENOSPC sync=none\n");
     EXPECT_EQ(fileSize(dir + "/full/a"), 1234);
 }
 
-TEST_F(FaultEnospc, KillsTheProcessAtTheChosenPoint) {
+TEST_F(FaultLibrary, KillsTheProcessAtTheChosenPoint) {
     struct Case {
         const char *name;
         std::vector<std::string> env;
@@ -246,34 +246,57 @@ TEST_F(FaultEnospc, KillsTheProcessAtTheChosenPoint) {
         bool killed;
         std::vector<std::pair<std::string, long long>> sizes; // -1: the file must not exist
     };
-    std::vector<std::string> killAtByte = faultenospc::environment("*/full/*", 1000);
-    killAtByte.push_back(std::string(faultenospc::kKillOnFullVar) + "=1");
+    const std::vector<std::string> killAtByte = faultinject::fullDisk("*/full/*", 1000, false, true);
     const Case cases[] = {
         {"before the open of a matching file",
-         faultenospc::killEnvironment("*/full/*", ""),
+         faultinject::killAt("open", "*/full/*"),
          "open",
          {"free", "full/a"},
          true,
          {{"free", 3000}, {"full/a", -1}}},
         {"at the second matching open",
-         faultenospc::killEnvironment("*/full/*", "", 2),
+         faultinject::killAt("open", "*/full/*", 2),
          "fopen",
          {"full/a", "full/b"},
          true,
          {{"full/a", 3000}, {"full/b", -1}}},
         {"right after a rename to a matching name",
-         faultenospc::killEnvironment("", "*.renamed"),
+         faultinject::killAt("rename", "*.renamed", 1, true),
          "open+rename",
          {"full/a"},
          true,
          {{"full/a", -1}, {"full/a.renamed", 3000}}},
         {"a rename to another name goes on",
-         faultenospc::killEnvironment("", "*.other"),
+         faultinject::killAt("rename", "*.other", 1, true),
          "open+rename",
          {"full/a"},
          false,
          {{"full/a.renamed", 3000}}},
         {"at the chosen byte instead of ENOSPC", killAtByte, "open", {"full/a"}, true, {{"full/a", 1000}}},
+        {"before the second write to a matching file",
+         faultinject::killAt("write", "*/full/*", 2),
+         "open",
+         {"free", "full/a"},
+         true,
+         {{"free", 3000}, {"full/a", 300}}},
+        {"once the second write to a matching file is done",
+         faultinject::killAt("write", "*/full/*", 2, true),
+         "open",
+         {"full/a"},
+         true,
+         {{"full/a", 600}}},
+        {"before the sync of a matching file",
+         faultinject::killAt("fsync", "*/full/*"),
+         "open",
+         {"free", "full/a"},
+         true,
+         {{"free", 3000}, {"full/a", 3000}}},
+        {"before a rename from a matching name",
+         faultinject::killAt("rename", "*/full/a"),
+         "open+rename",
+         {"full/a"},
+         true,
+         {{"full/a", 3000}, {"full/a.renamed", -1}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

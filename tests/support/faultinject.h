@@ -1,0 +1,82 @@
+// Where the tests find the fault library (a full disk, a kill at a chosen file operation) and how
+// they hand it to a program they start: environment entries ("NAME=value") for that program.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <climits>
+#include <sys/stat.h>
+
+namespace faultinject {
+
+inline constexpr const char *kLibraryName = "libtvkfault.so";
+inline constexpr const char *kFullPatternVar = "TVK_FAULT_FULL_PATTERN";
+inline constexpr const char *kFullAfterBytesVar = "TVK_FAULT_FULL_AFTER_BYTES";
+inline constexpr const char *kFullFsyncVar = "TVK_FAULT_FULL_FSYNC";
+inline constexpr const char *kFullKillVar = "TVK_FAULT_FULL_KILL";
+inline constexpr const char *kKillCallVar = "TVK_FAULT_KILL_CALL";
+inline constexpr const char *kKillPatternVar = "TVK_FAULT_KILL_PATTERN";
+inline constexpr const char *kKillNthVar = "TVK_FAULT_KILL_NTH";
+inline constexpr const char *kKillAfterVar = "TVK_FAULT_KILL_AFTER";
+
+// The library in the build folder: under TVK_BINARY_DIR (CTest sets it), else found by walking up
+// from the running test program. Empty when it cannot be found.
+inline std::string libraryPath() {
+    auto exists = [](const std::string &p) {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0;
+    };
+    const std::string tail = std::string("/tests/support/") + kLibraryName;
+    if (const char *bin = std::getenv("TVK_BINARY_DIR"); bin && *bin && exists(bin + tail))
+        return bin + tail;
+    char exe[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return {};
+    std::string dir(exe, size_t(n));
+    for (size_t cut; (cut = dir.rfind('/')) != std::string::npos && cut > 0;) {
+        dir.resize(cut);
+        if (exists(dir + tail))
+            return dir + tail;
+    }
+    return {};
+}
+
+// The preload entry. A program built with AddressSanitizer wants its runtime first among the loaded
+// libraries; the fault library only passes calls on, so that check is turned off for it.
+inline std::vector<std::string> preload() {
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
+    return {"LD_PRELOAD=" + libraryPath(), "ASAN_OPTIONS=" + options + "verify_asan_link_order=0"};
+}
+
+// A started program's writes to files matching pattern fail with ENOSPC after afterBytes bytes (with
+// failFsync, their syncs too), or, with killAtFull, the program is killed where the first would fail.
+inline std::vector<std::string> fullDisk(const std::string &pattern, long long afterBytes,
+                                         bool failFsync = false, bool killAtFull = false) {
+    std::vector<std::string> env = preload();
+    env.push_back(std::string(kFullPatternVar) + "=" + pattern);
+    env.push_back(std::string(kFullAfterBytesVar) + "=" + std::to_string(afterBytes));
+    if (failFsync)
+        env.push_back(std::string(kFullFsyncVar) + "=1");
+    if (killAtFull)
+        env.push_back(std::string(kFullKillVar) + "=1");
+    return env;
+}
+
+// A started program kills itself with SIGKILL at the nth call of kind ("open", "write", "fsync" or
+// "rename") on a path matching pattern: before the call or, with after, once it is done.
+inline std::vector<std::string> killAt(const std::string &kind, const std::string &pattern, long nth = 1,
+                                       bool after = false) {
+    std::vector<std::string> env = preload();
+    env.push_back(std::string(kKillCallVar) + "=" + kind);
+    env.push_back(std::string(kKillPatternVar) + "=" + pattern);
+    env.push_back(std::string(kKillNthVar) + "=" + std::to_string(nth));
+    env.push_back(std::string(kKillAfterVar) + "=" + (after ? "1" : "0"));
+    return env;
+}
+
+} // namespace faultinject
