@@ -14,28 +14,6 @@
 
 #include <gtest/gtest.h>
 
-// Points HOME and the XDG folders at a temporary folder of the test program, once, so that nothing
-// a test runs touches the user's own folders.
-inline void isolateUserFolders() {
-    static QTemporaryDir home;
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    for (const char *name :
-         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"})
-        qunsetenv(name);
-    qputenv("HOME", home.path().toUtf8());
-}
-
-// Every test program that includes this header runs with its user folders isolated.
-class UserFoldersEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { isolateUserFolders(); }
-};
-inline ::testing::Environment *const kUserFoldersEnvironment =
-    ::testing::AddGlobalTestEnvironment(new UserFoldersEnvironment);
-
 // A toolkit application object for the tests that need one (the program folder, file paths).
 inline QCoreApplication &testApplication() {
     static int argc = 1;

@@ -3,7 +3,7 @@
 #include "logmanager.h"
 
 #include "keywords.h"
-#include "streamcapture.h"
+#include "support/streamcapture.h"
 #include "win32time.h"
 
 #include <QDir>

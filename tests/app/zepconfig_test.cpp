@@ -3,7 +3,7 @@
 #include "apptestsupport.h"
 #include "paramrecord.h"
 #include "statusfiles.h"
-#include "streamcapture.h"
+#include "support/streamcapture.h"
 #include "win32time.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // "missing" lines.
 #include "zepmessagewriter.h"
 
-#include "streamcapture.h"
+#include "support/streamcapture.h"
 
 #include <gtest/gtest.h>
 

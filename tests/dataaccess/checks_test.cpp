@@ -10,7 +10,7 @@
 #include "comerror.h"
 #include "odbcdataaccess.h"
 #include "odbctable.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
 #include "xexception.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "odbcdataaccess.h"
 #include "odbcfield.h"
 #include "odbctable.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
 #include "xexception.h"
 
 #include <gtest/gtest.h>

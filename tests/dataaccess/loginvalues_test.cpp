@@ -5,7 +5,8 @@
 #include "odbcaccessfixture.h"
 
 #include "odbcconnection.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
+#include "support/testfolder.h"
 #include "xexception.h"
 
 #include <sql.h>
@@ -266,9 +267,7 @@ TEST(LoginValues, ReachThePostgreSQLDriverAsGiven) {
     const std::string ini = folder.path().toStdString() + "/odbc.ini";
     std::ofstream(ini) << "[PGSTUB]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" << server.Port()
                        << "\nDatabase=tvk\nSSLmode=disable\n";
-    const char *old = std::getenv("ODBCINI");
-    const std::optional<std::string> oldIni = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("ODBCINI", ini.c_str(), 1);
+    const testsupport::ScopedEnvironment environment{{"ODBCINI", ini}};
 
     const int types[] = {5, 10, 11, 19, 20};
     for (int type : types) {
@@ -288,10 +287,6 @@ TEST(LoginValues, ReachThePostgreSQLDriverAsGiven) {
             }
         }
     }
-    if (oldIni)
-        ::setenv("ODBCINI", oldIni->c_str(), 1);
-    else
-        ::unsetenv("ODBCINI");
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "cominit.h"
 #include "odbcfield.h"
 #include "odbctable.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
 #include "win32time.h"
 #include "xexception.h"
 

@@ -7,7 +7,7 @@
 #include "adorecordset.h"
 #include "odbcfield.h"
 #include "odbctable.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
 #include "xexception.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // layer's type mapping and error paths on a driver stricter than SQLite's. The server is the one
 // scripts/with-postgres starts (pgtestserver.h); the tests share it and run one at a time.
 #include "odbcaccessfixture.h"
-#include "pgtestserver.h"
+#include "support/pgtestserver.h"
 
 #include "odbcfield.h"
 #include "odbctable.h"

@@ -2,7 +2,7 @@
 // checks on), quoted field names, a join, literals quoted from outside text, and an order. The rows
 // come back in the order asked for, each value read by its field's place in the SELECT list.
 #include "odbcaccessfixture.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
 
 #include "odbcfield.h"
 #include "odbctable.h"

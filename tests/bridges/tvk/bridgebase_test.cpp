@@ -3,8 +3,8 @@
 #include "bridgebase.h"
 #include "paramrecord.h"
 
+#include "support/testfolder.h"
 #include <QDomDocument>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,6 @@ namespace {
 // The bridge object with its signals recorded as host-like lines.
 struct RecordedBridge {
     RecordedBridge() {
-        static QTemporaryDir home;
-        qputenv("HOME", home.path().toUtf8());
         bridge = std::make_unique<BridgeBase>();
         BridgeBase *b = bridge.get();
         auto add = [this](QStringList fields) { lines.append(fields.join("\t")); };

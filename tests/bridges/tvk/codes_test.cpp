@@ -2,7 +2,7 @@
 // tables from ZCD, the students and staff a run includes (enrollment filter, masking, substitute
 // keys) and the student names.
 #include "expengine.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
 #include "tvksampledatabase.h"
 #include "xstringpair.h"
 

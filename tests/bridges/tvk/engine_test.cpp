@@ -2,7 +2,7 @@
 // PTM or CAL, the layout probe, the school check, the inactive-date setting and whole runs with each
 // flag word.
 #include "expengine.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
 #include "tvksampledatabase.h"
 #include "win32time.h"
 

@@ -8,14 +8,14 @@
 
 #include "columnspec.h"
 #include "expengine.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
+#include "support/testfolder.h"
 #include "tvksampledatabase.h"
 #include "zepexpheader.h"
 
 #include <QFile>
 #include <QObject>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -76,10 +76,7 @@ protected:
     explicit EngineTest(const char *dsnPrefix) : m_dsnPrefix(dsnPrefix), m_dsn(NextDsnName(m_dsnPrefix)) {}
 
     void SetUp() override {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        m_import = m_home.path() + "/import";
+        m_import = QString::fromStdString(m_home.Path("import"));
         m_engine = std::make_unique<TestEngine>();
         QObject::connect(m_engine.get(), &AppTaskBase::writeLog, [this](int level, QString message, QString) {
             m_log.push_back(std::to_string(level) + " " + message.toStdString());
@@ -129,7 +126,7 @@ protected:
     }
 
     std::string m_dsnPrefix;
-    QTemporaryDir m_home;
+    testsupport::UserFolders m_home;
     OdbcTestDsn m_dsn;
     QString m_import;
     TvkLayout m_layout = TvkLayout::TopSpeed;

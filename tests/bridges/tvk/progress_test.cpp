@@ -2,12 +2,12 @@
 // either attendance half skipped, a period reader that finds no rows, a first run or one after an
 // earlier export), the steps the host sees add up to exactly the total it was given at the start.
 #include "expengine.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
+#include "support/testfolder.h"
 #include "tvksampledatabase.h"
 
 #include <QDir>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -44,10 +44,8 @@ Progress RunAndCount(ExpEngine &engine, const QMap<QString, QString> &values, in
 } // namespace
 
 TEST(ProgressTotal, StepsEndExactlyAtTheTotal) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    const testsupport::UserFolders userFolders;
+    const QString home = QString::fromStdString(userFolders.Path());
     OdbcTestDsn dsn("TVKPROGRESS");
 
     struct Case {
@@ -78,7 +76,7 @@ TEST(ProgressTotal, StepsEndExactlyAtTheTotal) {
         WriteTvkSampleDatabase(dsn.DatabaseFile(), TvkLayout::TopSpeed, TvkDate::Today());
         if (c.change)
             dsn.Exec(c.change);
-        const QMap<QString, QString> values{{"path", home.path() + "/import" + QString::number(++folder)},
+        const QMap<QString, QString> values{{"path", home + "/import" + QString::number(++folder)},
                                             {"dsn", QString::fromStdString(dsn.DsnName())},
                                             {"user", TvkSampleUser},
                                             {"pwd", TvkSamplePassword},

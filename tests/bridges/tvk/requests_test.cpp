@@ -2,9 +2,8 @@
 // school tests and the district, school, teacher and school-year lists, as the host reads them.
 #include "bridgebase.h"
 #include "expengine.h"
-#include "odbctestdsn.h"
-
-#include <QTemporaryDir>
+#include "support/odbctestdsn.h"
+#include "support/testfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +27,6 @@ std::string UniqueDsnName(const char *prefix) {
 class RequestsTest : public ::testing::Test {
 protected:
     RequestsTest() {
-        qputenv("HOME", home.path().toUtf8());
         ZEPConfig::setEngineFactory([]() -> AppTaskBase * { return new ExpEngine(); });
         bridge = std::make_unique<BridgeBase>();
         engine = dynamic_cast<ExpEngine *>(bridge->worker());
@@ -68,7 +66,7 @@ protected:
 
     QStringList lines;
     QStringList log;
-    QTemporaryDir home;
+    testsupport::UserFolders home;
     // unixODBC keeps what it read of an odbc.ini; a DSN name of its own per test avoids an entry
     // that names the database of an earlier test.
     OdbcTestDsn dsn{UniqueDsnName("TVKREQ")};

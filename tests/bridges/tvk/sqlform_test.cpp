@@ -7,14 +7,14 @@
 #include "odbcfield.h"
 #include "odbcrecordset.h"
 #include "odbctable.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
+#include "support/testfolder.h"
 #include "tvksampledatabase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -208,14 +208,12 @@ TEST(SqlFormDates, DateConditionsOnMssqlAreDayNumbers) {
 // The SQL form with a login runs as MSSQL; on SQLite, with the MSSQL catalogue emulated and the lock
 // hints read out, it exports the same students, tables and attendance as the TopSpeed sample.
 TEST(SqlFormRun, SqlFormOnMssqlGivesTheFilesOfTheTopSpeedForm) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    const testsupport::UserFolders userFolders;
+    const QString home = QString::fromStdString(userFolders.Path());
     const TvkDate today = TvkDate::Today();
 
-    const RunResult topSpeed = RunSample(TvkLayout::TopSpeed, today, home.path() + "/tps");
-    const RunResult sqlForm = RunSample(TvkLayout::Sql, today, home.path() + "/sql");
+    const RunResult topSpeed = RunSample(TvkLayout::TopSpeed, today, home + "/tps");
+    const RunResult sqlForm = RunSample(TvkLayout::Sql, today, home + "/sql");
     ASSERT_TRUE(topSpeed.ok) << topSpeed.log.join("\n").toStdString();
     ASSERT_TRUE(sqlForm.ok) << sqlForm.log.join("\n").toStdString();
     EXPECT_EQ(topSpeed.databaseType, kDbTopSpeed);

@@ -5,7 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "filetestfolder.h"
+#include "support/filetestfolder.h"
 #include "win32error.h"
 #include "xexception.h"
 #include "xfile.h"

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "filetestfolder.h"
+#include "support/filetestfolder.h"
 #include "win32error.h"
 #include "win32file.h"
 #include "xexception.h"

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "filetestfolder.h"
+#include "support/filetestfolder.h"
 #include "win32error.h"
 #include "xexception.h"
 #include "xfilespec.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "filetestfolder.h"
+#include "support/filetestfolder.h"
 #include "xfilespec.h"
 #include "xxmlfile.h"
 

@@ -5,7 +5,7 @@
 #include "cominit.h"
 #include "odbcconnection.h"
 #include "odbcrecordset.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
 
 #include <gtest/gtest.h>
 

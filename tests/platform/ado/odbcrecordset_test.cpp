@@ -3,7 +3,7 @@
 // time, long values in chunks and the errors of a failing query.
 #include "adofactory.h"
 #include "cominit.h"
-#include "odbctestdsn.h"
+#include "support/odbctestdsn.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "filetestfolder.h"
+#include "support/filetestfolder.h"
 #include "win32file.h"
 #include "win32find.h"
 #include "win32text.h"

@@ -5,6 +5,8 @@
 // Set-up SQL goes to the server through unixODBC directly, not through the layer under test.
 #pragma once
 
+#include "testfolder.h"
+
 #include <QString>
 
 #include <sql.h>
@@ -41,12 +43,6 @@ public:
         "no PostgreSQL server in the environment (TVK_PG_*): run the suite through scripts/test or "
         "scripts/with-postgres";
 
-    ~PgTestServer() {
-        if (m_hadOld)
-            ::setenv("ODBCINI", m_oldIni.c_str(), 1);
-        else
-            ::unsetenv("ODBCINI");
-    }
     PgTestServer(const PgTestServer &) = delete;
     PgTestServer &operator=(const PgTestServer &) = delete;
 
@@ -94,11 +90,7 @@ private:
     explicit PgTestServer(const std::string (&values)[6])
         : m_ini(values[0]), m_dsn(values[1]), m_user(values[2]), m_password(values[3]), m_stop(values[4]),
           m_start(values[5]) {
-        if (const char *old = std::getenv("ODBCINI")) {
-            m_hadOld = true;
-            m_oldIni = old;
-        }
-        ::setenv("ODBCINI", m_ini.c_str(), 1);
+        m_environment.Set("ODBCINI", m_ini);
     }
 
     static std::u16string Wide(const std::string &utf8) {
@@ -121,6 +113,5 @@ private:
     std::string m_password;
     std::string m_stop;
     std::string m_start;
-    bool m_hadOld = false;
-    std::string m_oldIni;
+    testsupport::ScopedEnvironment m_environment;
 };

@@ -7,49 +7,31 @@
 // under test.
 #pragma once
 
+#include "testfolder.h"
+
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 class OdbcTestDsn {
 public:
-    explicit OdbcTestDsn(const std::string &dsnName = "TVKTEST") : m_dsn(dsnName) {
-        char tmpl[] = "/tmp/tvk_odbc.XXXXXX";
-        if (!::mkdtemp(tmpl))
-            throw std::runtime_error("OdbcTestDsn: cannot make a temporary folder");
-        m_folder = tmpl;
-        m_database = m_folder + "/test.db";
-        m_ini = m_folder + "/odbc.ini";
+    explicit OdbcTestDsn(const std::string &dsnName = "TVKTEST") : m_dsn(dsnName), m_folder("tvk_odbc") {
+        m_database = m_folder.Path("test.db");
+        m_ini = m_folder.Path("odbc.ini");
         Exec(""); // creates the empty database file
         std::ofstream ini(m_ini);
         ini << "[" << m_dsn << "]\nDriver=SQLite3\nDatabase=" << m_database << "\n\n"
             << "[DEFAULT]\nDriver=SQLite3\nDatabase=" << m_database << "\n";
         ini.close();
-        if (const char *old = std::getenv("ODBCINI")) {
-            m_hadOld = true;
-            m_oldIni = old;
-        }
-        ::setenv("ODBCINI", m_ini.c_str(), 1);
-    }
-    ~OdbcTestDsn() {
-        if (m_hadOld)
-            ::setenv("ODBCINI", m_oldIni.c_str(), 1);
-        else
-            ::unsetenv("ODBCINI");
-        const std::string command = "rm -rf '" + m_folder + "'";
-        if (std::system(command.c_str()) != 0) {
-            // Nothing more to do in a destructor; the folder lies below /tmp.
-        }
+        m_environment.Set("ODBCINI", m_ini);
     }
     OdbcTestDsn(const OdbcTestDsn &) = delete;
     OdbcTestDsn &operator=(const OdbcTestDsn &) = delete;
 
     const std::string &DsnName() const { return m_dsn; }
-    const std::string &Folder() const { return m_folder; }
+    const std::string &Folder() const { return m_folder.Path(); }
     const std::string &DatabaseFile() const { return m_database; }
     const std::string &IniFile() const { return m_ini; }
     // "DSN=<name>", the connection string of the test's data source.
@@ -79,9 +61,8 @@ public:
 
 private:
     std::string m_dsn;
-    std::string m_folder;
+    testsupport::TestFolder m_folder;
     std::string m_database;
     std::string m_ini;
-    bool m_hadOld = false;
-    std::string m_oldIni;
+    testsupport::ScopedEnvironment m_environment;
 };

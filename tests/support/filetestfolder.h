@@ -3,10 +3,12 @@
 // file classes with themselves).
 #pragma once
 
+#include "testfolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -15,15 +17,10 @@
 class FileTestFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tvk_core_files.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        m_folder = std::make_unique<testsupport::TestFolder>("tvk_core_files");
+        root = m_folder->Path();
     }
-    void TearDown() override {
-        // Read-only files must not stop the clean-up.
-        const std::string command = "chmod -R u+rwx '" + root + "' && rm -rf '" + root + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    void TearDown() override { ASSERT_TRUE(m_folder->Remove()); }
     // The absolute path of a name below the folder ("" is the folder itself, with its final "/").
     std::string P(const std::string &relative = "") const { return root + "/" + relative; }
     void MakeFile(const std::string &relative, const std::string &content = "") const {
@@ -45,4 +42,7 @@ protected:
         return ::lstat(P(relative).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
     std::string root;
+
+private:
+    std::unique_ptr<testsupport::TestFolder> m_folder;
 };
