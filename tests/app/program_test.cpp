@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "support/faultinject.h"
+#include "support/programlauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -34,54 +34,27 @@ struct Result {
     QByteArray raw; // both streams as written
 };
 
-// The build folder: TVK_BINARY_DIR, else the folder two levels above this test program
-// (tests/app/ in the build folder).
-QString binaryDir() {
-    QString dir = qEnvironmentVariable("TVK_BINARY_DIR");
-    if (dir.isEmpty())
-        dir = QFileInfo(QFileInfo("/proc/self/exe").symLinkTarget()).absolutePath() + "/../..";
-    return QDir(dir).absolutePath();
-}
+QString binaryDir() { return testsupport::BuildFolder(); }
 
-QString programPath() { return binaryDir() + "/tvkbridge"; }
-
-QStringList splitLines(const QByteArray &bytes) {
-    QStringList lines = QString::fromUtf8(bytes).split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
+QString programPath() { return testsupport::BuiltProgram("tvkbridge"); }
 
 // Runs the program in dir with HOME, the XDG folders and so the documents folder inside dir, its ODBC
 // data sources in dir/odbc.ini (unixODBC would otherwise read and write the user's own ~/.odbc.ini),
 // and with the further environment entries ("NAME=value") of extraEnv.
 Result runProgram(const QString &dir, const QStringList &args,
                   const std::vector<std::string> &extraEnv = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_DIRS"})
-        env.remove(name);
-    env.insert("HOME", dir + "/home");
-    env.insert("XDG_CONFIG_HOME", dir + "/config");
-    env.insert("ODBCINI", dir + "/odbc.ini");
-    env.insert("LANG", "C");
-    for (const std::string &entry : extraEnv) {
-        const QString e = QString::fromStdString(entry);
-        env.insert(e.section('=', 0, 0), e.section('=', 1));
-    }
-    QDir().mkpath(dir + "/home");
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dir);
-    process.start(programPath(), args);
+    testsupport::ProgramLauncher launcher(dir);
+    launcher.configHome = dir + "/config";
+    launcher.environment = {"LANG=C"};
+    launcher.timeoutMs = 30000;
+    const testsupport::ProgramRun run = launcher.Run(args, extraEnv);
     Result r;
-    if (!process.waitForFinished(30000))
+    if (!run.finished)
         return r;
-    r.code = process.exitCode();
-    r.crashed = process.exitStatus() == QProcess::CrashExit;
-    QByteArray out = process.readAllStandardOutput();
-    QByteArray err = process.readAllStandardError();
-    r.raw = out + err;
-    for (const QString &line : splitLines(out)) {
+    r.code = run.code;
+    r.crashed = run.crashed;
+    r.raw = run.out + run.err;
+    for (const QString &line : testsupport::SplitLines(QString::fromUtf8(run.out))) {
         if (line.startsWith("log\t")) {
             QStringList f = line.split('\t');
             f.removeAt(2); // the time of day
@@ -91,7 +64,7 @@ Result runProgram(const QString &dir, const QStringList &args,
             r.out.append(line);
         }
     }
-    r.err = splitLines(err);
+    r.err = testsupport::SplitLines(QString::fromUtf8(run.err));
     return r;
 }
 

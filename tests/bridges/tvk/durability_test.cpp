@@ -5,11 +5,11 @@
 #include "tvksampledatabase.h"
 
 #include "support/faultinject.h"
+#include "support/programlauncher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -103,13 +103,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_database = m_dir.filePath("tvk.db").toStdString();
-        QFile ini(m_dir.filePath("odbc.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QString("[%1]\nDriver=SQLite3\nDatabase=%2\n")
-                      .arg(kDsn, QString::fromStdString(m_database))
-                      .toUtf8());
-        ini.close();
-        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("home")));
+        ASSERT_TRUE(testsupport::ProgramLauncher(m_dir.path())
+                        .WriteSqliteDataSource(kDsn, QString::fromStdString(m_database)));
     }
 
     // A fresh sample database and an empty import folder.
@@ -134,33 +129,15 @@ protected:
     }
 
     Outcome Start(const std::vector<std::string> &extraEnv = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME", "ODBCSYSINI"})
-            env.remove(name);
-        env.insert("HOME", m_dir.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", m_dir.filePath("home/.config"));
-        env.insert("ODBCINI", m_dir.filePath("odbc.ini"));
-        for (const std::string &entry : extraEnv) {
-            const std::string::size_type eq = entry.find('=');
-            env.insert(QString::fromStdString(entry.substr(0, eq)),
-                       QString::fromStdString(entry.substr(eq + 1)));
-        }
-        QString program = qEnvironmentVariable("TVK_BINARY_DIR");
-        if (program.isEmpty())
-            program = QFileInfo(QFileInfo("/proc/self/exe").symLinkTarget()).absolutePath() + "/../../..";
-        program += "/tvkbridge";
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(m_dir.path());
-        process.start(program, RunArgs());
+        const testsupport::ProgramLauncher launcher(m_dir.path());
+        const testsupport::ProgramRun process = launcher.Run(RunArgs(), extraEnv);
         Outcome run;
-        const bool finished = process.waitForFinished(60000);
-        EXPECT_TRUE(finished) << program.toStdString() << " did not finish";
-        if (!finished)
+        EXPECT_TRUE(process.finished) << launcher.program.toStdString() << " did not finish";
+        if (!process.finished)
             return run;
-        run.killed = process.exitStatus() == QProcess::CrashExit;
-        run.code = run.killed ? -1 : process.exitCode();
-        for (const QString &line : QString::fromLatin1(process.readAllStandardOutput()).split('\n')) {
+        run.killed = process.crashed;
+        run.code = process.code;
+        for (const QString &line : QString::fromLatin1(process.out).split('\n')) {
             if (line.startsWith("log\t"))
                 run.logs << line.section('\t', 4);
             else if (!line.isEmpty())

@@ -3,6 +3,7 @@
 // host lines, exit code and import folder are read back: the first run, an unchanged second run, a
 // changed attendance code, a changed district or school, masked runs, the host's requests and the
 // partial runs.
+#include "support/programlauncher.h"
 #include "tvksampledatabase.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -95,10 +95,7 @@ struct Outcome {
 };
 
 QStringList SplitLines(const QByteArray &bytes) {
-    QStringList lines = QString::fromLatin1(bytes).split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return testsupport::SplitLines(QString::fromLatin1(bytes));
 }
 
 QByteArray ReadFile(const QString &path) {
@@ -206,13 +203,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_database = m_dir.filePath("tvk.db").toStdString();
         WriteTvkSampleDatabase(m_database, TvkLayout::TopSpeed, TvkDate::Today());
-        QFile ini(m_dir.filePath("odbc.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QString("[%1]\nDriver=SQLite3\nDatabase=%2\n")
-                      .arg(kDsn, QString::fromStdString(m_database))
-                      .toUtf8());
-        ini.close();
-        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("home")));
+        ASSERT_TRUE(testsupport::ProgramLauncher(m_dir.path())
+                        .WriteSqliteDataSource(kDsn, QString::fromStdString(m_database)));
     }
 
     QString Import(const QString &name = "") const { return m_dir.filePath("import") + "/" + name; }
@@ -230,33 +222,20 @@ protected:
     }
 
     Outcome Start(const QStringList &args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME", "ODBCSYSINI"})
-            env.remove(name);
-        env.insert("HOME", m_dir.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", m_dir.filePath("home/.config"));
-        env.insert("ODBCINI", m_dir.filePath("odbc.ini"));
-        QString program = qEnvironmentVariable("TVK_BINARY_DIR");
-        if (program.isEmpty())
-            program = QFileInfo(QFileInfo("/proc/self/exe").symLinkTarget()).absolutePath() + "/../../..";
-        program += "/tvkbridge";
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(m_dir.path());
-        process.start(program, args);
+        const testsupport::ProgramLauncher launcher(m_dir.path());
+        const testsupport::ProgramRun process = launcher.Run(args);
         Outcome run;
-        const bool finished = process.waitForFinished(60000);
-        EXPECT_TRUE(finished) << program.toStdString() << " did not finish";
-        if (!finished)
+        EXPECT_TRUE(process.finished) << launcher.program.toStdString() << " did not finish";
+        if (!process.finished)
             return run;
-        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        for (const QString &line : SplitLines(process.readAllStandardOutput())) {
+        run.code = process.code;
+        for (const QString &line : SplitLines(process.out)) {
             if (line.startsWith("log\t"))
                 run.logs << line.section('\t', 4);
             else
                 run.out << line;
         }
-        run.err = SplitLines(process.readAllStandardError());
+        run.err = SplitLines(process.err);
         return run;
     }
 
