@@ -319,7 +319,7 @@ TEST(DefaultsTest, GivenFile) {
         EXPECT_EQ(c.schools, app.schools.size()) << c.name;
         if (!c.log.isEmpty()) {
             bool seen = false;
-            for (const QString &line : rec.lines)
+            for (const QString &line : rec.texts)
                 seen = seen || line.startsWith(c.log);
             EXPECT_TRUE(seen) << c.name;
         }

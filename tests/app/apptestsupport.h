@@ -6,6 +6,8 @@
 #include "keywords.h"
 #include "zepconfig.h"
 
+#include "support/signalrecorder.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,60 +25,9 @@ inline QCoreApplication &testApplication() {
     return app;
 }
 
-// The signals of an application object as host-like lines: "kind<TAB>field...". Log lines are
-// "log<TAB>level<TAB>message<TAB>source".
-class Recorder {
-public:
-    explicit Recorder(AppBase *app) {
-        auto add = [this](QStringList fields) { lines.append(fields.join("\t")); };
-        QObject::connect(app, &AppBase::writeLog, [add](int level, QString message, QString method) {
-            add({"log", QString::number(level), message, method});
-        });
-        QObject::connect(app, &AppBase::writeMissing, [add](QString key, QString message) {
-            add({"missing", key, message});
-        });
-        QObject::connect(app, &AppBase::writeWarning, [add](QString key, QString message) {
-            add({"warning", key, message});
-        });
-        QObject::connect(app, &AppBase::writeError, [add](QString key, QString message) {
-            add({"error", key, message});
-        });
-        QObject::connect(app, &AppBase::writeTest, [add](QString success, QString group, QString message) {
-            add({"test", group, success, message});
-        });
-        QObject::connect(app, &AppBase::writeProgress, [add](QString type, int total) {
-            add(total == -1 ? QStringList{type} : QStringList{type, QString::number(total)});
-        });
-        QObject::connect(app, &AppBase::writeProgressIncrement, [add](QString message) {
-            add({"inc_progress", message});
-        });
-        QObject::connect(app, &AppBase::writeList,
-                         [add](QString type, QString key, QString dkey, QString dname, QString def) {
-                             add({type, key, dkey, dname, def});
-                         });
-        QObject::connect(app, &AppBase::clearMessages, [add]() { add({"clear"}); });
-    }
-
-    // The recorded lines without the log lines.
-    QStringList host() const {
-        QStringList result;
-        for (const QString &line : lines)
-            if (!line.startsWith("log\t"))
-                result.append(line);
-        return result;
-    }
-    // The messages of the recorded log lines of one level.
-    QStringList logs(int level) const {
-        QStringList result;
-        const QString prefix = "log\t" + QString::number(level) + "\t";
-        for (const QString &line : lines)
-            if (line.startsWith(prefix))
-                result.append(line.mid(prefix.size()).section('\t', 0, 0));
-        return result;
-    }
-
-    QStringList lines;
-};
+// The signals of an application object as host-like lines (tests/support): "kind<TAB>field...". Log
+// lines are "log<TAB>level<TAB>message<TAB>source".
+using Recorder = testsupport::SignalRecorderOf<AppBase>;
 
 // ZEPConfig with the TVK bridge's connection and school groups, and a connection test that can be
 // replaced.

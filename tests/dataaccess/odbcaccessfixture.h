@@ -9,6 +9,8 @@
 #include "adofactory.h"
 #include "comerror.h"
 
+#include "support/signalrecorder.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -18,29 +20,14 @@
 #include <string>
 #include <vector>
 
-struct LogLine {
-    int level;
-    std::string message;
-    std::string source;
-};
+using testsupport::LogLine;
 
 // An engine base whose extraction runs the test's steps, with its report signals recorded.
 class TestAccess : public ODBCExpEngineBase {
 public:
     explicit TestAccess(int flags = 3, int databaseType = 0) : ODBCExpEngineBase(flags) {
         SetDatabaseType(databaseType);
-        QObject::connect(this, &AppTaskBase::writeLog, [this](int level, QString message, QString source) {
-            log.push_back({level, message.toLatin1().toStdString(), source.toLatin1().toStdString()});
-        });
-        QObject::connect(this, &AppTaskBase::writeProgress,
-                         [this](QString type, int) { host.push_back(type.toLatin1().toStdString()); });
-        QObject::connect(this, &AppTaskBase::writeProgressIncrement, [this](QString text) {
-            host.push_back("inc_progress\t" + text.toLatin1().toStdString());
-        });
     }
-
-    // The base destructors still log; the recording members are gone by then.
-    ~TestAccess() override { QObject::disconnect(this, nullptr, nullptr, nullptr); }
 
     bool Execute(QMap<QString, QString>, int) override {
         if (steps)
@@ -85,8 +72,11 @@ public:
     using ODBCDataAccess::m_recordset;
     using RDEWriter::m_attFilterCount;
 
-    std::vector<LogLine> log;
-    std::vector<std::string> host;
+    // The base destructors still log; the recorder disconnects before them.
+    testsupport::SignalRecorderOf<AppTaskBase> recorder{*this};
+    // The log lines and the progress steps, as the recorder keeps them.
+    std::vector<LogLine> &log = recorder.log;
+    std::vector<std::string> &host = recorder.progress;
     std::function<void()> steps;
 
 private:

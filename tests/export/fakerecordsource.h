@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rdewriter.h"
+#include "support/signalrecorder.h"
 #include "win32time.h"
 #include "xdate.h"
 #include "xstring.h"
@@ -176,88 +177,8 @@ private:
     int m_position = -1;
 };
 
-// Records what the worker sends to the log and the host, one text per signal, in the order sent:
-//   "log" TAB level TAB message TAB source, "start_progress" TAB total (and the other progress types,
-//   with the total when it is not -1), "inc_progress" TAB message, "warn_progress" TAB message,
-//   "error" TAB key TAB message, "missing" TAB key TAB message.
-class SignalRecorder {
-public:
-    explicit SignalRecorder(AppTaskBase &worker) {
-        m_connections.push_back(QObject::connect(
-            &worker, &AppTaskBase::writeLog, [this](int level, QString message, QString source) {
-                lines.push_back("log\t" + std::to_string(level) + "\t" + Text(message) + "\t" + Text(source));
-            }));
-        m_connections.push_back(
-            QObject::connect(&worker, &AppTaskBase::writeProgress, [this](QString type, int total) {
-                lines.push_back(total == -1 ? Text(type) : Text(type) + "\t" + std::to_string(total));
-            }));
-        m_connections.push_back(
-            QObject::connect(&worker, &AppTaskBase::writeProgressIncrement,
-                             [this](QString message) { lines.push_back("inc_progress\t" + Text(message)); }));
-        m_connections.push_back(
-            QObject::connect(&worker, &AppTaskBase::writeProgressWarning, [this](QString message) {
-                lines.push_back("warn_progress\t" + Text(message));
-            }));
-        m_connections.push_back(
-            QObject::connect(&worker, &AppTaskBase::writeError, [this](QString key, QString message) {
-                lines.push_back("error\t" + Text(key) + "\t" + Text(message));
-            }));
-        m_connections.push_back(
-            QObject::connect(&worker, &AppTaskBase::writeMissing, [this](QString key, QString message) {
-                lines.push_back("missing\t" + Text(key) + "\t" + Text(message));
-            }));
-    }
-
-    // The worker may outlive the recorder (and logs in its destructor).
-    ~SignalRecorder() {
-        for (const QMetaObject::Connection &connection : m_connections)
-            QObject::disconnect(connection);
-    }
-    SignalRecorder(const SignalRecorder &) = delete;
-    SignalRecorder &operator=(const SignalRecorder &) = delete;
-
-    // The recorded lines that begin with prefix, in order.
-    std::vector<std::string> With(const std::string &prefix) const {
-        std::vector<std::string> result;
-        for (const std::string &line : lines) {
-            if (line.compare(0, prefix.size(), prefix) == 0)
-                result.push_back(line);
-        }
-        return result;
-    }
-    // The messages logged at a level, in order.
-    std::vector<std::string> Logged(int level) const {
-        std::vector<std::string> result;
-        const std::string prefix = "log\t" + std::to_string(level) + "\t";
-        for (const std::string &line : With(prefix)) {
-            const std::string rest = line.substr(prefix.size());
-            result.push_back(rest.substr(0, rest.rfind('\t')));
-        }
-        return result;
-    }
-    bool Has(const std::string &line) const {
-        for (const std::string &l : lines) {
-            if (l == line)
-                return true;
-        }
-        return false;
-    }
-    // Position of the first line equal to line, -1 when there is none.
-    int IndexOf(const std::string &line) const {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i] == line)
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-    void Clear() { lines.clear(); }
-
-    std::vector<std::string> lines;
-
-private:
-    std::vector<QMetaObject::Connection> m_connections;
-    static std::string Text(const QString &text) { return text.toLatin1().toStdString(); }
-};
+// The recorder of the worker's signals (tests/support).
+using SignalRecorder = testsupport::SignalRecorderOf<AppTaskBase>;
 
 // The bytes of a file, "" when it cannot be read.
 inline std::string ReadFileBytes(const QString &path) {
