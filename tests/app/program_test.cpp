@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Readable texts in failure messages.
@@ -170,10 +171,12 @@ const int kMegabyte = 1024 * 1024;
 
 QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
 
+// One host session: the command line and what the program must answer. A row names what it checks,
+// Session(name, args).Exits(1).Out({...}); what a row leaves out is not checked.
 struct Case {
     const char *name;
     QStringList args; // "{dir}" stands for the case's folder
-    int code;
+    int code = 0;
     std::optional<QStringList> out; // exact host lines of standard output
     QStringList outHas;             // host lines that must be among them
     std::optional<QStringList> err; // exact lines of standard error
@@ -182,7 +185,43 @@ struct Case {
     // exist.
     QMap<QString, QString> files;
     std::function<void(const QString &dir)> setup;
+
+    Case &Exits(int value) {
+        code = value;
+        return *this;
+    }
+    Case &Out(const QStringList &lines) {
+        out = lines;
+        return *this;
+    }
+    Case &OutHas(const QStringList &lines) {
+        outHas = lines;
+        return *this;
+    }
+    Case &Err(const QStringList &lines) {
+        err = lines;
+        return *this;
+    }
+    Case &LogsHas(const QStringList &lines) {
+        logsHas = lines;
+        return *this;
+    }
+    Case &Files(const QMap<QString, QString> &expected) {
+        files = expected;
+        return *this;
+    }
+    Case &Setup(std::function<void(const QString &dir)> prepare) {
+        setup = std::move(prepare);
+        return *this;
+    }
 };
+
+Case Session(const char *name, const QStringList &args) {
+    Case c;
+    c.name = name;
+    c.args = args;
+    return c;
+}
 
 QStringList withDir(const QStringList &list, const QString &dir) {
     QStringList result;
@@ -244,481 +283,349 @@ std::vector<Case> cases() {
     };
     const QString finished = "^finished\r\n$";
     return {
-        {"no arguments",
-         {},
-         1,
-         QStringList{"warning\toptions\tLacking required argument", "start_progress\t0", "end_progress"},
-         {},
-         kUsage,
-         {"Warning      \tAppBase::qMessageOutput\tLacking required argument"},
-         {},
-         {}},
-        {"help",
-         {"help", "--path={dir}/out"},
-         1,
-         QStringList{"start_progress\t0", "end_progress"},
-         {},
-         kUsage,
-         {},
-         {{"out/" + kStatus, ""}, {"out/" + kFinished, ""}},
-         {}},
-        {"help switch wins over a command",
-         {"params", "--help", "--group=global", "--path={dir}/out"},
-         1,
-         QStringList{"start_progress\t0", "end_progress"},
-         {},
-         kUsage,
-         {},
-         {{"out/" + kStatus, ""}},
-         {}},
-        {"help switch alone",
-         {"--help"},
-         1,
-         QStringList{"warning\toptions\tLacking required argument", "start_progress\t0", "end_progress"},
-         {},
-         kUsage,
-         {},
-         {},
-         {}},
-        {"lone double dash",
-         {"version", "--"},
-         2,
-         QStringList{"warning\toptions\t'--' feature not supported, yet"},
-         {},
-         QStringList{},
-         {},
-         {},
-         {}},
-        {"unknown option",
-         {"version", "--colour=red"},
-         1,
-         QStringList{"warning\toptions\tUnknown option --colour", "start_progress\t0", "end_progress"},
-         {},
-         kUsage,
-         {},
-         {},
-         {}},
-        {"command in capitals",
-         {"HELP", "--path={dir}"},
-         1,
-         QStringList{},
-         {},
-         QStringList{"error\tApp Problem\tThis command has not been defined: HELP"},
-         {},
-         {{kStatus, failed("Command not defined.")}, {kFinished, finished}},
-         {}},
-        {"version",
-         {"version", "--path={dir}"},
-         0,
-         QStringList{"start_progress\t1",
-                     "version\ttvk\t2.2.0.0\t2.00.0033\tTVK (Data Extractor)\t{bin}/help/TVKGuide.pdf",
-                     "end_progress"},
-         {},
-         QStringList{},
-         {},
-         {{kStatus, ok}, {kFinished, finished}},
-         {}},
-        {"version validate 2", {"version", "--validate=2"}, 2, QStringList{}, {}, QStringList{}, {}, {}, {}},
-        {"version validate 1",
-         {"version", "--validate=1", "--path={dir}"},
-         1,
-         QStringList{"start_progress\t1"},
-         {},
-         QStringList{},
-         {},
-         {{kStatus, failed("Failed retrieving version.")}},
-         {}},
-        {"version validate wraps",
-         {"version", "--validate", "300"},
-         44,
-         QStringList{"start_progress\t0", "end_progress"},
-         {},
-         QStringList{},
-         {},
-         {},
-         {}},
-        {"version validate not a number",
-         {"version", "--validate=abc"},
-         0,
-         std::nullopt,
-         {"version\ttvk\t2.2.0.0\t2.00.0033\tTVK (Data Extractor)\t{bin}/help/TVKGuide.pdf"},
-         QStringList{},
-         {},
-         {},
-         {}},
-        {"params global, option with a separate value",
-         {"params", "--group", "global"},
-         0,
-         QStringList{"start_progress\t13"} + kGlobalParams + QStringList{"end_progress"},
-         {},
-         QStringList{},
-         {},
-         {},
-         {}},
-        {"params connection",
-         {"params", "--group=connection"},
-         0,
-         QStringList{"start_progress\t7"} +
-             paramsLines(
-                 {"dsnheader\theader\tData Source Name and Login Information\t\t",
-                  "dsnlabel\tlabel\tPlease enter the Data Source Name of the ODBC Data Source that you set "
-                  "up to "
-                  "connect to the SMS Database\t\t",
-                  "dsn\tedit\tODBC DSN\tName of DSN from existing Data Source\t",
-                  "userheader\theader\tMS SQL Configuration\t\t",
-                  "userlabel\tlabel\tIf you are using a MS SQL DSN, enter a username and password\t\t",
-                  "user\tedit\tUsername\tUsername corresponding to ODBC DSN\t",
-                  "pwdencode\tpassword\tPassword\tPassword  corresponding to ODBC DSN\t"}) +
-             QStringList{"end_progress"},
-         {},
-         QStringList{},
-         {},
-         {},
-         {}},
-        {"params school",
-         {"params", "--group=school"},
-         0,
-         QStringList{"start_progress\t10"} +
-             paramsLines(
-                 {"schoolheader\theader\tSchool Information\t\t",
-                  "district\tdistrict_list\tDistrict\tChoose the district number for your district\t",
-                  "school\tschool_list\tSchool Number\tChoose the School or Building number for your "
-                  "school\t",
-                  "maskheader\theader\tData Filters\t\t",
-                  "masklabel\tlabel\tCheck the appropriate box below if the Student or Staff Key contains "
-                  "sensitive information.  Enter the field name of the data that contains a replacement for "
-                  "the Student/Staff Key, or leave blank.\t\t",
-                  "maskstu\tflagtext\tStudent Key:\tReplace Student Key with this field.\t",
-                  "maskstaff\tflagtext\tStaff Key:\tReplace Staff Key with this field.\t",
-                  "exportlabel\tlabel\tThe flags below indicate if you want to include extra information in "
-                  "the extract; Uncheck a given flag to exclude that information.\t\t",
-                  "filterdaily\tflag\tAtt (Daily)\tLeave checked to include daily attendance.\t",
-                  "filterperiod\tflag\tAtt (Period)\tLeave checked to include period attendance.\t"}) +
-             QStringList{"end_progress"},
-         {},
-         QStringList{},
-         {},
-         {},
-         {}},
-        {"params unknown group",
-         {"params", "--group=nope", "--path={dir}"},
-         1,
-         QStringList{"warning\tgroup\tNo parameters for this group", "start_progress\t0", "end_progress"},
-         {},
-         QStringList{},
-         {},
-         {{kStatus, failed("Failed retrieving parameters.")}},
-         {}},
-        {"params unknown key",
-         {"params", "--paramkey=nope"},
-         1,
-         QStringList{"warning\tparamkey\tnope does not exist in this Application.", "start_progress\t0",
-                     "end_progress"},
-         {},
-         QStringList{kMissingGroup},
-         {},
-         {},
-         {}},
-        {"params without group or key",
-         {"params", "--path={dir}"},
-         1,
-         QStringList{"warning\tparams\tRequired parameter missing.", "start_progress\t0", "end_progress"},
-         {},
-         QStringList{"missing\tgroup\tGroup missing or blank.",
-                     "missing\tparamkey\tParam Key missing or blank."},
-         {},
-         {{kStatus, ""}},
-         {}},
-        {"params key with its group's requirements missing",
-         {"params", "--paramkey=district"},
-         1,
-         QStringList{"warning\tconnection\tRequired parameter missing.", "start_progress\t0", "end_progress"},
-         {},
-         QStringList{kMissingGroup} + kMissingConnection,
-         {},
-         {},
-         {}},
-        {"params key with its dependency missing",
-         {"params", "--paramkey=school", "--dsn=d", "--user=u", "--pwdencode=41"},
-         1,
-         QStringList{"warning\tparams\tRequired params missing.", "start_progress\t0", "end_progress"},
-         {},
-         QStringList{kMissingGroup, "missing\tdistrict\tDistrict missing or blank."},
-         {},
-         {},
-         {}},
-        {"params district list from a data source that does not exist",
-         {"params", "--paramkey=district", "--dsn=d", "--user=u", "--pwd=p"},
-         1,
-         QStringList{
-             "start_progress\t0", "inc_progress\tLoading District List",
-             "warning\tLoading District Failed\tLoading Districts failed.  Consult the logs to discover what "
-             "the problem is.",
-             "end_progress"},
-         {},
-         QStringList{},
-         {},
-         {},
-         {}},
-        {"params label",
-         {"params", "--paramkey=dsnlabel", "--path={dir}"},
-         1,
-         QStringList{"start_progress\t0", "end_progress"},
-         {},
-         QStringList{"error\tNo Parameter Return Type Set\tNo parameter return set for type: label"},
-         {},
-         {{kStatus, failed("Failed retrieving parameters.")}},
-         {}},
-        {"params validate samples",
-         {"params", "--paramkey=district", "--dsn=d", "--user=u", "--pwd=p", "--validate=0"},
-         0,
-         QStringList{"district_list\tdistrict\t1\tFirst District (1)\t",
-                     "district_list\tdistrict\t2\tSecond District (2)\t",
-                     "district_list\tdistrict\t3\tThird District (3)\t"},
-         {},
-         QStringList{},
-         {},
-         {},
-         {}},
-        {"params validate 4",
-         {"params", "--paramkey=x", "--validate=4"},
-         4,
-         QStringList{"warning\tparamkey\tx does not exist in this App.", "start_progress\t0", "end_progress"},
-         {},
-         QStringList{kMissingGroup},
-         {},
-         {},
-         {}},
+        Session("no arguments", {})
+            .Exits(1)
+            .Out(QStringList{"warning\toptions\tLacking required argument", "start_progress\t0",
+                             "end_progress"})
+            .Err(kUsage)
+            .LogsHas({"Warning      \tAppBase::qMessageOutput\tLacking required argument"}),
+        Session("help", {"help", "--path={dir}/out"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .Err(kUsage)
+            .Files({{"out/" + kStatus, ""}, {"out/" + kFinished, ""}}),
+        Session("help switch wins over a command", {"params", "--help", "--group=global", "--path={dir}/out"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .Err(kUsage)
+            .Files({{"out/" + kStatus, ""}}),
+        Session("help switch alone", {"--help"})
+            .Exits(1)
+            .Out(QStringList{"warning\toptions\tLacking required argument", "start_progress\t0",
+                             "end_progress"})
+            .Err(kUsage),
+        Session("lone double dash", {"version", "--"})
+            .Exits(2)
+            .Out(QStringList{"warning\toptions\t'--' feature not supported, yet"})
+            .Err(QStringList{}),
+        Session("unknown option", {"version", "--colour=red"})
+            .Exits(1)
+            .Out(
+                QStringList{"warning\toptions\tUnknown option --colour", "start_progress\t0", "end_progress"})
+            .Err(kUsage),
+        Session("command in capitals", {"HELP", "--path={dir}"})
+            .Exits(1)
+            .Out(QStringList{})
+            .Err(QStringList{"error\tApp Problem\tThis command has not been defined: HELP"})
+            .Files({{kStatus, failed("Command not defined.")}, {kFinished, finished}}),
+        Session("version", {"version", "--path={dir}"})
+            .Exits(0)
+            .Out(
+                QStringList{"start_progress\t1",
+                            "version\ttvk\t2.2.0.0\t2.00.0033\tTVK (Data Extractor)\t{bin}/help/TVKGuide.pdf",
+                            "end_progress"})
+            .Err(QStringList{})
+            .Files({{kStatus, ok}, {kFinished, finished}}),
+        Session("version validate 2", {"version", "--validate=2"})
+            .Exits(2)
+            .Out(QStringList{})
+            .Err(QStringList{}),
+        Session("version validate 1", {"version", "--validate=1", "--path={dir}"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t1"})
+            .Err(QStringList{})
+            .Files({{kStatus, failed("Failed retrieving version.")}}),
+        Session("version validate wraps", {"version", "--validate", "300"})
+            .Exits(44)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .Err(QStringList{}),
+        Session("version validate not a number", {"version", "--validate=abc"})
+            .Exits(0)
+            .OutHas({"version\ttvk\t2.2.0.0\t2.00.0033\tTVK (Data Extractor)\t{bin}/help/TVKGuide.pdf"})
+            .Err(QStringList{}),
+        Session("params global, option with a separate value", {"params", "--group", "global"})
+            .Exits(0)
+            .Out(QStringList{"start_progress\t13"} + kGlobalParams + QStringList{"end_progress"})
+            .Err(QStringList{}),
+        Session("params connection", {"params", "--group=connection"})
+            .Exits(0)
+            .Out(QStringList{"start_progress\t7"} +
+                 paramsLines(
+                     {"dsnheader\theader\tData Source Name and Login Information\t\t",
+                      "dsnlabel\tlabel\tPlease enter the Data Source Name of the ODBC Data Source that you "
+                      "set "
+                      "up to "
+                      "connect to the SMS Database\t\t",
+                      "dsn\tedit\tODBC DSN\tName of DSN from existing Data Source\t",
+                      "userheader\theader\tMS SQL Configuration\t\t",
+                      "userlabel\tlabel\tIf you are using a MS SQL DSN, enter a username and password\t\t",
+                      "user\tedit\tUsername\tUsername corresponding to ODBC DSN\t",
+                      "pwdencode\tpassword\tPassword\tPassword  corresponding to ODBC DSN\t"}) +
+                 QStringList{"end_progress"})
+            .Err(QStringList{}),
+        Session("params school", {"params", "--group=school"})
+            .Exits(0)
+            .Out(
+                QStringList{"start_progress\t10"} +
+                paramsLines(
+                    {"schoolheader\theader\tSchool Information\t\t",
+                     "district\tdistrict_list\tDistrict\tChoose the district number for your district\t",
+                     "school\tschool_list\tSchool Number\tChoose the School or Building number for your "
+                     "school\t",
+                     "maskheader\theader\tData Filters\t\t",
+                     "masklabel\tlabel\tCheck the appropriate box below if the Student or Staff Key contains "
+                     "sensitive information.  Enter the field name of the data that contains a replacement "
+                     "for "
+                     "the Student/Staff Key, or leave blank.\t\t",
+                     "maskstu\tflagtext\tStudent Key:\tReplace Student Key with this field.\t",
+                     "maskstaff\tflagtext\tStaff Key:\tReplace Staff Key with this field.\t",
+                     "exportlabel\tlabel\tThe flags below indicate if you want to include extra information "
+                     "in "
+                     "the extract; Uncheck a given flag to exclude that information.\t\t",
+                     "filterdaily\tflag\tAtt (Daily)\tLeave checked to include daily attendance.\t",
+                     "filterperiod\tflag\tAtt (Period)\tLeave checked to include period attendance.\t"}) +
+                QStringList{"end_progress"})
+            .Err(QStringList{}),
+        Session("params unknown group", {"params", "--group=nope", "--path={dir}"})
+            .Exits(1)
+            .Out(QStringList{"warning\tgroup\tNo parameters for this group", "start_progress\t0",
+                             "end_progress"})
+            .Err(QStringList{})
+            .Files({{kStatus, failed("Failed retrieving parameters.")}}),
+        Session("params unknown key", {"params", "--paramkey=nope"})
+            .Exits(1)
+            .Out(QStringList{"warning\tparamkey\tnope does not exist in this Application.",
+                             "start_progress\t0", "end_progress"})
+            .Err(QStringList{kMissingGroup}),
+        Session("params without group or key", {"params", "--path={dir}"})
+            .Exits(1)
+            .Out(QStringList{"warning\tparams\tRequired parameter missing.", "start_progress\t0",
+                             "end_progress"})
+            .Err(QStringList{"missing\tgroup\tGroup missing or blank.",
+                             "missing\tparamkey\tParam Key missing or blank."})
+            .Files({{kStatus, ""}}),
+        Session("params key with its group's requirements missing", {"params", "--paramkey=district"})
+            .Exits(1)
+            .Out(QStringList{"warning\tconnection\tRequired parameter missing.", "start_progress\t0",
+                             "end_progress"})
+            .Err(QStringList{kMissingGroup} + kMissingConnection),
+        Session("params key with its dependency missing",
+                {"params", "--paramkey=school", "--dsn=d", "--user=u", "--pwdencode=41"})
+            .Exits(1)
+            .Out(
+                QStringList{"warning\tparams\tRequired params missing.", "start_progress\t0", "end_progress"})
+            .Err(QStringList{kMissingGroup, "missing\tdistrict\tDistrict missing or blank."}),
+        Session("params district list from a data source that does not exist",
+                {"params", "--paramkey=district", "--dsn=d", "--user=u", "--pwd=p"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "inc_progress\tLoading District List",
+                             "warning\tLoading District Failed\tLoading Districts failed.  Consult the logs "
+                             "to discover what "
+                             "the problem is.",
+                             "end_progress"})
+            .Err(QStringList{}),
+        Session("params label", {"params", "--paramkey=dsnlabel", "--path={dir}"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .Err(QStringList{"error\tNo Parameter Return Type Set\tNo parameter return set for type: label"})
+            .Files({{kStatus, failed("Failed retrieving parameters.")}}),
+        Session("params validate samples",
+                {"params", "--paramkey=district", "--dsn=d", "--user=u", "--pwd=p", "--validate=0"})
+            .Exits(0)
+            .Out(QStringList{"district_list\tdistrict\t1\tFirst District (1)\t",
+                             "district_list\tdistrict\t2\tSecond District (2)\t",
+                             "district_list\tdistrict\t3\tThird District (3)\t"})
+            .Err(QStringList{}),
+        Session("params validate 4", {"params", "--paramkey=x", "--validate=4"})
+            .Exits(4)
+            .Out(QStringList{"warning\tparamkey\tx does not exist in this App.", "start_progress\t0",
+                             "end_progress"})
+            .Err(QStringList{kMissingGroup}),
         // Host text reaches the status message; its TAB, CR and LF become blanks so the file keeps one
         // line of three fields.
-        {"params validate 4 with a TAB and line breaks in the key",
-         {"params", "--paramkey=a\tb\r\nc\nd", "--validate=4", "--path={dir}"},
-         4,
-         std::nullopt,
-         {},
-         std::nullopt,
-         {},
-         {{kStatus, kStatusTime + "Failed\ta b  c d does not exist in this App\\.\r\n$"},
-          {kFinished, finished}},
-         {}},
-        {"defaults from a given file",
-         {"defaults", "--path={dir}/rk/RKConfig.xml"},
-         0,
-         kTwoSchoolsOut,
-         {},
-         QStringList{},
-         {},
-         {{"rk/" + kStatus, ok}, {"rk/" + kFinished, finished}},
-         [](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", kTwoSchools); }},
+        Session("params validate 4 with a TAB and line breaks in the key",
+                {"params", "--paramkey=a\tb\r\nc\nd", "--validate=4", "--path={dir}"})
+            .Exits(4)
+            .Files({{kStatus, kStatusTime + "Failed\ta b  c d does not exist in this App\\.\r\n$"},
+                    {kFinished, finished}}),
+        Session("defaults from a given file", {"defaults", "--path={dir}/rk/RKConfig.xml"})
+            .Exits(0)
+            .Out(kTwoSchoolsOut)
+            .Err(QStringList{})
+            .Files({{"rk/" + kStatus, ok}, {"rk/" + kFinished, finished}})
+            .Setup([](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", kTwoSchools); }),
         // The status files go beside the named file; no folder is made in its place.
-        {"defaults from a missing file",
-         {"defaults", "--path={dir}/rk/missing.xml"},
-         1,
-         QStringList{"start_progress\t0", "end_progress"},
-         {},
-         QStringList{},
-         {"Warning      \tZEPConfig::commandDefaults\tCould not open: {dir}/rk/missing.xml"},
-         {{"rk/" + kStatus, failed("Failed retrieving default settings.")}, {"rk/missing.xml", ""}},
-         [](const QString &dir) { QDir().mkpath(dir + "/rk"); }},
+        Session("defaults from a missing file", {"defaults", "--path={dir}/rk/missing.xml"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .Err(QStringList{})
+            .LogsHas({"Warning      \tZEPConfig::commandDefaults\tCould not open: {dir}/rk/missing.xml"})
+            .Files({{"rk/" + kStatus, failed("Failed retrieving default settings.")}, {"rk/missing.xml", ""}})
+            .Setup([](const QString &dir) { QDir().mkpath(dir + "/rk"); }),
         // A hostile file is refused with a warning and a failed status, not parsed into a crash.
-        {"defaults refuses a file nested 100,000 levels deep",
-         {"defaults", "--path={dir}/rk/RKConfig.xml"},
-         1,
-         QStringList{"start_progress\t0", "end_progress"},
-         {},
-         QStringList{},
-         {"Warning      \tZEPConfig::commandDefaults\tThe file nests elements deeper than 256 levels and was "
-          "not "
-          "read: {dir}/rk/RKConfig.xml"},
-         {{"rk/" + kStatus, failed("Failed retrieving default settings.")}, {"rk/" + kFinished, finished}},
-         [](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", nestedRKConfig(100000)); }},
-        {"defaults refuses a file nested 257 levels deep",
-         {"defaults", "--path={dir}/rk/RKConfig.xml"},
-         1,
-         QStringList{"start_progress\t0", "end_progress"},
-         {},
-         QStringList{},
-         {"Warning      \tZEPConfig::commandDefaults\tThe file nests elements deeper than 256 levels and was "
-          "not "
-          "read: {dir}/rk/RKConfig.xml"},
-         {{"rk/" + kStatus, failed("Failed retrieving default settings.")}},
-         [](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", nestedRKConfig(257)); }},
-        {"defaults reads a file nested 256 levels deep",
-         {"defaults", "--path={dir}/rk/RKConfig.xml"},
-         0,
-         oneSchoolOut("deep"),
-         {},
-         QStringList{},
-         {},
-         {{"rk/" + kStatus, ok}},
-         [](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", nestedRKConfig(256)); }},
-        {"defaults refuses a file larger than 16 MB",
-         {"defaults", "--path={dir}/rk/RKConfig.xml"},
-         1,
-         QStringList{"start_progress\t0", "end_progress"},
-         {},
-         QStringList{},
-         {"Warning      \tZEPConfig::commandDefaults\tThe file is larger than 16 MB and was not read: "
-          "{dir}/rk/RKConfig.xml"},
-         {{"rk/" + kStatus, failed("Failed retrieving default settings.")}},
-         [](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", rkConfigOfSize(16 * kMegabyte + 1)); }},
-        {"defaults reads a file of 16 MB",
-         {"defaults", "--path={dir}/rk/RKConfig.xml"},
-         0,
-         oneSchoolOut("big"),
-         {},
-         QStringList{},
-         {},
-         {{"rk/" + kStatus, ok}},
-         [](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", rkConfigOfSize(16 * kMegabyte)); }},
-        {"defaults by search",
-         {"defaults"},
-         0,
-         kTwoSchoolsOut,
-         {},
-         QStringList{},
-         {"Informational\tZEPConfig::AppDataPath\tappPath: {dir}/config/Rookwarden/TVK"},
-         {},
-         [](const QString &dir) { writeFile(dir + "/config/Rookwarden/Other/RKConfig.xml", kTwoSchools); }},
-        {"defaults validate",
-         {"defaults", "--validate=3"},
-         3,
-         QStringList{"start_progress\t0"},
-         {},
-         QStringList{},
-         {},
-         {},
-         {}},
-        {"test validate 1",
-         {"test", "--group=connection", "--validate=1", "--path={dir}"},
-         1,
-         QStringList{"start_progress\t0", "test\tconnection\tfail\tParameter not valid.", "end_progress"},
-         {},
-         QStringList{},
-         {},
-         {{kStatus, failed("Parameter not valid.")}},
-         {}},
-        {"test with a missing requirement",
-         {"test", "--group=connection", "--path={dir}"},
-         1,
-         QStringList{"start_progress\t0", "warning\tconnection\tRequired parameter missing.",
-                     "test\tconnection\tfail\tParameter not valid.", "end_progress"},
-         {},
-         kMissingConnection,
-         {},
-         {{kStatus, failed("Parameter not valid.")}},
-         {}},
-        {"test against a data source that does not exist",
-         {"test", "--group=connection", "--dsn=d", "--user=u", "--pwd=p"},
-         1,
-         QStringList{"start_progress\t0", "inc_progress\tBeginning test...",
-                     "test\tconnection\tfail\tConnection Failed.", "end_progress"},
-         {},
-         QStringList{},
-         {},
-         {},
-         {}},
-        {"test without a group",
-         {"test", "--path={dir}"},
-         1,
-         QStringList{"warning\ttest\tRequired parameter missing.", "start_progress\t0", "end_progress"},
-         {},
-         QStringList{"missing\tgroup\tGroup missing or blank."},
-         {},
-         {{kStatus, ""}},
-         {}},
-        {"run with a missing requirement",
-         {"run", "--path={dir}/imp"},
-         1,
-         QStringList{"warning\tconnection\tRequired parameter missing.", "start_progress\t0", "end_progress"},
-         {},
-         kMissingConnection,
-         {},
-         {{"imp/" + kStatus, ""}, {"imp/BridgeStatus.tmp", ""}},
-         {}},
-        {"run validate",
-         QStringList{"run", "--path={dir}/imp", "--school=North/East 1,^&'@{}[]$=!-#()%.+~_ü",
-                     "--validate=0"} +
-             kConnectionArgs,
-         0,
-         kValidateRun,
-         {},
-         QStringList{},
-         {"Informational\t\tTVK Data Extractor started."},
-         {{"imp/" + kStatus, ok},
-          {"imp/" + kFinished, finished},
-          {"imp/finished.tmp", ""},
-          {"imp/BridgeStatus.tmp", kStatusTime + "Extract Running\r\n$"},
-          // Slash, blank and letters outside A to Z become "_"; the listed punctuation stays.
-          {"imp/TVK-North_East_1,^&'@{}[]$=!-#()%.+~__-" + today() + ".log",
-           "Log File\r\n[\\s\\S]*TVK Data Extractor File\r\n[\\s\\S]*Version        : "
-           "2.2.0.0\r\n[\\s\\S]*Command: run\r\n[\\s\\S]*"
-           "pwdencode is internal only.\r\n[\\s\\S]*pwd is internal only.\r\n"}},
-         [](const QString &dir) { writeFile(dir + "/imp/finished.tmp", "finished\r\n"); }},
+        Session("defaults refuses a file nested 100,000 levels deep",
+                {"defaults", "--path={dir}/rk/RKConfig.xml"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .Err(QStringList{})
+            .LogsHas({"Warning      \tZEPConfig::commandDefaults\tThe file nests elements deeper than 256 "
+                      "levels and was "
+                      "not "
+                      "read: {dir}/rk/RKConfig.xml"})
+            .Files({{"rk/" + kStatus, failed("Failed retrieving default settings.")},
+                    {"rk/" + kFinished, finished}})
+            .Setup([](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", nestedRKConfig(100000)); }),
+        Session("defaults refuses a file nested 257 levels deep",
+                {"defaults", "--path={dir}/rk/RKConfig.xml"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .Err(QStringList{})
+            .LogsHas({"Warning      \tZEPConfig::commandDefaults\tThe file nests elements deeper than 256 "
+                      "levels and was "
+                      "not "
+                      "read: {dir}/rk/RKConfig.xml"})
+            .Files({{"rk/" + kStatus, failed("Failed retrieving default settings.")}})
+            .Setup([](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", nestedRKConfig(257)); }),
+        Session("defaults reads a file nested 256 levels deep", {"defaults", "--path={dir}/rk/RKConfig.xml"})
+            .Exits(0)
+            .Out(oneSchoolOut("deep"))
+            .Err(QStringList{})
+            .Files({{"rk/" + kStatus, ok}})
+            .Setup([](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", nestedRKConfig(256)); }),
+        Session("defaults refuses a file larger than 16 MB", {"defaults", "--path={dir}/rk/RKConfig.xml"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .Err(QStringList{})
+            .LogsHas(
+                {"Warning      \tZEPConfig::commandDefaults\tThe file is larger than 16 MB and was not read: "
+                 "{dir}/rk/RKConfig.xml"})
+            .Files({{"rk/" + kStatus, failed("Failed retrieving default settings.")}})
+            .Setup([](const QString &dir) {
+                writeFile(dir + "/rk/RKConfig.xml", rkConfigOfSize(16 * kMegabyte + 1));
+            }),
+        Session("defaults reads a file of 16 MB", {"defaults", "--path={dir}/rk/RKConfig.xml"})
+            .Exits(0)
+            .Out(oneSchoolOut("big"))
+            .Err(QStringList{})
+            .Files({{"rk/" + kStatus, ok}})
+            .Setup([](const QString &dir) {
+                writeFile(dir + "/rk/RKConfig.xml", rkConfigOfSize(16 * kMegabyte));
+            }),
+        Session("defaults by search", {"defaults"})
+            .Exits(0)
+            .Out(kTwoSchoolsOut)
+            .Err(QStringList{})
+            .LogsHas({"Informational\tZEPConfig::AppDataPath\tappPath: {dir}/config/Rookwarden/TVK"})
+            .Setup([](const QString &dir) {
+                writeFile(dir + "/config/Rookwarden/Other/RKConfig.xml", kTwoSchools);
+            }),
+        Session("defaults validate", {"defaults", "--validate=3"})
+            .Exits(3)
+            .Out(QStringList{"start_progress\t0"})
+            .Err(QStringList{}),
+        Session("test validate 1", {"test", "--group=connection", "--validate=1", "--path={dir}"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "test\tconnection\tfail\tParameter not valid.",
+                             "end_progress"})
+            .Err(QStringList{})
+            .Files({{kStatus, failed("Parameter not valid.")}}),
+        Session("test with a missing requirement", {"test", "--group=connection", "--path={dir}"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "warning\tconnection\tRequired parameter missing.",
+                             "test\tconnection\tfail\tParameter not valid.", "end_progress"})
+            .Err(kMissingConnection)
+            .Files({{kStatus, failed("Parameter not valid.")}}),
+        Session("test against a data source that does not exist",
+                {"test", "--group=connection", "--dsn=d", "--user=u", "--pwd=p"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "inc_progress\tBeginning test...",
+                             "test\tconnection\tfail\tConnection Failed.", "end_progress"})
+            .Err(QStringList{}),
+        Session("test without a group", {"test", "--path={dir}"})
+            .Exits(1)
+            .Out(QStringList{"warning\ttest\tRequired parameter missing.", "start_progress\t0",
+                             "end_progress"})
+            .Err(QStringList{"missing\tgroup\tGroup missing or blank."})
+            .Files({{kStatus, ""}}),
+        Session("run with a missing requirement", {"run", "--path={dir}/imp"})
+            .Exits(1)
+            .Out(QStringList{"warning\tconnection\tRequired parameter missing.", "start_progress\t0",
+                             "end_progress"})
+            .Err(kMissingConnection)
+            .Files({{"imp/" + kStatus, ""}, {"imp/BridgeStatus.tmp", ""}}),
+        Session("run validate", QStringList{"run", "--path={dir}/imp",
+                                            "--school=North/East 1,^&'@{}[]$=!-#()%.+~_ü", "--validate=0"} +
+                                    kConnectionArgs)
+            .Exits(0)
+            .Out(kValidateRun)
+            .Err(QStringList{})
+            .LogsHas({"Informational\t\tTVK Data Extractor started."})
+            .Files({{"imp/" + kStatus, ok},
+                    {"imp/" + kFinished, finished},
+                    {"imp/finished.tmp", ""},
+                    {"imp/BridgeStatus.tmp", kStatusTime + "Extract Running\r\n$"},
+                    // Slash, blank and letters outside A to Z become "_"; the listed punctuation stays.
+                    {"imp/TVK-North_East_1,^&'@{}[]$=!-#()%.+~__-" + today() + ".log",
+                     "Log File\r\n[\\s\\S]*TVK Data Extractor File\r\n[\\s\\S]*Version        : "
+                     "2.2.0.0\r\n[\\s\\S]*Command: run\r\n[\\s\\S]*"
+                     "pwdencode is internal only.\r\n[\\s\\S]*pwd is internal only.\r\n"}})
+            .Setup([](const QString &dir) { writeFile(dir + "/imp/finished.tmp", "finished\r\n"); }),
         // The engine cannot connect; the log is copied over an older copy into the import folder.
-        {"run against a data source that does not exist",
-         QStringList{"run", "--path={dir}/imp", "--logpath={dir}/logs", "--school=1"} + kConnectionArgs,
-         1,
-         std::nullopt,
-         {"inc_progress\tStarting Execution..."},
-         QStringList{},
-         {},
-         {{"imp/" + kStatus, failed("Failed on extraction.")},
-          {"imp/" + kFinished, finished},
-          // The header lines are followed directly by the engine's lines: no further header block.
-          {"logs/TVK-1-" + today() + ".log", "Command: run\r\n[\\s\\S]*appath=[^\r\n]*\r\nTVK:"},
-          {"imp/TVK-1-" + today() + ".log",
-           "^(?!stale copy)[\\s\\S]*-{73}\r\nLog File\r\n[\\s\\S]*Command: run\r\n"}},
-         [](const QString &dir) { writeFile(dir + "/imp/TVK-1-" + today() + ".log", "stale copy\r\n"); }},
-        {"run with an unwritable log folder",
-         QStringList{"run", "--path={dir}/imp", "--logpath={dir}/afile", "--school=1", "--validate=2"} +
-             kConnectionArgs,
-         2,
-         QStringList{},
-         {},
-         QStringList{"error\tLog File Error\tCould not write to: {dir}/afileTVK-1. Will now write to: "
-                     "{dir}/home/Documents/TVK-1"},
-         {},
-         {{"home/Documents/TVK-1-" + today() + ".log", "Command: run"}},
-         [](const QString &dir) { writeFile(dir + "/afile", "x"); }},
-        {"run with no log file at all",
-         QStringList{"run", "--path={dir}/imp", "--logpath={dir}/afile", "--school=1", "--validate=2"} +
-             kConnectionArgs,
-         2,
-         QStringList{},
-         {},
-         QStringList{"error\tLog File Error\tCould not write to: {dir}/afileTVK-1. Will now write to: "
-                     "{dir}/home/Documents/TVK-1",
-                     "error\tLog File Error\tCould not write to: {dir}/home/Documents/TVK-1. The run has no "
-                     "log file."},
-         {},
-         {},
-         [](const QString &dir) {
-             writeFile(dir + "/afile", "x");
-             writeFile(dir + "/home/Documents", "x");
-         }},
-        {"run into a Unicode folder",
-         QStringList{"run", "--path={dir}/Schüler 日本", "--school=1", "--validate=0"} + kConnectionArgs,
-         0,
-         kValidateRun,
-         {},
-         QStringList{},
-         {},
-         {{QString::fromUtf8("Schüler 日本/") + kStatus, ok},
-          {QString::fromUtf8("Schüler 日本/TVK-1-") + today() + ".log", "Command: run"}},
-         {}},
-        {"malformed encoded value",
-         {"version", "--pwdencode=7Z1"},
-         0,
-         std::nullopt,
-         {},
-         QStringList{},
-         {"Warning      \tZEPConfig::processCommandLine\tThe encoded value of pwdencode has an odd length or "
-          "a symbol "
-          "outside \"0123456789ABCDEF\"; it was decoded as far as it is readable."},
-         {},
-         {}},
-    };
+        Session("run against a data source that does not exist",
+                QStringList{"run", "--path={dir}/imp", "--logpath={dir}/logs", "--school=1"} +
+                    kConnectionArgs)
+            .Exits(1)
+            .OutHas({"inc_progress\tStarting Execution..."})
+            .Err(QStringList{})
+            .Files({{"imp/" + kStatus, failed("Failed on extraction.")},
+                    {"imp/" + kFinished, finished},
+                    // The header lines are followed directly by the engine's lines: no further header block.
+                    {"logs/TVK-1-" + today() + ".log", "Command: run\r\n[\\s\\S]*appath=[^\r\n]*\r\nTVK:"},
+                    {"imp/TVK-1-" + today() + ".log",
+                     "^(?!stale copy)[\\s\\S]*-{73}\r\nLog File\r\n[\\s\\S]*Command: run\r\n"}})
+            .Setup([](const QString &dir) {
+                writeFile(dir + "/imp/TVK-1-" + today() + ".log", "stale copy\r\n");
+            }),
+        Session(
+            "run with an unwritable log folder",
+            QStringList{"run", "--path={dir}/imp", "--logpath={dir}/afile", "--school=1", "--validate=2"} +
+                kConnectionArgs)
+            .Exits(2)
+            .Out(QStringList{})
+            .Err(
+                QStringList{"error\tLog File Error\tCould not write to: {dir}/afileTVK-1. Will now write to: "
+                            "{dir}/home/Documents/TVK-1"})
+            .Files({{"home/Documents/TVK-1-" + today() + ".log", "Command: run"}})
+            .Setup([](const QString &dir) { writeFile(dir + "/afile", "x"); }),
+        Session("run with no log file at all", QStringList{"run", "--path={dir}/imp", "--logpath={dir}/afile",
+                                                           "--school=1", "--validate=2"} +
+                                                   kConnectionArgs)
+            .Exits(2)
+            .Out(QStringList{})
+            .Err(QStringList{
+                "error\tLog File Error\tCould not write to: {dir}/afileTVK-1. Will now write to: "
+                "{dir}/home/Documents/TVK-1",
+                "error\tLog File Error\tCould not write to: {dir}/home/Documents/TVK-1. The run has no "
+                "log file."})
+            .Setup([](const QString &dir) {
+                writeFile(dir + "/afile", "x");
+                writeFile(dir + "/home/Documents", "x");
+            }),
+        Session("run into a Unicode folder",
+                QStringList{"run", "--path={dir}/Schüler 日本", "--school=1", "--validate=0"} +
+                    kConnectionArgs)
+            .Exits(0)
+            .Out(kValidateRun)
+            .Err(QStringList{})
+            .Files({{QString::fromUtf8("Schüler 日本/") + kStatus, ok},
+                    {QString::fromUtf8("Schüler 日本/TVK-1-") + today() + ".log", "Command: run"}}),
+        Session("malformed encoded value", {"version", "--pwdencode=7Z1"})
+            .Exits(0)
+            .Err(QStringList{})
+            .LogsHas({"Warning      \tZEPConfig::processCommandLine\tThe encoded value of pwdencode has an "
+                      "odd length or "
+                      "a symbol "
+                      "outside \"0123456789ABCDEF\"; it was decoded as far as it is readable."})};
 }
 
 } // namespace
