@@ -83,13 +83,14 @@ protected:
 };
 
 TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
+    enum Sync { kSyncWorks, kSyncFailsWhenFull };
     struct Case {
         const char *name;
         const char *open;
         const char *write;
         const char *pattern; // "{dir}" stands for the test's folder
         long long after;
-        bool failFsync;
+        Sync sync;
         std::vector<std::string> files; // relative to the test's folder
         std::string expected;
     };
@@ -99,7 +100,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "write",
          "*/full/*",
          1000,
-         false,
+         kSyncWorks,
          {"full/a"},
          "written=1000 error=ENOSPC sync=none\n"},
         {"a file that does not match is left alone",
@@ -107,7 +108,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "write",
          "*/full/*",
          1000,
-         false,
+         kSyncWorks,
          {"free"},
          "written=3000 error=none sync=none\n"},
         {"no pattern, no fault",
@@ -115,7 +116,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "write",
          "",
          0,
-         false,
+         kSyncWorks,
          {"full/a"},
          "written=3000 error=none sync=none\n"},
         {"nothing at all may be written",
@@ -123,7 +124,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "write",
          "*/full/*",
          0,
-         false,
+         kSyncWorks,
          {"full/a"},
          "written=0 error=ENOSPC sync=none\n"},
         {"an exact pattern",
@@ -131,7 +132,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "write",
          "{dir}/full/a",
          600,
-         false,
+         kSyncWorks,
          {"full/a"},
          "written=600 error=ENOSPC sync=none\n"},
         {"pwrite",
@@ -139,7 +140,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "pwrite",
          "*/full/*",
          450,
-         false,
+         kSyncWorks,
          {"full/a"},
          "written=450 error=ENOSPC sync=none\n"},
         {"writev cut inside a buffer",
@@ -147,7 +148,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "writev",
          "*/full/*",
          1000,
-         false,
+         kSyncWorks,
          {"full/a"},
          "written=1000 error=ENOSPC sync=none\n"},
         {"openat",
@@ -155,7 +156,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "write",
          "*/full/*",
          700,
-         false,
+         kSyncWorks,
          {"full/a"},
          "written=700 error=ENOSPC sync=none\n"},
         {"creat",
@@ -163,7 +164,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "write",
          "*/full/*",
          700,
-         false,
+         kSyncWorks,
          {"full/a"},
          "written=700 error=ENOSPC sync=none\n"},
         {"fopen's descriptor",
@@ -171,7 +172,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "write",
          "*/full/*",
          700,
-         false,
+         kSyncWorks,
          {"full/a"},
          "written=700 error=ENOSPC sync=none\n"},
         {"a C++ stream",
@@ -179,7 +180,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "ofstream",
          "*/full/*",
          700,
-         false,
+         kSyncWorks,
          {"full/a"},
          "written=600 error=ENOSPC sync=none\n"},
         {"fsync fails once the bound is reached",
@@ -187,7 +188,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "write",
          "*/full/*",
          1000,
-         true,
+         kSyncFailsWhenFull,
          {"full/a"},
          "written=1000 error=ENOSPC sync=ENOSPC\n"},
         {"fsync below the bound succeeds",
@@ -195,7 +196,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "write",
          "*/full/*",
          5000,
-         true,
+         kSyncFailsWhenFull,
          {"full/a"},
          "written=3000 error=none sync=none\n"},
         {"the bound holds for all matching files together",
@@ -203,7 +204,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "write",
          "*/full/*",
          4000,
-         false,
+         kSyncWorks,
          {"full/a", "full/b"},
          "written=3000 error=none sync=none written=1000 error=ENOSPC sync=none\n"},
         {"a closed descriptor no longer counts",
@@ -211,7 +212,7 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
          "write",
          "*/full/*",
          1000,
-         false,
+         kSyncWorks,
          {"full/a", "free"},
          "written=1000 error=ENOSPC sync=none written=3000 error=none sync=none\n"},
     };
@@ -226,7 +227,8 @@ TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {
             // Relative paths, so matching against the working folder is exercised too.
             args.push_back(f);
         }
-        EXPECT_EQ(runWriter(dir, faultinject::fullDisk(pattern, c.after, c.failFsync), args), c.expected);
+        EXPECT_EQ(runWriter(dir, faultinject::fullDisk(pattern, c.after, c.sync == kSyncFailsWhenFull), args),
+                  c.expected);
     }
 }
 
@@ -238,12 +240,13 @@ TEST_F(FaultLibrary, TheFileHoldsExactlyTheBytesThatWereTaken) {
 }
 
 TEST_F(FaultLibrary, KillsTheProcessAtTheChosenPoint) {
+    enum Outcome { kKilled, kWritesOn };
     struct Case {
         const char *name;
         std::vector<std::string> env;
         const char *open;
         std::vector<std::string> files;
-        bool killed;
+        Outcome outcome;
         std::vector<std::pair<std::string, long long>> sizes; // -1: the file must not exist
     };
     const std::vector<std::string> killAtByte = faultinject::fullDisk("*/full/*", 1000, false, true);
@@ -252,50 +255,50 @@ TEST_F(FaultLibrary, KillsTheProcessAtTheChosenPoint) {
          faultinject::killAt("open", "*/full/*"),
          "open",
          {"free", "full/a"},
-         true,
+         kKilled,
          {{"free", 3000}, {"full/a", -1}}},
         {"at the second matching open",
          faultinject::killAt("open", "*/full/*", 2),
          "fopen",
          {"full/a", "full/b"},
-         true,
+         kKilled,
          {{"full/a", 3000}, {"full/b", -1}}},
         {"right after a rename to a matching name",
          faultinject::killAt("rename", "*.renamed", 1, true),
          "open+rename",
          {"full/a"},
-         true,
+         kKilled,
          {{"full/a", -1}, {"full/a.renamed", 3000}}},
         {"a rename to another name goes on",
          faultinject::killAt("rename", "*.other", 1, true),
          "open+rename",
          {"full/a"},
-         false,
+         kWritesOn,
          {{"full/a.renamed", 3000}}},
-        {"at the chosen byte instead of ENOSPC", killAtByte, "open", {"full/a"}, true, {{"full/a", 1000}}},
+        {"at the chosen byte instead of ENOSPC", killAtByte, "open", {"full/a"}, kKilled, {{"full/a", 1000}}},
         {"before the second write to a matching file",
          faultinject::killAt("write", "*/full/*", 2),
          "open",
          {"free", "full/a"},
-         true,
+         kKilled,
          {{"free", 3000}, {"full/a", 300}}},
         {"once the second write to a matching file is done",
          faultinject::killAt("write", "*/full/*", 2, true),
          "open",
          {"full/a"},
-         true,
+         kKilled,
          {{"full/a", 600}}},
         {"before the sync of a matching file",
          faultinject::killAt("fsync", "*/full/*"),
          "open",
          {"free", "full/a"},
-         true,
+         kKilled,
          {{"free", 3000}, {"full/a", 3000}}},
         {"before a rename from a matching name",
          faultinject::killAt("rename", "*/full/a"),
          "open+rename",
          {"full/a"},
-         true,
+         kKilled,
          {{"full/a", 3000}, {"full/a.renamed", -1}}},
     };
     for (const Case &c : cases) {
@@ -304,7 +307,7 @@ TEST_F(FaultLibrary, KillsTheProcessAtTheChosenPoint) {
         std::vector<std::string> args = {c.open, "write", "300", "10"};
         args.insert(args.end(), c.files.begin(), c.files.end());
         const std::string out = runWriter(dir, c.env, args);
-        if (c.killed)
+        if (c.outcome == kKilled)
             EXPECT_EQ(out.rfind("signal 9:", 0), 0u) << out;
         else
             EXPECT_EQ(out, "written=3000 error=none sync=none\n");

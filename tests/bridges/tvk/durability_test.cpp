@@ -240,33 +240,39 @@ TEST_F(DurableRun, AKilledRunLosesNoChangedRow) {
     }
     ASSERT_TRUE(daily && period);
 
+    enum KilledAt { kBeforeTheCall, kAfterTheCall };
+    enum UpdateFileName { kTemporaryName, kFinalName };
     struct Case {
         const char *point;
         const char *call;
         const char *pattern;
-        bool after;   // killed once the call is done
-        bool renamed; // the killed run's update file has its final name
+        KilledAt killed;
+        UpdateFileName name; // of the killed run's update file
     };
     const Case cases[] = {
-        {"while the cache takes the changed rows", "write", "*/Attendance/Attendance.db-journal", true,
-         false},
-        {"while the update file is written", "write", "*/Update *.RDU.tmp", true, false},
-        {"written, before the update file is synced", "fsync", "*/Update *.RDU.tmp", false, false},
-        {"synced, before the rename", "rename", "*/Update *.RDU.tmp", false, false},
-        {"after the rename, before the marks are committed", "rename", "*/Update *.RDU.tmp", true, true},
-        {"while the marks are committed", "fsync", "*/Attendance/Attendance.db-journal", false, true},
-        {"marks committed, before the state file", "write", "*/SchoolConfig.xml*", false, true},
+        {"while the cache takes the changed rows", "write", "*/Attendance/Attendance.db-journal",
+         kAfterTheCall, kTemporaryName},
+        {"while the update file is written", "write", "*/Update *.RDU.tmp", kAfterTheCall, kTemporaryName},
+        {"written, before the update file is synced", "fsync", "*/Update *.RDU.tmp", kBeforeTheCall,
+         kTemporaryName},
+        {"synced, before the rename", "rename", "*/Update *.RDU.tmp", kBeforeTheCall, kTemporaryName},
+        {"after the rename, before the marks are committed", "rename", "*/Update *.RDU.tmp", kAfterTheCall,
+         kFinalName},
+        {"while the marks are committed", "fsync", "*/Attendance/Attendance.db-journal", kBeforeTheCall,
+         kFinalName},
+        {"marks committed, before the state file", "write", "*/SchoolConfig.xml*", kBeforeTheCall,
+         kFinalName},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.point);
         FirstRunThenChange();
         const QStringList firstRunFiles = UpdateFiles();
-        const Outcome killed = Start(faultinject::killAt(c.call, c.pattern, 1, c.after));
+        const Outcome killed = Start(faultinject::killAt(c.call, c.pattern, 1, c.killed == kAfterTheCall));
         ASSERT_TRUE(killed.killed) << "the kill point was not reached; exit code " << killed.code;
 
         // Before the rename the run leaves no update file of its own; after it, a complete one.
         const QStringList written = UpdateFiles();
-        EXPECT_EQ(written.size(), firstRunFiles.size() + (c.renamed ? 1 : 0));
+        EXPECT_EQ(written.size(), firstRunFiles.size() + (c.name == kFinalName ? 1 : 0));
         for (const QString &name : written)
             EXPECT_TRUE(ReadUpdateFile(Import(name)).complete) << name.toStdString();
 
