@@ -1,7 +1,8 @@
 // The PostgreSQL server of the tests, as scripts/with-postgres (which scripts/test runs the suite
 // under) describes it in the environment: an odbc.ini with the data source, its login, and the
 // commands that stop and start the server. While the object lives, ODBCINI points at that odbc.ini
-// (ODBCSYSINI stays untouched, so the system's driver list still names PostgreSQL's driver).
+// (and ODBCSYSINI at the copy of the system's driver list that scripts/with-postgres makes, with
+// psqlODBC's communication log off).
 // Set-up SQL goes to the server through unixODBC directly, not through the layer under test.
 #pragma once
 
@@ -91,6 +92,9 @@ private:
         : m_ini(values[0]), m_dsn(values[1]), m_user(values[2]), m_password(values[3]), m_stop(values[4]),
           m_start(values[5]) {
         m_environment.Set("ODBCINI", m_ini);
+        // The driver list without the driver's communication log, which would go to /tmp.
+        if (const char *drivers = std::getenv("TVK_PG_ODBCSYSINI"); drivers && *drivers)
+            m_environment.Set("ODBCSYSINI", drivers);
     }
 
     static std::u16string Wide(const std::string &utf8) {
