@@ -5,8 +5,8 @@
 //   "error" / "missing" / "warning" TAB key TAB message, "test" TAB group TAB success TAB message,
 //   list type TAB key TAB display key TAB display name TAB default, "clear".
 // The lines are kept as bytes (Latin-1, as the host reads them) and as texts; the log lines also as
-// fields, and the progress steps (progress types without their totals, "inc_progress" TAB message) on
-// their own. Needs the app layer.
+// fields and as "level message" (UTF-8), and the progress steps (progress types without their totals,
+// "inc_progress" TAB message) on their own. Needs the app layer.
 #pragma once
 
 #include "appbase.h"
@@ -32,6 +32,7 @@ public:
     explicit SignalRecorderOf(Emitter &sender) : m_sender(&sender) {
         Connect(&Emitter::writeLog, [this](int level, QString message, QString source) {
             log.push_back({level, Bytes(message), Bytes(source)});
+            levelMessages.push_back(std::to_string(level) + " " + message.toStdString());
             Add({"log", QString::number(level), message, source});
         });
         Connect(&Emitter::writeProgress, [this](QString type, int total) {
@@ -100,6 +101,7 @@ public:
         lines.clear();
         texts.clear();
         log.clear();
+        levelMessages.clear();
         progress.clear();
     }
 
@@ -124,6 +126,7 @@ public:
     std::vector<std::string> lines;
     QStringList texts;
     std::vector<LogLine> log;
+    std::vector<std::string> levelMessages;
     std::vector<std::string> progress;
 
 private:

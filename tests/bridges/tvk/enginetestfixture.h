@@ -1,14 +1,15 @@
 // The scaffolding of the engine's table tests against a real SQLite TVK database read through ODBC:
-// an engine with the run settings and look-ups the tests set opened up, a temporary HOME and
-// XDG_CONFIG_HOME that hold the import folder, a private data source, the TVK schema of a column
-// layout, rows by their TopSpeed column names, and the engine's log, written files and headers as
-// texts. Each test program includes it once; a fixture of its own derives from EngineTest with the
-// data-source prefix of the program and adds what only its tests need.
+// an engine with the run settings and look-ups the tests set opened up, a temporary HOME that holds
+// the import folder, a private data source, the TVK schema of a column layout, rows by their TopSpeed
+// column names, and the engine's log (recorded by the recorder of tests/support), written files and
+// headers as texts. Each test program includes it once; a fixture of its own derives from EngineTest
+// with the data-source prefix of the program and adds what only its tests need.
 #pragma once
 
 #include "columnspec.h"
 #include "expengine.h"
 #include "support/odbctestdsn.h"
+#include "support/signalrecorder.h"
 #include "support/testfolder.h"
 #include "tvksampledatabase.h"
 #include "zepexpheader.h"
@@ -77,10 +78,6 @@ protected:
 
     void SetUp() override {
         m_import = QString::fromStdString(m_home.Path("import"));
-        m_engine = std::make_unique<TestEngine>();
-        QObject::connect(m_engine.get(), &AppTaskBase::writeLog, [this](int level, QString message, QString) {
-            m_log.push_back(std::to_string(level) + " " + message.toStdString());
-        });
         ASSERT_TRUE(m_engine->SetRDEFolder(m_import));
     }
     void TearDown() override { m_engine->Disconnect(); }
@@ -130,9 +127,11 @@ protected:
     OdbcTestDsn m_dsn;
     QString m_import;
     TvkLayout m_layout = TvkLayout::TopSpeed;
-    // Declared before the engine, whose destructor still logs.
-    std::vector<std::string> m_log;
-    std::unique_ptr<TestEngine> m_engine;
+    std::unique_ptr<TestEngine> m_engine = std::make_unique<TestEngine>();
+    // The engine's signals; its log lines as "level message". The recorder stops recording before the
+    // engine's destructor logs.
+    testsupport::SignalRecorderOf<AppTaskBase> m_signals{*m_engine};
+    std::vector<std::string> &m_log = m_signals.levelMessages;
 };
 
 // A fixture run once for each column layout, the test's parameter.
