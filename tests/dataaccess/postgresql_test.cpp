@@ -3,7 +3,7 @@
 // join, the values of each column kind (NULLs, dates and times, numbers, text outside ASCII), a refused
 // login, and a server that stops in the middle of a session and comes back. These guard the ADO
 // layer's type mapping and error paths on a driver stricter than SQLite's. The server is the one
-// scripts/with-postgres starts (pgtestserver.h); the tests share it and run one at a time.
+// scripts/with-postgres starts (tests/support/pgtestserver.h); the tests share it and run one at a time.
 #include "odbcaccessfixture.h"
 #include "support/pgtestserver.h"
 

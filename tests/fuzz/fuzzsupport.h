@@ -2,14 +2,14 @@
 // written into such a file, and the check that stops the run on a broken property.
 #pragma once
 
+#include "../support/testfolder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 namespace fuzz {
 
@@ -25,19 +25,8 @@ namespace fuzz {
 
 // The process's own temporary folder (made once, removed at exit), with "/" at its end.
 inline const std::string &Folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/tvk_fuzz.XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("cannot make a temporary folder");
-        static std::string made = pattern;
-        std::atexit([] {
-            const std::string command = "rm -rf '" + made + "'";
-            if (std::system(command.c_str()) != 0) {
-                // Nothing more to do at exit; the folder lies below /tmp.
-            }
-        });
-        return made + "/";
-    }();
+    static const testsupport::TestFolder made("tvk_fuzz");
+    static const std::string folder = made.Path() + "/";
     return folder;
 }
 
