@@ -6,10 +6,13 @@
 #include "xexception.h"
 #include "xlogfile.h"
 
+#include "support/testfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -19,16 +22,14 @@ namespace {
 class XLogFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "xlogfile-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        dir_ = pattern;
+        folder_ = std::make_unique<testsupport::TestFolder>("xlogfile");
+        dir_ = folder_->Path();
         win32::SYSTEMTIME now{2024, 3, 0, 5, 9, 5, 3, 7}; // Tuesday, 5 March 2024, 09:05:03.007
         ASSERT_TRUE(win32::SetTestClock(now));
     }
     void TearDown() override {
         win32::ClearTestClock();
-        std::string command = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(0, std::system(command.c_str()));
+        ASSERT_TRUE(folder_->Remove());
     }
     std::string PathOf(const char *name) const { return dir_ + "/" + name; }
     static std::string Read(const std::string &path) {
@@ -47,6 +48,7 @@ protected:
                "\r\n\r\n";
     }
 
+    std::unique_ptr<testsupport::TestFolder> folder_;
     std::string dir_;
 };
 

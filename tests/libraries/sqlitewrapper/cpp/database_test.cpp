@@ -4,11 +4,14 @@
 #include "md5.h"
 #include "query.h"
 
+#include "support/testfolder.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <typeinfo>
@@ -21,14 +24,10 @@ const int kReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; // 6, a
 class SqliteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "sqlitewrapper-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        dir_ = pattern;
+        folder_ = std::make_unique<testsupport::TestFolder>("sqlitewrapper");
+        dir_ = folder_->Path();
     }
-    void TearDown() override {
-        std::string command = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(0, std::system(command.c_str()));
-    }
+    void TearDown() override { ASSERT_TRUE(folder_->Remove()); }
     std::string PathOf(const char *name) const { return dir_ + "/" + name; }
     static bool Exists(const std::string &path) {
         struct stat st;
@@ -43,6 +42,7 @@ protected:
                    "INSERT INTO t VALUES(3, NULL, 'n');");
     }
 
+    std::unique_ptr<testsupport::TestFolder> folder_;
     std::string dir_;
 };
 
