@@ -2,7 +2,7 @@
 // of host and console lines.
 #include "keywords.h"
 
-#include "xlog.h"
+#include "libraries/core/xlog.h"
 
 #include <QTextStream>
 

@@ -4,7 +4,7 @@
 #include "logmanager.h"
 
 #include "keywords.h"
-#include "win32time.h"
+#include "platform/win32/win32time.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,10 +4,10 @@
 // dataaccessbaseattendance.cpp.
 #include "dataaccessbase.h"
 
-#include "xexception.h"
-#include "xfilespec.h"
-#include "xstringpair.h"
-#include "zepexpheader.h"
+#include "export/xstringpair.h"
+#include "export/zepexpheader.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfilespec.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,15 +5,15 @@
 // that the ODBC layer supplies.
 #pragma once
 
-#include "attendancecacheschema.h"
-#include "columnspec.h"
-#include "rdewriter.h"
-#include "xdata.h"
-#include "xdate.h"
-#include "xdatetime.h"
-#include "xstring.h"
-#include "xtime.h"
-#include "xvector.h"
+#include "export/attendancecacheschema.h"
+#include "export/columnspec.h"
+#include "export/rdewriter.h"
+#include "libraries/core/xdata.h"
+#include "libraries/core/xdate.h"
+#include "libraries/core/xdatetime.h"
+#include "libraries/core/xstring.h"
+#include "libraries/core/xtime.h"
+#include "libraries/core/xvector.h"
 
 class DataAccessField;
 class DataAccessTable;

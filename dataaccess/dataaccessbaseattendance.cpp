@@ -4,12 +4,12 @@
 // next run sends a row again only when it changes.
 #include "dataaccessbase.h"
 
-#include "attendancecacheschema.h"
-#include "database.h"
-#include "exportvalue.h"
-#include "query.h"
-#include "xexception.h"
-#include "xtextfile.h"
+#include "export/attendancecacheschema.h"
+#include "export/exportvalue.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xtextfile.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
 
 namespace {
 

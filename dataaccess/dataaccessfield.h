@@ -2,8 +2,8 @@
 // readers name the value they want by this type.
 #pragma once
 
-#include "xobject.h"
-#include "xstring.h"
+#include "libraries/core/xobject.h"
+#include "libraries/core/xstring.h"
 
 class DataAccessField : public XObject {
 public:

@@ -2,8 +2,8 @@
 // tables around by this type, the ODBC layer gives them their SQL form.
 #pragma once
 
-#include "xobject.h"
-#include "xstring.h"
+#include "libraries/core/xobject.h"
+#include "libraries/core/xstring.h"
 
 class DataAccessTable : public XObject {
 public:

@@ -3,8 +3,8 @@
 // one after it. The access object that hands it out owns it.
 #pragma once
 
-#include "xobject.h"
-#include "xstring.h"
+#include "libraries/core/xobject.h"
+#include "libraries/core/xstring.h"
 
 class ODBCField;
 

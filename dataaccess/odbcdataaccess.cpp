@@ -2,16 +2,16 @@
 // and finish of an extraction, COM error texts, running queries and walking their records.
 #include "odbcdataaccess.h"
 
-#include "adoconnection.h"
-#include "adoconstants.h"
-#include "adofactory.h"
-#include "adorecordset.h"
-#include "cominit.h"
+#include "app/keywords.h"
 #include "dataaccessfield.h"
-#include "keywords.h"
-#include "odbcconnection.h"
+#include "libraries/core/xdatetime.h"
 #include "odbcfield.h"
-#include "xdatetime.h"
+#include "platform/ado/adoconnection.h"
+#include "platform/ado/adoconstants.h"
+#include "platform/ado/adofactory.h"
+#include "platform/ado/adorecordset.h"
+#include "platform/ado/cominit.h"
+#include "platform/ado/odbcconnection.h"
 
 #include <string>
 

@@ -10,11 +10,11 @@
 
 #include "dataaccessbase.h"
 #include "databasetype.h"
-#include "xdata.h"
-#include "xdate.h"
-#include "xexception.h"
-#include "xstring.h"
-#include "xvector.h"
+#include "libraries/core/xdata.h"
+#include "libraries/core/xdate.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xstring.h"
+#include "libraries/core/xvector.h"
 
 #include <memory>
 

@@ -4,14 +4,14 @@
 // and answers false on every failure: a missing optional table or column must let a run go on.
 #include "odbcdataaccess.h"
 
-#include "adoconstants.h"
-#include "adofield.h"
-#include "adofieldcollection.h"
-#include "adorecordset.h"
-#include "adovariant.h"
-#include "comerror.h"
 #include "dataaccesstable.h"
-#include "win32text.h"
+#include "platform/ado/adoconstants.h"
+#include "platform/ado/adofield.h"
+#include "platform/ado/adofieldcollection.h"
+#include "platform/ado/adorecordset.h"
+#include "platform/ado/adovariant.h"
+#include "platform/ado/comerror.h"
+#include "platform/win32/win32text.h"
 
 #include <initializer_list>
 #include <memory>

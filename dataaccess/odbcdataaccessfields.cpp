@@ -4,15 +4,15 @@
 // names and type names) asked of an open record set.
 #include "odbcdataaccess.h"
 
-#include "adoconstants.h"
-#include "adofactory.h"
-#include "adofield.h"
-#include "adofieldcollection.h"
-#include "adorecordset.h"
-#include "adovariant.h"
-#include "comerror.h"
 #include "dataaccessfield.h"
-#include "xdate.h"
+#include "libraries/core/xdate.h"
+#include "platform/ado/adoconstants.h"
+#include "platform/ado/adofactory.h"
+#include "platform/ado/adofield.h"
+#include "platform/ado/adofieldcollection.h"
+#include "platform/ado/adorecordset.h"
+#include "platform/ado/adovariant.h"
+#include "platform/ado/comerror.h"
 
 #include <cinttypes>
 #include <climits>

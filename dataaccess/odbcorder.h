@@ -2,7 +2,7 @@
 // the direction is not used. The access object that hands it out owns it.
 #pragma once
 
-#include "xobject.h"
+#include "libraries/core/xobject.h"
 
 class ODBCField;
 

@@ -2,7 +2,7 @@
 // the ones earlier caches were written and read with, so a cache file carries over between versions.
 #include "attendancecacheschema.h"
 
-#include "query.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
 
 #include <sqlite3.h>
 

@@ -3,7 +3,7 @@
 // one place and each statement's parameters or result columns are known by column, not by position.
 #pragma once
 
-#include "xstring.h"
+#include "libraries/core/xstring.h"
 
 #include <array>
 #include <vector>

@@ -1,8 +1,8 @@
 // The export worker base: import folder, job log, progress total and the entry of one extraction.
 #include "bridgetaskbase.h"
 
+#include "libraries/core/xexception.h"
 #include "schoolconfigentry.h"
-#include "xexception.h"
 
 #include <QDir>
 

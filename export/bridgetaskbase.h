@@ -3,12 +3,12 @@
 // inside the run's one exception guard.
 #pragma once
 
-#include "apptaskbase.h"
-#include "keywords.h"
-#include "xdate.h"
-#include "xfilespec.h"
-#include "xstring.h"
-#include "xvector.h"
+#include "app/apptaskbase.h"
+#include "app/keywords.h"
+#include "libraries/core/xdate.h"
+#include "libraries/core/xfilespec.h"
+#include "libraries/core/xstring.h"
+#include "libraries/core/xvector.h"
 
 #include <QMap>
 #include <QString>

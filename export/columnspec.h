@@ -2,8 +2,8 @@
 // the worker for a column's value and whether a record is written.
 #pragma once
 
-#include "xobject.h"
-#include "xstring.h"
+#include "libraries/core/xobject.h"
+#include "libraries/core/xstring.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 // directive line in the master file); such characters become blanks.
 #pragma once
 
-#include "xstring.h"
+#include "libraries/core/xstring.h"
 
 // The value with every TAB, CR and LF replaced by a blank; any other value unchanged.
 XString FlattenExportValue(const XString &value);

@@ -2,20 +2,20 @@
 // the steps that bracket a run. The state file and the attendance cache live in rdewriterstate.cpp.
 #include "rdewriter.h"
 
+#include "app/keywords.h"
 #include "exportvalue.h"
-#include "keywords.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfile.h"
+#include "libraries/core/xfolderiterator.h"
+#include "libraries/core/xtextfile.h"
 #include "schoolconfigentry.h"
-#include "xexception.h"
-#include "xfile.h"
-#include "xfolderiterator.h"
-#include "xtextfile.h"
 #include "zepexpcustomfield.h"
 #include "zepexpheader.h"
 
-#include "win32error.h"
-#include "win32file.h"
-#include "win32text.h"
-#include "win32time.h"
+#include "platform/win32/win32error.h"
+#include "platform/win32/win32file.h"
+#include "platform/win32/win32text.h"
+#include "platform/win32/win32time.h"
 
 #include <chrono>
 #include <memory>

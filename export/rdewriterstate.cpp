@@ -5,17 +5,17 @@
 
 #include "attendancecacheschema.h"
 #include "columnspec.h"
-#include "database.h"
-#include "query.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfilespec.h"
+#include "libraries/core/xfolderiterator.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
 #include "schoolconfigentry.h"
-#include "xexception.h"
-#include "xfilespec.h"
-#include "xfolderiterator.h"
 #include "zepexpheader.h"
 
-#include "win32error.h"
-#include "win32file.h"
-#include "win32text.h"
+#include "platform/win32/win32error.h"
+#include "platform/win32/win32file.h"
+#include "platform/win32/win32text.h"
 
 #include <sqlite3.h>
 

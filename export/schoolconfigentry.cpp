@@ -2,11 +2,11 @@
 // and read through the foundation's minimal XML class, which expects exactly one element per line.
 #include "schoolconfigentry.h"
 
-#include "xdate.h"
-#include "xexception.h"
-#include "xfilespec.h"
-#include "xfolderiterator.h"
-#include "xxmlfile.h"
+#include "libraries/core/xdate.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfilespec.h"
+#include "libraries/core/xfolderiterator.h"
+#include "libraries/core/xxmlfile.h"
 
 const char *const kSchoolConfigFileName = "SchoolConfig.xml";
 const char *const kSchoolConfigRoot = "SchoolConfig";

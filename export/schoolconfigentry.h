@@ -3,9 +3,9 @@
 // source. The import folder keeps the file between runs so that a later run exports only what changed.
 #pragma once
 
-#include "xobject.h"
-#include "xstring.h"
-#include "xvector.h"
+#include "libraries/core/xobject.h"
+#include "libraries/core/xstring.h"
+#include "libraries/core/xvector.h"
 
 class XDate;
 class XDateTime;

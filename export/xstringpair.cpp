@@ -1,7 +1,7 @@
 // Key and value records of the look-up lists.
 #include "xstringpair.h"
 
-#include "xvector.h"
+#include "libraries/core/xvector.h"
 
 XStringPair::~XStringPair() = default;
 

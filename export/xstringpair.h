@@ -1,8 +1,8 @@
 // A key and a value: the record of the sorted look-up lists of the data-access layer and the bridge.
 #pragma once
 
-#include "xobject.h"
-#include "xstring.h"
+#include "libraries/core/xobject.h"
+#include "libraries/core/xstring.h"
 
 class XVector;
 

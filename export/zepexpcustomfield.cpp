@@ -2,7 +2,7 @@
 #include "zepexpcustomfield.h"
 
 #include "exportvalue.h"
-#include "xfile.h"
+#include "libraries/core/xfile.h"
 
 ZEPExpCustomField::ZEPExpCustomField(const XString &sourceField, const XString &title, const XString &kind,
                                      const XString &extra)

@@ -2,8 +2,8 @@
 // file as one definition line.
 #pragma once
 
-#include "xobject.h"
-#include "xstring.h"
+#include "libraries/core/xobject.h"
+#include "libraries/core/xstring.h"
 
 class XFile;
 

@@ -1,7 +1,7 @@
 // The writer's list of custom fields.
 #include "zepexpcustomfieldlist.h"
 
-#include "xstring.h"
+#include "libraries/core/xstring.h"
 #include "zepexpcustomfield.h"
 
 ZEPExpCustomFieldList::ZEPExpCustomFieldList() : XVector(20), m_names(20, CompareXStrings) {}

@@ -2,7 +2,7 @@
 // field name (exact byte comparison, so names differing only in case are two fields).
 #pragma once
 
-#include "xvector.h"
+#include "libraries/core/xvector.h"
 
 class XFile;
 class XString;

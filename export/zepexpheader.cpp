@@ -2,7 +2,7 @@
 #include "zepexpheader.h"
 
 #include "exportvalue.h"
-#include "xfile.h"
+#include "libraries/core/xfile.h"
 #include "zepexpheaderfield.h"
 
 ZEPExpHeader::ZEPExpHeader(const XString &title, const XString &fileName)

@@ -3,9 +3,9 @@
 // index entry into the master file and the frame of its section into an update file.
 #pragma once
 
-#include "xobject.h"
-#include "xstring.h"
-#include "xvector.h"
+#include "libraries/core/xobject.h"
+#include "libraries/core/xstring.h"
+#include "libraries/core/xvector.h"
 
 class XFile;
 

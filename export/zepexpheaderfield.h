@@ -1,8 +1,8 @@
 // One column name of an export header.
 #pragma once
 
-#include "xobject.h"
-#include "xstring.h"
+#include "libraries/core/xobject.h"
+#include "libraries/core/xstring.h"
 
 class ZEPExpHeaderField : public XObject {
 public:

@@ -1,9 +1,9 @@
 // The TVK bridge's application object.
 #include "bridgebase.h"
 
-#include "commandkeyword.h"
+#include "app/commandkeyword.h"
+#include "app/keywords.h"
 #include "expengine.h"
-#include "keywords.h"
 
 using namespace Keyword;
 

@@ -3,8 +3,8 @@
 // source database.
 #pragma once
 
-#include "xstring.h"
-#include "zepconfig.h"
+#include "app/zepconfig.h"
+#include "libraries/core/xstring.h"
 
 #include <QList>
 #include <QPair>

@@ -2,13 +2,13 @@
 // database-layout probe, the school check and the search for the current school year.
 #include "expengine.h"
 
+#include "app/commandkeyword.h"
 #include "bridgebase.h"
-#include "commandkeyword.h"
-#include "odbcfield.h"
-#include "odbctable.h"
-#include "schoolconfigentry.h"
-#include "xstringpair.h"
-#include "xtextfile.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
+#include "export/schoolconfigentry.h"
+#include "export/xstringpair.h"
+#include "libraries/core/xtextfile.h"
 
 #include <memory>
 

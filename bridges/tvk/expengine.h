@@ -6,11 +6,11 @@
 // One class over several source files; each marked block below belongs to the file it names.
 #pragma once
 
-#include "odbcexpenginebase.h"
-#include "xdate.h"
-#include "xstring.h"
-#include "xtime.h"
-#include "xvector.h"
+#include "dataaccess/odbcexpenginebase.h"
+#include "libraries/core/xdate.h"
+#include "libraries/core/xstring.h"
+#include "libraries/core/xtime.h"
+#include "libraries/core/xvector.h"
 
 #include <QList>
 #include <QMap>

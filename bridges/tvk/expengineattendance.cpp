@@ -4,8 +4,8 @@
 #include "expengine.h"
 #include "exporttablespec.h"
 
-#include "odbcfield.h"
-#include "odbctable.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // and staff the run exports (with their substitute keys when keys are masked) and the students'
 // display names. Each is a writer table without a file whose rows stay in memory.
 #include "bridgebase.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
 #include "expengine.h"
+#include "export/xstringpair.h"
 #include "exporttablespec.h"
-#include "odbcfield.h"
-#include "odbctable.h"
-#include "xstringpair.h"
 
 namespace {
 

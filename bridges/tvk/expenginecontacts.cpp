@@ -5,7 +5,7 @@
 #include "expengine.h"
 #include "exporttablespec.h"
 
-#include "xtextfile.h"
+#include "libraries/core/xtextfile.h"
 
 #include <iterator>
 

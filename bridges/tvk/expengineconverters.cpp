@@ -5,11 +5,11 @@
 #include "expengine.h"
 
 #include "bridgebase.h"
-#include "dataaccessfield.h"
-#include "odbcfield.h"
-#include "odbctable.h"
-#include "xexception.h"
-#include "xstringpair.h"
+#include "dataaccess/dataaccessfield.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
+#include "export/xstringpair.h"
+#include "libraries/core/xexception.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 // The interpreter of the export-table descriptions (exporttablespec.h): declares a table's source
 // tables, query fields, columns, conditions and order on the engine in the order the description
 // gives them, and writes the table through the writer.
-#include "columnspec.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
 #include "expengine.h"
+#include "export/columnspec.h"
 #include "exporttablespec.h"
-#include "odbcfield.h"
-#include "odbctable.h"
 
 #include <algorithm>
 #include <utility>

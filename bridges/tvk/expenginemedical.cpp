@@ -5,10 +5,10 @@
 #include "expengine.h"
 #include "exporttablespec.h"
 
-#include "odbcfield.h"
-#include "odbctable.h"
-#include "xfilespec.h"
-#include "xtextfile.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
+#include "libraries/core/xfilespec.h"
+#include "libraries/core/xtextfile.h"
 
 #include <functional>
 #include <initializer_list>

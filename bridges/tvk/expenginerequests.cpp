@@ -1,11 +1,11 @@
 // The engine's side of the host's requests before a run: the connection test and the district, school
 // and teacher lists, each read from the TVK database with the same layout detection as a run. Each
 // request lives in a process of its own, so nothing here is undone afterwards.
+#include "app/commandkeyword.h"
 #include "bridgebase.h"
-#include "commandkeyword.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
 #include "expengine.h"
-#include "odbcfield.h"
-#include "odbctable.h"
 
 using namespace Keyword;
 

@@ -21,7 +21,7 @@
 //     void ExpEngine::ExportGradeScores() { ExportTable(kGradeScores); }
 #pragma once
 
-#include "xstring.h"
+#include "libraries/core/xstring.h"
 
 #include <array>
 #include <vector>

@@ -2,7 +2,7 @@
 // the plain one when that call fails.
 #include "osname.h"
 
-#include "win32version.h"
+#include "platform/win32/win32version.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // language, with the locale's names and the two-digit-year window read once at start-up.
 #include "xdate.h"
 
-#include "win32text.h"
-#include "win32time.h"
+#include "platform/win32/win32text.h"
+#include "platform/win32/win32time.h"
 
 #include <algorithm>
 #include <climits>

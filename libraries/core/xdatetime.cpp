@@ -2,7 +2,7 @@
 // formatter: the date tokens first, then the time tokens over that text.
 #include "xdatetime.h"
 
-#include "win32time.h"
+#include "platform/win32/win32time.h"
 
 #include <climits>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "win32error.h"
-#include "win32text.h"
+#include "platform/win32/win32error.h"
+#include "platform/win32/win32text.h"
 #include "xexception.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "win32file.h"
+#include "platform/win32/win32file.h"
 #include "xfilespec.h"
 #include "xstring.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "win32error.h"
-#include "win32file.h"
-#include "win32text.h"
+#include "platform/win32/win32error.h"
+#include "platform/win32/win32file.h"
+#include "platform/win32/win32text.h"
 #include "xdatetime.h"
 #include "xexception.h"
 #include "xfolderiterator.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "win32find.h"
+#include "platform/win32/win32find.h"
 #include "xfilespec.h"
 #include "xstring.h"
 

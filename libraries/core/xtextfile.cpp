@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "win32error.h"
-#include "win32text.h"
+#include "platform/win32/win32error.h"
+#include "platform/win32/win32text.h"
 #include "xexception.h"
 
 namespace {

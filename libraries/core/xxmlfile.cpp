@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "win32text.h"
+#include "platform/win32/win32text.h"
 #include "xtextfile.h"
 
 namespace {

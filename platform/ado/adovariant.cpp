@@ -2,7 +2,7 @@
 // parsing and OLE dates.
 #include "adovariant.h"
 
-#include "win32text.h"
+#include "platform/win32/win32text.h"
 
 #include <cctype>
 #include <cfenv>

@@ -1,7 +1,7 @@
 // Message texts of the COM codes the layer raises, and the failures ADO raises itself.
 #include "comerror.h"
 
-#include "win32text.h"
+#include "platform/win32/win32text.h"
 
 #include <cstdio>
 

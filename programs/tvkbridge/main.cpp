@@ -1,7 +1,7 @@
 // The program tvkbridge: one command per start, answered in host message lines; the exit code is the
 // command's result.
-#include "bridgebase.h"
-#include "expengine.h"
+#include "bridges/tvk/bridgebase.h"
+#include "bridges/tvk/expengine.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
 // The handlers that answer from the program alone (params, test, version, defaults), the log style and
 // the status files.
+#include "app/paramrecord.h"
+#include "app/statusfiles.h"
 #include "apptestsupport.h"
-#include "paramrecord.h"
-#include "statusfiles.h"
-#include "win32time.h"
+#include "platform/win32/win32time.h"
 
 #include <QDir>
 #include <QFile>

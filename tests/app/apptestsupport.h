@@ -2,9 +2,9 @@
 // school groups, and a recorder of everything it emits.
 #pragma once
 
-#include "appbase.h"
-#include "keywords.h"
-#include "zepconfig.h"
+#include "app/appbase.h"
+#include "app/keywords.h"
+#include "app/zepconfig.h"
 
 #include "support/signalrecorder.h"
 

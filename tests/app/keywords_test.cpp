@@ -1,7 +1,7 @@
 // The keyword constants: the command keyword registry and the texts code compares.
-#include "commandkeyword.h"
-#include "keywords.h"
-#include "xlog.h"
+#include "app/commandkeyword.h"
+#include "app/keywords.h"
+#include "libraries/core/xlog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The log: console line format, file lines, the header block, pruning of old log files and the copy
 // of the log, with real files in a temporary folder and a frozen clock.
-#include "logmanager.h"
+#include "app/logmanager.h"
 
-#include "keywords.h"
+#include "app/keywords.h"
+#include "platform/win32/win32time.h"
 #include "support/streamcapture.h"
-#include "win32time.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The parameter record and the decoding of encoded values.
-#include "encodedvalue.h"
-#include "paramrecord.h"
+#include "app/encodedvalue.h"
+#include "app/paramrecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The parameter registry, the requirement checks, the masking of secrets and the command dispatch of
 // the application object.
+#include "app/paramrecord.h"
+#include "app/statusfiles.h"
 #include "apptestsupport.h"
-#include "paramrecord.h"
-#include "statusfiles.h"
+#include "platform/win32/win32time.h"
 #include "support/streamcapture.h"
-#include "win32time.h"
 
 #include <QDir>
 #include <QFile>

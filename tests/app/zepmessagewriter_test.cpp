@@ -1,6 +1,6 @@
 // Host lines of the message writer: exact bytes, the stream each goes to, and the held-back
 // "missing" lines.
-#include "zepmessagewriter.h"
+#include "app/zepmessagewriter.h"
 
 #include "support/streamcapture.h"
 

@@ -3,10 +3,10 @@
 // the marks that keep a row from being exported twice.
 #include "fakedataaccess.h"
 
-#include "query.h"
-#include "xexception.h"
-#include "xfilespec.h"
-#include "xtextfile.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfilespec.h"
+#include "libraries/core/xtextfile.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
 
 #include <QTemporaryDir>
 

@@ -2,9 +2,9 @@
 // text shows them.
 #include "odbcaccessfixture.h"
 
-#include "odbcfield.h"
-#include "odbctable.h"
-#include "xexception.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
+#include "libraries/core/xexception.h"
 
 #include <gtest/gtest.h>
 

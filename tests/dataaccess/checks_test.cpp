@@ -1,17 +1,17 @@
 // Existence checks and schema logging of the ADO access layer: the question each database type asks
 // (through a stand-in record set that records the SQL and answers with set rows), how the answer is
 // read and logged, and the checks, the schema log and the column log against SQLite through ODBC.
-#include "adoconstants.h"
-#include "adofactory.h"
-#include "adofield.h"
-#include "adofieldcollection.h"
-#include "adorecordset.h"
-#include "adovariant.h"
-#include "comerror.h"
-#include "odbcdataaccess.h"
-#include "odbctable.h"
+#include "dataaccess/odbcdataaccess.h"
+#include "dataaccess/odbctable.h"
+#include "libraries/core/xexception.h"
+#include "platform/ado/adoconstants.h"
+#include "platform/ado/adofactory.h"
+#include "platform/ado/adofield.h"
+#include "platform/ado/adofieldcollection.h"
+#include "platform/ado/adorecordset.h"
+#include "platform/ado/adovariant.h"
+#include "platform/ado/comerror.h"
 #include "support/odbctestdsn.h"
-#include "xexception.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // with and without a column being written, and the phone-number layout.
 #include "fakedataaccess.h"
 
-#include "columnspec.h"
+#include "export/columnspec.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // table's query with its reconnect rule, user-owned tables, relation categories and password masking.
 #include "fakedataaccess.h"
 
-#include "xexception.h"
-#include "xstringpair.h"
-#include "zepexpheader.h"
+#include "export/xstringpair.h"
+#include "export/zepexpheader.h"
+#include "libraries/core/xexception.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,15 +3,15 @@
 // run answers. Header-only, shared by the data-access base tests.
 #pragma once
 
-#include "dataaccessbase.h"
-#include "dataaccessfield.h"
-#include "dataaccesstable.h"
+#include "dataaccess/dataaccessbase.h"
+#include "dataaccess/dataaccessfield.h"
+#include "dataaccess/dataaccesstable.h"
 
 #include "export/fakerecordsource.h"
 
-#include "xdate.h"
-#include "xdatetime.h"
-#include "xtime.h"
+#include "libraries/core/xdate.h"
+#include "libraries/core/xdatetime.h"
+#include "libraries/core/xtime.h"
 
 #include <functional>
 #include <memory>

@@ -1,13 +1,13 @@
 // Typed field readers, value translation and field-text readers of the ADO access layer: the
 // translators over VARIANTs built here, and the readers over values that SQLite hands over through
 // ODBC (a private data source of the test).
-#include "adovariant.h"
-#include "dataaccessfield.h"
-#include "odbcdataaccess.h"
-#include "odbcfield.h"
-#include "odbctable.h"
+#include "dataaccess/dataaccessfield.h"
+#include "dataaccess/odbcdataaccess.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
+#include "libraries/core/xexception.h"
+#include "platform/ado/adovariant.h"
 #include "support/odbctestdsn.h"
-#include "xexception.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // PostgreSQL driver sends user and password to its server, here a stub that records them.
 #include "odbcaccessfixture.h"
 
-#include "odbcconnection.h"
+#include "libraries/core/xexception.h"
+#include "platform/ado/odbcconnection.h"
 #include "support/odbctestdsn.h"
 #include "support/testfolder.h"
-#include "xexception.h"
 
 #include <sql.h>
 #include <sqlext.h>

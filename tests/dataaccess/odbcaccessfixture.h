@@ -4,10 +4,10 @@
 // Header-only, shared by the connection, record and attendance-filter tests.
 #pragma once
 
-#include "odbcexpenginebase.h"
+#include "dataaccess/odbcexpenginebase.h"
 
-#include "adofactory.h"
-#include "comerror.h"
+#include "platform/ado/adofactory.h"
+#include "platform/ado/comerror.h"
 
 #include "support/signalrecorder.h"
 

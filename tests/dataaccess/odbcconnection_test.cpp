@@ -3,12 +3,12 @@
 // report, and the start and finish of an extraction.
 #include "odbcaccessfixture.h"
 
-#include "cominit.h"
-#include "odbcfield.h"
-#include "odbctable.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
+#include "libraries/core/xexception.h"
+#include "platform/ado/cominit.h"
+#include "platform/win32/win32time.h"
 #include "support/odbctestdsn.h"
-#include "win32time.h"
-#include "xexception.h"
 
 #include <QFile>
 #include <QTemporaryDir>

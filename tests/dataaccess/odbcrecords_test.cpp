@@ -3,12 +3,12 @@
 // trial queries and the XBase type that never touches a database.
 #include "odbcaccessfixture.h"
 
-#include "adoconstants.h"
-#include "adorecordset.h"
-#include "odbcfield.h"
-#include "odbctable.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
+#include "libraries/core/xexception.h"
+#include "platform/ado/adoconstants.h"
+#include "platform/ado/adorecordset.h"
 #include "support/odbctestdsn.h"
-#include "xexception.h"
 
 #include <gtest/gtest.h>
 

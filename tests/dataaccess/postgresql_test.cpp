@@ -7,10 +7,10 @@
 #include "odbcaccessfixture.h"
 #include "support/pgtestserver.h"
 
-#include "odbcfield.h"
-#include "odbctable.h"
-#include "xdatetime.h"
-#include "xexception.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
+#include "libraries/core/xdatetime.h"
+#include "libraries/core/xexception.h"
 
 #include <QTemporaryDir>
 

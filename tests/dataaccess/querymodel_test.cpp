@@ -1,13 +1,13 @@
 // Filling the query model: sequence numbers, the existence checks that refuse a table or field, the
 // failures of conditions and orders, and ownership (the access object deletes everything it handed
 // out when the model is cleared).
-#include "odbccondition.h"
-#include "odbcdataaccess.h"
-#include "odbcfield.h"
-#include "odbcorder.h"
-#include "odbctable.h"
-#include "xexception.h"
-#include "zepexpheader.h"
+#include "dataaccess/odbccondition.h"
+#include "dataaccess/odbcdataaccess.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbcorder.h"
+#include "dataaccess/odbctable.h"
+#include "export/zepexpheader.h"
+#include "libraries/core/xexception.h"
 
 #include <gtest/gtest.h>
 

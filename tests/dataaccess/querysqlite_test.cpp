@@ -4,8 +4,8 @@
 #include "odbcaccessfixture.h"
 #include "support/odbctestdsn.h"
 
-#include "odbcfield.h"
-#include "odbctable.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The SELECT text the access layer builds from a declared query model, per database type: FROM list
 // and aliases, the MSSQL lock hint, conditions with their nesting and conjunctions, literals, orders,
 // computed columns, the options nothing in the program changes, and the ANSI join form.
-#include "odbccondition.h"
-#include "odbcdataaccess.h"
-#include "odbcfield.h"
-#include "odbctable.h"
-#include "xexception.h"
+#include "dataaccess/odbccondition.h"
+#include "dataaccess/odbcdataaccess.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
+#include "libraries/core/xexception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The attendance cache: its schema, how records are stored and updated, time-frame ranges, header
 // warnings, the 12-hour refresh rule of a cache kept in the global folder, and the failures that must
 // fail the run rather than leave a gap in the cache.
+#include "export/schoolconfigentry.h"
+#include "export/zepexpheader.h"
 #include "fakeattendancesource.h"
-#include "schoolconfigentry.h"
-#include "xexception.h"
-#include "xfilespec.h"
-#include "zepexpheader.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfilespec.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The statements of the attendance cache: their texts are those the caches already on disk were
 // written with (and that the logs show), and each statement's parameters and results are the columns
 // it says, so a value always lands in, and is read from, its own column.
-#include "attendancecacheschema.h"
-#include "database.h"
-#include "query.h"
+#include "export/attendancecacheschema.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 // The export worker base: the job log, the progress total and one run through StartExecution.
 #include "fakerecordsource.h"
 
-#include "xexception.h"
+#include "libraries/core/xexception.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // Four runs on one import folder, each a fresh writer as each run is a fresh process: the first with no
 // state file, the second with nothing changed, the third with one changed attendance code, the fourth
 // with a changed district, which discards the dependent files and reads the whole school year again.
+#include "export/schoolconfigentry.h"
 #include "fakeattendancesource.h"
-#include "schoolconfigentry.h"
-#include "xfilespec.h"
+#include "libraries/core/xfilespec.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,10 @@
 // of a reader's columns the way the bridge declares them, and a dump of the cache tables.
 #pragma once
 
-#include "database.h"
 #include "fakerecordsource.h"
-#include "query.h"
-#include "xdate.h"
+#include "libraries/core/xdate.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
 
 #include <algorithm>
 #include <string>

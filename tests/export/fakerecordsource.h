@@ -3,11 +3,11 @@
 // recorder of the worker's signals and small file helpers. Header-only, shared by the export tests.
 #pragma once
 
-#include "rdewriter.h"
+#include "export/rdewriter.h"
+#include "libraries/core/xdate.h"
+#include "libraries/core/xstring.h"
+#include "platform/win32/win32time.h"
 #include "support/signalrecorder.h"
-#include "win32time.h"
-#include "xdate.h"
-#include "xstring.h"
 
 #include <QFile>
 #include <QMap>

@@ -5,8 +5,8 @@
 
 #include "fakerecordsource.h"
 
-#include "xfile.h"
-#include "xversion.h"
+#include "libraries/core/xfile.h"
+#include "libraries/core/xversion.h"
 
 #include <QTemporaryDir>
 

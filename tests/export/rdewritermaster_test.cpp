@@ -1,11 +1,11 @@
 // The master RDE file, the pragma block, the timing block and the steps that bracket a run.
 #include "identityfixture.h"
 
-#include "xexception.h"
-#include "xfile.h"
-#include "xstringpair.h"
-#include "xtextfile.h"
-#include "xvector.h"
+#include "export/xstringpair.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfile.h"
+#include "libraries/core/xtextfile.h"
+#include "libraries/core/xvector.h"
 
 #include <QTemporaryDir>
 

@@ -1,9 +1,9 @@
 // The export table protocol: per-table files, sections of the update file, failures and bounds.
 #include "fakerecordsource.h"
 
-#include "xexception.h"
-#include "xtextfile.h"
-#include "zepexpheader.h"
+#include "export/zepexpheader.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xtextfile.h"
 
 #include <QTemporaryDir>
 

@@ -4,7 +4,7 @@
 #include "fakeattendancesource.h"
 #include "identityfixture.h"
 
-#include "xtextfile.h"
+#include "libraries/core/xtextfile.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 // The state file "SchoolConfig.xml": its bytes, reading it back, the configuration check, the
 // deletion of what depends on the settings, and the attendance date windows.
+#include "export/schoolconfigentry.h"
 #include "fakerecordsource.h"
-#include "schoolconfigentry.h"
-#include "xexception.h"
-#include "xfilespec.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfilespec.h"
 
 #include <QDir>
 #include <QFile>

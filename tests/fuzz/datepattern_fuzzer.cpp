@@ -3,10 +3,10 @@
 // time are formatted by the pattern; a parsed date must come back from its ISO text.
 #include "fuzzsupport.h"
 
-#include "xdate.h"
-#include "xdatetime.h"
-#include "xstring.h"
-#include "xtime.h"
+#include "libraries/core/xdate.h"
+#include "libraries/core/xdatetime.h"
+#include "libraries/core/xstring.h"
+#include "libraries/core/xtime.h"
 
 #include <string>
 

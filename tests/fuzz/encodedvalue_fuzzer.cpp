@@ -3,7 +3,7 @@
 // the input's bytes, encoded as the host encodes them, decode back to those bytes.
 #include "fuzzsupport.h"
 
-#include "encodedvalue.h"
+#include "app/encodedvalue.h"
 
 #include <QString>
 

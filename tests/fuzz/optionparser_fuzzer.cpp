@@ -3,7 +3,7 @@
 // them. An accepted parse always has its command.
 #include "fuzzsupport.h"
 
-#include "optionparser.h"
+#include "libraries/core/optionparser.h"
 
 #include <QByteArray>
 #include <QList>

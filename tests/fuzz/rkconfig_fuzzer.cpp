@@ -3,7 +3,7 @@
 // setting block per school.
 #include "fuzzsupport.h"
 
-#include "bridgebase.h"
+#include "bridges/tvk/bridgebase.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -3,11 +3,11 @@
 // the same.
 #include "fuzzsupport.h"
 
-#include "schoolconfigentry.h"
-#include "xdate.h"
-#include "xdatetime.h"
-#include "xfilespec.h"
-#include "xvector.h"
+#include "export/schoolconfigentry.h"
+#include "libraries/core/xdate.h"
+#include "libraries/core/xdatetime.h"
+#include "libraries/core/xfilespec.h"
+#include "libraries/core/xvector.h"
 
 #include <sys/stat.h>
 

@@ -3,9 +3,9 @@
 // through the escaping of the writer.
 #include "fuzzsupport.h"
 
-#include "xfilespec.h"
-#include "xstring.h"
-#include "xxmlfile.h"
+#include "libraries/core/xfilespec.h"
+#include "libraries/core/xstring.h"
+#include "libraries/core/xxmlfile.h"
 
 #include <string>
 

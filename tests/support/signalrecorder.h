@@ -9,8 +9,8 @@
 // "inc_progress" TAB message) on their own. Needs the app layer.
 #pragma once
 
-#include "appbase.h"
-#include "apptaskbase.h"
+#include "app/appbase.h"
+#include "app/apptaskbase.h"
 
 #include <QObject>
 #include <QString>

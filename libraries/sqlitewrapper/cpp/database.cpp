@@ -1,7 +1,7 @@
 // sqlite::Database over the SQLite C interface.
 #include "database.h"
 
-#include "md5.h"
+#include "libraries/core/md5.h"
 
 #include <sqlite3.h>
 

@@ -2,8 +2,8 @@
 #include "query.h"
 
 #include "database.h"
+#include "libraries/core/xstringhelpers.h"
 #include "queryimp.h"
-#include "xstringhelpers.h"
 
 #include <sqlite3.h>
 

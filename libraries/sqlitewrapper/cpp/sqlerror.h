@@ -3,7 +3,7 @@
 // the operation: "Sql Error: <SQLite message> (<message>) (<where>)".
 #pragma once
 
-#include "xexception.h"
+#include "libraries/core/xexception.h"
 
 struct sqlite3;
 

@@ -2,7 +2,7 @@
 // ATX and ATP rows reach the attendance cache and in what form, and the user-owned "Attendance Codes"
 // file written once, byte for byte.
 #include "enginetestfixture.h"
-#include "xdate.h"
+#include "libraries/core/xdate.h"
 
 #include <QFile>
 

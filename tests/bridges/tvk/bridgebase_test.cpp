@@ -1,7 +1,7 @@
 // The bridge application: its parameters and requirement sets, the school settings of RKConfig.xml,
 // the answers of the host requests when the program has no engine, and the two text helpers.
-#include "bridgebase.h"
-#include "paramrecord.h"
+#include "app/paramrecord.h"
+#include "bridges/tvk/bridgebase.h"
 
 #include "support/testfolder.h"
 #include <QDomDocument>

@@ -1,10 +1,10 @@
 // The engine's look-ups against a real SQLite TVK database over ODBC: the code-table index, the code
 // tables from ZCD, the students and staff a run includes (enrollment filter, masking, substitute
 // keys) and the student names.
-#include "expengine.h"
+#include "bridges/tvk/expengine.h"
+#include "export/xstringpair.h"
+#include "samples/tvksampledatabase.h"
 #include "support/odbctestdsn.h"
-#include "tvksampledatabase.h"
-#include "xstringpair.h"
 
 #include <QStringList>
 

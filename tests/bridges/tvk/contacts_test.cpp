@@ -2,8 +2,8 @@
 // emergency and doctor tables of STG in both column layouts, the family contacts of FAM and PEO, the
 // phone tables of SCT and the self-written "Student Contact Phone" file, each compared byte for byte.
 #include "enginetestfixture.h"
-#include "xstringpair.h"
-#include "zepexpcustomfield.h"
+#include "export/xstringpair.h"
+#include "export/zepexpcustomfield.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The TVK engine's value converters and row filters, each against records of a real SQLite table read
 // through ODBC: TopSpeed dates and times, the full-name rule, key masking, code descriptions, phone
 // layouts and checks, the attendance flags and the filters that drop rows.
-#include "columnspec.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
 #include "enginetestfixture.h"
-#include "odbcfield.h"
-#include "odbctable.h"
+#include "export/columnspec.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // enrollment conditions by the inactive date, key masking, missing fields and tables, each file
 // compared byte for byte.
 #include "enginetestfixture.h"
-#include "xexception.h"
-#include "zepexpcustomfield.h"
+#include "export/zepexpcustomfield.h"
+#include "libraries/core/xexception.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and killed with SIGKILL at chosen file operations, or meets a full disk while it writes its update
 // file, and its cache is damaged between runs. After each, the next ordinary run must bring every
 // changed attendance row into a complete update file, and nothing unfinished may be left behind.
-#include "tvksampledatabase.h"
+#include "samples/tvksampledatabase.h"
 
 #include "support/faultinject.h"
 #include "support/programlauncher.h"

@@ -3,8 +3,8 @@
 // host lines, exit code and import folder are read back: the first run, an unchanged second run, a
 // changed attendance code, a changed district or school, masked runs, the host's requests and the
 // partial runs.
+#include "samples/tvksampledatabase.h"
 #include "support/programlauncher.h"
-#include "tvksampledatabase.h"
 
 #include <QDir>
 #include <QDirIterator>

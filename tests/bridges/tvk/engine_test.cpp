@@ -1,10 +1,10 @@
 // The extraction engine against a real SQLite TVK database over ODBC: the current school year from
 // PTM or CAL, the layout probe, the school check, the inactive-date setting and whole runs with each
 // flag word.
-#include "expengine.h"
+#include "bridges/tvk/expengine.h"
+#include "platform/win32/win32time.h"
+#include "samples/tvksampledatabase.h"
 #include "support/odbctestdsn.h"
-#include "tvksampledatabase.h"
-#include "win32time.h"
 
 #include <QDir>
 #include <QStringList>

@@ -6,13 +6,13 @@
 // with the data-source prefix of the program and adds what only its tests need.
 #pragma once
 
-#include "columnspec.h"
-#include "expengine.h"
+#include "bridges/tvk/expengine.h"
+#include "export/columnspec.h"
+#include "export/zepexpheader.h"
+#include "samples/tvksampledatabase.h"
 #include "support/odbctestdsn.h"
 #include "support/signalrecorder.h"
 #include "support/testfolder.h"
-#include "tvksampledatabase.h"
-#include "zepexpheader.h"
 
 #include <QFile>
 #include <QObject>

@@ -3,8 +3,8 @@
 // outcome types and the incidents, each file compared byte for byte, the layout-named columns in
 // both layouts and the missing-table paths.
 #include "enginetestfixture.h"
-#include "xexception.h"
-#include "zepexpcustomfield.h"
+#include "export/zepexpcustomfield.h"
+#include "libraries/core/xexception.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // both column layouts: the fixed condition types, the condition and history lines the engine writes
 // from each student's MED row, the hospital and the MEW immunisations, compared byte for byte.
 #include "enginetestfixture.h"
-#include "xexception.h"
-#include "zepexpcustomfield.h"
+#include "export/zepexpcustomfield.h"
+#include "libraries/core/xexception.h"
 
 #include <gtest/gtest.h>
 

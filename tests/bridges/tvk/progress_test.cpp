@@ -1,10 +1,10 @@
 // The progress total of a run against the TVK sample: whatever the run reads (tables, attendance,
 // either attendance half skipped, a period reader that finds no rows, a first run or one after an
 // earlier export), the steps the host sees add up to exactly the total it was given at the start.
-#include "expengine.h"
+#include "bridges/tvk/expengine.h"
+#include "samples/tvksampledatabase.h"
 #include "support/odbctestdsn.h"
 #include "support/testfolder.h"
-#include "tvksampledatabase.h"
 
 #include <QDir>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The host's requests before a run, against a real SQLite TVK database over ODBC: the connection and
 // school tests and the district, school, teacher and school-year lists, as the host reads them.
-#include "bridgebase.h"
-#include "expengine.h"
+#include "bridges/tvk/bridgebase.h"
+#include "bridges/tvk/expengine.h"
 #include "support/odbctestdsn.h"
 #include "support/testfolder.h"
 

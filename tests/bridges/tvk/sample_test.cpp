@@ -1,8 +1,8 @@
 // The TVK sample database: every table and column the bridge reads exists in both layouts under the
 // layout's names, the layout probe tells the two apart, the school year contains today on any day,
 // and dates and times are TopSpeed numbers.
+#include "samples/tvksampledatabase.h"
 #include "support/filetestfolder.h"
-#include "tvksampledatabase.h"
 
 #include <sqlite3.h>
 

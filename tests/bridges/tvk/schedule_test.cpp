@@ -3,7 +3,7 @@
 // byte for byte, the array columns in both layouts, the missing-table paths and the distinct-rows
 // setting that two of them switch on and off.
 #include "enginetestfixture.h"
-#include "xexception.h"
+#include "libraries/core/xexception.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // its date conditions compare TopSpeed day numbers as in the TopSpeed file, and a whole run of the
 // SQL-form sample on SQLite, made to answer the MSSQL catalogue queries and read without the MSSQL
 // lock hints, gives the same files as the TopSpeed sample of the same day.
-#include "adofactory.h"
-#include "expengine.h"
-#include "odbcfield.h"
-#include "odbcrecordset.h"
-#include "odbctable.h"
+#include "bridges/tvk/expengine.h"
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
+#include "platform/ado/adofactory.h"
+#include "platform/ado/odbcrecordset.h"
+#include "samples/tvksampledatabase.h"
 #include "support/odbctestdsn.h"
 #include "support/testfolder.h"
-#include "tvksampledatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // MD5 against the RFC 1321 test suite, whole and in pieces.
-#include "md5.h"
+#include "libraries/core/md5.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The command-line parser: both option forms, the failures and their warnings, and the lone "--".
-#include "optionparser.h"
+#include "libraries/core/optionparser.h"
 
 #include <QtGlobal>
 

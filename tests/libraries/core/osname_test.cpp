@@ -1,5 +1,5 @@
 // The operating-system name: the table of Windows names and the kernel's own name on Linux.
-#include "osname.h"
+#include "libraries/core/osname.h"
 
 #include <gtest/gtest.h>
 

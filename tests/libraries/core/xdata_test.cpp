@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "xdata.h"
+#include "libraries/core/xdata.h"
 
 namespace {
 

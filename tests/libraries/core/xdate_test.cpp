@@ -1,7 +1,7 @@
 // Day numbers, calendar arithmetic and the date half of the pattern language.
-#include "xdate.h"
+#include "libraries/core/xdate.h"
 
-#include "win32time.h"
+#include "platform/win32/win32time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Date-times: the two-pass formatter, the shared-text parser, the ISO form and the arithmetic that
 // carries the time's days into the calendar.
-#include "xdatetime.h"
+#include "libraries/core/xdatetime.h"
 
-#include "win32time.h"
+#include "platform/win32/win32time.h"
 
 #include <gtest/gtest.h>
 

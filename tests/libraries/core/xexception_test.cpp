@@ -1,6 +1,6 @@
 // XException: owned message text, the 1024-character cut of Raise, and copies and rethrows that keep
 // the code and the detail pointer.
-#include "xexception.h"
+#include "libraries/core/xexception.h"
 
 #include <gtest/gtest.h>
 #include <string>

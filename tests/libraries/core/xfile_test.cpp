@@ -5,11 +5,11 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfile.h"
+#include "libraries/core/xfilespec.h"
+#include "platform/win32/win32error.h"
 #include "support/filetestfolder.h"
-#include "win32error.h"
-#include "xexception.h"
-#include "xfile.h"
-#include "xfilespec.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfilespec.h"
+#include "libraries/core/xfolderiterator.h"
+#include "platform/win32/win32error.h"
+#include "platform/win32/win32file.h"
 #include "support/filetestfolder.h"
-#include "win32error.h"
-#include "win32file.h"
-#include "xexception.h"
-#include "xfilespec.h"
-#include "xfolderiterator.h"
 
 namespace {
 

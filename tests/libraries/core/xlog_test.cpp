@@ -1,7 +1,7 @@
 // The level filter of the foundation log: which entries are written, which throw, and how a
 // formatted entry is cut.
-#include "xexception.h"
-#include "xlog.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xlog.h"
 
 #include <gtest/gtest.h>
 

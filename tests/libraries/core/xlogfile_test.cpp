@@ -1,10 +1,10 @@
 // The file-or-console foundation log: the console line format, the exact bytes of a log file with
 // its header, and the dated file used when the named one cannot be opened.
-#include "osname.h"
-#include "win32time.h"
-#include "xdatetime.h"
-#include "xexception.h"
-#include "xlogfile.h"
+#include "libraries/core/osname.h"
+#include "libraries/core/xdatetime.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xlogfile.h"
+#include "platform/win32/win32time.h"
 
 #include "support/testfolder.h"
 

@@ -1,6 +1,6 @@
 // XString and the C-string helpers: construction from numbers, aliasing-safe editing, signed byte
 // order, ASCII-only case and blanks, defined number parsing, formatting and UTF-16 conversion.
-#include "xstring.h"
+#include "libraries/core/xstring.h"
 
 #include <QString>
 #include <climits>
@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "win32error.h"
-#include "xexception.h"
+#include "libraries/core/xexception.h"
+#include "platform/win32/win32error.h"
 
 namespace {
 

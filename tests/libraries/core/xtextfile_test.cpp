@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfilespec.h"
+#include "libraries/core/xtextfile.h"
+#include "platform/win32/win32error.h"
 #include "support/filetestfolder.h"
-#include "win32error.h"
-#include "xexception.h"
-#include "xfilespec.h"
-#include "xtextfile.h"
 
 namespace {
 

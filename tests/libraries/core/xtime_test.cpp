@@ -1,5 +1,5 @@
 // Time-of-day arithmetic with its day carries, and the time tokens of the pattern language.
-#include "xtime.h"
+#include "libraries/core/xtime.h"
 
 #include <gtest/gtest.h>
 

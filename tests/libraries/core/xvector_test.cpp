@@ -1,13 +1,13 @@
 // XVector: growth and shrinking in steps, sorted insertion after equal items, binary search with its
 // probe position, ownership (only DeleteAll deletes) and the iterator.
-#include "xvector.h"
+#include "libraries/core/xvector.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "xexception.h"
-#include "xstring.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xstring.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Version packing, the reading of version text and its formatting.
-#include "xversion.h"
+#include "libraries/core/xversion.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "libraries/core/xfilespec.h"
+#include "libraries/core/xxmlfile.h"
 #include "support/filetestfolder.h"
-#include "xfilespec.h"
-#include "xxmlfile.h"
 
 namespace {
 

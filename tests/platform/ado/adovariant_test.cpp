@@ -1,8 +1,8 @@
 // The VARIANT values of the ADO layer: exact decimal parsing, OLE dates, the conversions of
 // ChangeType, the COM error texts and the per-thread COM count.
-#include "adovariant.h"
-#include "comerror.h"
-#include "cominit.h"
+#include "platform/ado/adovariant.h"
+#include "platform/ado/comerror.h"
+#include "platform/ado/cominit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Connections over the SQLite ODBC driver through a private odbc.ini: the OLE DB keyword
 // translation, connecting by DSN and by "Database=<file>", the Errors collection of a failed Open,
 // the unknown-provider failure, the open/closed rules and the replaceable factory.
-#include "adofactory.h"
-#include "cominit.h"
-#include "odbcconnection.h"
-#include "odbcrecordset.h"
+#include "platform/ado/adofactory.h"
+#include "platform/ado/cominit.h"
+#include "platform/ado/odbcconnection.h"
+#include "platform/ado/odbcrecordset.h"
 #include "support/odbctestdsn.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Record sets over the SQLite ODBC driver: exact counts of static cursors and -1 of forward-only
 // ones, moving, fields by position and by name, every column decoded into its variant at fetch
 // time, long values in chunks and the errors of a failing query.
-#include "adofactory.h"
-#include "cominit.h"
+#include "platform/ado/adofactory.h"
+#include "platform/ado/cominit.h"
 #include "support/odbctestdsn.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Last error per thread, errno mapping and the Win32 message texts.
-#include "win32error.h"
+#include "platform/win32/win32error.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/win32/win32file.h"
+#include "platform/win32/win32find.h"
+#include "platform/win32/win32text.h"
 #include "support/filetestfolder.h"
-#include "win32file.h"
-#include "win32find.h"
-#include "win32text.h"
 
 using namespace win32;
 

@@ -1,11 +1,11 @@
 // Code page conversions: Windows-1252 and Mac Roman from the built-in tables, UTF-8, the Win32 size
 // protocol, "?" for characters a page lacks and composition of combining marks.
-#include "win32text.h"
+#include "platform/win32/win32text.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
 
-#include "win32error.h"
+#include "platform/win32/win32error.h"
 
 using namespace win32;
 

@@ -1,6 +1,6 @@
 // The settable clock, the real local clock and the English calendar names of the platform layer.
-#include "win32error.h"
-#include "win32time.h"
+#include "platform/win32/win32error.h"
+#include "platform/win32/win32time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The version query: numbers and name from the running kernel, and the record-size rule.
-#include "win32error.h"
-#include "win32version.h"
+#include "platform/win32/win32error.h"
+#include "platform/win32/win32version.h"
 
 #include <gtest/gtest.h>
 

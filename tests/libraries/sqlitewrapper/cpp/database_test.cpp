@@ -1,8 +1,8 @@
 // The SQLite wrapper against a real SQLite database in a temporary folder: opening, executing,
 // querying, binding, and the exact texts, codes and classes of its errors.
-#include "database.h"
-#include "md5.h"
-#include "query.h"
+#include "libraries/core/md5.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
 
 #include "support/testfolder.h"
 
