@@ -275,11 +275,11 @@ ParamRecord *AppBase::registerParam(const QString &group, const QString &paramke
     if (type == ParamType::kPassword) {
         QString plainKey = derivedKey(paramkey);
         if (plainKey == paramkey)
-            emit writeLog(LogLevel::kWarning,
-                          "Parameter: " + paramkey +
-                              " is a Password style parameter, but does not use 'encode' this means it will "
-                              "not be encoded.",
-                          source);
+            emit writeLog(
+                LogLevel::kWarning,
+                "Parameter: " + paramkey +
+                    " is a Password style parameter, but does not use 'encode' this means it will not be encoded.",
+                source);
         else
             m_optionNames.append(plainKey);
     }
@@ -552,8 +552,8 @@ int AppBase::listParamValues(ParamRecord *record, QString &message) {
     try {
         result = source->load(*this, record);
     } catch (...) {
-        message = "Application threw an uncaught exception, please contact Quillspan Software Support to fix "
-                  "this issue.";
+        message =
+            "Application threw an uncaught exception, please contact Quillspan Software Support to fix this issue.";
         emit writeError(kAppProblemKey, message);
         emit writeProgress(MessageKind::kEndProgress);
         return 1;
@@ -651,9 +651,9 @@ int AppBase::commandTest(QString group, QString &message) {
     try {
         result = testConnection(group, message);
     } catch (...) {
-        message = appType_ +
-                  " threw an uncaught exception, please contact Quillspan Software Support to fix this "
-                  "issue.";
+        message =
+            appType_ +
+            " threw an uncaught exception, please contact Quillspan Software Support to fix this issue.";
         emit writeError(appType_ + " Problem", message);
         result = 1;
     }

@@ -94,9 +94,9 @@ bool DataAccessBase::StartCachedAttendance(const CacheExport &half, XVector &hea
     JobLog(LogLevel::kInformational, half.exportingText);
     if (half.period && headerNames.GetCount() == 0) {
         headerNames.Add(new XString(half.emptyHeaderName));
-        JobLog(LogLevel::kDebug,
-               "CreateStudentPeriodAttendanceFromDB: Either no data returned or No Period Timeframe header "
-               "set, assuming AttPerRef");
+        JobLog(
+            LogLevel::kDebug,
+            "CreateStudentPeriodAttendanceFromDB: Either no data returned or No Period Timeframe header set, assuming AttPerRef");
     }
     return true;
 }

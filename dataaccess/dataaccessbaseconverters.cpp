@@ -81,9 +81,9 @@ XString FormatPhoneNumber(const XString &text, XString &complaint) {
         }
     }
     if (!formatted) {
-        complaint = "Phone number: " + text +
-                    ", cannot parse into right format.  This means that the phone number in your database is "
-                    "not in phone number format.";
+        complaint =
+            "Phone number: " + text +
+            ", cannot parse into right format.  This means that the phone number in your database is not in phone number format.";
         laidOut = text;
     }
     // An unformatted number is the input text itself, which already carries its extension.

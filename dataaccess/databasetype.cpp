@@ -69,14 +69,13 @@ constexpr const char *kCountField = "Select COUNT(%s) From %s";
 // types that counted one too.
 constexpr const char *kNoRowOfField = "Select %s From %s Where 1=0";
 constexpr const char *kSysobjectsField =
-    "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id WHERE "
-    "UPPER(sysobjects.name) = UPPER('%s') AND UPPER(syscolumns.name) = UPPER('%s')";
+    "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id WHERE UPPER(sysobjects.name) = UPPER('%s') AND UPPER(syscolumns.name) = UPPER('%s')";
 constexpr DT::CheckRule kOracleTable = Ask(
     Test::Count, Q("SELECT DISTINCT table_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('%s')"));
-constexpr DT::CheckRule kOracleField =
-    Ask(Test::Count, Q("SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('%s') AND "
-                       "UPPER(column_name) = UPPER('%s')",
-                       Names::TF));
+constexpr DT::CheckRule kOracleField = Ask(
+    Test::Count,
+    Q("SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('%s') AND UPPER(column_name) = UPPER('%s')",
+      Names::TF));
 
 // A question whose form follows the quote options: as it stands, with quoted table names, with
 // quoted field names, with both. An empty form is never asked: the first form that applies is, in
@@ -125,8 +124,7 @@ constexpr DT::CheckRule kPostgresTable = CountModeOr(
 // ---- schema queries ----
 
 constexpr const char *kSysobjectsSchema =
-    "SELECT sysobjects.name as table_name, syscolumns.name as column_name "
-    "FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id";
+    "SELECT sysobjects.name as table_name, syscolumns.name as column_name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id";
 constexpr const char *kOracleSchema =
     "SELECT table_name as table_name, column_name as column_name FROM all_tab_columns ";
 
@@ -175,9 +173,9 @@ constexpr DatabaseType kDatabaseTypes[] = {
      Literal("'", "YYYY-MM-DD", "'", false, "YYYYMMDD"), DT::kNoLockHints},
     {kDbMySQL, "MySQL", Pieces("Data Source=", ";User Id=", ";Password=", ";", Login::Always),
      Ask(Test::Count, Q("SELECT TABLE_NAME FROM information_schema.TABLES T WHERE (table_name = '%s')")),
-     Ask(Test::Count, Q("SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = '%s' AND "
-                        "column_name = '%s')",
-                        Names::TF)),
+     Ask(Test::Count,
+         Q("SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = '%s' AND column_name = '%s')",
+           Names::TF)),
      "SELECT table_name as table_name, column_name as column_name FROM information_schema.COLUMNS C",
      kIsoDate, 0},
     // SQLite compares names ignoring case, as it resolves them, and a view answers like a table.
@@ -193,11 +191,10 @@ constexpr DatabaseType kDatabaseTypes[] = {
      Pieces("Persist Security Info=False;Data Source=", ";User ID=", ";Password=", "", Login::Present),
      kAccessTable, kAccessField, "", kJetDate, DT::kJoinWarning},
     {kDbPostgres, "Postgres", Pieces("DSN=", ";UID=", ";PWD=", "", Login::Present), kPostgresTable,
-     Ask(Test::Count, Q("SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = %s AND "
-                        "pg_class.oid = attrelid  AND attnum > 0 AND attname='%s'",
-                        Names::PostgresTF)),
-     "SELECT relname as table_name, attname as column_name FROM pg_class, pg_attribute WHERE "
-     "pg_class.oid = attrelid  AND attnum > 0",
+     Ask(Test::Count,
+         Q("SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = %s AND pg_class.oid = attrelid  AND attnum > 0 AND attname='%s'",
+           Names::PostgresTF)),
+     "SELECT relname as table_name, attname as column_name FROM pg_class, pg_attribute WHERE pg_class.oid = attrelid  AND attnum > 0",
      Literal("", "'MM/DD/YYYY'", ""), 0},
     {kDbOracleODBC, "Oracle (ODBC)", OracleLogin("Data Source="), kOracleTable, kOracleField, kOracleSchema,
      kOracleDate, DT::kOracleDecimals},
@@ -215,9 +212,9 @@ constexpr DatabaseType kDatabaseTypes[] = {
      Ask(Test::Count, Q(kSysobjectsField, Names::TF)), kSysobjectsSchema, kIsoDateUpper, 0},
     {kDbProgress, "Progress", Pieces("DSN=", ";UID=", ";PWD=", "", Login::Present),
      Ask(Test::Count, Q("SELECT DISTINCT tbl FROM sysprogress.\"SYSTABLES\" WHERE UPPER(tbl) = UPPER('%s')")),
-     Ask(Test::Count, Q("SELECT \"_Field-Name\" FROM pub.\"_field\" WHERE \"_Field-Name\" = '%s' AND "
-                        "\"_file-recid\" = (SELECT ROWID FROM pub.\"_file\" WHERE \"_file-name\" = '%s')",
-                        Names::FT)),
+     Ask(Test::Count,
+         Q("SELECT \"_Field-Name\" FROM pub.\"_field\" WHERE \"_Field-Name\" = '%s' AND \"_file-recid\" = (SELECT ROWID FROM pub.\"_file\" WHERE \"_file-name\" = '%s')",
+           Names::FT)),
      "", kIsoDate, 0},
     {kDbMimer, "Mimer", kNoString, kUndefinedCheck, kUndefinedCheck, "", kIsoDate, 0},
     {kDbInformix, "Informix", Pieces("DSN=", ";UID=", ";PWD=", ";ISOLATIONLEVEL=1;", Login::NotEmpty),

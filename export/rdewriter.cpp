@@ -25,8 +25,7 @@ namespace {
 
 // The rule line of the master and update files: 91 slashes.
 const char *const kRuleLine =
-    "///////////////////////////////////////////////////////////////////////////////////////////"
-    "\r\n";
+    "///////////////////////////////////////////////////////////////////////////////////////////\r\n";
 const char *const kImportSectionTitle = "// Import Files and Headers\r\n//\r\n\r\n";
 const char *const kBlankFieldName = "**Blank FieldName**";
 const char *const kStampPattern = "YYYYMMDDHHNNSS";

@@ -216,17 +216,17 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
                 DropAttTable(AttendanceCacheSchema::Daily().Table());
             }
         } else if (!m_globalFolder.IsEmpty()) {
-            JobLog(LogLevel::kInformational,
-                   "Attendance: Global folder not used (not an absolute path to an existing folder that is "
-                   "not a link): " +
-                       PathOf(m_globalFolder),
-                   "");
+            JobLog(
+                LogLevel::kInformational,
+                "Attendance: Global folder not used (not an absolute path to an existing folder that is not a link): " +
+                    PathOf(m_globalFolder),
+                "");
         }
     } catch (const XException &e) {
         JobError(
             LogLevel::kCritical,
-            XString("Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu files "
-                    "from the Import Directory, and try extracting again.\n") +
+            XString(
+                "Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu files from the Import Directory, and try extracting again.\n") +
                 e.what() + "\nExiting Extractor.",
             "");
     }

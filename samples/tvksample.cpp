@@ -46,8 +46,9 @@ int main(int argc, char **argv) {
             usage = true;
     }
     if (usage || file.empty()) {
-        std::fprintf(stderr, "usage: tvksample <out.db> [--layout=sql|topspeed] [--students=N] "
-                             "[--attendance=realistic|stress]\n");
+        std::fprintf(
+            stderr,
+            "usage: tvksample <out.db> [--layout=sql|topspeed] [--students=N] [--attendance=realistic|stress]\n");
         return 2;
     }
     try {

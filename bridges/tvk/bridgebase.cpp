@@ -24,8 +24,7 @@ struct BridgeParam {
 const BridgeParam kBridgeParams[] = {
     {true, "dsnheader", &ParamType::kHeader, "Data Source Name and Login Information", ""},
     {true, "dsnlabel", &ParamType::kLabel,
-     "Please enter the Data Source Name of the ODBC Data Source that you set up to connect to the SMS "
-     "Database",
+     "Please enter the Data Source Name of the ODBC Data Source that you set up to connect to the SMS Database",
      ""},
     {true, "dsn", &ParamType::kEdit, "ODBC DSN", "Name of DSN from existing Data Source"},
     {true, "userheader", &ParamType::kHeader, "MS SQL Configuration", ""},
@@ -40,16 +39,12 @@ const BridgeParam kBridgeParams[] = {
      "Choose the School or Building number for your school"},
     {false, "maskheader", &ParamType::kHeader, "Data Filters", ""},
     {false, "masklabel", &ParamType::kLabel,
-     "Check the appropriate box below if the Student or Staff Key contains sensitive information.  Enter the "
-     "field "
-     "name of the data that contains a replacement for the Student/Staff Key, or leave blank.",
+     "Check the appropriate box below if the Student or Staff Key contains sensitive information.  Enter the field name of the data that contains a replacement for the Student/Staff Key, or leave blank.",
      ""},
     {false, "maskstu", &ParamType::kFlagtext, "Student Key:", "Replace Student Key with this field."},
     {false, "maskstaff", &ParamType::kFlagtext, "Staff Key:", "Replace Staff Key with this field."},
     {false, "exportlabel", &ParamType::kLabel,
-     "The flags below indicate if you want to include extra information in the extract; Uncheck a given flag "
-     "to "
-     "exclude that information.",
+     "The flags below indicate if you want to include extra information in the extract; Uncheck a given flag to exclude that information.",
      ""},
     {false, "filterdaily", &ParamType::kFlag, "Att (Daily)", "Leave checked to include daily attendance."},
     {false, "filterperiod", &ParamType::kFlag, "Att (Period)", "Leave checked to include period attendance."},
@@ -129,8 +124,7 @@ int BridgeBase::testConnection(QString group, QString &message) {
         return ok ? 0 : 1;
     }
     message =
-        "Group is undefined, there is a problem with the bridge, please report this problem to Quillspan "
-        "Support.";
+        "Group is undefined, there is a problem with the bridge, please report this problem to Quillspan Support.";
     emit writeError("Group Undefined", message);
     return 1;
 }

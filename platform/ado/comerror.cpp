@@ -32,19 +32,18 @@ const CodeText kSystemMessages[] = {
 const CodeText kAdoDescriptions[] = {
     {adErrInvalidArgument,
      "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another."},
-    {adErrNoCurrentRecord, "Either BOF or EOF is True, or the current record has been deleted. Requested "
-                           "operation requires a current record."},
+    {adErrNoCurrentRecord,
+     "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record."},
     {adErrItemNotFound,
      "Item cannot be found in the collection corresponding to the requested name or ordinal."},
     {adErrFeatureNotAvailable, "Object or provider is not capable of performing requested operation."},
     {adErrObjectClosed, "Operation is not allowed when the object is closed."},
     {adErrObjectOpen, "Operation is not allowed when the object is open."},
     {adErrProviderNotFound, "Provider cannot be found. It may not be properly installed."},
-    {adErrInvalidConnection, "The connection cannot be used to perform this operation. It is either closed "
-                             "or invalid in this context."},
+    {adErrInvalidConnection,
+     "The connection cannot be used to perform this operation. It is either closed or invalid in this context."},
     {DB_E_ERRORSOCCURRED,
-     "Multiple-step OLE DB operation generated errors. Check each OLE DB status value, if "
-     "available. No work was done."},
+     "Multiple-step OLE DB operation generated errors. Check each OLE DB status value, if available. No work was done."},
 };
 
 } // namespace

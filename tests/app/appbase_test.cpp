@@ -232,12 +232,12 @@ TEST(TestCommandTest, RequirementsThenConnectionTest) {
     Recorder rec2(&thrower);
     thrower.onTest = [](QString, QString &) -> int { throw 1; };
     EXPECT_EQ(1, thrower.commandTest("global", message));
-    EXPECT_EQ((QStringList{
-                  "start_progress\t0",
-                  "error\tData Extractor Problem\tData Extractor threw an uncaught exception, please contact "
-                  "Quillspan Software Support to fix this issue.",
-                  "end_progress"}),
-              rec2.host());
+    EXPECT_EQ(
+        (QStringList{
+            "start_progress\t0",
+            "error\tData Extractor Problem\tData Extractor threw an uncaught exception, please contact Quillspan Software Support to fix this issue.",
+            "end_progress"}),
+        rec2.host());
 }
 
 namespace {

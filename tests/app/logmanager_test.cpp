@@ -231,11 +231,9 @@ TEST_F(LogManagerTest, PruningKeepsSevenOfExactlyThisPrefix) {
     openLog(log, "TVK-1");
 
     // Of nine files of the prefix the two oldest went; the look-alikes and the folder stayed.
-    EXPECT_EQ(names(folder(), ""), "TVK-1-2026-01-01.log.bak TVK-1-2026-01-02.log TVK-1-2026-02-22.log "
-                                   "TVK-1-2026-02-23.log TVK-1-2026-02-24.log TVK-1-2026-02-25.log "
-                                   "TVK-1-2026-02-26.log TVK-1-2026-02-27.log TVK-1-2026-03-05.log "
-                                   "TVK-1-2026-1-1.log TVK-1-notes.log TVK-12-2026-01-01.log "
-                                   "XTVK-1-2026-01-01.log tvk-1-2026-01-01.log");
+    EXPECT_EQ(
+        names(folder(), ""),
+        "TVK-1-2026-01-01.log.bak TVK-1-2026-01-02.log TVK-1-2026-02-22.log TVK-1-2026-02-23.log TVK-1-2026-02-24.log TVK-1-2026-02-25.log TVK-1-2026-02-26.log TVK-1-2026-02-27.log TVK-1-2026-03-05.log TVK-1-2026-1-1.log TVK-1-notes.log TVK-12-2026-01-01.log XTVK-1-2026-01-01.log tvk-1-2026-01-01.log");
     for (const char *name : strangers)
         EXPECT_TRUE(QFile::exists(path(name))) << name;
     EXPECT_TRUE(QFileInfo(path("TVK-1-2026-01-02.log")).isDir());
@@ -249,8 +247,9 @@ TEST_F(LogManagerTest, PruningNeverRemovesTheFileJustOpened) {
     openLog(log, "P");
     EXPECT_TRUE(QFile::exists(log.logFilePath()));
     EXPECT_TRUE(log.isLogFileOpen());
-    EXPECT_EQ(names(folder(), "P-"), "P-2026-03-05.log P-2027-01-03.log P-2027-01-04.log P-2027-01-05.log "
-                                     "P-2027-01-06.log P-2027-01-07.log P-2027-01-08.log");
+    EXPECT_EQ(
+        names(folder(), "P-"),
+        "P-2026-03-05.log P-2027-01-03.log P-2027-01-04.log P-2027-01-05.log P-2027-01-06.log P-2027-01-07.log P-2027-01-08.log");
     log.setStyle(LogManager::kMaskFileOnly);
     log.log(LogLevel::kInformational, "still written", "");
     EXPECT_NE(readFile(log.logFilePath()).find("still written"), std::string::npos);

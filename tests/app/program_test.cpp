@@ -115,8 +115,7 @@ const QStringList kConnectionArgs = {"--dsn=d", "--user=u", "--pwdencode=7365637
 
 const QByteArray kTwoSchools =
     "<?xml version=\"1.0\"?>\n<RKSchoolConfFile>\n"
-    "  <RKSchoolConf ZEPImportFolder=\"/srv/a\" ZEPDSN=\"tvk\" ZEPSchoolDistrict=\"7\" "
-    "SchoolNumber=\"12\"/>\n"
+    "  <RKSchoolConf ZEPImportFolder=\"/srv/a\" ZEPDSN=\"tvk\" ZEPSchoolDistrict=\"7\" SchoolNumber=\"12\"/>\n"
     "  <RKSchoolConf ZEPDSN=\"tvk2\"/>\n"
     "</RKSchoolConfFile>\n";
 
@@ -349,19 +348,17 @@ std::vector<Case> cases() {
             .Err(QStringList{}),
         Session("params connection", {"params", "--group=connection"})
             .Exits(0)
-            .Out(QStringList{"start_progress\t7"} +
-                 paramsLines(
-                     {"dsnheader\theader\tData Source Name and Login Information\t\t",
-                      "dsnlabel\tlabel\tPlease enter the Data Source Name of the ODBC Data Source that you "
-                      "set "
-                      "up to "
-                      "connect to the SMS Database\t\t",
-                      "dsn\tedit\tODBC DSN\tName of DSN from existing Data Source\t",
-                      "userheader\theader\tMS SQL Configuration\t\t",
-                      "userlabel\tlabel\tIf you are using a MS SQL DSN, enter a username and password\t\t",
-                      "user\tedit\tUsername\tUsername corresponding to ODBC DSN\t",
-                      "pwdencode\tpassword\tPassword\tPassword  corresponding to ODBC DSN\t"}) +
-                 QStringList{"end_progress"})
+            .Out(
+                QStringList{"start_progress\t7"} +
+                paramsLines(
+                    {"dsnheader\theader\tData Source Name and Login Information\t\t",
+                     "dsnlabel\tlabel\tPlease enter the Data Source Name of the ODBC Data Source that you set up to connect to the SMS Database\t\t",
+                     "dsn\tedit\tODBC DSN\tName of DSN from existing Data Source\t",
+                     "userheader\theader\tMS SQL Configuration\t\t",
+                     "userlabel\tlabel\tIf you are using a MS SQL DSN, enter a username and password\t\t",
+                     "user\tedit\tUsername\tUsername corresponding to ODBC DSN\t",
+                     "pwdencode\tpassword\tPassword\tPassword  corresponding to ODBC DSN\t"}) +
+                QStringList{"end_progress"})
             .Err(QStringList{}),
         Session("params school", {"params", "--group=school"})
             .Exits(0)
@@ -370,18 +367,12 @@ std::vector<Case> cases() {
                 paramsLines(
                     {"schoolheader\theader\tSchool Information\t\t",
                      "district\tdistrict_list\tDistrict\tChoose the district number for your district\t",
-                     "school\tschool_list\tSchool Number\tChoose the School or Building number for your "
-                     "school\t",
+                     "school\tschool_list\tSchool Number\tChoose the School or Building number for your school\t",
                      "maskheader\theader\tData Filters\t\t",
-                     "masklabel\tlabel\tCheck the appropriate box below if the Student or Staff Key contains "
-                     "sensitive information.  Enter the field name of the data that contains a replacement "
-                     "for "
-                     "the Student/Staff Key, or leave blank.\t\t",
+                     "masklabel\tlabel\tCheck the appropriate box below if the Student or Staff Key contains sensitive information.  Enter the field name of the data that contains a replacement for the Student/Staff Key, or leave blank.\t\t",
                      "maskstu\tflagtext\tStudent Key:\tReplace Student Key with this field.\t",
                      "maskstaff\tflagtext\tStaff Key:\tReplace Staff Key with this field.\t",
-                     "exportlabel\tlabel\tThe flags below indicate if you want to include extra information "
-                     "in "
-                     "the extract; Uncheck a given flag to exclude that information.\t\t",
+                     "exportlabel\tlabel\tThe flags below indicate if you want to include extra information in the extract; Uncheck a given flag to exclude that information.\t\t",
                      "filterdaily\tflag\tAtt (Daily)\tLeave checked to include daily attendance.\t",
                      "filterperiod\tflag\tAtt (Period)\tLeave checked to include period attendance.\t"}) +
                 QStringList{"end_progress"})
@@ -418,11 +409,10 @@ std::vector<Case> cases() {
         Session("params district list from a data source that does not exist",
                 {"params", "--paramkey=district", "--dsn=d", "--user=u", "--pwd=p"})
             .Exits(1)
-            .Out(QStringList{"start_progress\t0", "inc_progress\tLoading District List",
-                             "warning\tLoading District Failed\tLoading Districts failed.  Consult the logs "
-                             "to discover what "
-                             "the problem is.",
-                             "end_progress"})
+            .Out(QStringList{
+                "start_progress\t0", "inc_progress\tLoading District List",
+                "warning\tLoading District Failed\tLoading Districts failed.  Consult the logs to discover what the problem is.",
+                "end_progress"})
             .Err(QStringList{}),
         Session("params label", {"params", "--paramkey=dsnlabel", "--path={dir}"})
             .Exits(1)
@@ -468,10 +458,8 @@ std::vector<Case> cases() {
             .Exits(1)
             .Out(QStringList{"start_progress\t0", "end_progress"})
             .Err(QStringList{})
-            .LogsHas({"Warning      \tZEPConfig::commandDefaults\tThe file nests elements deeper than 256 "
-                      "levels and was "
-                      "not "
-                      "read: {dir}/rk/RKConfig.xml"})
+            .LogsHas(
+                {"Warning      \tZEPConfig::commandDefaults\tThe file nests elements deeper than 256 levels and was not read: {dir}/rk/RKConfig.xml"})
             .Files({{"rk/" + kStatus, failed("Failed retrieving default settings.")},
                     {"rk/" + kFinished, finished}})
             .Setup([](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", nestedRKConfig(100000)); }),
@@ -480,10 +468,8 @@ std::vector<Case> cases() {
             .Exits(1)
             .Out(QStringList{"start_progress\t0", "end_progress"})
             .Err(QStringList{})
-            .LogsHas({"Warning      \tZEPConfig::commandDefaults\tThe file nests elements deeper than 256 "
-                      "levels and was "
-                      "not "
-                      "read: {dir}/rk/RKConfig.xml"})
+            .LogsHas(
+                {"Warning      \tZEPConfig::commandDefaults\tThe file nests elements deeper than 256 levels and was not read: {dir}/rk/RKConfig.xml"})
             .Files({{"rk/" + kStatus, failed("Failed retrieving default settings.")}})
             .Setup([](const QString &dir) { writeFile(dir + "/rk/RKConfig.xml", nestedRKConfig(257)); }),
         Session("defaults reads a file nested 256 levels deep", {"defaults", "--path={dir}/rk/RKConfig.xml"})
@@ -497,8 +483,7 @@ std::vector<Case> cases() {
             .Out(QStringList{"start_progress\t0", "end_progress"})
             .Err(QStringList{})
             .LogsHas(
-                {"Warning      \tZEPConfig::commandDefaults\tThe file is larger than 16 MB and was not read: "
-                 "{dir}/rk/RKConfig.xml"})
+                {"Warning      \tZEPConfig::commandDefaults\tThe file is larger than 16 MB and was not read: {dir}/rk/RKConfig.xml"})
             .Files({{"rk/" + kStatus, failed("Failed retrieving default settings.")}})
             .Setup([](const QString &dir) {
                 writeFile(dir + "/rk/RKConfig.xml", rkConfigOfSize(16 * kMegabyte + 1));
@@ -560,15 +545,14 @@ std::vector<Case> cases() {
             .Out(kValidateRun)
             .Err(QStringList{})
             .LogsHas({"Informational\t\tTVK Data Extractor started."})
-            .Files({{"imp/" + kStatus, ok},
-                    {"imp/" + kFinished, finished},
-                    {"imp/finished.tmp", ""},
-                    {"imp/BridgeStatus.tmp", kStatusTime + "Extract Running\r\n$"},
-                    // Slash, blank and letters outside A to Z become "_"; the listed punctuation stays.
-                    {"imp/TVK-North_East_1,^&'@{}[]$=!-#()%.+~__-" + today() + ".log",
-                     "Log File\r\n[\\s\\S]*TVK Data Extractor File\r\n[\\s\\S]*Version        : "
-                     "2.2.0.0\r\n[\\s\\S]*Command: run\r\n[\\s\\S]*"
-                     "pwdencode is internal only.\r\n[\\s\\S]*pwd is internal only.\r\n"}})
+            .Files(
+                {{"imp/" + kStatus, ok},
+                 {"imp/" + kFinished, finished},
+                 {"imp/finished.tmp", ""},
+                 {"imp/BridgeStatus.tmp", kStatusTime + "Extract Running\r\n$"},
+                 // Slash, blank and letters outside A to Z become "_"; the listed punctuation stays.
+                 {"imp/TVK-North_East_1,^&'@{}[]$=!-#()%.+~__-" + today() + ".log",
+                  "Log File\r\n[\\s\\S]*TVK Data Extractor File\r\n[\\s\\S]*Version        : 2.2.0.0\r\n[\\s\\S]*Command: run\r\n[\\s\\S]*pwdencode is internal only.\r\n[\\s\\S]*pwd is internal only.\r\n"}})
             .Setup([](const QString &dir) { writeFile(dir + "/imp/finished.tmp", "finished\r\n"); }),
         // The engine cannot connect; the log is copied over an older copy into the import folder.
         Session("run against a data source that does not exist",
@@ -592,9 +576,8 @@ std::vector<Case> cases() {
                 kConnectionArgs)
             .Exits(2)
             .Out(QStringList{})
-            .Err(
-                QStringList{"error\tLog File Error\tCould not write to: {dir}/afileTVK-1. Will now write to: "
-                            "{dir}/home/Documents/TVK-1"})
+            .Err(QStringList{
+                "error\tLog File Error\tCould not write to: {dir}/afileTVK-1. Will now write to: {dir}/home/Documents/TVK-1"})
             .Files({{"home/Documents/TVK-1-" + today() + ".log", "Command: run"}})
             .Setup([](const QString &dir) { writeFile(dir + "/afile", "x"); }),
         Session("run with no log file at all", QStringList{"run", "--path={dir}/imp", "--logpath={dir}/afile",
@@ -603,10 +586,8 @@ std::vector<Case> cases() {
             .Exits(2)
             .Out(QStringList{})
             .Err(QStringList{
-                "error\tLog File Error\tCould not write to: {dir}/afileTVK-1. Will now write to: "
-                "{dir}/home/Documents/TVK-1",
-                "error\tLog File Error\tCould not write to: {dir}/home/Documents/TVK-1. The run has no "
-                "log file."})
+                "error\tLog File Error\tCould not write to: {dir}/afileTVK-1. Will now write to: {dir}/home/Documents/TVK-1",
+                "error\tLog File Error\tCould not write to: {dir}/home/Documents/TVK-1. The run has no log file."})
             .Setup([](const QString &dir) {
                 writeFile(dir + "/afile", "x");
                 writeFile(dir + "/home/Documents", "x");
@@ -622,10 +603,8 @@ std::vector<Case> cases() {
         Session("malformed encoded value", {"version", "--pwdencode=7Z1"})
             .Exits(0)
             .Err(QStringList{})
-            .LogsHas({"Warning      \tZEPConfig::processCommandLine\tThe encoded value of pwdencode has an "
-                      "odd length or "
-                      "a symbol "
-                      "outside \"0123456789ABCDEF\"; it was decoded as far as it is readable."})};
+            .LogsHas(
+                {"Warning      \tZEPConfig::processCommandLine\tThe encoded value of pwdencode has an odd length or a symbol outside \"0123456789ABCDEF\"; it was decoded as far as it is readable."})};
 }
 
 } // namespace

@@ -28,8 +28,7 @@ TEST(RegistryTest, StandardParametersInRegistrationOrder) {
     EXPECT_EQ("TVK", app.paramValues().value("appShortName_"));
     EXPECT_TRUE(app.paramValues()
                     .value("appBuildDate_")
-                    .contains(QRegExp("^[A-Z][a-z]{2} [ 0-9]\\d \\d{4} "
-                                      "\\d\\d:\\d\\d:\\d\\d$")));
+                    .contains(QRegExp("^[A-Z][a-z]{2} [ 0-9]\\d \\d{4} \\d\\d:\\d\\d:\\d\\d$")));
 }
 
 TEST(RegistryTest, RegistrationRules) {

@@ -172,18 +172,14 @@ TEST_F(AttendanceExportTest, TheExportLogsAndDatesItself) {
     Export();
     EXPECT_TRUE(recorder.Has("log\t7\tExporting Daily Attendance from DB\t"));
     EXPECT_TRUE(recorder.Has("log\t7\tExporting Period Attendance from DB\t"));
-    EXPECT_TRUE(
-        recorder.Has("log\t8\tCreateStudentPeriodAttendanceFromDB: Either no data returned or No Period "
-                     "Timeframe header set, assuming AttPerRef\t"));
+    EXPECT_TRUE(recorder.Has(
+        "log\t8\tCreateStudentPeriodAttendanceFromDB: Either no data returned or No Period Timeframe header set, assuming AttPerRef\t"));
     EXPECT_TRUE(recorder.Has("log\t8\tStudents: Total:0\t"));
     EXPECT_TRUE(recorder.Has("log\t8\tStudents: Total After Filter:0\t"));
     EXPECT_TRUE(recorder.Has("log\t8\tAttendance Query: Wrote2 records.\t"));
     EXPECT_TRUE(recorder.Has("log\t8\tAttendance Query: Wrote0 records.\t"));
-    EXPECT_TRUE(
-        recorder.Has("log\t9\tAttendance Query: SELECT stdkey, attdate, reason, excused, absent, tardy, "
-                     "truant, discipline, timeframe, oldcode, newcode FROM DAILY_ATT WHERE newcode IS NOT "
-                     "NULL AND (newcode <> oldcode OR oldcode IS NULL) AND (header = 'AttTimeFrameRef' OR "
-                     "header = '')\t"));
+    EXPECT_TRUE(recorder.Has(
+        "log\t9\tAttendance Query: SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, timeframe, oldcode, newcode FROM DAILY_ATT WHERE newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND (header = 'AttTimeFrameRef' OR header = '')\t"));
     EXPECT_EQ(access.m_updateDate, Day(17));
     EXPECT_STREQ(access.m_updateDateTime.Format("yyyy-mm-dd hh:nn:ss").GetText(), "2026-12-17 9:05:03");
     // The empty period list now names the section it was exported under.
@@ -192,8 +188,8 @@ TEST_F(AttendanceExportTest, TheExportLogsAndDatesItself) {
 }
 
 TEST_F(AttendanceExportTest, AnEmptyNewCodeWithoutAnOldOneIsExportedOnce) {
-    access.m_attDatabase.Execute("INSERT INTO DAILY_ATT (stdkey, attdate, timeframe, header, newcode) "
-                                 "VALUES ('S9', '2026-12-16', '', '', '')");
+    access.m_attDatabase.Execute(
+        "INSERT INTO DAILY_ATT (stdkey, attdate, timeframe, header, newcode) VALUES ('S9', '2026-12-16', '', '', '')");
     EXPECT_EQ(Export(), Daily() + "S9\t12/16/2026\t\t\t\t\t\t\t\t\r\n" + kEnd + Period("AttPerRef") + kEnd);
     EXPECT_EQ(OldCodes("DAILY_ATT"), "S9= ");
     EXPECT_EQ(Export(), Daily() + kEnd + Period("AttPerRef") + kEnd);
@@ -241,8 +237,8 @@ TEST_F(AttendanceExportTest, ARowTheMarkDoesNotChangeIsExportedAgain) {
     StorePeriod("S2", 14, "2", "AttPerRef", "A");
     StorePeriod("S3", 14, "3", "AttPerRef", "A");
     access.m_periodHeaderNames.Add(new XString("AttPerRef"));
-    access.m_attDatabase.Execute("CREATE TRIGGER keep BEFORE UPDATE OF oldcode ON PERIOD_ATT "
-                                 "WHEN old.stdkey = 'S2' BEGIN SELECT RAISE(IGNORE); END");
+    access.m_attDatabase.Execute(
+        "CREATE TRIGGER keep BEFORE UPDATE OF oldcode ON PERIOD_ATT WHEN old.stdkey = 'S2' BEGIN SELECT RAISE(IGNORE); END");
     SignalRecorder recorder(access);
     const std::string rows = "S1\t12/14/2026\t1\tA\t\tN\t1\t\t\t\r\n"
                              "S2\t12/14/2026\t2\tA\t\tN\t1\t\t\t\r\n"

@@ -108,8 +108,9 @@ TEST_F(AttendanceFilterTest, BothFieldsMakeOneGroupPerBound) {
     access.FilterAttendance(from, to);
     // The alternate (change) date counts for the upper bound only inside the window, so an unset
     // one (0) does not bring in every record created after the window.
-    EXPECT_EQ(Filter(), " AND ( a.ADate >= 77437 OR a.CDate >= 77437) AND ( a.ADate <= 77466 AND a.ADate >= "
-                        "77437 OR a.CDate <= 77466)");
+    EXPECT_EQ(
+        Filter(),
+        " AND ( a.ADate >= 77437 OR a.CDate >= 77437) AND ( a.ADate <= 77466 AND a.ADate >= 77437 OR a.CDate <= 77466)");
     EXPECT_EQ(access.m_attFilterCount, 5);
     // Without a lower bound there is no window to hold it to.
     access.FilterAttendance(XDate(), to);

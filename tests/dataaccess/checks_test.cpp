@@ -217,12 +217,10 @@ TEST_F(FakeChecks, TheQuestionOfEachDatabaseType) {
         {14, false, false, "STU", "NAME", "SELECT COUNT(*) FROM STU", "SELECT NAME FROM STU"},
         {5, false, false, "O'STU", "NAME",
          "SELECT name FROM sysobjects WHERE (xtype = 'U' OR xtype = 'V') AND UPPER(name) = UPPER('O''STU')",
-         "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id WHERE "
-         "UPPER(sysobjects.name) = UPPER('O''STU') AND UPPER(syscolumns.name) = UPPER('NAME')"},
+         "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id WHERE UPPER(sysobjects.name) = UPPER('O''STU') AND UPPER(syscolumns.name) = UPPER('NAME')"},
         {6, false, false, "STU", "NAME",
          "SELECT TABLE_NAME FROM information_schema.TABLES T WHERE (table_name = 'STU')",
-         "SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = 'STU' AND column_name = "
-         "'NAME')"},
+         "SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = 'STU' AND column_name = 'NAME')"},
         {7, false, false, "STU", "it's",
          "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = 'STU' COLLATE NOCASE",
          "SELECT name FROM pragma_table_info('STU') WHERE name = 'it''s' COLLATE NOCASE"},
@@ -240,37 +238,25 @@ TEST_F(FakeChecks, TheQuestionOfEachDatabaseType) {
         // A bare table name becomes a string literal, as a double-quoted one does.
         {10, false, false, "STU", "NAME",
          "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = 'STU'",
-         "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = 'STU' AND pg_class.oid = "
-         "attrelid  "
-         "AND attnum > 0 AND attname='NAME'"},
+         "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = 'STU' AND pg_class.oid = attrelid  AND attnum > 0 AND attname='NAME'"},
         {10, false, false, "O'STU", "NAME",
          "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = 'O''STU'",
-         "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = 'O''STU' "
-         "AND pg_class.oid = attrelid  AND attnum > 0 AND attname='NAME'"},
+         "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = 'O''STU' AND pg_class.oid = attrelid  AND attnum > 0 AND attname='NAME'"},
         {10, false, false, "\"stu\"", "name",
          "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = 'stu'",
-         "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = 'stu' AND pg_class.oid = "
-         "attrelid  "
-         "AND attnum > 0 AND attname='name'"},
+         "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = 'stu' AND pg_class.oid = attrelid  AND attnum > 0 AND attname='name'"},
         {11, false, false, "STU", "NAME",
          "SELECT DISTINCT table_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('STU')",
-         "SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('STU') AND "
-         "UPPER(column_name) = "
-         "UPPER('NAME')"},
+         "SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('STU') AND UPPER(column_name) = UPPER('NAME')"},
         {13, false, false, "STU", "NAME",
          "SELECT DISTINCT table_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('STU')",
-         "SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('STU') AND "
-         "UPPER(column_name) = "
-         "UPPER('NAME')"},
+         "SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('STU') AND UPPER(column_name) = UPPER('NAME')"},
         {15, false, false, "STU", "NAME",
          "SELECT name FROM sysobjects WHERE (type = 'U' OR type = 'V') AND UPPER(name) = UPPER('STU')",
-         "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id WHERE "
-         "UPPER(sysobjects.name) = UPPER('STU') AND UPPER(syscolumns.name) = UPPER('NAME')"},
+         "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id WHERE UPPER(sysobjects.name) = UPPER('STU') AND UPPER(syscolumns.name) = UPPER('NAME')"},
         {16, false, false, "STU", "NAME",
          "SELECT DISTINCT tbl FROM sysprogress.\"SYSTABLES\" WHERE UPPER(tbl) = UPPER('STU')",
-         "SELECT \"_Field-Name\" FROM pub.\"_field\" WHERE \"_Field-Name\" = 'NAME' AND \"_file-recid\" = "
-         "(SELECT "
-         "ROWID FROM pub.\"_file\" WHERE \"_file-name\" = 'STU')"},
+         "SELECT \"_Field-Name\" FROM pub.\"_field\" WHERE \"_Field-Name\" = 'NAME' AND \"_file-recid\" = (SELECT ROWID FROM pub.\"_file\" WHERE \"_file-name\" = 'STU')"},
         {18, false, false, "STU", "NAME", "SELECT COUNT(*) FROM systables WHERE tabname = 'STU'",
          "select tabid from systables where tabname='STU' and colname = 'NAME' "},
         {19, false, false, "STU", "NAME", "Select COUNT(*) From STU", "Select NAME From STU Where 1=0"},
@@ -372,9 +358,7 @@ TEST_F(FakeChecks, ResultTestsAndTheirLogLines) {
     };
     EXPECT_FALSE(access.DoFieldExists("STU", "GHOST"));
     const std::vector<std::string> missing = {
-        "Field Exists query:SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = 'STU' "
-        "AND "
-        "column_name = 'GHOST')",
+        "Field Exists query:SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = 'STU' AND column_name = 'GHOST')",
         "Query Succeeded.",
         "Check Result Count.",
         "GetRecordCount: Finishing Getting Record Count.",
@@ -574,17 +558,14 @@ TEST_F(FakeChecks, SchemaQueryOfEachDatabaseType) {
         int type;
         const char *sql;
     } cases[] = {
-        {5, "SELECT sysobjects.name as table_name, syscolumns.name as column_name FROM syscolumns JOIN "
-            "sysobjects ON "
-            "syscolumns.id=sysobjects.id"},
-        {15, "SELECT sysobjects.name as table_name, syscolumns.name as column_name FROM syscolumns JOIN "
-             "sysobjects ON "
-             "syscolumns.id=sysobjects.id"},
+        {5,
+         "SELECT sysobjects.name as table_name, syscolumns.name as column_name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id"},
+        {15,
+         "SELECT sysobjects.name as table_name, syscolumns.name as column_name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id"},
         {6, "SELECT table_name as table_name, column_name as column_name FROM information_schema.COLUMNS C"},
         {7, "SELECT name as table_name, sql as column_name FROM sqlite_master "},
-        {10, "SELECT relname as table_name, attname as column_name FROM pg_class, pg_attribute WHERE "
-             "pg_class.oid = "
-             "attrelid  AND attnum > 0"},
+        {10,
+         "SELECT relname as table_name, attname as column_name FROM pg_class, pg_attribute WHERE pg_class.oid = attrelid  AND attnum > 0"},
         {12, "SELECT table_name as table_name, column_name as column_name FROM all_tab_columns "},
         {19, ""},
     };

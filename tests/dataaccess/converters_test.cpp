@@ -256,10 +256,11 @@ TEST(FormatPhoneNumber, LaysOutNumbersByTheirDigits) {
         XString complaint("stale");
         EXPECT_STREQ(FormatPhoneNumber(c.input, complaint).GetText(), c.expected) << c.input;
         if (c.complaint)
-            EXPECT_STREQ(complaint.GetText(), (std::string("Phone number: ") + c.input +
-                                               ", cannot parse into right format.  This means that the phone "
-                                               "number in your database is not in phone number format.")
-                                                  .c_str());
+            EXPECT_STREQ(
+                complaint.GetText(),
+                (std::string("Phone number: ") + c.input +
+                 ", cannot parse into right format.  This means that the phone number in your database is not in phone number format.")
+                    .c_str());
         else
             EXPECT_STREQ(complaint.GetText(), "") << c.input;
     }
@@ -271,9 +272,9 @@ TEST(FormatPhone, LogsTheComplaintAtLevelSeven) {
     EXPECT_STREQ(access.FormatPhone("555-ABCD").GetText(), "555-ABCD");
     EXPECT_STREQ(access.FormatPhone("5551234").GetText(), "555-1234");
     ASSERT_EQ(recorder.Logged(7).size(), 1u);
-    EXPECT_EQ(recorder.Logged(7)[0],
-              "Phone number: 555-ABCD, cannot parse into right format.  This means that "
-              "the phone number in your database is not in phone number format.");
+    EXPECT_EQ(
+        recorder.Logged(7)[0],
+        "Phone number: 555-ABCD, cannot parse into right format.  This means that the phone number in your database is not in phone number format.");
 }
 
 } // namespace

@@ -149,9 +149,7 @@ TEST_F(DataAccessBaseTest, AnExceptionWhileOpeningIsFatalAndNamesTheQuery) {
     };
     const Thrown cases[] = {
         {[]() -> int { throw XException("While executing query: no such table"); },
-         "Failed with error [While executing query: no such table] while parsing query: SELECT t.\"NAME\" "
-         "FROM "
-         "STU t"},
+         "Failed with error [While executing query: no such table] while parsing query: SELECT t.\"NAME\" FROM STU t"},
         {[]() -> int { throw "lost"; },
          "Failed with error [lost] while parsing query: SELECT t.\"NAME\" FROM STU t"},
         {[]() -> int { throw 7; },

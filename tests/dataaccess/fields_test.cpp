@@ -189,8 +189,7 @@ protected:
         dsn.Exec(
             "CREATE TABLE v (id INTEGER, txt VARCHAR(40), num INTEGER, real DOUBLE, amount DECIMAL(10,2), "
             "day DATE, stamp TIMESTAMP, flag BIT, pic BLOB);"
-            "INSERT INTO v VALUES (1, '  12\t3 ', 42, 2.5, 12.50, '2026-03-07', '2026-03-07 09:05:03', 1, "
-            "X'00FF10');"
+            "INSERT INTO v VALUES (1, '  12\t3 ', 42, 2.5, 12.50, '2026-03-07', '2026-03-07 09:05:03', 1, X'00FF10');"
             "INSERT INTO v VALUES (2, '', NULL, NULL, NULL, '1900-01-01', NULL, 0, NULL);");
     }
 

@@ -51,8 +51,7 @@ const StringCase kStringCases[] = {
      "Persist Security Info=False;Data Source=DS;Collating Sequence=machine;User ID=;Password=;"},
     {4, "/data/fox", "u", "p", "Provider=VFPOLEDB.1;Data Source=/data/fox;Collating Sequence=MACHINE"},
     {5, "SRV01; Students ", "", "pw",
-     "Provider=MSDASQL;Persist Security Info=False;Data "
-     "Source=SRV01;Database=Students;Trusted_Connection=yes;"},
+     "Provider=MSDASQL;Persist Security Info=False;Data Source=SRV01;Database=Students;Trusted_Connection=yes;"},
     {5, "SRV01", "sa", "pw",
      "Provider=MSDASQL;Persist Security Info=False;Data Source=SRV01;User ID=sa;Password=pw;"},
     {5, "SRV01;", "sa", "", "Provider=MSDASQL;Persist Security Info=False;Data Source=SRV01;User ID=sa;"},
@@ -337,8 +336,8 @@ TEST(ODBCConnection, FieldStatusExceptions) {
     const XException e = access.MakeFieldStatusException(error, missing);
     const std::string text = e.what();
     EXPECT_EQ(text.rfind("COM Error Code = 80040e21", 0), 0u) << text;
-    const std::string tail = "Source = Src, Description = Desc Field Status: adFieldDoesNotExist - The field "
-                             "specified does not exist.";
+    const std::string tail =
+        "Source = Src, Description = Desc Field Status: adFieldDoesNotExist - The field specified does not exist.";
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(e.GetCode(), 16);
     StatusField odd(99);

@@ -60,8 +60,7 @@ protected:
             "  (2, 'TEA', 'Home', '555-9999'), (1, 'STU', 'Home', '555-0101');"
             "CREATE TABLE vals (id integer, born date, seen timestamp, at time, amount numeric(10,2),"
             "  big bigint, ratio double precision, small smallint, flag boolean, note varchar(10));"
-            "INSERT INTO vals VALUES (1, '2024-03-05', '2024-03-05 09:05:03', '13:30:15', -12.50,"
-            "  5000000000, 2.5, -7, true, ''),"
+            "INSERT INTO vals VALUES (1, '2024-03-05', '2024-03-05 09:05:03', '13:30:15', -12.50,  5000000000, 2.5, -7, true, ''),"
             "  (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);");
     }
     void TearDown() override { server.reset(); }
@@ -143,8 +142,8 @@ TEST_F(PostgreSQL, TableAndFieldChecksAnswerForPresentAndMissingNames) {
     EXPECT_FALSE(access.DoTableExists("ghost"));
     access.log.clear();
     EXPECT_TRUE(access.DoTableExists("stu"));
-    EXPECT_TRUE(access.Logged("Table Exists query:SELECT tablename FROM pg_tables WHERE tableowner = "
-                              "current_user AND tablename = 'stu'"));
+    EXPECT_TRUE(access.Logged(
+        "Table Exists query:SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = 'stu'"));
     // The failed count left the connection usable.
     EXPECT_TRUE(access.DoFieldExists("stu", "ln"));
     EXPECT_TRUE(access.IsConnected());

@@ -58,11 +58,9 @@ TEST_F(QuerySQLite, DeclaredJoinRunsAndReadsByPosition) {
     db.AddValueCondition("AND", last, "=", ODBCDataAccess::QuoteLiteral("O'Brien"), 0);
     db.AddOrder(snum, true);
 
-    EXPECT_EQ(Text(db.BuildQuery()),
-              "SELECT students.\"Snum\", students.\"Fn\", phone.\"Type\", phone.\"Contact\", phone.\"Num\", "
-              "phone.\"Who\", students.\"Ln\" FROM STU students, SCT phone  WHERE students.\"Snum\" = "
-              "phone.\"Num\" AND phone.\"Who\" = 'STU' AND students.\"Ln\" = 'O''Brien' ORDER BY "
-              "students.\"Snum\" DESC");
+    EXPECT_EQ(
+        Text(db.BuildQuery()),
+        "SELECT students.\"Snum\", students.\"Fn\", phone.\"Type\", phone.\"Contact\", phone.\"Num\", phone.\"Who\", students.\"Ln\" FROM STU students, SCT phone  WHERE students.\"Snum\" = phone.\"Num\" AND phone.\"Who\" = 'STU' AND students.\"Ln\" = 'O''Brien' ORDER BY students.\"Snum\" DESC");
     ASSERT_EQ(db.ExecuteQuery(), 0);
 
     std::vector<std::string> rows;

@@ -82,8 +82,8 @@ struct Case {
     std::string expected;
 };
 
-const char kExampleSelect[] = "SELECT students.\"Snum\", phone.\"Type\", phone.\"Contact\", phone.\"Num\", "
-                              "phone.\"Who\"";
+const char kExampleSelect[] =
+    "SELECT students.\"Snum\", phone.\"Type\", phone.\"Contact\", phone.\"Num\", phone.\"Who\"";
 
 TEST(QueryText, SelectTextOfDeclaredModels) {
     const std::string example = kExampleSelect;
@@ -156,8 +156,7 @@ TEST(QueryText, SelectTextOfDeclaredModels) {
              db.AddOrder(name, true);
              db.SetDistinct(true);
          },
-         "SELECT DISTINCT t.\"Tnum\", t.\"Tname\", case t.\"Tname\" when '' then 1 else 0 end as order1 "
-         "FROM TEA t  ORDER BY order1, t.\"Tname\" DESC"},
+         "SELECT DISTINCT t.\"Tnum\", t.\"Tname\", case t.\"Tname\" when '' then 1 else 0 end as order1 FROM TEA t  ORDER BY order1, t.\"Tname\" DESC"},
         {"prefix without suffix closes with \")\"", 19, true,
          [](QueryAccess &db) {
              db.AddExpressionField("UPPER(", db.AddField(db.AddTable("STU", "s", true), "Ln"), "", "up");
@@ -325,12 +324,9 @@ TEST(QueryText, AnsiJoinForm) {
     };
     const std::vector<AnsiCase> cases = {
         {"joins in condition order, value conditions in WHERE", 19, threeTables,
-         "SELECT s.\"Snum\", p.\"Who\", p.\"Num\", f.\"Snum\" FROM STU s INNER JOIN SCT p ON s.\"Snum\" "
-         "=p.\"Num\"  INNER JOIN FAM f ON s.\"Snum\" =f.\"Snum\"   WHERE p.\"Who\" = 'STU'"},
+         "SELECT s.\"Snum\", p.\"Who\", p.\"Num\", f.\"Snum\" FROM STU s INNER JOIN SCT p ON s.\"Snum\" =p.\"Num\"  INNER JOIN FAM f ON s.\"Snum\" =f.\"Snum\"   WHERE p.\"Who\" = 'STU'"},
         {"MSSQL lock hint on each joined table", 5, threeTables,
-         "SELECT s.\"Snum\", p.\"Who\", p.\"Num\", f.\"Snum\" FROM STU s INNER JOIN SCT p (NOLOCK)  ON "
-         "s.\"Snum\" =p.\"Num\"  INNER JOIN FAM f (NOLOCK)  ON s.\"Snum\" =f.\"Snum\"   WHERE p.\"Who\" = "
-         "'STU'"},
+         "SELECT s.\"Snum\", p.\"Who\", p.\"Num\", f.\"Snum\" FROM STU s INNER JOIN SCT p (NOLOCK)  ON s.\"Snum\" =p.\"Num\"  INNER JOIN FAM f (NOLOCK)  ON s.\"Snum\" =f.\"Snum\"   WHERE p.\"Who\" = 'STU'"},
         {"second condition on the same two tables adds AND", 19,
          [](QueryAccess &db) {
              ODBCTable *s = db.AddTable("STU", "s", true);
@@ -342,8 +338,7 @@ TEST(QueryText, AnsiJoinForm) {
              db.AddCondition("", snum, "=", num, 0);
              db.AddCondition("AND", school, "=", phoneSchool, 0);
          },
-         "SELECT s.\"Snum\", p.\"Num\", s.\"Sch\", p.\"Sch\" FROM STU s INNER JOIN SCT p ON s.\"Snum\" "
-         "=p.\"Num\"  AND s.\"Sch\" =p.\"Sch\"  "},
+         "SELECT s.\"Snum\", p.\"Num\", s.\"Sch\", p.\"Sch\" FROM STU s INNER JOIN SCT p ON s.\"Snum\" =p.\"Num\"  AND s.\"Sch\" =p.\"Sch\"  "},
         {"a group of join conditions is closed", 19,
          [](QueryAccess &db) {
              ODBCTable *s = db.AddTable("STU", "s", true);
@@ -355,8 +350,7 @@ TEST(QueryText, AnsiJoinForm) {
              db.AddCondition("", snum, "=", num, 1);
              db.AddCondition("OR", alt, "=", num2, 1);
          },
-         "SELECT s.\"Snum\", p.\"Num\", s.\"Alt\", p.\"Num2\" FROM STU s INNER JOIN SCT p ON (s.\"Snum\" "
-         "=p.\"Num\"  OR s.\"Alt\" =p.\"Num2\" ) "},
+         "SELECT s.\"Snum\", p.\"Num\", s.\"Alt\", p.\"Num2\" FROM STU s INNER JOIN SCT p ON (s.\"Snum\" =p.\"Num\"  OR s.\"Alt\" =p.\"Num2\" ) "},
         {"one table: FROM as usual, all conditions in WHERE", 19,
          [](QueryAccess &db) {
              ODBCTable *s = db.AddTable("STU", "s", true);

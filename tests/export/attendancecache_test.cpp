@@ -51,8 +51,7 @@ TEST_F(AttendanceCacheTest, TablesAreCreatedInTheImportFolderWithTheExactSchema)
 
     const std::string columns =
         " (stdkey VARCHAR(100), attdate DATETIME, %s VARCHAR(100), reason VARCHAR(100), "
-        "excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), truant "
-        "VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), "
+        "excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), truant VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), "
         "newcode VARCHAR(100), PRIMARY KEY (stdkey, attdate, %s, header))";
     for (const char *tf : {"timeframe", "perkey"}) {
         const char *table = tf == std::string("timeframe") ? "DAILY_ATT" : "PERIOD_ATT";
@@ -156,9 +155,8 @@ TEST_F(AttendanceCacheTest, NonNumericRangeEndsTheTableAndKeepsTheRowsStoredBefo
     } catch (const XException &e) {
         EXPECT_STREQ(e.what(), "SQLite Attendance: Unsupported header: AttPerRef, cannot continue.");
     }
-    EXPECT_TRUE(
-        recorder.Has("log\t3\tSQLite Attendance: Unsupported header: AttPerRef, cannot continue because "
-                     "Periods or Timeframes are not numeric.\t"));
+    EXPECT_TRUE(recorder.Has(
+        "log\t3\tSQLite Attendance: Unsupported header: AttPerRef, cannot continue because Periods or Timeframes are not numeric.\t"));
     EXPECT_TRUE(recorder.Has("log\t7\tWrite Attendance Table: Failed with Error.  Cleaning up.\t"));
     EXPECT_EQ(writer.clearFilterCount, 1);
     EXPECT_EQ(CacheRows(Db(), "PERIOD_ATT"), (Rows{"S1|2026-03-05|1|AttPerRef|NULL|A|"}));
@@ -267,8 +265,8 @@ TEST_F(AttendanceCacheTest, GlobalFolderThatIsALinkIsNotUsed) {
 TEST_F(AttendanceCacheTest, ARowThatFailsLeavesTheNextRowsStorable) {
     writer.StartAttTable("DAILY_ATT", false, false);
     writer.StartAttTable("PERIOD_ATT", false, false);
-    Db().Execute("CREATE TRIGGER refuse BEFORE INSERT ON DAILY_ATT WHEN new.stdkey = 'BAD' "
-                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Db().Execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON DAILY_ATT WHEN new.stdkey = 'BAD' BEGIN SELECT RAISE(ABORT, 'refused'); END");
     SignalRecorder recorder(writer);
     EXPECT_EQ(Store("S1", "A"), 1);
     EXPECT_EQ(Store("BAD", "A"), -1);

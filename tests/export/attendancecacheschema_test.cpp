@@ -25,45 +25,27 @@ TEST(AttendanceCacheSchemaTest, StatementTextsAreThoseOfTheCacheOnDisk) {
     };
     const Case cases[] = {
         {"create daily", daily.CreateTable(),
-         "CREATE TABLE DAILY_ATT (stdkey VARCHAR(100), attdate DATETIME, timeframe VARCHAR(100), reason "
-         "VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), truant VARCHAR(100), "
-         "discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), newcode VARCHAR(100), PRIMARY "
-         "KEY "
-         "(stdkey, attdate, timeframe, header))"},
+         "CREATE TABLE DAILY_ATT (stdkey VARCHAR(100), attdate DATETIME, timeframe VARCHAR(100), reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), truant VARCHAR(100), "
+         "discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), newcode VARCHAR(100), PRIMARY KEY (stdkey, attdate, timeframe, header))"},
         {"create period", period.CreateTable(),
-         "CREATE TABLE PERIOD_ATT (stdkey VARCHAR(100), attdate DATETIME, perkey VARCHAR(100), reason "
-         "VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), truant VARCHAR(100), "
-         "discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), newcode VARCHAR(100), PRIMARY "
-         "KEY "
-         "(stdkey, attdate, perkey, header))"},
+         "CREATE TABLE PERIOD_ATT (stdkey VARCHAR(100), attdate DATETIME, perkey VARCHAR(100), reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), truant VARCHAR(100), "
+         "discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), newcode VARCHAR(100), PRIMARY KEY (stdkey, attdate, perkey, header))"},
         {"drop", period.DropTable(), "DROP TABLE PERIOD_ATT"},
         {"update new code", daily.UpdateRow(Schema::kNewcode).sql,
-         "UPDATE DAILY_ATT SET newcode=?1, excused=?2, absent=?3, tardy=?4, truant=?5, discipline=?6 WHERE "
-         "stdkey=?7 AND attdate=?8 AND timeframe=?9 AND header=?10"},
+         "UPDATE DAILY_ATT SET newcode=?1, excused=?2, absent=?3, tardy=?4, truant=?5, discipline=?6 WHERE stdkey=?7 AND attdate=?8 AND timeframe=?9 AND header=?10"},
         {"update old code", period.UpdateRow(Schema::kOldcode).sql,
-         "UPDATE PERIOD_ATT SET oldcode=?1, excused=?2, absent=?3, tardy=?4, truant=?5, discipline=?6 WHERE "
-         "stdkey=?7 AND attdate=?8 AND perkey=?9 AND header=?10"},
+         "UPDATE PERIOD_ATT SET oldcode=?1, excused=?2, absent=?3, tardy=?4, truant=?5, discipline=?6 WHERE stdkey=?7 AND attdate=?8 AND perkey=?9 AND header=?10"},
         {"insert", period.InsertRow().sql,
-         "INSERT INTO PERIOD_ATT (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
-         "perkey, "
-         "header, newcode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
+         "INSERT INTO PERIOD_ATT (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, perkey, header, newcode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
         {"blank new codes", daily.BlankNewCode(), "UPDATE DAILY_ATT SET newcode='' WHERE attdate >= ?1"},
         {"select one header", period.SelectChanged("AttSecRef", false).sql,
-         "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, perkey, oldcode, "
-         "newcode "
-         "FROM PERIOD_ATT WHERE newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND header = "
-         "'AttSecRef'"},
+         "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, perkey, oldcode, newcode FROM PERIOD_ATT WHERE newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND header = 'AttSecRef'"},
         {"select with empty headers", daily.SelectChanged("Att'Ref", true).sql,
-         "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, timeframe, oldcode, "
-         "newcode FROM DAILY_ATT WHERE newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND "
-         "(header = 'Att''Ref' OR header = '')"},
+         "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, timeframe, oldcode, newcode FROM DAILY_ATT WHERE newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND (header = 'Att''Ref' OR header = '')"},
         {"mark one header", period.MarkExported(false, false),
-         "UPDATE PERIOD_ATT SET oldcode=newcode WHERE newcode IS NOT NULL AND (newcode <> oldcode OR oldcode "
-         "IS NULL) AND (header = ?1)"},
+         "UPDATE PERIOD_ATT SET oldcode=newcode WHERE newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND (header = ?1)"},
         {"mark with empty headers, keeping students", daily.MarkExported(true, true),
-         "UPDATE DAILY_ATT SET oldcode=newcode WHERE newcode IS NOT NULL AND (newcode <> oldcode OR oldcode "
-         "IS NULL) AND (header = ?1 OR header = '') AND stdkey NOT IN (SELECT stdkey FROM "
-         "temp.unmarked_students)"},
+         "UPDATE DAILY_ATT SET oldcode=newcode WHERE newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND (header = ?1 OR header = '') AND stdkey NOT IN (SELECT stdkey FROM temp.unmarked_students)"},
         {"unmarked students", Schema::CreateUnmarkedStudents(),
          "CREATE TEMP TABLE IF NOT EXISTS unmarked_students (stdkey PRIMARY KEY)"},
         {"unmarked student", Schema::InsertUnmarkedStudent(),
@@ -138,10 +120,10 @@ TEST_P(AttendanceCacheSchemaRowTest, ValuesLandInTheirOwnColumns) {
         texts[c] = texts[c] + "2";
     EXPECT_EQ(Run(Cache().UpdateRow(Schema::kNewcode)), 1);
     EXPECT_EQ(Run(Cache().UpdateRow(Schema::kOldcode)), 1);
-    EXPECT_EQ(Row(),
-              "v-stdkey|v-attdate|v-" + tf +
-                  "|v-reason|v-excused2|v-absent2|v-tardy2|v-truant2|v-discipline2|v-header|v-oldcode2|"
-                  "v-newcode2|\n");
+    EXPECT_EQ(
+        Row(),
+        "v-stdkey|v-attdate|v-" + tf +
+            "|v-reason|v-excused2|v-absent2|v-tardy2|v-truant2|v-discipline2|v-header|v-oldcode2|v-newcode2|\n");
     texts[Schema::kHeader] = "other";
     EXPECT_EQ(Run(Cache().UpdateRow(Schema::kNewcode)), 0);
 

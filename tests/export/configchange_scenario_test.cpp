@@ -143,8 +143,8 @@ TEST_F(ConfigChangeScenario, FourRuns) {
         // A row the new settings' source does not hold: it must not survive the change.
         sqlite::Database db;
         db.OpenWithPassphrase((root + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
-        db.Execute("INSERT INTO DAILY_ATT (stdkey, attdate, timeframe, header, oldcode, newcode) "
-                   "VALUES ('OLD', '2026-01-05', '', '', 'A', 'A')");
+        db.Execute(
+            "INSERT INTO DAILY_ATT (stdkey, attdate, timeframe, header, oldcode, newcode) VALUES ('OLD', '2026-01-05', '', '', 'A', 'A')");
     }
     Run fourth = RunOn(2026, 3, 23, "D2");
     ASSERT_TRUE(fourth.ok);

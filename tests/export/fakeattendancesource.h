@@ -83,9 +83,9 @@ inline void EndAttendanceReader(FakeRecordSource &writer) {
 inline std::vector<std::string> CacheRows(sqlite::Database &db, const char *table) {
     const bool daily = std::string(table) == "DAILY_ATT";
     sqlite::Query query(db);
-    query.PrepareF("SELECT stdkey, attdate, %s AS tf, header, oldcode, newcode, excused FROM %s "
-                   "ORDER BY stdkey, attdate, tf, header",
-                   daily ? "timeframe" : "perkey", table);
+    query.PrepareF(
+        "SELECT stdkey, attdate, %s AS tf, header, oldcode, newcode, excused FROM %s ORDER BY stdkey, attdate, tf, header",
+        daily ? "timeframe" : "perkey", table);
     std::vector<std::string> rows;
     while (query.Step()) {
         std::string row;

@@ -307,7 +307,6 @@ TEST(TableWithoutFolder, WritingBeforeTheImportFolderIsSetFails) {
     } catch (const XException &e) {
         EXPECT_EQ(
             std::string(e.what()),
-            "Failed with error [RDEWriter: the import folder is not set] while writing file [Staff.rxf] "
-            "with query: ");
+            "Failed with error [RDEWriter: the import folder is not set] while writing file [Staff.rxf] with query: ");
     }
 }

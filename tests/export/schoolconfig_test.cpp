@@ -363,9 +363,9 @@ TEST_F(StateFileTest, CacheThatCannotBeDeletedFailsTheRun) {
     } catch (const XException &e) {
         const std::string text = e.what();
         EXPECT_EQ(
-            text.rfind("Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu "
-                       "files from the Import Directory, and try extracting again.\n",
-                       0),
+            text.rfind(
+                "Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu files from the Import Directory, and try extracting again.\n",
+                0),
             0u)
             << text;
         EXPECT_NE(text.find("\nExiting Extractor."), std::string::npos);

@@ -41,8 +41,7 @@ public:
         return ci && *ci && std::string(ci) != "false";
     }
     static constexpr const char *kMissingText =
-        "no PostgreSQL server in the environment (TVK_PG_*): run the suite through scripts/test or "
-        "scripts/with-postgres";
+        "no PostgreSQL server in the environment (TVK_PG_*): run the suite through scripts/test or scripts/with-postgres";
 
     PgTestServer(const PgTestServer &) = delete;
     PgTestServer &operator=(const PgTestServer &) = delete;

@@ -73,26 +73,25 @@ protected:
 
 // The daily rows of the tests: stdkey, date, code, type, created, changed (TopSpeed numbers).
 void AddDailyRows(OdbcTestDsn &dsn) {
-    dsn.Exec("CREATE TABLE ATX (Snum TEXT, \"Date\" INTEGER, Code TEXT, Atype TEXT, cre_Date INTEGER, "
-             "cng_Date INTEGER);"
-             "INSERT INTO ATX VALUES "
-             "('100', " +
-             Tps(-5) + ", 'A', 'E', " + Tps(-5) +
-             ", 0)," // created this week
-             "('100', " +
-             Tps(-4) + ", 'TE', 'U', " + Tps(-60) + ", " + Tps(-2) +
-             ")," // changed lately
-             "('100', " +
-             Tps(-50) + ", 'A', 'E', " + Tps(-50) +
-             ", 0)," // outside the window
-             "('200', " +
-             Tps(-3) + ", 'A', 'E', " + Tps(-3) +
-             ", 0)," // an inactive student
-             "('300', " +
-             Tps(-3) + ", 'T', '', " + Tps(-3) +
-             ", 0),"
-             "('999', " +
-             Tps(-3) + ", 'A', 'E', " + Tps(-3) + ", 0);"); // no such student
+    dsn.Exec(
+        "CREATE TABLE ATX (Snum TEXT, \"Date\" INTEGER, Code TEXT, Atype TEXT, cre_Date INTEGER, cng_Date INTEGER);"
+        "INSERT INTO ATX VALUES ('100', " +
+        Tps(-5) + ", 'A', 'E', " + Tps(-5) +
+        ", 0)," // created this week
+        "('100', " +
+        Tps(-4) + ", 'TE', 'U', " + Tps(-60) + ", " + Tps(-2) +
+        ")," // changed lately
+        "('100', " +
+        Tps(-50) + ", 'A', 'E', " + Tps(-50) +
+        ", 0)," // outside the window
+        "('200', " +
+        Tps(-3) + ", 'A', 'E', " + Tps(-3) +
+        ", 0)," // an inactive student
+        "('300', " +
+        Tps(-3) + ", 'T', '', " + Tps(-3) +
+        ", 0),"
+        "('999', " +
+        Tps(-3) + ", 'A', 'E', " + Tps(-3) + ", 0);"); // no such student
 }
 
 TEST_F(AttendanceTest, DailyAttendanceOfActiveStudentsChangedInTheSchoolYear) {
@@ -135,10 +134,8 @@ TEST_F(AttendanceTest, MaskedStudentsAreCachedUnderTheirSubstituteKey) {
 
 TEST_F(AttendanceTest, PeriodAttendanceBySectionAndByPeriod) {
     m_dsn.Exec(
-        "CREATE TABLE ATP (Snum TEXT, \"Date\" INTEGER, Cnum TEXT, Period TEXT, Code TEXT, Atype TEXT, "
-        "cre_Date INTEGER, cng_Date INTEGER);"
-        "INSERT INTO ATP VALUES "
-        "('100', " +
+        "CREATE TABLE ATP (Snum TEXT, \"Date\" INTEGER, Cnum TEXT, Period TEXT, Code TEXT, Atype TEXT, cre_Date INTEGER, cng_Date INTEGER);"
+        "INSERT INTO ATP VALUES ('100', " +
         Tps(-2) + ", 'ENG101.2', '3', 'A', 'E', " + Tps(-2) +
         ", 0),"
         "('100', " +
@@ -177,8 +174,8 @@ TEST_F(AttendanceTest, MissingAttendanceTablesStoreNothing) {
 }
 
 TEST_F(AttendanceTest, PeriodReaderWithoutSectionNumberFailsTheRun) {
-    m_dsn.Exec("CREATE TABLE ATP (Snum TEXT, \"Date\" INTEGER, Period TEXT, Code TEXT, Atype TEXT, "
-               "cre_Date INTEGER, cng_Date INTEGER);");
+    m_dsn.Exec(
+        "CREATE TABLE ATP (Snum TEXT, \"Date\" INTEGER, Period TEXT, Code TEXT, Atype TEXT, cre_Date INTEGER, cng_Date INTEGER);");
     Connect();
     EXPECT_THROW(m_engine->ReadPeriodAttendance(m_schoolStart, m_schoolEnd), XException);
 }
@@ -207,8 +204,7 @@ const char *const kAttendanceCodesBlock =
 void AddCodes(OdbcTestDsn &dsn, const char *descriptionColumn) {
     dsn.Exec(std::string("CREATE TABLE ZCD (File TEXT, Field TEXT, Code TEXT, \"") + descriptionColumn +
              "\" TEXT, Class TEXT);"
-             "INSERT INTO ZCD VALUES "
-             "('atx', 'code', 'A', 'Absent', 'U'),"
+             "INSERT INTO ZCD VALUES ('atx', 'code', 'A', 'Absent', 'U'),"
              "('atx', 'code', 'A', 'Absent', 'U')," // the same code twice: one line
              "('atx', 'code', 'E', 'Excused \"sick\"', 'E'),"
              "('atx', 'code', 'TE', 'Tardy excused', 'E'),"

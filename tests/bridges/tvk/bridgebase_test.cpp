@@ -49,9 +49,7 @@ TEST(BridgeBaseTest, ParametersOfTheTwoGroups) {
     EXPECT_EQ(
         (QStringList{
             "params\tdsnheader\theader\tData Source Name and Login Information\t\t",
-            "params\tdsnlabel\tlabel\tPlease enter the Data Source Name of the ODBC Data Source that you set "
-            "up "
-            "to connect to the SMS Database\t\t",
+            "params\tdsnlabel\tlabel\tPlease enter the Data Source Name of the ODBC Data Source that you set up to connect to the SMS Database\t\t",
             "params\tdsn\tedit\tODBC DSN\tName of DSN from existing Data Source\t",
             "params\tuserheader\theader\tMS SQL Configuration\t\t",
             "params\tuserlabel\tlabel\tIf you are using a MS SQL DSN, enter a username and password\t\t",
@@ -89,8 +87,8 @@ TEST(BridgeBaseTest, SchoolNeedsConnectionAndBothKeys) {
 TEST(BridgeBaseTest, SchoolSettingsFromRKConfig) {
     RecordedBridge r;
     QDomDocument doc;
-    ASSERT_TRUE(doc.setContent(QString("<RKSchoolConf ZEPImportFolder=\"/srv/import\" ZEPDSN=\"tvk\" "
-                                       "ZEPSchoolDistrict=\"7\"/>")));
+    ASSERT_TRUE(doc.setContent(
+        QString("<RKSchoolConf ZEPImportFolder=\"/srv/import\" ZEPDSN=\"tvk\" ZEPSchoolDistrict=\"7\"/>")));
     r.bridge->loadSchoolConf(doc.documentElement());
     EXPECT_EQ((QStringList{"setting\tdefault\tpath\t/srv/import", "setting\tconnection\tdsn\ttvk",
                            "setting\tschool\tdistrict\t7", "setting\tschool\tschool\t"}),
@@ -117,21 +115,14 @@ TEST(BridgeBaseTest, HostRequestsWithoutEngineAnswerAsFailedRequests) {
              QString m;
              return b.testConnection("global", m);
          },
-         {"inc_progress\tBeginning test...", "error\tGroup Undefined\tGroup is undefined, there is a problem "
-                                             "with the bridge, please report this problem "
-                                             "to Quillspan Support."}},
+         {"inc_progress\tBeginning test...",
+          "error\tGroup Undefined\tGroup is undefined, there is a problem with the bridge, please report this problem to Quillspan Support."}},
         {[](BridgeBase &b) { return b.loadDistrictList("district"); },
-         {"warning\tLoading District Failed\tLoading Districts failed.  Consult the logs to discover what "
-          "the problem "
-          "is."}},
+         {"warning\tLoading District Failed\tLoading Districts failed.  Consult the logs to discover what the problem is."}},
         {[](BridgeBase &b) { return b.loadSchoolList("school"); },
-         {"warning\tLoading Schools Failed\tLoading Schools failed.  Consult the logs to discover what the "
-          "problem "
-          "is."}},
+         {"warning\tLoading Schools Failed\tLoading Schools failed.  Consult the logs to discover what the problem is."}},
         {[](BridgeBase &b) { return b.loadYearList("year"); },
-         {"warning\tLoading School Years Failed\tLoading School Years failed.  Consult the logs to discover "
-          "what the "
-          "problem is."}},
+         {"warning\tLoading School Years Failed\tLoading School Years failed.  Consult the logs to discover what the problem is."}},
         {[](BridgeBase &b) { return b.loadBridgeList("teacher"); },
          {"warning\tteacher\tLoading Bridgelist failed.  Consult the logs to discover what the problem is."}},
     };

@@ -65,8 +65,7 @@ protected:
 };
 
 const char *const kStudentTable =
-    "CREATE TABLE STU (SN INTEGER, Inactive INTEGER, SNum TEXT, FName TEXT, MName TEXT, LName TEXT, "
-    "SName TEXT, Dob INTEGER, Wd INTEGER, alt TEXT, \"sp_educ$1\" TEXT);";
+    "CREATE TABLE STU (SN INTEGER, Inactive INTEGER, SNum TEXT, FName TEXT, MName TEXT, LName TEXT, SName TEXT, Dob INTEGER, Wd INTEGER, alt TEXT, \"sp_educ$1\" TEXT);";
 
 } // namespace
 
@@ -98,8 +97,8 @@ TEST_F(CodesTest, CodeTablesFromZcdFirstDescriptionStays) {
         << log.join("\n").toStdString();
 
     // The SQL layout reads its descriptions from "desc".
-    dsn.Exec("DROP TABLE ZCD; CREATE TABLE ZCD (file TEXT, field TEXT, code TEXT, \"desc\" TEXT, class TEXT,"
-             " state TEXT); INSERT INTO ZCD VALUES ('fam','type','M','Mother','','');");
+    dsn.Exec(
+        "DROP TABLE ZCD; CREATE TABLE ZCD (file TEXT, field TEXT, code TEXT, \"desc\" TEXT, class TEXT, state TEXT); INSERT INTO ZCD VALUES ('fam','type','M','Mother','','');");
     engine.m_sqlLayout = true;
     engine.ClearCodeTables();
     engine.BuildCodeTable();
@@ -210,9 +209,9 @@ TEST_F(CodesTest, MaskedStudentKeysFromTheMaskColumnElseNameAndBirthDate) {
 }
 
 TEST_F(CodesTest, StaffInclusionReadsEveryRowAndMasksOnlyWhenAsked) {
-    dsn.Exec("CREATE TABLE TEA (Tnum TEXT, FName TEXT, MName TEXT, LName TEXT, SName TEXT, Dob INTEGER,"
-             " code TEXT); INSERT INTO TEA VALUES ('T2', 'Mia', '', 'Stone', '', 0, 'C2'),"
-             "('T1', '', '', '', '', 0, '');");
+    dsn.Exec(
+        "CREATE TABLE TEA (Tnum TEXT, FName TEXT, MName TEXT, LName TEXT, SName TEXT, Dob INTEGER, code TEXT); INSERT INTO TEA VALUES ('T2', 'Mia', '', 'Stone', '', 0, 'C2'),"
+        "('T1', '', '', '', '', 0, '');");
     Connect();
     engine.BuildIncludedStaffLUT();
     EXPECT_EQ((QStringList{"T1=", "T2="}), Pairs(engine.IncludedStaff()));

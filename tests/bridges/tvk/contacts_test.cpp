@@ -46,15 +46,10 @@ TEST_P(GuardianLayoutTest, GuardiansAndEmergencyContactsOfBothElements) {
         Stg("Note$1") + ", " + Stg("Name$2") + ", " + Stg("Relation$2") + ", " + Stg("Em_Contact$1") + ", " +
         Stg("Em_Relation$1") + ", " + Stg("Em_phone$1") + ", " + Stg("Em_Workplace$1") + ", " +
         Stg("Em_Contact$2") +
-        ") VALUES "
-        "('100', 'Ann \"Annie\" Smith', '1 Elm St', 'Troy', 'NY', '12180', '5185551234', 'M', 'College', "
-        "'Acme', '9 Mill Rd', '5559876', 'Call after 5', 'Bo Smith', 'X', 'Cy Day', '', '555 1234', "
-        "'Mill', NULL),"
+        ") VALUES ('100', 'Ann \"Annie\" Smith', '1 Elm St', 'Troy', 'NY', '12180', '5185551234', 'M', 'College', 'Acme', '9 Mill Rd', '5559876', 'Call after 5', 'Bo Smith', 'X', 'Cy Day', '', '555 1234', 'Mill', NULL),"
         "('200', '', '', '', '', '', '', '', '', '', '', '', '', NULL, '', '', '', '', '', 'Di Fox'),"
-        "('300', 'Inactive Guardian', '', '', '', '', '', '', '', '', '', '', '', 'x', '', 'x', '', '', "
-        "'', 'x'),"
-        "('400', 'Not Included', '', '', '', '', '', '', '', '', '', '', '', 'x', '', 'x', '', '', '', "
-        "'x');");
+        "('300', 'Inactive Guardian', '', '', '', '', '', '', '', '', '', '', '', 'x', '', 'x', '', '', '', 'x'),"
+        "('400', 'Not Included', '', '', '', '', '', '', '', '', '', '', '', 'x', '', 'x', '', '', '', 'x');");
     Connect();
 
     m_engine->ExportStudentGuardian1();
@@ -62,19 +57,19 @@ TEST_P(GuardianLayoutTest, GuardiansAndEmergencyContactsOfBothElements) {
     m_engine->ExportStudentEmergency1();
     m_engine->ExportStudentEmergency2();
 
-    EXPECT_EQ(File("StudentGuardian1.rxf"),
-              "100\tGuardian1\tOther\tAnn  Annie  Smith\t1 Elm St\tTroy\tNY\t12180\t518 555-1234\tMother\t"
-              "College\tAcme\t9 Mill Rd\t555-9876\tCall after 5\r\n"
-              "200\tGuardian1\tOther\t\t\t\t\t\t\tGuardian\t\t\t\t\t\r\n");
+    EXPECT_EQ(
+        File("StudentGuardian1.rxf"),
+        "100\tGuardian1\tOther\tAnn  Annie  Smith\t1 Elm St\tTroy\tNY\t12180\t518 555-1234\tMother\tCollege\tAcme\t9 Mill Rd\t555-9876\tCall after 5\r\n"
+        "200\tGuardian1\tOther\t\t\t\t\t\t\tGuardian\t\t\t\t\t\r\n");
     // An unknown relation code passes through; element 2 has no line for 200's NULL name.
     EXPECT_EQ(File("StudentGuardian2.rxf"), "100\tGuardian2\tOther\tBo Smith\t\t\t\t\t\tX\t\t\t\t\t\r\n");
     EXPECT_EQ(File("StudentEmerg1.rxf"),
               "100\tEmergency1\tOther\tCy Day\tEmergency\t555-1234\t\t\t\t\t\tMill\r\n"
               "200\tEmergency1\tOther\t\tEmergency\t\t\t\t\t\t\t\r\n");
     EXPECT_EQ(File("StudentEmerg2.rxf"), "200\tEmergency2\tOther\tDi Fox\tEmergency\t\t\t\t\t\t\t\r\n");
-    EXPECT_EQ(LastHeader(),
-              "Student Emergency 2: ConStdRef,ConKey,ConType,ConFullName,ConRelationship,ConPhone,"
-              "ConAddress1,ConAddress2,ConCity,ConState,ConZip,ConWorkplace");
+    EXPECT_EQ(
+        LastHeader(),
+        "Student Emergency 2: ConStdRef,ConKey,ConType,ConFullName,ConRelationship,ConPhone,ConAddress1,ConAddress2,ConCity,ConState,ConZip,ConWorkplace");
 
     // The custom fields the guardian columns offer, first definition of each source field kept.
     const ZEPExpCustomFieldList &custom = m_engine->GetCustomFields();
@@ -95,19 +90,19 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GuardianLayoutTest, ::testing::Values(TvkLayou
 TEST_F(ContactsTest, DoctorsNeedANameOrAPhone) {
     Schema(TvkLayout::Sql);
     AddStudents(m_dsn, *m_engine);
-    m_dsn.Exec("INSERT INTO STG (Snum, Doctor_01, D_phone_01, Doctor_02, D_phone_02) VALUES "
-               "('100', 'Dr Who', '5551234', '', ''),"
-               "('200', '', '5185550000', 'Dr No', NULL),"
-               "('300', 'Dr Flag', '', '', ''),"
-               "('400', 'Dr Out', '', '', '');");
+    m_dsn.Exec(
+        "INSERT INTO STG (Snum, Doctor_01, D_phone_01, Doctor_02, D_phone_02) VALUES ('100', 'Dr Who', '5551234', '', ''),"
+        "('200', '', '5185550000', 'Dr No', NULL),"
+        "('300', 'Dr Flag', '', '', ''),"
+        "('400', 'Dr Out', '', '', '');");
     Connect();
 
     m_engine->ExportStudentDoctor1();
-    EXPECT_EQ(LastHeader(), "Student Doctor 1: ConStdRef,ConKey,ConRelationship,ConType,ConDontContact,"
-                            "ConDoctor,ConPhone");
+    EXPECT_EQ(LastHeader(),
+              "Student Doctor 1: ConStdRef,ConKey,ConRelationship,ConType,ConDontContact,ConDoctor,ConPhone");
     m_engine->ExportStudentDoctor2();
-    EXPECT_EQ(LastHeader(), "Student Doctor 1: ConStdRef,ConKey,ConRelationship,ConType,ConDontContact,"
-                            "ConDoctor,ConPhone");
+    EXPECT_EQ(LastHeader(),
+              "Student Doctor 1: ConStdRef,ConKey,ConRelationship,ConType,ConDontContact,ConDoctor,ConPhone");
     EXPECT_EQ(File("StudentDoctor1.rxf"), "100\tDoctor1\tDoctor\tHealth\tY\tDr Who\t555-1234\r\n"
                                           "200\tDoctor1\tDoctor\tHealth\tY\t\t518 555-0000\r\n");
     EXPECT_EQ(File("StudentDoctor2.rxf"), "200\tDoctor2\tDoctor\tHealth\tY\tDr No\t\r\n");
@@ -185,25 +180,17 @@ TEST_F(ContactsTest, StudentContactsJoinFamilyAndPeople) {
     m_dsn.Exec(
         "INSERT INTO FAM VALUES ('100', '52', 'P', 1, 'F'), ('100', '51', 'Q', 2, ''), "
         "('300', '51', 'P', 1, 'F'), ('400', '51', 'P', 1, 'F');"
-        "INSERT INTO PEO (Pnum, Name, Fname, Lname, Mname, Salutation, Addr1, Addr2, City, State, Zip, "
-        "County, Unlisted_Addr, Unlisted_Phone, Education, Employer, Emp_Address, Note, Occupation, "
-        "Gender, Dob) VALUES "
-        "('52', 'Smith, Tom', 'Tom', 'Smith', 'J', 'Mr.', '1 Elm', 'Apt 2', 'Troy', 'NY', '12180', "
-        "'Rens', 1, 0, 'BA', 'Acme', '9 Mill', 'line one\r\nline two', 'Clerk', 'M', 73052),"
-        "('51', 'Day, Sue', 'Sue', 'Day', '', '', '', '', '', '', '', '', NULL, NULL, '', '', '', '', '', "
-        "'F', 0);");
+        "INSERT INTO PEO (Pnum, Name, Fname, Lname, Mname, Salutation, Addr1, Addr2, City, State, Zip, County, Unlisted_Addr, Unlisted_Phone, Education, Employer, Emp_Address, Note, Occupation, Gender, Dob) VALUES ('52', 'Smith, Tom', 'Tom', 'Smith', 'J', 'Mr.', '1 Elm', 'Apt 2', 'Troy', 'NY', '12180', 'Rens', 1, 0, 'BA', 'Acme', '9 Mill', 'line one\r\nline two', 'Clerk', 'M', 73052),"
+        "('51', 'Day, Sue', 'Sue', 'Day', '', '', '', '', '', '', '', '', NULL, NULL, '', '', '', '', '', 'F', 0);");
     Connect();
     m_engine->ExportStudentContacts();
     EXPECT_EQ(
         File("StudentCon.rxf"),
         "100\t51\tQ\t2\t\tDay, Sue\tSue\tDay\t\t\t\t\t\t\t\t\t\t\t\t\t\tF\t\t\t\r\n"
-        "100\t52\tParent\t1\tFather\tSmith, Tom\tTom\tSmith\tJ\t1 Elm\tApt 2\tTroy\tNY\t12180\tY\tN\tBA\t"
-        "Acme\t9 Mill\tline one  line two\tClerk\tM\tRens\t12/31/2000\tMr.\r\n");
-    EXPECT_EQ(LastHeader(),
-              "Student Contacts: ConStdRef,ConKey,ConType,ConCallOrder,ConRelationship,ConFullName,"
-              "ConFirstName,ConLastName,ConMidName,ConAddress1,ConAddress2,ConCity,ConState,ConZip,"
-              "ConULAddr,ConULPhone,ConEducation,ConEmployer,ConEmpAddr,ConNotes,ConOccupation,"
-              "ConSex,ConCounty,ConDOB,ConSalutation");
+        "100\t52\tParent\t1\tFather\tSmith, Tom\tTom\tSmith\tJ\t1 Elm\tApt 2\tTroy\tNY\t12180\tY\tN\tBA\tAcme\t9 Mill\tline one  line two\tClerk\tM\tRens\t12/31/2000\tMr.\r\n");
+    EXPECT_EQ(
+        LastHeader(),
+        "Student Contacts: ConStdRef,ConKey,ConType,ConCallOrder,ConRelationship,ConFullName,ConFirstName,ConLastName,ConMidName,ConAddress1,ConAddress2,ConCity,ConState,ConZip,ConULAddr,ConULPhone,ConEducation,ConEmployer,ConEmpAddr,ConNotes,ConOccupation,ConSex,ConCounty,ConDOB,ConSalutation");
 }
 
 TEST_F(ContactsTest, ContactTablesWithoutFamilyOrPeopleAreSkipped) {
@@ -265,8 +252,7 @@ TEST_F(ContactsTest, StudentContactPhoneWritesOneLinePerNumber) {
     m_dsn.Exec(
         "INSERT INTO FAM (Snum, Pnum) VALUES ('100', '52'), ('100', '51'), ('200', '53'), ('200', '54'),"
         "('300', '51'), ('400', '51');"
-        "INSERT INTO PEO (Pnum, Phone, Extension, Emp_Phone, Emp_Extension) VALUES "
-        "('51', '5551234/5559876', '12', '5185550001/', '7'),"
+        "INSERT INTO PEO (Pnum, Phone, Extension, Emp_Phone, Emp_Extension) VALUES ('51', '5551234/5559876', '12', '5185550001/', '7'),"
         "('52', '', '9', '', ''),"
         "('53', NULL, NULL, '12345', ''),"
         "('54', '555-1234\r\n555-9999', '', '', '');");

@@ -43,13 +43,7 @@ protected:
 using DemographicsLayoutTest = EngineLayoutTest<DemographicsTest>;
 
 const char kStudentHeader[] =
-    "Student Demographics: StdKey,StdStateID,StdFullName,StdFirstName,StdMiddleName,StdLastName,"
-    "StdAddress1,StdAddress2,StdCity,StdState,StdZip,StdPhone,StdHRRoomNum,StdGradeLevel,StdEthnicity,"
-    "StdSex,StdBirthDate,StdSpEd1,StdSpEd2,StdSpEd3,StdSpEd4,StdSpEd5,StdSpEd6,StdSpEd7,StdSpEd8,"
-    "StdSpEd9,StdSpEd10,StdLunchName,StdLunchCode,StdGeo,StdBusIn,StdBusOut,StdTransportCode,StdLocker,"
-    "StdLockerCombo,StdParkSpot,StdLeaveDate,StdEnterDate,StdHRTeacherRef,StdSchoolType,StdScale,"
-    "StdLivesWith,StdSuffix,StdNickname,StdLanguage,StdBirthPlace,StdIsESL,Citizen,Lep,Migrant,"
-    "StdULAddr,StdULPhone,StdEmail,Nationality";
+    "Student Demographics: StdKey,StdStateID,StdFullName,StdFirstName,StdMiddleName,StdLastName,StdAddress1,StdAddress2,StdCity,StdState,StdZip,StdPhone,StdHRRoomNum,StdGradeLevel,StdEthnicity,StdSex,StdBirthDate,StdSpEd1,StdSpEd2,StdSpEd3,StdSpEd4,StdSpEd5,StdSpEd6,StdSpEd7,StdSpEd8,StdSpEd9,StdSpEd10,StdLunchName,StdLunchCode,StdGeo,StdBusIn,StdBusOut,StdTransportCode,StdLocker,StdLockerCombo,StdParkSpot,StdLeaveDate,StdEnterDate,StdHRTeacherRef,StdSchoolType,StdScale,StdLivesWith,StdSuffix,StdNickname,StdLanguage,StdBirthPlace,StdIsESL,Citizen,Lep,Migrant,StdULAddr,StdULPhone,StdEmail,Nationality";
 
 // Every column of the student table in both layouts: names composed or kept, the area code before
 // the phone, codes turned into descriptions ("0" as ""), the special-education elements of the
@@ -133,16 +127,11 @@ TEST_P(DemographicsLayoutTest, StudentDemographicsColumns) {
     const std::string spEd1 = "Speech";
     EXPECT_EQ(
         File("Students.rxf"),
-        "100\tA100\tSmith, Ann Lee\tAnn\tLee\tSmith\t1 Elm St\tApt  B  2\tTroy\tNY\t12180\t"
-        "518 555-1234\t12\t09\tWhite\tF\t12/31/2000\t" +
+        "100\tA100\tSmith, Ann Lee\tAnn\tLee\tSmith\t1 Elm St\tApt  B  2\tTroy\tNY\t12180\t518 555-1234\t12\t09\tWhite\tF\t12/31/2000\t" +
             spEd1 +
-            "\t\t\t\t\t\t\t\t\tXY\t"
-            "Free\tF\tG1\t\t7\tBus\tL1\t1-2-3\tP9\t\t11/09/2000\t\tR\tS1\tM\tJr\tAnnie\tEnglish\tTroy\tY\t"
-            "\tN\t\tN\tY\t\tUSA\r\n"
+            "\t\t\t\t\t\t\t\t\tXY\tFree\tF\tG1\t\t7\tBus\tL1\t1-2-3\tP9\t\t11/09/2000\t\tR\tS1\tM\tJr\tAnnie\tEnglish\tTroy\tY\t\tN\t\tN\tY\t\tUSA\r\n"
             // 200: StdPhone, then nothing up to StdBusIn, StdHRTeacherRef and StdEmail.
-            "200\t\tBo Day\tBo\t\tDay\t\t\t\t\t\t555-9876\t"
-            "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t3\t\t\t\t\t\t\t\t201\t\t\t\t\t\t\t\t\t"
-            "\t\t\t\t\tbo@example.org\t\r\n");
+            "200\t\tBo Day\tBo\t\tDay\t\t\t\t\t\t555-9876\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t3\t\t\t\t\t\t\t\t201\t\t\t\t\t\t\t\t\t\t\t\t\t\tbo@example.org\t\r\n");
     EXPECT_EQ(CustomFields(), (std::vector<std::string>{
                                   "Phone/Phone/#customcomfield/PHONE",
                                   "SpEd1/Spec.Ed 1/#customschoolfield/NOFORMAT",
@@ -172,11 +161,7 @@ TEST_P(DemographicsLayoutTest, StudentDemographicsColumns) {
 }
 
 const char kStaffHeader[] =
-    "Staff Demographics: StaffKey,StaffSalutation,StaffFullName,StaffFirstName,StaffMidName,StaffLastName,"
-    "StaffAddress1,StaffAddress2,StaffMailAddress1,StaffMailAddress2,StaffCity,StaffState,StaffZip,"
-    "StaffPhone,StaffMailCity,StaffMailState,StaffMailZip,StaffPhone2,Home,Room_No,StaffEthnicity,"
-    "StaffBirthDate,StaffDegree,StaffTenure,StaffPosition,Hdate,StaffSex,Picture,StaffEmergency,"
-    "StaffEmPhone,StaffClassification,StaffHomeSchool,StaffFormalName,StaffDepartment";
+    "Staff Demographics: StaffKey,StaffSalutation,StaffFullName,StaffFirstName,StaffMidName,StaffLastName,StaffAddress1,StaffAddress2,StaffMailAddress1,StaffMailAddress2,StaffCity,StaffState,StaffZip,StaffPhone,StaffMailCity,StaffMailState,StaffMailZip,StaffPhone2,Home,Room_No,StaffEthnicity,StaffBirthDate,StaffDegree,StaffTenure,StaffPosition,Hdate,StaffSex,Picture,StaffEmergency,StaffEmPhone,StaffClassification,StaffHomeSchool,StaffFormalName,StaffDepartment";
 
 // Every column of the staff table in both layouts: element 1 of the arrays the home address and
 // phone, element 2 the mailing address and the second phone; the first phone as stored, the second
@@ -226,9 +211,7 @@ TEST_P(DemographicsLayoutTest, StaffDemographicsColumns) {
     EXPECT_EQ(
         File("Staff.rxf"),
         "201\t\tAl Ray\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n"
-        "202\tMr\tCy Fox\tCy\tJ\tFox\t1 Main St\tUnit 4\tPO Box 9\t\tTroy\tNY\t12180\t(518) 555-0101\t"
-        "Albany\tVT\t12207\t518 555-0202\t7\t101\tB\t12/31/2000\tMA\tY\tTeacher\t11/09/2000\tM\tcy.jpg\t"
-        "Di Fox\t555-9999\tFT\tY\tMr.  Cy  Fox\tMath\r\n");
+        "202\tMr\tCy Fox\tCy\tJ\tFox\t1 Main St\tUnit 4\tPO Box 9\t\tTroy\tNY\t12180\t(518) 555-0101\tAlbany\tVT\t12207\t518 555-0202\t7\t101\tB\t12/31/2000\tMA\tY\tTeacher\t11/09/2000\tM\tcy.jpg\tDi Fox\t555-9999\tFT\tY\tMr.  Cy  Fox\tMath\r\n");
     EXPECT_EQ(CustomFields(), (std::vector<std::string>{
                                   "Phone/Phone/#customcomfield/PHONE",
                                   "Phone2/Phone 2/#customcomfield/PHONE",
@@ -277,8 +260,7 @@ TEST_F(DemographicsTest, StudentsAreSelectedByTheInactiveDate) {
     const long today = TvkDayNumber(TvkDate::Today());
     const long march1 = TvkDayNumber(TvkDate{2023, 3, 1});
     m_dsn.Exec("CREATE TABLE STU (Snum TEXT, Asnum TEXT, Inactive INTEGER, Wd INTEGER);"
-               "INSERT INTO STU VALUES "
-               "('01', 'never withdrawn', 0, 0),"
+               "INSERT INTO STU VALUES ('01', 'never withdrawn', 0, 0),"
                "('02', 'leaves tomorrow', 0, " +
                std::to_string(today + 1) +
                "),"
@@ -347,19 +329,19 @@ TEST_F(DemographicsTest, StudentsWithoutInactiveFieldUseOnlyTheWithdrawalPair) {
 // Masked keys: StdKey holds the substitute while the look-up and the order still use the real key;
 // two rows of one key give two lines; zeros blank the bus, homeroom teacher and e-mail columns.
 TEST_F(DemographicsTest, MaskedStudentKeysDuplicatesAndZeros) {
-    m_dsn.Exec("CREATE TABLE STU (Inactive INTEGER, Wd INTEGER, Snum TEXT, Asnum TEXT, Bus TEXT, Tnum TEXT,"
-               " Email TEXT);"
-               "INSERT INTO STU VALUES (0, 0, '200', 'x', '12', '201', 'a@b.org'),"
-               "(0, 0, '100', 'y', '0', '0', '0'), (0, 0, '200', 'z', '', '', ''),"
-               "(0, 0, '300', 'not included', '', '', '');");
+    m_dsn.Exec(
+        "CREATE TABLE STU (Inactive INTEGER, Wd INTEGER, Snum TEXT, Asnum TEXT, Bus TEXT, Tnum TEXT, Email TEXT);"
+        "INSERT INTO STU VALUES (0, 0, '200', 'x', '12', '201', 'a@b.org'),"
+        "(0, 0, '100', 'y', '0', '0', '0'), (0, 0, '200', 'z', '', '', ''),"
+        "(0, 0, '300', 'not included', '', '', '');");
     m_engine->Include("100", "S-900");
     m_engine->Include("200", "S-100");
     m_engine->m_maskStudents = true;
     Connect();
 
     m_engine->ExportStudentDemographics();
-    EXPECT_EQ(LastHeader(), "Student Demographics: StdKey,StdStateID,StdBusIn,StdLeaveDate,StdHRTeacherRef,"
-                            "StdEmail");
+    EXPECT_EQ(LastHeader(),
+              "Student Demographics: StdKey,StdStateID,StdBusIn,StdLeaveDate,StdHRTeacherRef,StdEmail");
     const std::string file = File("Students.rxf");
     // The two lines of 200 may come in either order; both carry the substitute key.
     EXPECT_TRUE(file == "S-900\ty\t\t\t\t\r\nS-100\tx\t12\t\t201\ta@b.org\r\nS-100\tz\t\t\t\t\r\n" ||
@@ -410,10 +392,7 @@ TEST_F(DemographicsTest, MaskedStaffKeysAndMissingElementColumns) {
     m_engine->ExportStaffDemographics();
     EXPECT_EQ(
         LastHeader(),
-        "Staff Demographics: StaffKey,StaffSalutation,StaffFullName,StaffFirstName,StaffMidName,"
-        "StaffLastName,Home,Room_No,StaffEthnicity,StaffBirthDate,StaffDegree,StaffTenure,StaffPosition,"
-        "Hdate,StaffSex,Picture,StaffEmergency,StaffEmPhone,StaffClassification,StaffHomeSchool,"
-        "StaffFormalName,StaffDepartment");
+        "Staff Demographics: StaffKey,StaffSalutation,StaffFullName,StaffFirstName,StaffMidName,StaffLastName,Home,Room_No,StaffEthnicity,StaffBirthDate,StaffDegree,StaffTenure,StaffPosition,Hdate,StaffSex,Picture,StaffEmergency,StaffEmPhone,StaffClassification,StaffHomeSchool,StaffFormalName,StaffDepartment");
     EXPECT_EQ(File("Staff.rxf"), "Z-1\t\tAl Ray\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n"
                                  "A-2\t\tCy Fox\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n"
                                  "\t\tNot In Look-up\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n");

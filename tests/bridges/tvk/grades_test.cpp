@@ -80,8 +80,8 @@ TEST_P(GradesLayoutTest, GradesAndIncidentTypesReadTheColumnsOfTheLayout) {
                                                 "Comment2|Cmnt|#customgradefield|NOFORMAT"}));
 
     m_engine->ExportDisciplineIncidentTypes();
-    EXPECT_EQ(LastHeader(), "Discipline Incident Types: CndInTypeKey,CndInTypeName,CndInTypeDemerits,"
-                            "CndInTypeStateID");
+    EXPECT_EQ(LastHeader(),
+              "Discipline Incident Types: CndInTypeKey,CndInTypeName,CndInTypeDemerits,CndInTypeStateID");
     EXPECT_EQ(File("ConductInType.rxf"), "FIGHT\tFighting\t5\tS01\r\n"
                                          "CELL\tCell  Phone\t1\t\r\n");
 }
@@ -99,9 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GradesLayoutTest, ::testing::Values(TvkLayout:
 TEST_F(GradesTest, DisciplineIncidentsAndOutcomeTypes) {
     Schema(TvkLayout::TopSpeed);
     m_dsn.Exec(
-        "INSERT INTO DIH (inum, Snum, icode, Date, Time, Tnum, Demerit, Dcode, Ddesc, Admnum, Location) "
-        "VALUES "
-        "('7', '300', 'FIGHT', 73052, 3600001, 'T1', 5, 'SUS', 'Suspension', 'T2', '0'),"
+        "INSERT INTO DIH (inum, Snum, icode, Date, Time, Tnum, Demerit, Dcode, Ddesc, Admnum, Location) VALUES ('7', '300', 'FIGHT', 73052, 3600001, 'T1', 5, 'SUS', 'Suspension', 'T2', '0'),"
         "('3', '100', 'DISR', 73053, 0, 'T9', 2, 'DET', 'Detention', 'T1', 'R12'),"
         "('', '200', 'CELL', 0, 4500001, NULL, NULL, 'DET', 'Detention', NULL, NULL),"
         "('9', '400', 'TARDY', 0, 0, '', 0, 'DET', 'Detention (long)', '', '');");
@@ -113,9 +111,9 @@ TEST_F(GradesTest, DisciplineIncidentsAndOutcomeTypes) {
     Connect();
 
     m_engine->ExportDiscipline();
-    EXPECT_EQ(LastHeader(),
-              "Discipline: CndOutKey,CndOutTargetStdRef,CndInTypeRef,CndInDate,CndInTime,"
-              "CndInRefererStaffRef,CndOutDemerits,CndOutTypeRef,CndInRefereeStaffRef,CndInRoomRef");
+    EXPECT_EQ(
+        LastHeader(),
+        "Discipline: CndOutKey,CndOutTargetStdRef,CndInTypeRef,CndInDate,CndInTime,CndInRefererStaffRef,CndOutDemerits,CndOutTypeRef,CndInRefereeStaffRef,CndInRoomRef");
     EXPECT_EQ(File("ConductIncident.rxf"), "S-100_3\tS-100\tDISR\t01/01/2001\t\t\t2\tDET\tX1\tR12\r\n"
                                            "S-200\tS-200\tCELL\t\t12:30:00 PM\t\t\tDET\t\t\r\n"
                                            "_7\t\tFIGHT\t12/31/2000\t10:00:00 AM\tX1\t5\tSUS\t\t\r\n"

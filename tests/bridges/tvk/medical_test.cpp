@@ -74,8 +74,9 @@ TEST_P(MedicalTest, ConditionTypesAreFixedAndMissingSourceTablesLeaveEmptyOrNoFi
     // The engine-written tables have their file and header before they look for MED.
     EXPECT_EQ(File("StuMedCond.rxf"), "");
     EXPECT_EQ(File("StudentMedHist.rxf"), "");
-    EXPECT_EQ(HeaderNames("Student Medical History"), "MedHistStdRef\tMedHistKey\tMedHistDate\tMedHistTime\t"
-                                                      "MedHistTypeRef\tMedHistTypeCategory\tMedHistNote");
+    EXPECT_EQ(
+        HeaderNames("Student Medical History"),
+        "MedHistStdRef\tMedHistKey\tMedHistDate\tMedHistTime\tMedHistTypeRef\tMedHistTypeCategory\tMedHistNote");
     EXPECT_EQ(File("Hospital.rxf"), "<missing>");
     EXPECT_EQ(File("StudentMedImmun.rxf"), "<missing>");
     EXPECT_EQ(HeaderNames("Student Hospital"), "");

@@ -147,8 +147,8 @@ TEST_F(RequestsTest, DistrictAndSchoolLists) {
     lines.clear();
     EXPECT_EQ(1, bridge->loadSchoolList("school"));
     EXPECT_EQ(
-        (QStringList{"warning\tLoading Schools Failed\tLoading Schools failed.  Consult the logs to discover "
-                     "what the problem is."}),
+        (QStringList{
+            "warning\tLoading Schools Failed\tLoading Schools failed.  Consult the logs to discover what the problem is."}),
         lines);
     EXPECT_TRUE(log.contains("7 School List Returned 0 Schools."));
 }
@@ -158,10 +158,9 @@ TEST_F(RequestsTest, ListsFailWithTheirWarnings) {
     EXPECT_EQ(1, bridge->loadDistrictList("district"));
     EXPECT_EQ(1, bridge->loadYearList("year"));
     EXPECT_EQ(
-        (QStringList{"warning\tLoading District Failed\tLoading Districts failed.  Consult the logs to "
-                     "discover what the problem is.",
-                     "warning\tLoading School Years Failed\tLoading School Years failed.  Consult the logs "
-                     "to discover what the problem is."}),
+        (QStringList{
+            "warning\tLoading District Failed\tLoading Districts failed.  Consult the logs to discover what the problem is.",
+            "warning\tLoading School Years Failed\tLoading School Years failed.  Consult the logs to discover what the problem is."}),
         lines);
     EXPECT_TRUE(log.contains("3 School List Failed."));
 }
@@ -248,9 +247,9 @@ TEST_F(RequestsTest, TeacherList) {
     lines.clear();
     EXPECT_EQ(1, bridge->loadBridgeList("teacher"));
     EXPECT_EQ(
-        (QStringList{"missing\tpwd\tpwd missing or blank.",
-                     "warning\tteacher\tLoading Bridgelist failed.  Consult the logs to discover what the "
-                     "problem is."}),
+        (QStringList{
+            "missing\tpwd\tpwd missing or blank.",
+            "warning\tteacher\tLoading Bridgelist failed.  Consult the logs to discover what the problem is."}),
         lines);
 
     lines.clear();

@@ -75,27 +75,17 @@ struct Expected {
 const Expected kBridgeColumns[] = {
     {"Sys", "DIST_NUM DIST_NAME Sch_Num School"},
     {"STU",
-     "SN Inactive Snum Asnum SName FName MName LName Addr1 Addr2 City State Zip Ac Phone Home Grade Race "
-     "Sex Dob Sp_Educ$1-10 Lunch Geo Bus Bus2 Tcode Locker Locker_Comb Park Wd Ent Tnum Sch_Type Scale "
-     "Lives_With Suffix Nickname Language Bplace Esl Citizen Lep Migrant Unlisted_Addr Unlisted_Phone "
-     "Email Nationality"},
-    {"TEA", "Tnum Title Tname Fname Mname Lname Addr1$1-2 Addr2$1-2 City$1-2 State$1-2 Zip$1-2 Phone_Num$1-2 "
-            "Home Room_No Race Dob Degree Tenure Type Hdate Sex Pfile Emergency Emer_Phone Classification "
-            "Home_School Formal_Name Teacher_Type"},
-    {"STG", "Snum Name$1-2 Add$1-2 City$1-2 State$1-2 Zip$1-2 Phone$1-2 Relation$1-2 Eduaction$1-2 "
-            "Employer$1-2 Eadd$1-2 Ephone$1-2 Note$1-2 Em_Contact$1-2 Em_Relation$1-2 Em_phone$1-2 "
-            "Em_Addr1$1-2 Em_Addr2$1-2 Em_City$1-2 Em_State$1-2 Em_Zip$1-2 Em_Workplace$1-2 Doctor$1-2 "
-            "D_phone$1-2"},
+     "SN Inactive Snum Asnum SName FName MName LName Addr1 Addr2 City State Zip Ac Phone Home Grade Race Sex Dob Sp_Educ$1-10 Lunch Geo Bus Bus2 Tcode Locker Locker_Comb Park Wd Ent Tnum Sch_Type Scale Lives_With Suffix Nickname Language Bplace Esl Citizen Lep Migrant Unlisted_Addr Unlisted_Phone Email Nationality"},
+    {"TEA",
+     "Tnum Title Tname Fname Mname Lname Addr1$1-2 Addr2$1-2 City$1-2 State$1-2 Zip$1-2 Phone_Num$1-2 Home Room_No Race Dob Degree Tenure Type Hdate Sex Pfile Emergency Emer_Phone Classification Home_School Formal_Name Teacher_Type"},
+    {"STG",
+     "Snum Name$1-2 Add$1-2 City$1-2 State$1-2 Zip$1-2 Phone$1-2 Relation$1-2 Eduaction$1-2 Employer$1-2 Eadd$1-2 Ephone$1-2 Note$1-2 Em_Contact$1-2 Em_Relation$1-2 Em_phone$1-2 Em_Addr1$1-2 Em_Addr2$1-2 Em_City$1-2 Em_State$1-2 Em_Zip$1-2 Em_Workplace$1-2 Doctor$1-2 D_phone$1-2"},
     {"FAM", "Snum Pnum Type Priority Relation"},
-    {"PEO", "Pnum Name Fname Lname Mname Addr1 Addr2 City State Zip Unlisted_Addr Unlisted_Phone Education "
-            "Employer Emp_Address Note Occupation Gender County Dob Salutation Phone Extension Emp_Phone "
-            "Emp_Extension"},
+    {"PEO",
+     "Pnum Name Fname Lname Mname Addr1 Addr2 City State Zip Unlisted_Addr Unlisted_Phone Education Employer Emp_Address Note Occupation Gender County Dob Salutation Phone Extension Emp_Phone Emp_Extension"},
     {"SCT", "Num Who Priority Type Contact"},
     {"MED",
-     "Snum Sch_Ins Height Inches Weight Hist Allergy Med Trans VIS HEAR OBT FLOURIDE LICE LICE_T HOMEV "
-     "GROWTH REFERRAL SCO IMM_EX GLASSES HAID IMPAIR HANDICAP ALERT IMMCERT IMM_NOTES Imm_Date MMR$1-2 "
-     "HIB TB_DATE TB_RESULT TB_TYPE PHY$1-2 HEPA$1-3 HEPB$1-3 DTBOOST VARICELLA VARICELLA_BOOST EYE "
-     "HOSPITAL HPHONE"},
+     "Snum Sch_Ins Height Inches Weight Hist Allergy Med Trans VIS HEAR OBT FLOURIDE LICE LICE_T HOMEV GROWTH REFERRAL SCO IMM_EX GLASSES HAID IMPAIR HANDICAP ALERT IMMCERT IMM_NOTES Imm_Date MMR$1-2 HIB TB_DATE TB_RESULT TB_TYPE PHY$1-2 HEPA$1-3 HEPB$1-3 DTBOOST VARICELLA VARICELLA_BOOST EYE HOSPITAL HPHONE"},
     {"MEW", "Snum Date Code"},
     {"ZCD", "file field code desc$ class state"},
     {"PTM", "Year Term GDesc$1-1 Sdate Edate Order$1-1"},
@@ -296,9 +286,10 @@ TEST_F(SampleDatabaseTest, DatesAndTimesAreTopSpeedNumbers) {
             << column;
         EXPECT_GT(db.Number("SELECT COUNT(*)" + where + " AND " + column + " <> 0"), 0) << column;
     }
-    EXPECT_EQ(db.Number("SELECT COUNT(*) FROM DIH WHERE typeof(Time) <> 'integer' OR Time NOT BETWEEN 1 AND "
-                        "8640000"),
-              0);
+    EXPECT_EQ(
+        db.Number(
+            "SELECT COUNT(*) FROM DIH WHERE typeof(Time) <> 'integer' OR Time NOT BETWEEN 1 AND 8640000"),
+        0);
     // A student's age fits the grade: a fifth grader is ten or eleven at the end of the year.
     const long endOfYear = TvkSampleSchoolYear(kSomeDay).lastDay;
     EXPECT_EQ(db.Number("SELECT COUNT(*) FROM STU WHERE Grade = '5' AND (" + std::to_string(endOfYear) +
@@ -359,10 +350,10 @@ TEST_F(SampleDatabaseTest, ScaledSampleGeneratesConsistentAttendance) {
                           " WHERE NOT EXISTS (SELECT 1 FROM STU s WHERE s.Snum = a.Snum AND s.Inactive = 0)"),
                 0);
             EXPECT_EQ(
-                db.Number("SELECT COUNT(*)" + from +
-                          " WHERE NOT EXISTS (SELECT 1 FROM CAL c WHERE c.Date = a.Date AND c.InSchool = 1)"
-                          " OR a.Date > " +
-                          std::to_string(TvkDayNumber(today))),
+                db.Number(
+                    "SELECT COUNT(*)" + from +
+                    " WHERE NOT EXISTS (SELECT 1 FROM CAL c WHERE c.Date = a.Date AND c.InSchool = 1) OR a.Date > " +
+                    std::to_string(TvkDayNumber(today))),
                 0);
             EXPECT_EQ(db.Number("SELECT COUNT(*)" + from + " WHERE Code IS NULL OR Code IN ('', '0')"), 0);
             EXPECT_EQ(db.Number("SELECT COUNT(*)" + from + " WHERE cre_Date <> Date OR cng_Date > " +
@@ -374,13 +365,13 @@ TEST_F(SampleDatabaseTest, ScaledSampleGeneratesConsistentAttendance) {
             db.Number("SELECT COUNT(*) FROM (SELECT Snum, Date FROM ATX GROUP BY 1, 2 HAVING COUNT(*) > 1)"),
             0);
         EXPECT_EQ(
-            db.Number("SELECT COUNT(*) FROM (SELECT Snum, Date, Cnum, Period FROM ATP GROUP BY 1, 2, 3, 4 "
-                      "HAVING COUNT(*) > 1)"),
+            db.Number(
+                "SELECT COUNT(*) FROM (SELECT Snum, Date, Cnum, Period FROM ATP GROUP BY 1, 2, 3, 4 HAVING COUNT(*) > 1)"),
             0);
         // A period record names the section the student is scheduled for, or "0" without one.
         EXPECT_EQ(
-            db.Number("SELECT COUNT(*) FROM ATP a WHERE Cnum <> '0' AND NOT EXISTS (SELECT 1 FROM CRS s "
-                      "WHERE s.Snum = a.Snum AND s.Cnum = a.Cnum AND s.Per = a.Period)"),
+            db.Number(
+                "SELECT COUNT(*) FROM ATP a WHERE Cnum <> '0' AND NOT EXISTS (SELECT 1 FROM CRS s WHERE s.Snum = a.Snum AND s.Cnum = a.Cnum AND s.Per = a.Period)"),
             0);
         const long daily = db.Number("SELECT COUNT(*) FROM ATX");
         if (c.attendance == TvkSampleAttendance::Stress) {
@@ -409,8 +400,9 @@ TEST_F(SampleDatabaseTest, ProgramWritesTheFileSilently) {
 
     const std::string wrong = "'" + program + "' '" + P("x.db") + "' --layout=dbase 2>'" + P("stderr") + "'";
     EXPECT_NE(std::system(wrong.c_str()), 0);
-    EXPECT_EQ(Content("stderr"), "usage: tvksample <out.db> [--layout=sql|topspeed] [--students=N] "
-                                 "[--attendance=realistic|stress]\n");
+    EXPECT_EQ(
+        Content("stderr"),
+        "usage: tvksample <out.db> [--layout=sql|topspeed] [--students=N] [--attendance=realistic|stress]\n");
     EXPECT_FALSE(OnDisk("x.db"));
 }
 

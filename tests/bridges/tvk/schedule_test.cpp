@@ -68,15 +68,13 @@ TEST_P(ScheduleLayoutTest, TermsAndSectionsReadTheArrayColumnsOfTheLayout) {
                                  "T2\t\t02/18/2001\t05/28/2001\t2\r\n");
 
     m_engine->ExportSections();
-    EXPECT_EQ(LastHeader(),
-              "Sections: SecKey,SecCrsRef,SecStaffRef,Bp,Tp,Term1,Term2,Term3,Term4,Term5,Term6,"
-              "Term7,Term8,Daymet,Daymet,Daymet,Daymet,Daymet,Daymet,Daymet,Daymet,SecRoom,"
-              "SecCredits,SecAttVal");
+    EXPECT_EQ(
+        LastHeader(),
+        "Sections: SecKey,SecCrsRef,SecStaffRef,Bp,Tp,Term1,Term2,Term3,Term4,Term5,Term6,Term7,Term8,Daymet,Daymet,Daymet,Daymet,Daymet,Daymet,Daymet,Daymet,SecRoom,SecCredits,SecAttVal");
     EXPECT_EQ(
         File("Sections.rxf"),
         "A.B.C\tA\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n"
-        "ENG101.2\tENG101\tX7\t1\t2\tt1\tt2\tt3\tt4\tt5\tt6\tt7\tt8\td1\td2\td3\td4\td5\td6\td7\td8\tR12\t0."
-        "5\tY\r\n"
+        "ENG101.2\tENG101\tX7\t1\t2\tt1\tt2\tt3\tt4\tt5\tt6\tt7\tt8\td1\td2\td3\td4\td5\td6\td7\td8\tR12\t0.5\tY\r\n"
         "MATH5\tMATH5\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n");
 }
 
@@ -144,8 +142,7 @@ TEST_F(ScheduleTest, StudentAndSectionSchedulesAreDistinct) {
     Schema(TvkLayout::TopSpeed);
     m_dsn.Exec("INSERT INTO STU (Snum, Inactive) VALUES ('400', 0), ('100', 0), ('200', 1), ('300', 0);");
     m_dsn.Exec(
-        "INSERT INTO CRS (Snum, Cnum, Term, Per) VALUES "
-        "('400', 'MATH5', 'T2', '3'), ('100', 'ENG101.2', 'T1', '1'), ('100', 'ENG101.2', 'T1', '2'), "
+        "INSERT INTO CRS (Snum, Cnum, Term, Per) VALUES ('400', 'MATH5', 'T2', '3'), ('100', 'ENG101.2', 'T1', '1'), ('100', 'ENG101.2', 'T1', '2'), "
         "('200', 'ART1.1', 'T1', '4'), ('300', 'ENG101.2', 'T1', '1'), ('100', 'ENG101.2', 'T1', '2');");
     m_engine->Include("100", "S-100");
     m_engine->Include("200", "S-200");
@@ -181,8 +178,8 @@ TEST_F(ScheduleTest, StudentAndSectionSchedulesAreDistinct) {
 // but keeps its occasion as the description.
 TEST_F(ScheduleTest, CalendarDaysOutOfSchoolHaveNoDayReference) {
     Schema(TvkLayout::TopSpeed);
-    m_dsn.Exec("INSERT INTO CAL (Date, Code, Occasion, InSchool) VALUES "
-               "(73052, 'H', 'New Year', 0), (73053, 'S', 'Day \"1\"', 1), (0, 'X', NULL, NULL);");
+    m_dsn.Exec(
+        "INSERT INTO CAL (Date, Code, Occasion, InSchool) VALUES (73052, 'H', 'New Year', 0), (73053, 'S', 'Day \"1\"', 1), (0, 'X', NULL, NULL);");
     Connect();
 
     m_engine->ExportCalendar();

@@ -64,10 +64,8 @@ public:
 // The two MSSQL catalogue tables that the existence checks and the schema log query, as views of
 // the SQLite catalogue.
 const char *const kMssqlCatalogue =
-    "CREATE VIEW sysobjects AS SELECT name, 'U' AS xtype, 'U' AS type, name AS id FROM sqlite_master "
-    "WHERE type = 'table';"
-    "CREATE VIEW syscolumns AS SELECT c.name AS name, t.name AS id FROM sqlite_master t, "
-    "pragma_table_info(t.name) c WHERE t.type = 'table';";
+    "CREATE VIEW sysobjects AS SELECT name, 'U' AS xtype, 'U' AS type, name AS id FROM sqlite_master WHERE type = 'table';"
+    "CREATE VIEW syscolumns AS SELECT c.name AS name, t.name AS id FROM sqlite_master t, pragma_table_info(t.name) c WHERE t.type = 'table';";
 
 // What one run of the engine leaves: the host's progress lines and the files of the import folder.
 struct RunResult {

@@ -36,10 +36,10 @@ TEST_F(XXmlFileTest, WritesTheDeclarationRootAndFlatElements) {
     XXmlFile xml;
     xml.Begin(spec, "Root", false, "urn:tvk", "urn:tvk root.xsd");
     xml.End("Root");
-    EXPECT_EQ(Content("SchoolConfig.xml"),
-              "<Root xmlns=\"urn:tvk\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-              " xsi:schemaLocation=\"urn:tvk root.xsd\">\r\n"
-              "</Root>\r\n");
+    EXPECT_EQ(
+        Content("SchoolConfig.xml"),
+        "<Root xmlns=\"urn:tvk\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"urn:tvk root.xsd\">\r\n"
+        "</Root>\r\n");
 }
 
 TEST_F(XXmlFileTest, ReadsBackElementsAndAttributes) {

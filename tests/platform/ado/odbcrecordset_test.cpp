@@ -137,10 +137,8 @@ TEST_F(AdoRecordset, FieldsByPositionAndByName) {
 
 TEST_F(AdoRecordset, EveryColumnIsDecodedIntoItsVariant) {
     dsn.Exec(
-        "CREATE TABLE v(i INTEGER, b BIGINT, s SMALLINT, ti TINYINT, ui INTEGER UNSIGNED, d DOUBLE, tx TEXT,"
-        " vc VARCHAR(10), dt DATE, tm TIME, ts TIMESTAMP, bl BLOB, bo BOOLEAN, big INTEGER);"
-        "INSERT INTO v VALUES(-7, 5000000000, 3, 7, 4000000000, 2.25, 'h\xC3\xA9llo \xE2\x82\xAC', '',"
-        " '2024-02-29', '13:45:10', '1899-12-29 06:00:00', x'00ff10', 1, 99999999999);"
+        "CREATE TABLE v(i INTEGER, b BIGINT, s SMALLINT, ti TINYINT, ui INTEGER UNSIGNED, d DOUBLE, tx TEXT, vc VARCHAR(10), dt DATE, tm TIME, ts TIMESTAMP, bl BLOB, bo BOOLEAN, big INTEGER);"
+        "INSERT INTO v VALUES(-7, 5000000000, 3, 7, 4000000000, 2.25, 'h\xC3\xA9llo \xE2\x82\xAC', '', '2024-02-29', '13:45:10', '1899-12-29 06:00:00', x'00ff10', 1, 99999999999);"
         "INSERT INTO v(i) VALUES(NULL);");
     // The static cursor fetched every column of every row at Open; the statement is gone, yet every
     // field still reads, in any order and more than once.
