@@ -195,7 +195,7 @@ public:
     virtual XString BuildConnectionString(const XString &dataSource, const char *userId,
                                           const char *password);
     // The date as a literal of the database type; 0 means this object's own type.
-    virtual XString SQLDate(const XDate &date, int databaseType = 0);
+    virtual XString SQLDate(const XDate &date, int databaseType = kDbUnset);
 
     // ---- connection (odbcdataaccess.cpp) ----
 

@@ -13,7 +13,7 @@ bool IsFilterDateSet(const XDate &date) { return date.IsSet() && date.GetDayNumb
 
 XString ODBCDataAccess::SQLDate(const XDate &date, int databaseType) {
     const DatabaseType::DateLiteral &literal =
-        DatabaseType::Of(databaseType == 0 ? m_databaseType : databaseType).date;
+        DatabaseType::Of(databaseType == kDbUnset ? m_databaseType : databaseType).date;
     switch (literal.kind) {
     case DatabaseType::DateForm::WriterFormat:
         return date.Format(GetDateFormat());
@@ -63,7 +63,7 @@ void ODBCDataAccess::FilterAttendance(const XDate &from, const XDate &to) {
         for (const Bound &bound : bounds) {
             if (!bound.set)
                 continue;
-            const XString literal = SQLDate(bound.date, 0);
+            const XString literal = SQLDate(bound.date);
             if (m_altChangeDateField) {
                 AddValueCondition("AND (", m_altChangeDateField, bound.op, literal, 0);
                 ++m_attFilterCount;
@@ -71,7 +71,7 @@ void ODBCDataAccess::FilterAttendance(const XDate &from, const XDate &to) {
                 // lower bound beside it, every window would read each record created after it
                 // again. The change date counts only when it lies inside the window.
                 if (&bound.date == &to && fromSet) {
-                    AddValueCondition("AND", m_altChangeDateField, ">=", SQLDate(from, 0), 0);
+                    AddValueCondition("AND", m_altChangeDateField, ">=", SQLDate(from), 0);
                     ++m_attFilterCount;
                 }
             }
@@ -83,11 +83,11 @@ void ODBCDataAccess::FilterAttendance(const XDate &from, const XDate &to) {
     if (m_altChangeDateField) {
         RemoveAttendanceFilterConditions();
         if (fromSet) {
-            AddValueCondition("AND", m_altChangeDateField, ">=", SQLDate(from, 0), 0);
+            AddValueCondition("AND", m_altChangeDateField, ">=", SQLDate(from), 0);
             ++m_attFilterCount;
         }
         if (toSet) {
-            AddValueCondition("AND", m_altChangeDateField, "<=", SQLDate(to, 0), 0);
+            AddValueCondition("AND", m_altChangeDateField, "<=", SQLDate(to), 0);
             ++m_attFilterCount;
         }
         return;

@@ -206,7 +206,7 @@ void ExpEngine::SetDatabaseType() {
 }
 
 XString ExpEngine::SQLDate(const XDate &date, int databaseType) {
-    return ODBCDataAccess::SQLDate(date, databaseType == 0 ? kDbTopSpeed : databaseType);
+    return ODBCDataAccess::SQLDate(date, databaseType == kDbUnset ? kDbTopSpeed : databaseType);
 }
 
 int ExpEngine::GetProgressSize(int flags) {

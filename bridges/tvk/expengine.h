@@ -94,7 +94,7 @@ public:
     void OnTableClosed() override;
     // TVK keeps every date as a TopSpeed day number, in the SQL form as in the TopSpeed file, so a
     // date condition of the engine (type 0) compares day numbers whatever database type reads it.
-    XString SQLDate(const XDate &date, int databaseType = 0) override;
+    XString SQLDate(const XDate &date, int databaseType = kDbUnset) override;
     // The progress total of a run counted from what it will read: with attendance, the layout probe
     // and the school-year search run first, so that the date windows of the readers are known.
     int GetProgressSize(int flags) override;

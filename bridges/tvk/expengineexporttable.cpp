@@ -45,18 +45,18 @@ void ExpEngine::AddEnrollmentConditions(DataAccessField *withdrawal) {
             AddValueCondition("AND", inactive, "=", "0");
         XDate today;
         today.SetToday();
-        AddValueCondition("AND (", withdrawal, ">", SQLDate(today, 0));
-        AddValueCondition("OR", withdrawal, "=", SQLDate(dayZero, 0) + ")");
+        AddValueCondition("AND (", withdrawal, ">", SQLDate(today));
+        AddValueCondition("OR", withdrawal, "=", SQLDate(dayZero) + ")");
         return;
     }
     // An inactive date adds the students withdrawn on or after it to those never withdrawn and not
     // flagged inactive: (Wd >= date OR (Wd = day 0 AND Inactive = 0)).
-    AddValueCondition("AND (", withdrawal, ">=", SQLDate(m_inactiveDate, 0));
+    AddValueCondition("AND (", withdrawal, ">=", SQLDate(m_inactiveDate));
     if (!inactive) {
-        AddValueCondition("OR", withdrawal, "=", SQLDate(dayZero, 0) + ")");
+        AddValueCondition("OR", withdrawal, "=", SQLDate(dayZero) + ")");
         return;
     }
-    AddValueCondition("OR (", withdrawal, "=", SQLDate(dayZero, 0));
+    AddValueCondition("OR (", withdrawal, "=", SQLDate(dayZero));
     AddValueCondition("AND", inactive, "=", "0))");
 }
 
