@@ -6,11 +6,13 @@
 #include "dataaccess/odbctable.h"
 #include "libraries/core/xexception.h"
 
+#include "support/exceptiontext.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-std::string Text(const XString &text) { return text.GetText(); }
+using testsupport::Text;
 
 XDate Ymd(int y, int m, int d) {
     XDate date;

@@ -13,23 +13,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/exceptiontext.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 namespace {
 
-std::string Text(const XString &text) { return text.GetText(); }
-
-// What a call raised, or "" when it raised nothing.
-template <class F> std::string Raised(F &&call) {
-    try {
-        call();
-    } catch (const XException &error) {
-        return error.what();
-    }
-    return std::string();
-}
+using testsupport::Raised;
+using testsupport::Text;
 
 struct StringCase {
     int type;

@@ -10,20 +10,15 @@
 #include "platform/ado/adorecordset.h"
 #include "support/odbctestdsn.h"
 
+#include "support/exceptiontext.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 namespace {
 
-template <class F> std::string Raised(F &&call) {
-    try {
-        call();
-    } catch (const XException &error) {
-        return error.what();
-    }
-    return std::string();
-}
+using testsupport::Raised;
 
 std::string Narrow(const std::u16string &text) { return std::string(text.begin(), text.end()); }
 

@@ -14,6 +14,8 @@
 
 #include <QTemporaryDir>
 
+#include "support/exceptiontext.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,17 +25,8 @@
 
 namespace {
 
-std::string Text(const XString &text) { return text.GetText(); }
-
-// What a call raised, or "" when it raised nothing.
-template <class F> std::string Raised(F &&call) {
-    try {
-        call();
-    } catch (const XException &error) {
-        return error.what();
-    }
-    return std::string();
-}
+using testsupport::Raised;
+using testsupport::Text;
 
 bool Contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;

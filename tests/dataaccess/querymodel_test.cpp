@@ -9,6 +9,8 @@
 #include "export/zepexpheader.h"
 #include "libraries/core/xexception.h"
 
+#include "support/exceptiontext.h"
+
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -22,8 +24,10 @@
 // Every allocation of this test program is counted, so a test can see whether clearing the model
 // gives back exactly what declaring it took.
 namespace {
+
+using testsupport::Text;
 std::atomic<long> g_liveAllocations{0};
-}
+} // namespace
 
 void *operator new(std::size_t size) {
     void *p = std::malloc(size ? size : 1);
@@ -72,8 +76,6 @@ public:
 private:
     QMetaObject::Connection m_logged;
 };
-
-std::string Text(const XString &text) { return text.GetText(); }
 
 template <class F> std::string ErrorOf(F f) {
     try {

@@ -7,6 +7,8 @@
 #include "dataaccess/odbcfield.h"
 #include "dataaccess/odbctable.h"
 
+#include "support/exceptiontext.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,9 +16,9 @@
 
 namespace {
 
-const int kSQLite = 7;
+using testsupport::Text;
 
-std::string Text(const XString &text) { return text.GetText(); }
+const int kSQLite = 7;
 
 class QuerySQLite : public ::testing::Test {
 protected:

@@ -7,6 +7,8 @@
 #include "dataaccess/odbctable.h"
 #include "libraries/core/xexception.h"
 
+#include "support/exceptiontext.h"
+
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -16,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::Text;
 
 struct LogLine {
     int level;
@@ -46,8 +50,6 @@ public:
 private:
     QMetaObject::Connection m_logged;
 };
-
-std::string Text(const XString &text) { return text.GetText(); }
 
 // The model of the system's own example: students joined to their phone rows.
 void StudentPhones(QueryAccess &db) {
