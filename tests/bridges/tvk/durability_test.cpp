@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "support/sqlitefile.h"
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::Sql;
 
 const char *const kDsn = "TVKDURABLE";
 
@@ -70,32 +74,6 @@ UpdateFile ReadUpdateFile(const QString &path) {
     }
     result.complete = i == lines.size() - 5 && lines[i + 4].isEmpty();
     return result;
-}
-
-// Runs SQL on a SQLite file directly; returns the first column of every row.
-std::vector<std::string> Sql(const std::string &file, const std::string &sql) {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot open " + file);
-    }
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        const std::string message = sqlite3_errmsg(db);
-        sqlite3_close(db);
-        throw std::runtime_error(message + " in: " + sql);
-    }
-    std::vector<std::string> values;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const unsigned char *text = sqlite3_column_text(statement, 0);
-        values.push_back(text ? reinterpret_cast<const char *>(text) : "<NULL>");
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error("step failed in: " + sql);
-    return values;
 }
 
 class DurableRun : public ::testing::Test {

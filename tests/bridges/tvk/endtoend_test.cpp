@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "support/sqlitefile.h"
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,8 @@ inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.
 QT_END_NAMESPACE
 
 namespace {
+
+using testsupport::Sql;
 
 const char *const kDsn = "TVKE2E";
 const QString kRule = QString(91, '/');
@@ -149,34 +153,6 @@ std::vector<Section> ReadUpdateFile(const QString &path) {
     }
     EXPECT_EQ(lines.size() - i, 5) << "timing block of " << path.toStdString();
     return sections;
-}
-
-// Runs SQL on a SQLite file directly; returns the first column of every row.
-std::vector<std::string> Sql(const std::string &file, const std::string &sql, int *changes = nullptr) {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot open " + file);
-    }
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        const std::string message = sqlite3_errmsg(db);
-        sqlite3_close(db);
-        throw std::runtime_error(message + " in: " + sql);
-    }
-    std::vector<std::string> values;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const unsigned char *text = sqlite3_column_text(statement, 0);
-        values.push_back(text ? reinterpret_cast<const char *>(text) : "<NULL>");
-    }
-    sqlite3_finalize(statement);
-    if (changes)
-        *changes = sqlite3_changes(db);
-    sqlite3_close(db);
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error("step failed in: " + sql);
-    return values;
 }
 
 std::string Quoted(const QString &text) { return "'" + text.toStdString() + "'"; }
