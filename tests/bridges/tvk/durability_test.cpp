@@ -15,8 +15,6 @@
 
 #include "support/sqlitefile.h"
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include <set>
