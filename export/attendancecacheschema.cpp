@@ -114,6 +114,18 @@ AttendanceCacheSchema::Statement AttendanceCacheSchema::InsertRow() const {
             columns};
 }
 
+AttendanceCacheSchema::Statement AttendanceCacheSchema::UpsertRow() const {
+    Statement statement = InsertRow();
+    XString set;
+    for (Column column : Joined({kNewcode}, kFlags)) {
+        if (!set.IsEmpty())
+            set += ", ";
+        set += XString(ColumnName(column)) + "=excluded." + ColumnName(column);
+    }
+    statement.sql += " ON CONFLICT (" + NameList(kKey) + ") DO UPDATE SET " + set;
+    return statement;
+}
+
 XString AttendanceCacheSchema::BlankNewCode() const {
     return XString("UPDATE ") + m_table + " SET " + ColumnName(kNewcode) + "='' WHERE " +
            ColumnName(kAttdate) + " >= ?1";

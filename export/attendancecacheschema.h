@@ -57,6 +57,9 @@ public:
     Statement UpdateRow(Column code) const;
     // A new row; oldcode stays NULL, so the row is exported once.
     Statement InsertRow() const;
+    // InsertRow, or where a row with the record's key is stored already, UpdateRow(kNewcode) of it:
+    // one statement and one look-up of the key for a record with a code.
+    Statement UpsertRow() const;
     // Empties newcode from the date ?1 on.
     XString BlankNewCode() const;
     // The changed rows of one section of the export, with the header name as a quoted literal.

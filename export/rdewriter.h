@@ -220,11 +220,15 @@ protected:
     };
     struct AttStatements {
         AttStatements(sqlite::Database &db, const XString &cacheTable)
-            : table(cacheTable), updateNew(db), updateOld(db), insert(db) {}
+            : table(cacheTable), updateNew(db), updateOld(db), insert(db), upsert(db) {}
         XString table;
         AttRowStatement updateNew;
         AttRowStatement updateOld;
         AttRowStatement insert;
+        // Unprepared (hasUpsert false) on a table without the key as its primary key, whose
+        // records then take the update and the insert.
+        AttRowStatement upsert;
+        bool hasUpsert = false;
     };
     std::unique_ptr<AttStatements> m_attStatements;
     // The statements of the table, prepared when the table differs from the last one's.

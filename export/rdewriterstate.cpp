@@ -657,6 +657,12 @@ RDEWriter::AttStatements &RDEWriter::AttStatementsFor(const XString &table) {
     statements->updateNew.Prepare(schema.UpdateRow(AttendanceCacheSchema::kNewcode));
     statements->updateOld.Prepare(schema.UpdateRow(AttendanceCacheSchema::kOldcode));
     statements->insert.Prepare(schema.InsertRow());
+    try {
+        statements->upsert.Prepare(schema.UpsertRow());
+        statements->hasUpsert = true;
+    } catch (const XException &) {
+        statements->hasUpsert = false;
+    }
     m_attStatements = std::move(statements);
     return *m_attStatements;
 }
@@ -681,6 +687,10 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
     int changed;
     try {
         AttStatements &statements = AttStatementsFor(table);
+        if (!code.IsEmpty() && statements.hasUpsert) {
+            failedSql = statements.upsert.query.GetSql();
+            return statements.upsert.Run(m_attDatabase, values);
+        }
         failedSql = statements.updateNew.query.GetSql();
         changed = statements.updateNew.Run(m_attDatabase, values);
     } catch (const XException &e) {

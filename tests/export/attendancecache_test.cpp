@@ -96,6 +96,21 @@ TEST_F(AttendanceCacheTest, RowFollowsTheSourceAndItsExportMark) {
     EXPECT_EQ(CacheRows(Db(), "DAILY_ATT").size(), 1u);
 }
 
+// A cache table written without its primary key has no conflict to insert-or-update on: its records
+// still take the update of a stored row and the insert of a new one.
+TEST_F(AttendanceCacheTest, ATableWithoutItsKeyStillStoresAndUpdatesRows) {
+    writer.StartAttTable("DAILY_ATT", false, false);
+    Db().Execute("DROP TABLE DAILY_ATT");
+    Db().Execute("CREATE TABLE DAILY_ATT (stdkey VARCHAR(100), attdate DATETIME, timeframe VARCHAR(100), "
+                 "reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), "
+                 "truant VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), "
+                 "newcode VARCHAR(100))");
+    EXPECT_EQ(Store("S1", "A"), 1);
+    EXPECT_EQ(Store("S1", "T", "Y"), 1);
+    EXPECT_EQ(Store("S2", "B"), 1);
+    EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"S1|2026-03-05|||NULL|T|Y", "S2|2026-03-05|||NULL|B|N"}));
+}
+
 TEST_F(AttendanceCacheTest, ValuesWithQuotesAreStoredAsWrittenAndKeptApart) {
     writer.StartAttTable("DAILY_ATT", false, false);
     EXPECT_EQ(Store("O'Neil", "A"), 1);

@@ -37,6 +37,8 @@ TEST(AttendanceCacheSchemaTest, StatementTextsAreThoseOfTheCacheOnDisk) {
          "UPDATE PERIOD_ATT SET oldcode=?1, excused=?2, absent=?3, tardy=?4, truant=?5, discipline=?6 WHERE stdkey=?7 AND attdate=?8 AND perkey=?9 AND header=?10"},
         {"insert", period.InsertRow().sql,
          "INSERT INTO PERIOD_ATT (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, perkey, header, newcode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
+        {"upsert", daily.UpsertRow().sql,
+         "INSERT INTO DAILY_ATT (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, timeframe, header, newcode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT (stdkey, attdate, timeframe, header) DO UPDATE SET newcode=excluded.newcode, excused=excluded.excused, absent=excluded.absent, tardy=excluded.tardy, truant=excluded.truant, discipline=excluded.discipline"},
         {"blank new codes", daily.BlankNewCode(), "UPDATE DAILY_ATT SET newcode='' WHERE attdate >= ?1"},
         {"select one header", period.SelectChanged("AttSecRef", false).sql,
          "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, perkey, oldcode, newcode FROM PERIOD_ATT WHERE newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND header = 'AttSecRef'"},
