@@ -179,9 +179,23 @@ void FormatPatternRuns(XString &result, const char *pattern, bool (*isToken)(cha
 }
 
 void AppendPadded(std::string &out, int64_t value, int width) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
-    out += text;
+    if (value < 0 || value > 999999999) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
+        out += text;
+        return;
+    }
+    // Every date and time of a run formats its fields here: the digits by hand, not through printf.
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    if (width > count)
+        out.append(static_cast<size_t>(width - count), '0');
+    while (count > 0)
+        out += digits[--count];
 }
 
 XDate::XDate(const char *pattern, const char *text) { Parse(pattern, text); }

@@ -160,14 +160,14 @@ Variant Variant::Null() {
     Variant Variant::name(ctype value) {                                                                     \
         Variant v;                                                                                           \
         v.m_type = vt;                                                                                       \
-        v.m_signed = value;                                                                                  \
+        v.m_value.emplace<std::int64_t>(value);                                                              \
         return v;                                                                                            \
     }
 #define TVK_UNSIGNED_FACTORY(name, vt, ctype)                                                                \
     Variant Variant::name(ctype value) {                                                                     \
         Variant v;                                                                                           \
         v.m_type = vt;                                                                                       \
-        v.m_unsigned = value;                                                                                \
+        v.m_value.emplace<std::uint64_t>(value);                                                             \
         return v;                                                                                            \
     }
 TVK_SIGNED_FACTORY(I1, VT_I1, std::int8_t)
@@ -186,49 +186,49 @@ TVK_UNSIGNED_FACTORY(UI8, VT_UI8, std::uint64_t)
 Variant Variant::R4(float value) {
     Variant v;
     v.m_type = VT_R4;
-    v.m_float = value;
+    v.m_value.emplace<float>(value);
     return v;
 }
 
 Variant Variant::R8(double value) {
     Variant v;
     v.m_type = VT_R8;
-    v.m_double = value;
+    v.m_value.emplace<double>(value);
     return v;
 }
 
 Variant Variant::Date(double oleDate) {
     Variant v;
     v.m_type = VT_DATE;
-    v.m_double = oleDate;
+    v.m_value.emplace<double>(oleDate);
     return v;
 }
 
 Variant Variant::Bool(bool value) {
     Variant v;
     v.m_type = VT_BOOL;
-    v.m_bool = value;
+    v.m_value.emplace<bool>(value);
     return v;
 }
 
 Variant Variant::Dec(const Decimal &value) {
     Variant v;
     v.m_type = VT_DECIMAL;
-    v.m_decimal = value;
+    v.m_value.emplace<Decimal>(value);
     return v;
 }
 
 Variant Variant::Bstr(std::u16string value) {
     Variant v;
     v.m_type = VT_BSTR;
-    v.m_text = std::move(value);
+    v.m_value.emplace<std::u16string>(std::move(value));
     return v;
 }
 
 Variant Variant::Bytes(std::vector<std::uint8_t> value) {
     Variant v;
     v.m_type = VT_ARRAY | VT_UI1;
-    v.m_bytes = std::move(value);
+    v.m_value.emplace<std::vector<std::uint8_t>>(std::move(value));
     return v;
 }
 
@@ -239,7 +239,7 @@ std::int64_t Variant::SignedValue() const {
     case VT_I4:
     case VT_INT:
     case VT_I8:
-        return m_signed;
+        return std::get<std::int64_t>(m_value);
     default:
         return 0;
     }
@@ -251,31 +251,31 @@ std::uint64_t Variant::UnsignedValue() const {
     case VT_UI2:
     case VT_UI4:
     case VT_UI8:
-        return m_unsigned;
+        return std::get<std::uint64_t>(m_value);
     default:
         return 0;
     }
 }
 
-float Variant::R4Value() const { return m_type == VT_R4 ? m_float : 0.0f; }
-double Variant::R8Value() const { return m_type == VT_R8 ? m_double : 0.0; }
-double Variant::DateValue() const { return m_type == VT_DATE ? m_double : 0.0; }
-std::int64_t Variant::CurrencyValue() const { return m_type == VT_CY ? m_signed : 0; }
-bool Variant::BoolValue() const { return m_type == VT_BOOL && m_bool; }
+float Variant::R4Value() const { return m_type == VT_R4 ? std::get<float>(m_value) : 0.0f; }
+double Variant::R8Value() const { return m_type == VT_R8 ? std::get<double>(m_value) : 0.0; }
+double Variant::DateValue() const { return m_type == VT_DATE ? std::get<double>(m_value) : 0.0; }
+std::int64_t Variant::CurrencyValue() const { return m_type == VT_CY ? std::get<std::int64_t>(m_value) : 0; }
+bool Variant::BoolValue() const { return m_type == VT_BOOL && std::get<bool>(m_value); }
 
 const Decimal &Variant::DecimalValue() const {
     static const Decimal zero;
-    return m_type == VT_DECIMAL ? m_decimal : zero;
+    return m_type == VT_DECIMAL ? std::get<Decimal>(m_value) : zero;
 }
 
 const std::u16string &Variant::BstrValue() const {
     static const std::u16string empty;
-    return m_type == VT_BSTR ? m_text : empty;
+    return m_type == VT_BSTR ? std::get<std::u16string>(m_value) : empty;
 }
 
 const std::vector<std::uint8_t> &Variant::ArrayData() const {
     static const std::vector<std::uint8_t> empty;
-    return m_type == (VT_ARRAY | VT_UI1) ? m_bytes : empty;
+    return m_type == (VT_ARRAY | VT_UI1) ? std::get<std::vector<std::uint8_t>>(m_value) : empty;
 }
 
 HRESULT ChangeType(Variant &dest, const Variant &src, VarType type) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace ado {
@@ -86,15 +87,13 @@ public:
     void Clear() { *this = Variant(); }
 
 private:
+    // One value at a time, of the alternative the type names: a record set keeps every cell of a
+    // static result as a variant, so its size is that of the largest value alone. The signed
+    // alternative also holds VT_CY.
+    using Value = std::variant<std::int64_t, std::uint64_t, double, float, bool, Decimal, std::u16string,
+                               std::vector<std::uint8_t>>;
     VarType m_type = VT_EMPTY;
-    std::int64_t m_signed = 0;
-    std::uint64_t m_unsigned = 0;
-    double m_double = 0;
-    float m_float = 0;
-    bool m_bool = false;
-    Decimal m_decimal;
-    std::u16string m_text;
-    std::vector<std::uint8_t> m_bytes;
+    Value m_value;
 };
 
 // VariantChangeType: dest := src converted to type, one of VT_I2, VT_I4, VT_INT, VT_I8, VT_R4,

@@ -229,6 +229,31 @@ TEST_F(XDateTest, FormatPatterns) {
     EXPECT_STREQ(date.Format(static_cast<const char *>(nullptr)).GetText(), "");
 }
 
+// The zero-padded numbers every date and time field is formatted with, as printf's "%0*lld" gives them.
+TEST_F(XDateTest, PaddedNumbersMatchPrintf) {
+    struct Case {
+        int64_t value;
+        int width;
+        const char *expected;
+    } cases[] = {
+        {0, 1, "0"},
+        {0, 2, "00"},
+        {5, 2, "05"},
+        {12, 2, "12"},
+        {123, 2, "123"},
+        {7, 1, "7"},
+        {-5, 3, "-05"},
+        {999999999, 12, "000999999999"},
+        {1234567890, 2, "1234567890"},
+        {10, 0, "10"},
+    };
+    for (const Case &c : cases) {
+        std::string out = "x";
+        AppendPadded(out, c.value, c.width);
+        EXPECT_EQ(out, std::string("x") + c.expected) << c.value << " " << c.width;
+    }
+}
+
 TEST_F(XDateTest, WeekdaysAndNames) {
     EXPECT_EQ(Ymd(1600, 1, 1).GetWeekday(), 5);
     EXPECT_EQ(Ymd(2024, 3, 5).GetWeekday(), 1);
