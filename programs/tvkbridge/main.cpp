@@ -2,12 +2,14 @@
 // command's result.
 #include "bridges/tvk/bridgebase.h"
 #include "bridges/tvk/expengine.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
 
 #include <QCoreApplication>
 
 #include <clocale>
 
 int main(int argc, char **argv) {
+    sqlite::Database::DisableMemoryStatistics();
     QCoreApplication application(argc, argv);
     // The toolkit has set the user's locale; number text must not depend on it.
     setlocale(LC_NUMERIC, "C");

@@ -29,6 +29,8 @@ Key KeyFromPassphrase(const char *passphrase) {
     return key;
 }
 
+void Database::DisableMemoryStatistics() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
+
 Database::Database() : db_(nullptr), path_(nullptr), flags_(0) { std::memset(&key_, 0, sizeof key_); }
 
 Database::~Database() {

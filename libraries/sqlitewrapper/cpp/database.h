@@ -24,6 +24,11 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    // Turns SQLite's memory statistics off for the whole process, whose code reads none of them:
+    // each allocation of every connection (an ODBC driver's over SQLite too) then takes no global
+    // lock. Only before SQLite's first use; later it changes nothing.
+    static void DisableMemoryStatistics();
+
     // Opens (creating it when flags ask) the file with sqlite3_open_v2 and the flags, turns on
     // extended result codes and a busy timeout of 30000 ms. A database already open is closed first.
     // A non-empty key is refused before anything is touched: this SQLite cannot encrypt, and a file
