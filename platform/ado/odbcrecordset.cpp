@@ -530,6 +530,12 @@ class OdbcFieldCollection : public FieldCollection {
 public:
     explicit OdbcFieldCollection(const std::shared_ptr<Result> &result) : m_result(result) {}
 
+    // Lets go of the field objects of the result before the record set opens another.
+    void Forget() {
+        m_items.clear();
+        m_itemsOf = nullptr;
+    }
+
     int Count() const override {
         return m_result && m_result->open ? static_cast<int>(m_result->columns.size()) : 0;
     }
@@ -547,7 +553,7 @@ public:
             const std::int64_t index = key.SignedValue();
             if (index < 0 || static_cast<std::uint64_t>(index) >= count)
                 throw MakeAdoError(adErrItemNotFound, kFieldsSource);
-            return std::make_shared<OdbcField>(m_result, static_cast<size_t>(index));
+            return ItemAt(static_cast<size_t>(index));
         }
         case VT_UI1:
         case VT_UI2:
@@ -555,7 +561,7 @@ public:
         case VT_UI8:
             if (key.UnsignedValue() >= count)
                 throw MakeAdoError(adErrItemNotFound, kFieldsSource);
-            return std::make_shared<OdbcField>(m_result, static_cast<size_t>(key.UnsignedValue()));
+            return ItemAt(static_cast<size_t>(key.UnsignedValue()));
         case VT_BSTR: {
             auto lower = [](char16_t c) {
                 return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
@@ -566,7 +572,7 @@ public:
                 if (candidate.size() == name.size() &&
                     std::equal(candidate.begin(), candidate.end(), name.begin(),
                                [&](char16_t a, char16_t b) { return lower(a) == lower(b); }))
-                    return std::make_shared<OdbcField>(m_result, i);
+                    return ItemAt(i);
             }
             throw MakeAdoError(adErrItemNotFound, kFieldsSource);
         }
@@ -576,7 +582,22 @@ public:
     }
 
 private:
+    // A reader asks for a field of every value it reads: each column's field object is made once
+    // per result and handed out again.
+    std::shared_ptr<Field> ItemAt(size_t index) {
+        if (m_itemsOf != m_result.get()) {
+            m_items.assign(m_result->columns.size(), nullptr);
+            m_itemsOf = m_result.get();
+        }
+        std::shared_ptr<Field> &item = m_items[index];
+        if (!item)
+            item = std::make_shared<OdbcField>(m_result, index);
+        return item;
+    }
+
     const std::shared_ptr<Result> &m_result; // the record set's member: follows each new Open
+    std::vector<std::shared_ptr<Field>> m_items;
+    const Result *m_itemsOf = nullptr;
 };
 
 } // namespace
@@ -631,6 +652,7 @@ void OdbcRecordset::Open(const std::u16string &source, const std::shared_ptr<Con
     ErrorCollection &errors = odbc->Errors();
     errors.Clear();
 
+    static_cast<OdbcFieldCollection &>(*m_fields).Forget();
     auto result = std::make_shared<Result>();
     result->sql = source;
     // Only a forward-only cursor reads as it goes; every other cursor is served from the fetched rows.

@@ -133,6 +133,16 @@ TEST_F(AdoRecordset, FieldsByPositionAndByName) {
     ExpectCode(adErrObjectClosed, [&] { id->Value(); });
     ExpectCode(adErrObjectClosed, [&] { rs->Fields().Item(Variant::I2(0)); });
     EXPECT_EQ(rs->Fields().Count(), 0);
+
+    // Opened again on another query, the record set hands out the new result's fields, by position
+    // and by name alike; a field of the closed result stays closed.
+    Open("SELECT name, id FROM t ORDER BY id DESC", adOpenStatic);
+    EXPECT_EQ(rs->Fields().Item(Variant::I2(0))->Name(), u"name");
+    EXPECT_EQ(rs->Fields().Item(Variant::I2(1))->Value().SignedValue(), 3);
+    EXPECT_EQ(rs->Fields().Item(Variant::Bstr(u"NAME"))->Value().BstrValue(), u"three");
+    rs->MoveNext();
+    EXPECT_EQ(rs->Fields().Item(Variant::I2(0))->Value().BstrValue(), u"two");
+    ExpectCode(adErrObjectClosed, [&] { id->Value(); });
 }
 
 TEST_F(AdoRecordset, EveryColumnIsDecodedIntoItsVariant) {
