@@ -142,9 +142,12 @@ public:
     void CommitAttendanceChanges();
 
 protected:
-    // Gathers the current record's values by header name and stores it (a range of time frames as
-    // one row per frame).
-    void StoreAttendanceRecord();
+    // The columns of the current query with the cache field each feeds, resolved by header name.
+    struct AttColumnPlan;
+    void ResolveAttendanceColumns(AttColumnPlan &plan) const;
+    // Gathers the current record's values by the resolved columns and stores it (a range of time
+    // frames as one row per frame).
+    void StoreAttendanceRecord(AttColumnPlan &plan);
     // Opens the run's one cache transaction unless it is open already.
     void BeginAttendanceChanges();
     // Checks a newly opened cache; one that SQLite calls not a database, corrupt or malformed is

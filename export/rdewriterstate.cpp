@@ -43,7 +43,81 @@ void AddHeaderName(XVector &names, const XString &name) {
         names.Add(new XString(name));
 }
 
+// What a column of the attendance query feeds in a cache record, by its header name.
+enum class AttColumnRole {
+    kUnsupported,
+    kStdkey,
+    kDate,
+    kPeriodFrame,
+    kDailyFrame,
+    kCode,
+    kReason,
+    kPeriodRangeStart,
+    kPeriodRangeEnd,
+    kSlotRangeStart,
+    kSlotRangeEnd,
+    kExcused,
+    kAbsent,
+    kTardy,
+    kTruant,
+    kExcusedAbsences,
+    kUnexcusedAbsences,
+    kExcusedTardies,
+    kUnexcusedTardies,
+    kDiscipline,
+};
+
+struct AttColumnName {
+    const char *upperName;
+    AttColumnRole role;
+};
+
+const AttColumnName kAttColumnNames[] = {
+    {"ATTSTDREF", AttColumnRole::kStdkey},
+    {"ATTDATE", AttColumnRole::kDate},
+    {"ATTPERREF", AttColumnRole::kPeriodFrame},
+    {"ATTSECREF", AttColumnRole::kPeriodFrame},
+    {"ATTTIMESLOT", AttColumnRole::kPeriodFrame},
+    {"ATTTIMEFRAMEREF", AttColumnRole::kDailyFrame},
+    {"ATTATTCODEREF", AttColumnRole::kCode},
+    {"ATTATTREASONREF", AttColumnRole::kReason},
+    {"ATTSTARTPERREF", AttColumnRole::kPeriodRangeStart},
+    {"ATTENDPERREF", AttColumnRole::kPeriodRangeEnd},
+    {"ATTSTARTTIMESLOT", AttColumnRole::kSlotRangeStart},
+    {"ATTENDTIMESLOT", AttColumnRole::kSlotRangeEnd},
+    {"ATTEXCUSED", AttColumnRole::kExcused},
+    {"ATTABS", AttColumnRole::kAbsent},
+    {"ATTTARDY", AttColumnRole::kTardy},
+    {"ATTTRUANT", AttColumnRole::kTruant},
+    {"ATTEXCABS", AttColumnRole::kExcusedAbsences},
+    {"ATTUNEXCABS", AttColumnRole::kUnexcusedAbsences},
+    {"ATTEXCTARDY", AttColumnRole::kExcusedTardies},
+    {"ATTUNEXCTARDY", AttColumnRole::kUnexcusedTardies},
+    {"ATTDISCIPLINE", AttColumnRole::kDiscipline},
+};
+
+AttColumnRole RoleOfColumn(const XString &name) {
+    XString upper(name);
+    upper.MakeUpper();
+    for (const AttColumnName &entry : kAttColumnNames)
+        if (upper == entry.upperName)
+            return entry.role;
+    return AttColumnRole::kUnsupported;
+}
+
 } // namespace
+
+// The header names of the columns do not change within a query, so each column's role is resolved
+// once for the query instead of for every record.
+struct RDEWriter::AttColumnPlan {
+    struct Column {
+        ColumnSpec *spec;
+        XString name;
+        AttColumnRole role;
+    };
+    std::vector<Column> columns;
+    bool headerNamesAdded = false;
+};
 
 // ---------------------------------------------------------------------------------------------------
 // SchoolConfig.xml and the configuration change
@@ -467,10 +541,12 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
                              " could not be run; the attendance cache was not brought up to date.");
             JobLog(LogLevel::kProprietary, "Write Attendance Table: Table Opened", "");
 
+            AttColumnPlan plan;
+            ResolveAttendanceColumns(plan);
             for (bool has = GetFirstRecord(); has; has = NextRecord()) {
                 if (filter && !filter())
                     continue;
-                StoreAttendanceRecord();
+                StoreAttendanceRecord(plan);
             }
         }
     } catch (...) {
@@ -492,72 +568,107 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
     ClearAttendanceFilter();
 }
 
-void RDEWriter::StoreAttendanceRecord() {
-    AttendanceRecord record;
+void RDEWriter::ResolveAttendanceColumns(AttColumnPlan &plan) const {
+    plan.columns.clear();
+    plan.headerNamesAdded = false;
     int n = 0;
     XVectorIterator it(m_columnSpecs);
     while (ColumnSpec *spec = it.NextAs<ColumnSpec>()) {
         if (!spec->HasConverter())
             continue;
-        m_currentColumn = spec;
-        XString value = spec->GetConverter()();
         XString name = m_currentHeader ? m_currentHeader->GetFieldName(n) : XString();
         ++n;
-        XString upper(name);
-        upper.MakeUpper();
+        AttColumnRole role = RoleOfColumn(name);
+        plan.columns.push_back({spec, name, role});
+    }
+}
+
+void RDEWriter::StoreAttendanceRecord(AttColumnPlan &plan) {
+    AttendanceRecord record;
+    // The time-frame header names are the same for every record of the query.
+    const bool addNames = !plan.headerNamesAdded;
+    plan.headerNamesAdded = true;
+    for (const AttColumnPlan::Column &column : plan.columns) {
+        m_currentColumn = column.spec;
+        XString value = column.spec->GetConverter()();
+        const XString &name = column.name;
 
         bool untested = false;
-        if (upper == "ATTSTDREF") {
+        switch (column.role) {
+        case AttColumnRole::kStdkey:
             record.stdkey = value;
-        } else if (upper == "ATTDATE") {
+            break;
+        case AttColumnRole::kDate:
             if (!record.date.Parse(m_dateFormat.GetText(), value.GetText()))
                 record.date.Clear();
-        } else if (upper == "ATTPERREF" || upper == "ATTSECREF" || upper == "ATTTIMESLOT") {
+            break;
+        case AttColumnRole::kPeriodFrame:
             record.timeFrame = value;
             record.header = name;
-            AddHeaderName(m_periodHeaderNames, name);
-        } else if (upper == "ATTTIMEFRAMEREF") {
+            if (addNames)
+                AddHeaderName(m_periodHeaderNames, name);
+            break;
+        case AttColumnRole::kDailyFrame:
             record.timeFrame = value;
             record.header = name;
-            AddHeaderName(m_dailyHeaderNames, name);
-        } else if (upper == "ATTATTCODEREF") {
+            if (addNames)
+                AddHeaderName(m_dailyHeaderNames, name);
+            break;
+        case AttColumnRole::kCode:
             record.code = value;
-        } else if (upper == "ATTATTREASONREF") {
+            break;
+        case AttColumnRole::kReason:
             record.reason = value;
-        } else if (upper == "ATTSTARTPERREF" || upper == "ATTENDPERREF") {
-            (upper == "ATTSTARTPERREF" ? record.rangeStart : record.rangeEnd) = value;
+            break;
+        case AttColumnRole::kPeriodRangeStart:
+        case AttColumnRole::kPeriodRangeEnd:
+            (column.role == AttColumnRole::kPeriodRangeStart ? record.rangeStart : record.rangeEnd) = value;
             record.hasRange = true;
             record.header = "AttPerRef";
-            AddHeaderName(m_periodHeaderNames, "AttPerRef");
-        } else if (upper == "ATTSTARTTIMESLOT" || upper == "ATTENDTIMESLOT") {
-            (upper == "ATTSTARTTIMESLOT" ? record.rangeStart : record.rangeEnd) = value;
+            if (addNames)
+                AddHeaderName(m_periodHeaderNames, "AttPerRef");
+            break;
+        case AttColumnRole::kSlotRangeStart:
+        case AttColumnRole::kSlotRangeEnd:
+            (column.role == AttColumnRole::kSlotRangeStart ? record.rangeStart : record.rangeEnd) = value;
             record.hasRange = true;
             record.header = "AttTimeSlot";
-            AddHeaderName(m_dailyHeaderNames, "AttTimeSlot");
-        } else if (upper == "ATTEXCUSED") {
+            if (addNames)
+                AddHeaderName(m_dailyHeaderNames, "AttTimeSlot");
+            break;
+        case AttColumnRole::kExcused:
             record.excused = value;
-        } else if (upper == "ATTABS") {
+            break;
+        case AttColumnRole::kAbsent:
             record.absent = value;
-        } else if (upper == "ATTTARDY") {
+            break;
+        case AttColumnRole::kTardy:
             record.tardy = value;
-        } else if (upper == "ATTTRUANT") {
+            break;
+        case AttColumnRole::kTruant:
             record.truant = value;
-        } else if (upper == "ATTEXCABS" || upper == "ATTUNEXCABS") {
+            break;
+        case AttColumnRole::kExcusedAbsences:
+        case AttColumnRole::kUnexcusedAbsences:
             record.absent = value;
             if (!value.IsEmpty()) {
-                record.excused = ExcusedFromCount(value, upper == "ATTEXCABS");
+                record.excused = ExcusedFromCount(value, column.role == AttColumnRole::kExcusedAbsences);
                 untested = true;
             }
-        } else if (upper == "ATTEXCTARDY" || upper == "ATTUNEXCTARDY") {
+            break;
+        case AttColumnRole::kExcusedTardies:
+        case AttColumnRole::kUnexcusedTardies:
             record.tardy = value;
             if (!value.IsEmpty()) {
-                record.excused = ExcusedFromCount(value, upper == "ATTEXCTARDY");
+                record.excused = ExcusedFromCount(value, column.role == AttColumnRole::kExcusedTardies);
                 untested = true;
             }
-        } else if (upper == "ATTDISCIPLINE") {
+            break;
+        case AttColumnRole::kDiscipline:
             record.discipline = value;
             untested = true;
-        } else {
+            break;
+        case AttColumnRole::kUnsupported:
             if (m_attHeaderWarning) {
                 m_attHeaderWarning = false;
                 JobLog(LogLevel::kWarning, "SQLite Attendance: Unsupported header: " + name + ", skipping.",
