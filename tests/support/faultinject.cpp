@@ -215,6 +215,18 @@ int syncCheck(int fd) {
     return 0;
 }
 
+// A write of count bytes cut at the disk's allowance: the call is given how many bytes it may write.
+template <typename Call> ssize_t limitedWrite(int fd, size_t count, Call call) {
+    return around(killAtDescriptor("write", fd), [&]() -> ssize_t {
+        ssize_t allowed = allowance(fd, count);
+        if (allowed < 0)
+            return -1;
+        ssize_t done = call(size_t(allowed));
+        settle(fd, allowed, done);
+        return done;
+    });
+}
+
 } // namespace
 
 extern "C" {
@@ -328,38 +340,17 @@ int close(int fd) {
 
 ssize_t write(int fd, const void *buf, size_t count) {
     static auto f = real<ssize_t (*)(int, const void *, size_t)>("write");
-    return around(killAtDescriptor("write", fd), [&]() -> ssize_t {
-        ssize_t allowed = allowance(fd, count);
-        if (allowed < 0)
-            return -1;
-        ssize_t done = f(fd, buf, size_t(allowed));
-        settle(fd, allowed, done);
-        return done;
-    });
+    return limitedWrite(fd, count, [&](size_t n) { return f(fd, buf, n); });
 }
 
 ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset) {
     static auto f = real<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
-    return around(killAtDescriptor("write", fd), [&]() -> ssize_t {
-        ssize_t allowed = allowance(fd, count);
-        if (allowed < 0)
-            return -1;
-        ssize_t done = f(fd, buf, size_t(allowed), offset);
-        settle(fd, allowed, done);
-        return done;
-    });
+    return limitedWrite(fd, count, [&](size_t n) { return f(fd, buf, n, offset); });
 }
 
 ssize_t pwrite64(int fd, const void *buf, size_t count, off64_t offset) {
     static auto f = real<ssize_t (*)(int, const void *, size_t, off64_t)>("pwrite64");
-    return around(killAtDescriptor("write", fd), [&]() -> ssize_t {
-        ssize_t allowed = allowance(fd, count);
-        if (allowed < 0)
-            return -1;
-        ssize_t done = f(fd, buf, size_t(allowed), offset);
-        settle(fd, allowed, done);
-        return done;
-    });
+    return limitedWrite(fd, count, [&](size_t n) { return f(fd, buf, n, offset); });
 }
 
 ssize_t writev(int fd, const struct iovec *iov, int iovcnt) {
