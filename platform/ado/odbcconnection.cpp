@@ -243,6 +243,11 @@ void OdbcConnection::Open(const std::u16string &connectionString, const std::u16
     m_dbc = dbc;
 }
 
+void OdbcConnection::PauseReadingAhead() {
+    for (OdbcRecordset *recordset : m_recordsets)
+        recordset->PauseReadingAhead();
+}
+
 void OdbcConnection::Close() {
     if (!m_dbc)
         throw MakeAdoError(adErrObjectClosed, kSource);

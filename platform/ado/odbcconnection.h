@@ -86,6 +86,8 @@ public:
     void *Handle() const { return m_dbc; }
     void Attach(OdbcRecordset *recordset) { m_recordsets.insert(recordset); }
     void Detach(OdbcRecordset *recordset) { m_recordsets.erase(recordset); }
+    // Stops every record set of this connection from reading ahead, before another call uses it.
+    void PauseReadingAhead();
 
 private:
     int m_mode = adModeUnknown;

@@ -4,6 +4,7 @@
 
 #include "odbcconnection.h"
 #include "odbcdiagnostics.h"
+#include "prefetchqueue.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -360,6 +361,8 @@ struct OdbcRecordset::Result {
     bool eof = true;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     std::vector<size_t> chunkOffsets; // GetChunk positions within the current record
+    // Forward-only: the rows after the first, read ahead from the statement while the caller works.
+    std::unique_ptr<PrefetchQueue<Row>> ahead;
 
     const Row *CurrentRow() const {
         if (!open || eof)
@@ -367,7 +370,10 @@ struct OdbcRecordset::Result {
         return forwardOnly ? (rows.empty() ? nullptr : &rows[0]) : &rows[current];
     }
     void ResetChunks() { chunkOffsets.assign(columns.size(), 0); }
+    // Stops the reading ahead and forgets the rows read; the statement is the caller's alone again.
+    void StopReadingAhead() { ahead.reset(); }
     void FreeStatement() {
+        StopReadingAhead();
         if (stmt) {
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
             stmt = SQL_NULL_HSTMT;
@@ -394,6 +400,38 @@ bool FetchRow(Result &result, Row &row, ErrorCollection &errors) {
     for (size_t i = 0; i < result.columns.size(); ++i)
         row.push_back(ReadCell(result.stmt, static_cast<SQLUSMALLINT>(i + 1), result.columns[i]));
     return true;
+}
+
+// The current row of a forward-only result, moved in (assign(1, row) would copy it).
+void SetOnlyRow(Result &result, Row &&row) {
+    result.rows.resize(1);
+    result.rows[0] = std::move(row);
+}
+
+// A fetch that failed on the reading-ahead thread, with the driver's diagnostics of that fetch.
+struct FetchFailure {
+    ErrorCollection errors;
+};
+
+// The next row of a forward-only result, read ahead on a thread of its own; false at the end. A
+// failing fetch throws the provider's error with its diagnostics in errors, at the row where it failed.
+bool NextRow(Result &result, Row &row, ErrorCollection &errors) {
+    if (!result.ahead)
+        result.ahead = std::make_unique<PrefetchQueue<Row>>([&result](Row &next) {
+            ErrorCollection fetchErrors;
+            try {
+                return FetchRow(result, next, fetchErrors);
+            } catch (const ComError &) {
+                throw FetchFailure{std::move(fetchErrors)};
+            }
+        });
+    try {
+        return result.ahead->Next(row);
+    } catch (const FetchFailure &failure) {
+        for (int i = 0; i < failure.errors.Count(); ++i)
+            errors.Append(failure.errors.Item(i));
+        throw ProviderError(errors);
+    }
 }
 
 // Runs the SQL text on the result's statement.
@@ -649,6 +687,9 @@ void OdbcRecordset::Open(const std::u16string &source, const std::shared_ptr<Con
         m_cursorType = cursorType;
     if (lockType != adLockUnspecified)
         m_lockType = lockType;
+    // Another record set reading ahead on this connection stops first: a driver gets the calls of
+    // one connection from one thread at a time.
+    odbc->PauseReadingAhead();
     ErrorCollection &errors = odbc->Errors();
     errors.Clear();
 
@@ -701,6 +742,11 @@ void OdbcRecordset::Close() {
     }
 }
 
+void OdbcRecordset::PauseReadingAhead() {
+    if (m_result && m_result->ahead)
+        m_result->ahead->Pause();
+}
+
 void OdbcRecordset::ConnectionClosing() {
     if (m_result) {
         m_result->FreeStatement();
@@ -735,6 +781,7 @@ void OdbcRecordset::MoveFirst() {
     } else if (r.eof || r.current != 0) {
         // A forward-only cursor cannot scroll back: the query runs again, as ADO does.
         ErrorCollection &errors = m_odbc->Errors();
+        r.StopReadingAhead();
         SQLFreeStmt(r.stmt, SQL_CLOSE);
         Execute(r, errors);
         LoadRows(r, errors);
@@ -752,8 +799,8 @@ void OdbcRecordset::MoveNext() {
         r.eof = ++r.current >= r.rows.size();
     } else {
         Row row;
-        if (FetchRow(r, row, m_odbc->Errors())) {
-            r.rows.assign(1, std::move(row));
+        if (NextRow(r, row, m_odbc->Errors())) {
+            SetOnlyRow(r, std::move(row));
         } else {
             r.rows.clear();
             r.eof = true;
@@ -775,8 +822,8 @@ void OdbcRecordset::MoveLast() {
         if (r.eof)
             MoveFirst();
         Row row;
-        while (!r.eof && FetchRow(r, row, m_odbc->Errors())) {
-            r.rows.assign(1, std::move(row));
+        while (!r.eof && NextRow(r, row, m_odbc->Errors())) {
+            SetOnlyRow(r, std::move(row));
             ++r.current;
         }
     }

@@ -17,12 +17,15 @@
 
 class OdbcTestDsn {
 public:
-    explicit OdbcTestDsn(const std::string &dsnName = "TVKTEST") : m_dsn(dsnName), m_folder("tvk_odbc") {
+    // attributes: further "Key=Value" lines of the test's data source, e.g. "StepAPI=1\n".
+    explicit OdbcTestDsn(const std::string &dsnName = "TVKTEST", const std::string &attributes = "")
+        : m_dsn(dsnName), m_folder("tvk_odbc") {
         m_database = m_folder.Path("test.db");
         m_ini = m_folder.Path("odbc.ini");
         Exec(""); // creates the empty database file
         std::ofstream ini(m_ini);
-        ini << "[" << m_dsn << "]\nDriver=SQLite3\nDatabase=" << m_database << "\n\n"
+        ini << "[" << m_dsn << "]\nDriver=SQLite3\nDatabase=" << m_database << "\n"
+            << attributes << "\n"
             << "[DEFAULT]\nDriver=SQLite3\nDatabase=" << m_database << "\n";
         ini.close();
         m_environment.Set("ODBCINI", m_ini);

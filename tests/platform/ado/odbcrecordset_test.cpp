@@ -1,6 +1,7 @@
 // Record sets over the SQLite ODBC driver: exact counts of static cursors and -1 of forward-only
 // ones, moving, fields by position and by name, every column decoded into its variant at fetch
-// time, long values in chunks and the errors of a failing query.
+// time, long values in chunks, the errors of a failing query, and long forward-only results read while the
+// connection serves other queries.
 #include "platform/ado/adofactory.h"
 #include "platform/ado/cominit.h"
 #include "support/odbctestdsn.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 using namespace ado;
 
@@ -38,6 +41,19 @@ protected:
         rs->Open(U(sql), connection, cursor, adLockReadOnly, adCmdText);
     }
     Variant Value(const Variant &key) { return rs->Fields().Item(key)->Value(); }
+    // A forward-only read of 3,000 rows of a new table "many" in source, with other queries and a
+    // scroll back in the middle, then closes in the middle of a read.
+    void ReadLongResults(const OdbcTestDsn &source);
+    // The count in the first field of r. The stepping driver describes an aggregate as text once
+    // another statement of the connection has been read to its end, and as an integer before.
+    static long long Count(Recordset &r) {
+        const Variant value = r.Fields().Item(Variant::I2(0))->Value();
+        if (value.Type() == VT_BSTR) {
+            const std::u16string &text = value.BstrValue();
+            return std::stoll(std::string(text.begin(), text.end()));
+        }
+        return value.SignedValue();
+    }
     static void ExpectCode(HRESULT code, const std::function<void()> &call) {
         try {
             call();
@@ -262,4 +278,75 @@ TEST_F(AdoRecordset, SqliteReadsAnUnknownDoubleQuotedNameAsText) {
     EXPECT_EQ(Value(Variant::I2(0)).BstrValue(), u"nocol");
     rs->Close();
     ExpectCode(E_FAIL, [&] { Open("SELECT t.\"nocol\" FROM t"); });
+}
+
+void AdoRecordset::ReadLongResults(const OdbcTestDsn &source) {
+    source.Exec("CREATE TABLE many(id INTEGER, name TEXT);"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                "INSERT INTO many SELECT i, 'name ' || i FROM n;");
+    Open("SELECT id, name FROM many ORDER BY id", adOpenForwardOnly);
+    std::shared_ptr<Recordset> other;
+    ASSERT_EQ(Factory::Current().CreateRecordset(other), S_OK);
+    int seen = 0;
+    bool scrolledBack = false;
+    for (; !rs->AtEOF(); rs->MoveNext()) {
+        ++seen;
+        ASSERT_EQ(Value(Variant::I2(0)).SignedValue(), seen);
+        ASSERT_EQ(Value(Variant::I2(1)).BstrValue(), U("name " + std::to_string(seen)));
+        if (seen % 250 == 0) {
+            // Another query on the same connection in the middle of the read.
+            other->Open(U("SELECT COUNT(*) FROM many WHERE id <= " + std::to_string(seen)), connection,
+                        adOpenForwardOnly, adLockReadOnly, adCmdText);
+            EXPECT_EQ(Count(*other), seen);
+            other->Close();
+        }
+        if (seen == 1700 && !scrolledBack) {
+            scrolledBack = true;
+            // Scrolling back runs the query again; the read goes on from the first record.
+            rs->MoveFirst();
+            EXPECT_EQ(Value(Variant::I2(0)).SignedValue(), 1);
+            rs->MoveNext();
+            EXPECT_EQ(Value(Variant::I2(0)).SignedValue(), 2);
+            seen = 2;
+        }
+    }
+    EXPECT_EQ(seen, 3000);
+    rs->Close();
+
+    // Closed in the middle of a read, by the record set or by its connection, and opened again.
+    for (const bool byConnection : {false, true}) {
+        Open("SELECT id FROM many ORDER BY id", adOpenForwardOnly);
+        for (int i = 0; i < 600; ++i)
+            rs->MoveNext();
+        EXPECT_EQ(Value(Variant::I2(0)).SignedValue(), 601);
+        if (byConnection) {
+            connection->Close();
+            EXPECT_EQ(rs->State(), adStateClosed);
+            connection->Open(U(source.ConnectionString()));
+        } else {
+            rs->Close();
+        }
+    }
+    Open("SELECT id FROM many ORDER BY id DESC", adOpenForwardOnly);
+    rs->MoveLast();
+    EXPECT_EQ(Value(Variant::I2(0)).SignedValue(), 1);
+    rs->MoveNext();
+    EXPECT_TRUE(rs->AtEOF());
+}
+
+// Read both ways the SQLite driver reads a forward-only result: whole at the query, and (StepAPI)
+// stepping the statement as the rows are fetched.
+TEST_F(AdoRecordset, ForwardOnlyReadsLongResultsWholeWhileTheConnectionServesOtherQueries) {
+    for (const bool stepping : {false, true}) {
+        SCOPED_TRACE(stepping ? "stepping" : "whole");
+        std::unique_ptr<OdbcTestDsn> steppingDsn;
+        const OdbcTestDsn *source = &dsn;
+        if (stepping) {
+            steppingDsn = std::make_unique<OdbcTestDsn>("TVKSTEP", "StepAPI=1\n");
+            source = steppingDsn.get();
+            connection->Close();
+            connection->Open(U(source->ConnectionString()));
+        }
+        ReadLongResults(*source);
+    }
 }
