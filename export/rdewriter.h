@@ -8,6 +8,7 @@
 #include "attendancecacheschema.h"
 #include "bridgetaskbase.h"
 #include "columnspec.h"
+#include "libraries/core/workqueue.h"
 #include "libraries/core/xdate.h"
 #include "libraries/core/xfilespec.h"
 #include "libraries/core/xstring.h"
@@ -236,6 +237,38 @@ protected:
     std::unique_ptr<AttStatements> m_attStatements;
     // The statements of the table, prepared when the table differs from the last one's.
     AttStatements &AttStatementsFor(const XString &table);
+    // Why a row did not go into the cache: the step ("Update Row" or "Insert Row"), its SQL and
+    // SQLite's message; an empty step when the table is no cache table.
+    struct AttRowFailure {
+        const char *step = nullptr;
+        XString sql;
+        XString message;
+    };
+    // The statements of UpdateAttRow without its log lines, so that they can run on the cache
+    // writer's thread; -1 on failure, with the statements finalized.
+    int ApplyAttRow(const XString &table, const AttendanceCacheSchema::RowValues &values, bool emptyCode,
+                    AttRowFailure &failure);
+    int ApplyInsertRow(const XString &table, const AttendanceCacheSchema::RowValues &values, bool emptyCode,
+                       AttRowFailure &failure);
+    void LogAttRowFailure(const AttRowFailure &failure);
+    // One record on its way to the cache writer, its values owned.
+    struct QueuedAttRow {
+        XString stdkey, dateText, timeFrame, header, code, reason, excused, absent, tardy, truant, discipline;
+    };
+    // A queued record that the cache did not take.
+    struct QueuedAttRowFailure {
+        AttRowFailure failure;
+        XString stdkey;
+        XString dateText;
+    };
+    // While a table is read, its records are stored on a thread of their own, so that the cache's
+    // B-tree work overlaps with reading and converting the next records; only that thread uses the
+    // cache until FinishAttRows returns.
+    std::unique_ptr<WorkQueue<QueuedAttRow>> m_attWriter;
+    void StoreQueuedAttRow(QueuedAttRow &row);
+    // Waits for the records queued; a record the cache did not take fails the run here.
+    void FinishAttRows();
+    [[noreturn]] void FailAttRow(const QueuedAttRowFailure &failure);
     // The run's cache changes (the rows read and the export marks) form one transaction that is
     // committed only after the update file holding the marked rows has its final name.
     bool m_attTransaction = false;

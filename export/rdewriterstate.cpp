@@ -549,9 +549,15 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
                 StoreAttendanceRecord(plan);
             }
         }
+        FinishAttRows();
     } catch (...) {
         JobLog(LogLevel::kInformational, "Write Attendance Table: Failed with Error.  Cleaning up.", "");
         // The rows stored so far stay; nothing of this run is marked exported.
+        try {
+            // The records queued before the failure are stored, as they would have been one by one.
+            m_attWriter.reset();
+        } catch (...) {
+        }
         try {
             m_attMarks.clear();
             CommitAttendanceChanges();
@@ -708,13 +714,36 @@ void RDEWriter::StoreAttRow(const XString &stdkey, const XDate &date, const XStr
                             const XString &header, const XString &code, const XString &reason,
                             const XString &excused, const XString &absent, const XString &tardy,
                             const XString &truant, const XString &discipline) {
+    if (!m_attWriter)
+        m_attWriter =
+            std::make_unique<WorkQueue<QueuedAttRow>>([this](QueuedAttRow &row) { StoreQueuedAttRow(row); });
+    try {
+        m_attWriter->Add({stdkey, date.Format("yyyy-mm-dd"), timeFrame, header, code, reason, excused, absent,
+                          tardy, truant, discipline});
+    } catch (const QueuedAttRowFailure &failure) {
+        FailAttRow(failure);
+    }
+}
+
+void RDEWriter::FinishAttRows() {
+    if (!m_attWriter)
+        return;
+    try {
+        m_attWriter->Finish();
+    } catch (const QueuedAttRowFailure &failure) {
+        m_attWriter.reset();
+        FailAttRow(failure);
+    }
+    m_attWriter.reset();
+}
+
+void RDEWriter::FailAttRow(const QueuedAttRowFailure &failure) {
     // A record the cache did not take must not be passed over: the state file would then move past
     // it and no later run would read it again.
-    if (UpdateAttRow(m_attTable, stdkey, date, timeFrame, header, code, reason, excused, absent, tardy,
-                     truant, discipline) < 0)
-        JobError(LogLevel::kError, "Attendance: A record of student " + stdkey + " on " +
-                                       date.Format("yyyy-mm-dd") + " could not be stored in " + m_attTable +
-                                       "; the attendance cache is incomplete.");
+    LogAttRowFailure(failure.failure);
+    JobError(LogLevel::kError, "Attendance: A record of student " + failure.stdkey + " on " +
+                                   failure.dateText + " could not be stored in " + m_attTable +
+                                   "; the attendance cache is incomplete.");
 }
 
 namespace {
@@ -778,6 +807,15 @@ RDEWriter::AttStatements &RDEWriter::AttStatementsFor(const XString &table) {
     return *m_attStatements;
 }
 
+void RDEWriter::StoreQueuedAttRow(QueuedAttRow &row) {
+    const AttendanceCacheSchema::RowValues values =
+        RecordValues(row.stdkey, row.dateText, row.timeFrame, row.header, row.code, row.reason, row.excused,
+                     row.absent, row.tardy, row.truant, row.discipline);
+    AttRowFailure failure;
+    if (ApplyAttRow(m_attTable, values, row.code.IsEmpty(), failure) < 0)
+        throw QueuedAttRowFailure{failure, row.stdkey, row.dateText};
+}
+
 int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const XDate &date,
                             const XString &timeFrame, const XString &header, const XString &code,
                             const XString &reason, const XString &excused, const XString &absent,
@@ -787,10 +825,27 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
     const XString dateText = date.Format("yyyy-mm-dd");
     const AttendanceCacheSchema::RowValues values = RecordValues(
         stdkey, dateText, timeFrame, header, code, reason, excused, absent, tardy, truant, discipline);
+    AttRowFailure failure;
+    const int changed = ApplyAttRow(table, values, code.IsEmpty(), failure);
+    if (changed < 0)
+        LogAttRowFailure(failure);
+    return changed;
+}
+
+void RDEWriter::LogAttRowFailure(const AttRowFailure &failure) {
+    if (!failure.step)
+        return;
+    JobLog(LogLevel::kDebug, XString("Attendance: ") + failure.step + ": " + failure.sql, "");
+    JobLog(LogLevel::kDebug, XString("Attendance: ") + failure.step + ": " + failure.message, "");
+}
+
+int RDEWriter::ApplyAttRow(const XString &table, const AttendanceCacheSchema::RowValues &values,
+                           bool emptyCode, AttRowFailure &failure) {
+    if (!AttendanceCacheSchema::Find(table))
+        return -1;
     XString failedSql;
     auto failed = [&](const XException &e) {
-        JobLog(LogLevel::kDebug, "Attendance: Update Row: " + failedSql, "");
-        JobLog(LogLevel::kDebug, XString("Attendance: Update Row: ") + e.what(), "");
+        failure = {"Update Row", failedSql, e.what()};
         // A failed step finalizes its statement: prepare them afresh for the next row.
         ResetAttStatements();
         return -1;
@@ -798,7 +853,7 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
     int changed;
     try {
         AttStatements &statements = AttStatementsFor(table);
-        if (!code.IsEmpty() && statements.hasUpsert) {
+        if (!emptyCode && statements.hasUpsert) {
             failedSql = statements.upsert.query.GetSql();
             return statements.upsert.Run(m_attDatabase, values);
         }
@@ -808,12 +863,11 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
         return failed(e);
     }
     if (changed == 0) {
-        changed = InsertAttRow(table, stdkey, date, timeFrame, header, code, reason, excused, absent, tardy,
-                               truant, discipline);
+        changed = ApplyInsertRow(table, values, emptyCode, failure);
         if (changed < 0)
             return -1;
     }
-    if (code.IsEmpty()) {
+    if (emptyCode) {
         // An empty code also clears the export mark, so the next non-empty code is exported again.
         try {
             AttRowStatement &update = AttStatementsFor(table).updateOld;
@@ -832,19 +886,29 @@ int RDEWriter::InsertAttRow(const XString &table, const XString &stdkey, const X
                             const XString &tardy, const XString &truant, const XString &discipline) {
     if (!AttendanceCacheSchema::Find(table))
         return -1;
-    if (code.IsEmpty())
-        return 0;
     const XString dateText = date.Format("yyyy-mm-dd");
     const AttendanceCacheSchema::RowValues values = RecordValues(
         stdkey, dateText, timeFrame, header, code, reason, excused, absent, tardy, truant, discipline);
+    AttRowFailure failure;
+    const int changed = ApplyInsertRow(table, values, code.IsEmpty(), failure);
+    if (changed < 0)
+        LogAttRowFailure(failure);
+    return changed;
+}
+
+int RDEWriter::ApplyInsertRow(const XString &table, const AttendanceCacheSchema::RowValues &values,
+                              bool emptyCode, AttRowFailure &failure) {
+    if (!AttendanceCacheSchema::Find(table))
+        return -1;
+    if (emptyCode)
+        return 0;
     XString sql;
     try {
         AttRowStatement &insert = AttStatementsFor(table).insert;
         sql = insert.query.GetSql();
         return insert.Run(m_attDatabase, values);
     } catch (const XException &e) {
-        JobLog(LogLevel::kDebug, "Attendance: Insert Row: " + sql, "");
-        JobLog(LogLevel::kDebug, XString("Attendance: Insert Row: ") + e.what(), "");
+        failure = {"Insert Row", sql, e.what()};
         ResetAttStatements();
         return -1;
     }

@@ -405,3 +405,38 @@ TEST_F(FailedRunTest, AttendanceQueryThatCannotRunFailsTheRun) {
 }
 
 } // namespace
+
+TEST_F(FailedRunTest, RecordTheCacheRefusesInALongReadKeepsTheRecordsBeforeIt) {
+    FrozenClock clock(2026, 3, 5);
+    FakeRecordSource::Rows rows;
+    for (int i = 1; i <= 3000; ++i)
+        rows.push_back({"S" + std::to_string(10000 + i), "03/05/2026", "A", "N"});
+    writer.SetRows(rows);
+    SignalRecorder recorder(writer);
+    bool ok = Run([&] {
+        DeclareDailyReader(writer);
+        Db().Execute("CREATE TRIGGER refuse BEFORE INSERT ON DAILY_ATT WHEN NEW.stdkey = 'S12345' "
+                     "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+        writer.WriteAttendanceTable(MakeDate(2026, 3, 1), MakeDate(2026, 6, 1), RowFilter(), false);
+    });
+    EXPECT_FALSE(ok);
+    const Rows errors = recorder.Logged(3);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(
+        errors.back().find("Attendance: A record of student S12345 on 2026-03-05 could not be stored in "
+                           "DAILY_ATT; the attendance cache is incomplete."),
+        std::string::npos)
+        << errors.back();
+    bool sqlLogged = false, reasonLogged = false;
+    for (const std::string &line : recorder.Logged(8)) {
+        sqlLogged = sqlLogged || line.rfind("Attendance: Update Row: INSERT", 0) == 0;
+        reasonLogged = reasonLogged || line.find("refused by the test") != std::string::npos;
+    }
+    EXPECT_TRUE(sqlLogged);
+    EXPECT_TRUE(reasonLogged);
+    // The records before the refused one are in the cache, in full; none after it.
+    const Rows stored = CacheRows(Db(), "DAILY_ATT");
+    ASSERT_EQ(stored.size(), 2344u);
+    EXPECT_EQ(stored.front(), "S10001|2026-03-05|||NULL|A|N");
+    EXPECT_EQ(stored.back(), "S12344|2026-03-05|||NULL|A|N");
+}
