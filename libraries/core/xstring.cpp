@@ -1,5 +1,6 @@
-// XString: every buffer is a heap block of length + 1 bytes ending in NUL. Operations that read a
-// text which may lie inside this string's own buffer copy it (or its offset) before the buffer moves.
+// XString: every buffer is a heap block of length + 1 bytes ending in NUL, or the shared empty buffer,
+// which is never freed, resized or written. Operations that read a text which may lie inside this
+// string's own buffer copy it (or its offset) before the buffer moves.
 #include "xstring.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/win32/win32error.h"
 #include "platform/win32/win32text.h"
@@ -42,17 +44,30 @@ bool InSet(char c, const std::string &set) { return set.find(c) != std::string::
 
 } // namespace
 
-XString::XString() : m_length(0), m_buffer(NewBlock(0)) {}
+char XString::s_empty[1] = {'\0'};
 
-XString::XString(const XString &other) : m_length(other.m_length), m_buffer(NewBlock(other.m_length)) {
-    std::memcpy(m_buffer, other.m_buffer, static_cast<size_t>(m_length));
+XString::XString() : m_length(0), m_buffer(s_empty) {}
+
+XString::XString(const XString &other) : XObject(other), m_length(other.m_length), m_buffer(s_empty) {
+    if (m_length > 0) {
+        m_buffer = NewBlock(static_cast<size_t>(m_length));
+        std::memcpy(m_buffer, other.m_buffer, static_cast<size_t>(m_length));
+    }
 }
 
-XString::XString(const char *text) : m_length(0), m_buffer(nullptr) {
+XString::XString(XString &&other) noexcept
+    : XObject(other), m_length(other.m_length), m_buffer(other.m_buffer) {
+    other.m_buffer = s_empty;
+    other.m_length = 0;
+}
+
+XString::XString(const char *text) : m_length(0), m_buffer(s_empty) {
     size_t n = SafeLength(text);
-    m_buffer = NewBlock(n);
-    std::memcpy(m_buffer, text ? text : "", n);
-    m_length = static_cast<int>(n);
+    if (n > 0) {
+        m_buffer = NewBlock(n);
+        std::memcpy(m_buffer, text, n);
+        m_length = static_cast<int>(n);
+    }
 }
 
 XString::XString(char c) : m_length(1), m_buffer(NewBlock(1)) { m_buffer[0] = c; }
@@ -89,28 +104,47 @@ XString::XString(double value, int decimals) : m_length(0), m_buffer(nullptr) {
     m_length = n;
 }
 
-XString::XString(const QString &text) : m_length(0), m_buffer(nullptr) {
+XString::XString(const QString &text) : m_length(0), m_buffer(s_empty) {
     QByteArray bytes = text.toLatin1();
-    m_buffer = NewBlock(static_cast<size_t>(bytes.size()));
-    std::memcpy(m_buffer, bytes.constData(), static_cast<size_t>(bytes.size()));
-    m_length = bytes.size();
+    if (bytes.size() > 0) {
+        m_buffer = NewBlock(static_cast<size_t>(bytes.size()));
+        std::memcpy(m_buffer, bytes.constData(), static_cast<size_t>(bytes.size()));
+        m_length = bytes.size();
+    }
 }
 
-XString::~XString() { std::free(m_buffer); }
+XString::~XString() {
+    if (m_buffer != s_empty)
+        std::free(m_buffer);
+}
+
+char *XString::OwnBuffer() {
+    m_buffer = NewBlock(0);
+    return m_buffer;
+}
 
 void XString::Adopt(char *buffer, int length) {
-    std::free(m_buffer);
+    if (m_buffer != s_empty)
+        std::free(m_buffer);
     m_buffer = buffer;
     m_length = length;
     m_buffer[m_length] = '\0';
 }
 
+void XString::MakeEmpty() {
+    if (m_buffer != s_empty)
+        std::free(m_buffer);
+    m_buffer = s_empty;
+    m_length = 0;
+}
+
 XString &XString::Assign(const char *bytes, int count) {
-    if (!bytes || count < 0)
-        count = 0;
+    if (!bytes || count <= 0) {
+        MakeEmpty();
+        return *this;
+    }
     char *block = NewBlock(static_cast<size_t>(count));
-    if (count > 0)
-        std::memcpy(block, bytes, static_cast<size_t>(count));
+    std::memcpy(block, bytes, static_cast<size_t>(count));
     Adopt(block, count);
     return *this;
 }
@@ -123,6 +157,12 @@ XString &XString::operator=(const XString &other) {
     return *this;
 }
 
+XString &XString::operator=(XString &&other) noexcept {
+    std::swap(m_buffer, other.m_buffer);
+    std::swap(m_length, other.m_length);
+    return *this;
+}
+
 void XString::AppendBytes(const char *bytes, int count) {
     if (!bytes || count <= 0)
         return;
@@ -132,7 +172,7 @@ void XString::AppendBytes(const char *bytes, int count) {
     bool inside = PointsInto(bytes, m_buffer, m_buffer + m_length);
     ptrdiff_t offset = inside ? bytes - m_buffer : 0;
     size_t newLength = static_cast<size_t>(m_length) + static_cast<size_t>(count);
-    char *block = static_cast<char *>(std::realloc(m_buffer, newLength + 1));
+    char *block = static_cast<char *>(std::realloc(m_buffer == s_empty ? nullptr : m_buffer, newLength + 1));
     if (!block)
         throw XException(kReallocFailed, 0);
     m_buffer = block;
@@ -173,7 +213,7 @@ XString operator+(const char *text, const XString &other) {
 
 int XString::Format(int size, const char *format, ...) {
     if (size <= 0 || !format) {
-        Adopt(NewBlock(0), 0);
+        MakeEmpty();
         return 0;
     }
     // Formatted into a new block, so arguments that point into this string stay valid.
@@ -225,7 +265,7 @@ void XString::Insert(const XString &text, int position) {
 
 int XString::FromWide(const char16_t *text, int count, int codePage) {
     if (!text || count == 0) {
-        Adopt(NewBlock(0), 0);
+        MakeEmpty();
         return 0;
     }
     const unsigned flags = win32::WC_COMPOSITECHECK | win32::WC_SEPCHARS;
@@ -375,6 +415,8 @@ void XString::RemoveAll(const XString &part) {
         m_length -= size;
         m_buffer[m_length] = '\0';
     }
+    if (m_buffer == s_empty)
+        return;
     if (char *shrunk = static_cast<char *>(std::realloc(m_buffer, static_cast<size_t>(m_length) + 1)))
         m_buffer = shrunk;
 }

@@ -1,5 +1,7 @@
 // Narrow string of the non-Qt code: text in the ANSI code page (Windows-1252), one byte per
-// character, with a byte length and a heap buffer that always exists and is always NUL-terminated.
+// character, with a byte length and a buffer that always exists and is always NUL-terminated. Empty
+// strings share one static buffer until they are written to, so making, returning and moving empty
+// or moved-from strings costs no allocation.
 // Case changes and blank tests are ASCII-only, so they never depend on the user's locale.
 #pragma once
 
@@ -19,6 +21,8 @@ public:
 
     XString();
     XString(const XString &other);
+    // Takes other's text; other is left empty.
+    XString(XString &&other) noexcept;
     // A copy of the text; null gives "".
     XString(const char *text);
     // A one-byte string holding that byte.
@@ -36,6 +40,8 @@ public:
 
     XString &operator=(const char *text);
     XString &operator=(const XString &other);
+    // Exchanges the texts: other keeps this string's old text until it is destroyed.
+    XString &operator=(XString &&other) noexcept;
     // Exactly count bytes copied from bytes (embedded NULs included); null or count <= 0 gives "".
     XString &Assign(const char *bytes, int count);
     XString &operator+=(const char *text);
@@ -59,11 +65,11 @@ public:
 
     const char *GetText() const { return m_buffer; }
     // For editing in place; the caller keeps the length and the terminator in step.
-    char *GetText() { return m_buffer; }
+    char *GetText() { return m_buffer == s_empty ? OwnBuffer() : m_buffer; }
     int GetLength() const { return m_length; }
     bool IsEmpty() const { return m_length == 0; }
     // Pointer to the byte at index; the caller keeps index within 0..length.
-    char *operator[](int index) { return m_buffer + index; }
+    char *operator[](int index) { return GetText() + index; }
     const char *operator[](int index) const { return m_buffer + index; }
 
     // The first count bytes; the whole string when count >= length; "" for count <= 0.
@@ -119,7 +125,13 @@ public:
     char16_t *WinToWChar(int capacity, char16_t *out) const;
 
 private:
+    // The buffer of every empty string that has no block of its own; it is never written to.
+    static char s_empty[1];
+    // Gives an empty string a block of its own before a caller edits it in place.
+    char *OwnBuffer();
     void Adopt(char *buffer, int length);
+    // Back to the shared empty buffer.
+    void MakeEmpty();
     void AppendBytes(const char *bytes, int count);
 
     int m_length;
