@@ -42,6 +42,20 @@ bool PointsInto(const char *p, const char *begin, const char *end) {
 
 bool InSet(char c, const std::string &set) { return set.find(c) != std::string::npos; }
 
+// Every code page XString converts to writes ASCII as the same bytes and composes nothing below
+// U+0300, so text that is all ASCII, as nearly every value is, needs no conversion table.
+bool KnownPage(unsigned page) {
+    return page == win32::CP_ACP || page == win32::CP_WINDOWS1252 || page == win32::CP_UTF8 ||
+           page == win32::CP_MACCP || page == win32::CP_MACROMAN;
+}
+
+bool AllAscii(const char16_t *text, int count) {
+    for (int i = 0; i < count; ++i)
+        if (text[i] >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 char XString::s_empty[1] = {'\0'};
@@ -270,6 +284,13 @@ int XString::FromWide(const char16_t *text, int count, int codePage) {
     }
     const unsigned flags = win32::WC_COMPOSITECHECK | win32::WC_SEPCHARS;
     unsigned page = static_cast<unsigned>(codePage);
+    if (count > 0 && KnownPage(page) && AllAscii(text, count)) {
+        char *block = NewBlock(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            block[i] = static_cast<char>(text[i]);
+        Adopt(block, count);
+        return count;
+    }
     int needed = win32::WideCharToMultiByte(page, text, count, nullptr, 0, flags);
     if (needed <= 0)
         throw XException(kFromWideErrorText, static_cast<int>(win32::GetLastError()));
