@@ -358,42 +358,58 @@ double ODBCDataAccess::TranslateDouble(const ado::Variant &value) {
 bool ODBCDataAccess::TranslateBool(const ado::Variant &value) { return BoolOf(value); }
 
 // ---- typed field readers ----
+// Each reader looks at the value where the record set holds it (ValueRef), so no value is copied on
+// its way to the translation.
 
 XString ODBCDataAccess::GetStringValue(DataAccessField *field) {
-    return ReadField(*this, field, XString(),
-                     [this](ado::Field &item) { return StringOf(*this, item.Value()); });
+    return ReadField(*this, field, XString(), [this](ado::Field &item) {
+        Variant scratch;
+        return StringOf(*this, item.ValueRef(scratch));
+    });
 }
 
 int ODBCDataAccess::GetIntValue(DataAccessField *field) {
-    return ReadField(*this, field, 0,
-                     [this](ado::Field &item) { return IntOf(*this, item.Value(), DirectInt); });
+    return ReadField(*this, field, 0, [this](ado::Field &item) {
+        Variant scratch;
+        return IntOf(*this, item.ValueRef(scratch), DirectInt);
+    });
 }
 
 int ODBCDataAccess::GetLongValue(DataAccessField *field) {
-    return ReadField(*this, field, 0,
-                     [this](ado::Field &item) { return IntOf(*this, item.Value(), LowInt); });
+    return ReadField(*this, field, 0, [this](ado::Field &item) {
+        Variant scratch;
+        return IntOf(*this, item.ValueRef(scratch), LowInt);
+    });
 }
 
 float ODBCDataAccess::GetFloatValue(DataAccessField *field) {
     return ReadField(*this, field, 0.0f, [this](ado::Field &item) {
-        return static_cast<float>(DoubleOf(*this, item.Value(), true));
+        Variant scratch;
+        return static_cast<float>(DoubleOf(*this, item.ValueRef(scratch), true));
     });
 }
 
 double ODBCDataAccess::GetDoubleValue(DataAccessField *field) {
-    return ReadField(*this, field, 0.0,
-                     [this](ado::Field &item) { return DoubleOf(*this, item.Value(), false); });
+    return ReadField(*this, field, 0.0, [this](ado::Field &item) {
+        Variant scratch;
+        return DoubleOf(*this, item.ValueRef(scratch), false);
+    });
 }
 
 bool ODBCDataAccess::GetBoolValue(DataAccessField *field) {
-    return ReadField(*this, field, false, [](ado::Field &item) { return BoolOf(item.Value()); });
+    return ReadField(*this, field, false, [](ado::Field &item) {
+        Variant scratch;
+        return BoolOf(item.ValueRef(scratch));
+    });
 }
 
 bool ODBCDataAccess::IsNull(DataAccessField *field) {
     if (field && DbType().Has(DatabaseType::kDirectDBaseFiles))
         return false;
-    return ReadField(*this, field, true,
-                     [](ado::Field &item) { return item.Value().Type() == ado::VT_NULL; });
+    return ReadField(*this, field, true, [](ado::Field &item) {
+        Variant scratch;
+        return item.ValueRef(scratch).Type() == ado::VT_NULL;
+    });
 }
 
 // Dates come only from VT_DATE values; no text is parsed. A date the provider could not represent
@@ -403,7 +419,8 @@ XDate ODBCDataAccess::GetDateValue(DataAccessField *field) {
         XDate date;
         if (item.Status() == ado::adFieldDataOverflow)
             return date;
-        const Variant value = item.Value();
+        Variant scratch;
+        const Variant &value = item.ValueRef(scratch);
         if (value.Type() == ado::VT_DATE)
             date.SetFromOleDate(value.DateValue());
         return date;
@@ -415,7 +432,8 @@ XTime ODBCDataAccess::GetTimeValue(DataAccessField *field) {
         XTime time;
         if (item.Status() == ado::adFieldDataOverflow)
             return time;
-        const Variant value = item.Value();
+        Variant scratch;
+        const Variant &value = item.ValueRef(scratch);
         if (value.Type() == ado::VT_DATE)
             time.SetFromOleDate(value.DateValue());
         return time;
@@ -427,7 +445,8 @@ XDateTime ODBCDataAccess::GetDateTimeValue(DataAccessField *field) {
         XDateTime dateTime;
         if (item.Status() == ado::adFieldDataOverflow)
             return dateTime;
-        const Variant value = item.Value();
+        Variant scratch;
+        const Variant &value = item.ValueRef(scratch);
         if (value.Type() == ado::VT_DATE)
             dateTime.SetFromOleDate(value.DateValue());
         return dateTime;

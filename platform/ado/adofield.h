@@ -17,6 +17,13 @@ public:
     // for binary data. Throws ComError adErrNoCurrentRecord at BOF or EOF, and DB_E_ERRORSOCCURRED
     // when the value could not be read (Status says why).
     virtual Variant Value() const = 0;
+    // The same value without the copy Value makes, for a reader that only looks at it: a reference
+    // that stays valid until the record set moves, requeries or closes. A field that keeps no value
+    // of its own copies it into scratch and refers to that. Throws as Value does.
+    virtual const Variant &ValueRef(Variant &scratch) const {
+        scratch = Value();
+        return scratch;
+    }
     virtual std::u16string Name() const = 0;
     // ADO DataTypeEnum value of the column (adoconstants.h).
     virtual int Type() const = 0;

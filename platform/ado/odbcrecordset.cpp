@@ -494,12 +494,8 @@ class OdbcField : public Field {
 public:
     OdbcField(std::shared_ptr<Result> result, size_t index) : m_result(std::move(result)), m_index(index) {}
 
-    Variant Value() const override {
-        const Cell &cell = CurrentCell();
-        if (cell.status != adFieldOK)
-            throw MakeAdoError(DB_E_ERRORSOCCURRED, kFieldSource);
-        return cell.value;
-    }
+    Variant Value() const override { return CurrentValue(); }
+    const Variant &ValueRef(Variant &) const override { return CurrentValue(); }
     std::u16string Name() const override { return ColumnOf().name; }
     int Type() const override { return ColumnOf().AdoType(); }
     int Attributes() const override {
@@ -558,6 +554,12 @@ private:
         if (!row)
             throw MakeAdoError(adErrNoCurrentRecord, kFieldSource);
         return (*row)[m_index];
+    }
+    const Variant &CurrentValue() const {
+        const Cell &cell = CurrentCell();
+        if (cell.status != adFieldOK)
+            throw MakeAdoError(DB_E_ERRORSOCCURRED, kFieldSource);
+        return cell.value;
     }
 
     std::shared_ptr<Result> m_result;
