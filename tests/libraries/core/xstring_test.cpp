@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 
 #include "libraries/core/xexception.h"
 #include "platform/win32/win32error.h"
@@ -305,6 +306,75 @@ TEST(XString, FromWide) {
     EXPECT_EQ(S(s), "\xC3\xA9");
     EXPECT_THROW(s.FromWide(u"x", -1, 437), XException);
     ExpectTerminated(s);
+}
+
+// ASCII text, embedded NULs included, reads as the same bytes in every code page; a page that is not
+// offered fails even for ASCII, and one unit outside ASCII sends the whole text through the table.
+TEST(XString, FromWideOfAsciiText) {
+    const unsigned pages[] = {0, 2, 1252, 10000, 65001};
+    const char16_t ascii[] = u"Key\t7\0~";
+    for (unsigned page : pages) {
+        XString s("old");
+        EXPECT_EQ(s.FromWide(ascii, 7, static_cast<int>(page)), 7) << page;
+        EXPECT_EQ(S(s), std::string("Key\t7\0~", 7)) << page;
+        ExpectTerminated(s);
+    }
+    XString s;
+    EXPECT_THROW(s.FromWide(u"abc", 3, 437), XException);
+    EXPECT_EQ(s.FromWide(u"abc\u20AC", 4, 1252), 4);
+    EXPECT_EQ(S(s), "abc\x80");
+    EXPECT_EQ(s.FromWide(u"abc\u20AC", 4, 65001), 6);
+    EXPECT_EQ(S(s), "abc\xE2\x82\xAC");
+}
+
+// Empty strings share one buffer until one is edited in place, and a moved-from string is an empty
+// one that takes every operation.
+TEST(XString, EmptyAndMovedStrings) {
+    XString fromText("text");
+    XString moved(std::move(fromText));
+    EXPECT_EQ(S(moved), "text");
+    EXPECT_EQ(S(fromText), "");
+    ExpectTerminated(fromText);
+    fromText += "again";
+    EXPECT_EQ(S(fromText), "again");
+
+    XString target("old");
+    target = std::move(moved);
+    EXPECT_EQ(S(target), "text");
+    moved = "reused";
+    EXPECT_EQ(S(moved), "reused");
+    target = std::move(target);
+    EXPECT_EQ(S(target), "text");
+
+    const auto edits = {
+        +[](XString &e) { e.RemoveAll(XString("a")); },
+        +[](XString &e) { e.RemoveChars(XString("a")); },
+        +[](XString &e) { e.Trim(); },
+        +[](XString &e) { e.Truncate(0); },
+        +[](XString &e) { e.MakeUpper(); },
+        +[](XString &e) { e.Insert(XString(), 0); },
+        +[](XString &e) { e.Assign("x", 0); },
+        +[](XString &e) { e.Format(0, "%d", 1); },
+        +[](XString &e) { e = XString(); },
+        +[](XString &e) { e = XString(e); },
+    };
+    for (auto edit : edits) {
+        XString e;
+        edit(e);
+        EXPECT_EQ(S(e), "");
+        ExpectTerminated(e);
+        e += "grown";
+        EXPECT_EQ(S(e), "grown");
+    }
+
+    // Editing one empty string in place reaches no other.
+    XString edited, other;
+    char *p = edited.GetText();
+    p[0] = 'x';
+    const XString &otherView = other;
+    EXPECT_EQ(*otherView.GetText(), '\0');
+    EXPECT_EQ(*XString().GetText(), '\0');
+    p[0] = '\0';
 }
 
 TEST(CStringHelpers, CaseInsensitiveComparison) {

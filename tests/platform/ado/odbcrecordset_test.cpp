@@ -161,6 +161,49 @@ TEST_F(AdoRecordset, FieldsByPositionAndByName) {
     ExpectCode(adErrObjectClosed, [&] { id->Value(); });
 }
 
+// ValueRef answers what Value answers, from the record set's own cell (the scratch variant stays
+// untouched), and fails where Value fails.
+TEST_F(AdoRecordset, ValueRefReadsTheCurrentValueInPlace) {
+    dsn.Exec("CREATE TABLE r(n INTEGER, s TEXT, big INTEGER);"
+             "INSERT INTO r VALUES(1, 'first', 1), (NULL, NULL, 99999999999);");
+    Open("SELECT n, s, big FROM r ORDER BY rowid");
+    const std::shared_ptr<Field> n = rs->Fields().Item(Variant::I2(0));
+    const std::shared_ptr<Field> text = rs->Fields().Item(Variant::I2(1));
+    const std::shared_ptr<Field> big = rs->Fields().Item(Variant::I2(2));
+    Variant scratch;
+    EXPECT_EQ(n->ValueRef(scratch).SignedValue(), 1);
+    EXPECT_EQ(text->ValueRef(scratch).BstrValue(), u"first");
+    EXPECT_EQ(&text->ValueRef(scratch), &text->ValueRef(scratch)) << "the same cell each time";
+    EXPECT_EQ(scratch.Type(), VT_EMPTY);
+    rs->MoveNext();
+    EXPECT_EQ(n->ValueRef(scratch).Type(), VT_NULL);
+    EXPECT_EQ(text->ValueRef(scratch).Type(), VT_NULL);
+    ExpectCode(DB_E_ERRORSOCCURRED, [&] { big->ValueRef(scratch); });
+    rs->MoveNext();
+    ExpectCode(adErrNoCurrentRecord, [&] { n->ValueRef(scratch); });
+    rs->Close();
+    ExpectCode(adErrObjectClosed, [&] { n->ValueRef(scratch); });
+}
+
+// A field that keeps no value of its own answers ValueRef with a copy of Value in the scratch.
+TEST(AdoField, ValueRefOfAFieldWithoutCellsCopiesIntoTheScratch) {
+    class Computed : public Field {
+    public:
+        Variant Value() const override { return Variant::Bstr(u"computed"); }
+        std::u16string Name() const override { return u"c"; }
+        int Type() const override { return adVarWChar; }
+        int Attributes() const override { return 0; }
+        int ActualSize() const override { return 16; }
+        Variant GetChunk(int) override { return Variant(); }
+        int Status() const override { return adFieldOK; }
+    };
+    const Computed field;
+    Variant scratch;
+    const Variant &value = field.ValueRef(scratch);
+    EXPECT_EQ(&value, &scratch);
+    EXPECT_EQ(value.BstrValue(), u"computed");
+}
+
 TEST_F(AdoRecordset, EveryColumnIsDecodedIntoItsVariant) {
     dsn.Exec(
         "CREATE TABLE v(i INTEGER, b BIGINT, s SMALLINT, ti TINYINT, ui INTEGER UNSIGNED, d DOUBLE, tx TEXT, vc VARCHAR(10), dt DATE, tm TIME, ts TIMESTAMP, bl BLOB, bo BOOLEAN, big INTEGER);"
