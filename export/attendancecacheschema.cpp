@@ -183,8 +183,11 @@ XString AttendanceCacheSchema::DropUnmarkedStudents() {
 
 void AttendanceCacheSchema::Bind(sqlite::Query &query, const std::vector<Column> &columns,
                                  const RowValues &values) {
+    // The record's texts outlive the step they are bound for, so SQLite need not copy them. Each
+    // is bound up to its first NUL, as a C string reads.
     for (size_t n = 0; n < columns.size(); ++n) {
         const XString *value = values[columns[n]];
-        query.BindText(static_cast<int>(n) + 1, value ? value->GetText() : nullptr);
+        query.BindStaticText(static_cast<int>(n) + 1, value ? value->GetText() : nullptr,
+                             value ? value->Find('\0') : 0);
     }
 }

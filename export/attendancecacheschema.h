@@ -73,7 +73,8 @@ public:
     static XString InsertUnmarkedStudent();
     static XString DropUnmarkedStudents();
 
-    // Binds ?n to the value of the n-th column of the statement.
+    // Binds ?n to the value of the n-th column of the statement. The values are not copied: they
+    // must stay unchanged until the statement has been stepped.
     static void Bind(sqlite::Query &query, const std::vector<Column> &columns, const RowValues &values);
 
 private:

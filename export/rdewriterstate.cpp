@@ -843,8 +843,12 @@ int RDEWriter::ApplyAttRow(const XString &table, const AttendanceCacheSchema::Ro
                            bool emptyCode, AttRowFailure &failure) {
     if (!AttendanceCacheSchema::Find(table))
         return -1;
-    XString failedSql;
+    // The statement that runs, named rather than its text copied for every row: its text is read
+    // only when it fails, while the statements are still there.
+    AttRowStatement AttStatements::*running = nullptr;
     auto failed = [&](const XException &e) {
+        const char *failedSql =
+            m_attStatements && running ? (m_attStatements.get()->*running).query.GetSql() : "";
         failure = {"Update Row", failedSql, e.what()};
         // A failed step finalizes its statement: prepare them afresh for the next row.
         ResetAttStatements();
@@ -854,10 +858,10 @@ int RDEWriter::ApplyAttRow(const XString &table, const AttendanceCacheSchema::Ro
     try {
         AttStatements &statements = AttStatementsFor(table);
         if (!emptyCode && statements.hasUpsert) {
-            failedSql = statements.upsert.query.GetSql();
+            running = &AttStatements::upsert;
             return statements.upsert.Run(m_attDatabase, values);
         }
-        failedSql = statements.updateNew.query.GetSql();
+        running = &AttStatements::updateNew;
         changed = statements.updateNew.Run(m_attDatabase, values);
     } catch (const XException &e) {
         return failed(e);
@@ -871,7 +875,7 @@ int RDEWriter::ApplyAttRow(const XString &table, const AttendanceCacheSchema::Ro
         // An empty code also clears the export mark, so the next non-empty code is exported again.
         try {
             AttRowStatement &update = AttStatementsFor(table).updateOld;
-            failedSql = update.query.GetSql();
+            running = &AttStatements::updateOld;
             update.Run(m_attDatabase, values);
         } catch (const XException &e) {
             return failed(e);
@@ -902,12 +906,14 @@ int RDEWriter::ApplyInsertRow(const XString &table, const AttendanceCacheSchema:
         return -1;
     if (emptyCode)
         return 0;
-    XString sql;
+    bool running = false;
     try {
         AttRowStatement &insert = AttStatementsFor(table).insert;
-        sql = insert.query.GetSql();
+        running = true;
         return insert.Run(m_attDatabase, values);
     } catch (const XException &e) {
+        // The insert's text is read only when it failed, while the statements are still there.
+        const char *sql = running && m_attStatements ? m_attStatements->insert.query.GetSql() : "";
         failure = {"Insert Row", sql, e.what()};
         ResetAttStatements();
         return -1;

@@ -111,6 +111,13 @@ void Query::BindText(int index, const char *text) {
 
 void Query::BindText(const char *name, const char *text) { BindText(ParameterIndex(name), text); }
 
+void Query::BindStaticText(int index, const char *text, int length) {
+    if (!imp_->statement_)
+        NoStatement(kBindWhere);
+    CheckBind(text ? sqlite3_bind_text(imp_->statement_, index, text, length, SQLITE_STATIC)
+                   : sqlite3_bind_null(imp_->statement_, index));
+}
+
 void Query::BindInt64(int index, int64_t value) {
     if (!imp_->statement_)
         NoStatement(kBindWhere);

@@ -37,6 +37,10 @@ public:
     // binds SQL NULL. A name no parameter has throws.
     void BindText(int index, const char *text);
     void BindText(const char *name, const char *text);
+    // length bytes of text, which SQLite reads where it lies instead of copying: for a statement
+    // run again and again with texts its caller keeps. The text must stay unchanged until the
+    // statement has been stepped and is bound anew or finalized. A null text binds SQL NULL.
+    void BindStaticText(int index, const char *text, int length);
     void BindInt64(int index, int64_t value);
     void BindInt64(const char *name, int64_t value);
     void BindNull(int index);

@@ -357,6 +357,47 @@ TEST_F(SqliteTest, BoundValuesNeverBecomeSql) {
     EXPECT_FALSE(q.Step());
 }
 
+// A static text is read where it lies, for exactly its length, each time the statement runs with
+// the caller's buffer as it is then; null binds NULL, and the index is checked as BindText checks it.
+TEST_F(SqliteTest, StaticTextsBindTheirLengthFromTheCallersBuffer) {
+    sqlite::Database db;
+    OpenWithRows(db);
+    sqlite::Query insert(db);
+    insert.Prepare("INSERT INTO t(id, name, flag) VALUES(?1, ?2, ?3)");
+    char buffer[] = "first-row";
+    const struct {
+        int id;
+        const char *text;
+        int length;
+    } rows[] = {{20, "alpha", 5}, {21, "second", 3}, {22, "x\0y", 3}, {23, nullptr, 4}};
+    for (const auto &row : rows) {
+        std::memcpy(buffer, row.text ? row.text : "", row.text ? static_cast<size_t>(row.length) : 0);
+        insert.Reset();
+        insert.BindInt64(1, row.id);
+        insert.BindStaticText(2, row.text ? buffer : nullptr, row.length);
+        insert.BindStaticText(3, buffer, 0);
+        EXPECT_FALSE(insert.Step());
+    }
+    sqlite::SqlError e = Expect<sqlite::SqlError>([&] {
+        insert.Reset();
+        insert.BindStaticText(7, buffer, 1);
+    });
+    EXPECT_EQ(SQLITE_RANGE, e.GetCode());
+    insert.Finalize();
+
+    sqlite::Query q(db,
+                    "SELECT hex(name) AS h, name IS NULL AS unset, flag FROM t WHERE id >= 20 ORDER BY id");
+    const char *expected[][3] = {
+        {"616C706861", "0", ""}, {"736563", "0", ""}, {"780079", "0", ""}, {"", "1", ""}};
+    for (const auto &row : expected) {
+        ASSERT_TRUE(q.Step());
+        EXPECT_STREQ(row[0], q.StringColumn("h"));
+        EXPECT_STREQ(row[1], q.StringColumn("unset"));
+        EXPECT_STREQ(row[2], q.StringColumn("flag"));
+    }
+    EXPECT_FALSE(q.Step());
+}
+
 TEST_F(SqliteTest, CloseWithAnOpenStatementFailsAndKeepsTheDatabase) {
     sqlite::Database db;
     OpenWithRows(db);
