@@ -40,7 +40,15 @@ bool PointsInto(const char *p, const char *begin, const char *end) {
     return le(begin, p) && le(p, end);
 }
 
-bool InSet(char c, const std::string &set) { return set.find(c) != std::string::npos; }
+// The bytes of a set as a table, so each byte of a text is tested with one look-up.
+struct ByteSet {
+    ByteSet(const char *set, int length) {
+        for (int i = 0; i < length; ++i)
+            has[static_cast<unsigned char>(set[i])] = true;
+    }
+    bool Has(char c) const { return has[static_cast<unsigned char>(c)]; }
+    bool has[256] = {};
+};
 
 // Every code page XString converts to writes ASCII as the same bytes and composes nothing below
 // U+0300, so text that is all ASCII, as nearly every value is, needs no conversion table.
@@ -394,11 +402,16 @@ float XString::ToFloat() const {
     return static_cast<float>(d);
 }
 
-void XString::RemoveChars(const XString &set) {
-    std::string chars(set.m_buffer, static_cast<size_t>(set.m_length));
+void XString::RemoveChars(const XString &set) { RemoveBytesOf(set.m_buffer, set.m_length); }
+
+void XString::RemoveChars(const char *set) { RemoveBytesOf(set, static_cast<int>(SafeLength(set))); }
+
+void XString::RemoveBytesOf(const char *set, int setLength) {
+    // The set may be this string's own text: it is read whole before any byte moves.
+    const ByteSet bytes(set, setLength);
     int kept = 0;
     for (int i = 0; i < m_length; ++i) {
-        if (!InSet(m_buffer[i], chars))
+        if (!bytes.Has(m_buffer[i]))
             m_buffer[kept++] = m_buffer[i];
     }
     Truncate(kept);
@@ -414,10 +427,14 @@ void XString::RemoveRange(int low, int high) {
     Truncate(kept);
 }
 
-void XString::TrimRight(const XString &set) {
-    std::string chars(set.m_buffer, static_cast<size_t>(set.m_length));
+void XString::TrimRight(const XString &set) { TrimBytesOf(set.m_buffer, set.m_length); }
+
+void XString::TrimRight(const char *set) { TrimBytesOf(set, static_cast<int>(SafeLength(set))); }
+
+void XString::TrimBytesOf(const char *set, int setLength) {
+    const ByteSet bytes(set, setLength);
     int n = m_length;
-    while (n > 0 && InSet(m_buffer[n - 1], chars))
+    while (n > 0 && bytes.Has(m_buffer[n - 1]))
         --n;
     Truncate(n);
 }

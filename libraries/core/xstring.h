@@ -101,12 +101,14 @@ public:
     float ToFloat() const;
     double ToDouble() const;
 
-    // Removes every byte that occurs in set.
+    // Removes every byte that occurs in set (null: none).
     void RemoveChars(const XString &set);
+    void RemoveChars(const char *set);
     // Removes every byte whose signed 8-bit value lies within low..high.
     void RemoveRange(int low, int high);
-    // Removes trailing bytes that occur in set.
+    // Removes trailing bytes that occur in set (null: none).
     void TrimRight(const XString &set);
+    void TrimRight(const char *set);
     // Removes every occurrence of part, searching again from the start after each removal; an empty
     // part changes nothing.
     void RemoveAll(const XString &part);
@@ -130,6 +132,8 @@ private:
     // Gives an empty string a block of its own before a caller edits it in place.
     char *OwnBuffer();
     void Adopt(char *buffer, int length);
+    void RemoveBytesOf(const char *set, int setLength);
+    void TrimBytesOf(const char *set, int setLength);
     // Back to the shared empty buffer.
     void MakeEmpty();
     void AppendBytes(const char *bytes, int count);

@@ -327,6 +327,35 @@ TEST(XString, FromWideOfAsciiText) {
     EXPECT_EQ(S(s), "abc\xE2\x82\xAC");
 }
 
+// The C-string sets remove what the same set as an XString removes, bytes above 0x7F included; a
+// null set removes nothing.
+TEST(XString, RemoveAndTrimWithCStringSets) {
+    struct Case {
+        const char *text;
+        const char *set;
+        const char *removed;
+        const char *trimmed;
+    } cases[] = {
+        {"a\tb\t", "\t", "ab", "a\tb"},
+        {"\xE9x\xFF\xE9", "\xE9\xFF", "x", "\xE9x"},
+        {"(555) 123-4567", "() -", "5551234567", "(555) 123-4567"},
+        {"1.2300", "0", "1.23", "1.23"},
+        {"keep", nullptr, "keep", "keep"},
+        {"", "abc", "", ""},
+    };
+    for (const Case &c : cases) {
+        XString removed(c.text), trimmed(c.text), viaXString(c.text);
+        removed.RemoveChars(c.set);
+        trimmed.TrimRight(c.set);
+        viaXString.RemoveChars(XString(c.set));
+        EXPECT_EQ(S(removed), c.removed) << c.text;
+        EXPECT_EQ(S(trimmed), c.trimmed) << c.text;
+        EXPECT_EQ(S(viaXString), c.removed) << c.text;
+        ExpectTerminated(removed);
+        ExpectTerminated(trimmed);
+    }
+}
+
 // Empty strings share one buffer until one is edited in place, and a moved-from string is an empty
 // one that takes every operation.
 TEST(XString, EmptyAndMovedStrings) {
