@@ -86,6 +86,9 @@ public:
 
     // Deletes every entry of the query lists; MAX field none, extra text "". Options stay.
     void ClearQueryLists();
+    // Changes each time the query lists are emptied: a field pointer kept together with it names the
+    // same field for as long as the number stays (no deleted field's address can come back meanwhile).
+    unsigned QueryModelGeneration() const { return m_queryModelGeneration; }
     ODBCTable *AddTable(const XString &name, const XString &alias, bool required,
                         const XString &fromName = XString());
     ODBCTable *CheckAndAddTable(const XString &name, const XString &alias, bool required,
@@ -264,6 +267,7 @@ protected:
     int m_databaseType;
     // Next SELECT-list position.
     int m_fieldSequence = 0;
+    unsigned m_queryModelGeneration = 0;
     bool m_distinct = false;
     bool m_quoteFieldNames = false;
     bool m_quoteTableNames = false;

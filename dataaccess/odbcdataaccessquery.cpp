@@ -55,6 +55,7 @@ void ODBCDataAccess::ClearQuery() {
 }
 
 void ODBCDataAccess::ClearQueryLists() {
+    ++m_queryModelGeneration;
     m_tables.DeleteAll();
     m_fields.DeleteAll();
     m_conditions.DeleteAll();

@@ -17,6 +17,7 @@
 #include <QPair>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class DataAccessField;
 class ODBCTable;
@@ -295,6 +296,17 @@ protected:
     XVector m_includedStaff;                // staff key -> substitute key
     XVector m_studentNames;                 // student key -> display name
     XVector *m_codeTables[kCodeTableCount]; // code -> description, by CodeTableIndex
+    // The code table of each column CodeDescriptionField has described in the present query model
+    // (CodeTableIndex of its table and field name), so names are compared once per column rather
+    // than once per value. Emptied when the query model or the layout changes.
+    struct CodeTableOfField {
+        const DataAccessField *field;
+        int index;
+    };
+    std::vector<CodeTableOfField> m_codeTableOfField;
+    unsigned m_codeTableOfFieldGeneration = 0;
+    bool m_codeTableOfFieldSqlLayout = false;
+    int CodeTableOf(DataAccessField *field);
 
     // The current school year's first and last day; unset when not found.
     XDate m_schoolStartDate;

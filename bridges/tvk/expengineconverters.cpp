@@ -248,11 +248,10 @@ XString ExpEngine::ExcusedFlagField() { return XString(ColText() == "E" ? "Y" : 
 
 namespace {
 
-// The description of a code in the code table of (file, field); the code itself when no table or
-// description exists; "" for a description (or code) of exactly "0".
-XString DescribeCode(const XVector *const *tables, const XString &file, const XString &field,
-                     const XString &code, const XString *(*find)(const XVector &, const XString &)) {
-    const int index = ExpEngine::CodeTableIndex(file, field);
+// The description of a code in the code table of that index; the code itself when no table (index
+// -1) or description exists; "" for a description (or code) of exactly "0".
+XString DescribeCode(const XVector *const *tables, int index, const XString &code,
+                     const XString *(*find)(const XVector &, const XString &)) {
     if (index < 0)
         return code;
     const XString *description = find(*tables[index], code);
@@ -264,26 +263,44 @@ XString DescribeCode(const XVector *const *tables, const XString &file, const XS
 
 } // namespace
 
+int ExpEngine::CodeTableOf(DataAccessField *current) {
+    if (m_codeTableOfFieldGeneration != QueryModelGeneration() ||
+        m_codeTableOfFieldSqlLayout != m_sqlLayout) {
+        m_codeTableOfField.clear();
+        m_codeTableOfFieldGeneration = QueryModelGeneration();
+        m_codeTableOfFieldSqlLayout = m_sqlLayout;
+    }
+    for (const CodeTableOfField &known : m_codeTableOfField)
+        if (known.field == current)
+            return known.index;
+    XString file, field;
+    if (ODBCField *odbc = dynamic_cast<ODBCField *>(current))
+        file = odbc->GetTable().GetName();
+    if (current) {
+        field = current->GetName();
+        // TopSpeed array elements ("sp_educ$3") share the code table of their column.
+        field.Truncate(field.Find('$'));
+        // So do the elements of the SQL form ("Sp_Educ_03"), whose number follows the last "_".
+        if (m_sqlLayout)
+            field.Truncate(SqlElementSuffixStart(field));
+    }
+    const int index = CodeTableIndex(file, field);
+    m_codeTableOfField.push_back({current, index});
+    return index;
+}
+
 XString ExpEngine::CodeDescriptionField() {
-    XString file, field, code;
+    int index = -1;
+    XString code;
     try {
         bool hasColumn = false;
         DataAccessField *current = CurrentField(hasColumn);
-        if (ODBCField *odbc = dynamic_cast<ODBCField *>(current))
-            file = odbc->GetTable().GetName();
-        if (current) {
-            field = current->GetName();
-            // TopSpeed array elements ("sp_educ$3") share the code table of their column.
-            field.Truncate(field.Find('$'));
-            // So do the elements of the SQL form ("Sp_Educ_03"), whose number follows the last "_".
-            if (m_sqlLayout)
-                field.Truncate(SqlElementSuffixStart(field));
-        }
+        index = CodeTableOf(current);
         code = GetFieldText(current);
     } catch (const XException &) {
         // What was read so far stays; the code is "" when its read failed.
     }
-    return DescribeCode(m_codeTables, file, field, code, &ExpEngine::FindPair);
+    return DescribeCode(m_codeTables, index, code, &ExpEngine::FindPair);
 }
 
 XString ExpEngine::SpecialEdField() { return CodeDescriptionField(); }
@@ -295,7 +312,8 @@ XString ExpEngine::RelationDescriptionField() {
         code = GetFieldText(CurrentField(hasColumn));
     } catch (const XException &) {
     }
-    return DescribeCode(m_codeTables, "stg", "relation", code, &ExpEngine::FindPair);
+    static const int relationTable = CodeTableIndex("stg", "relation");
+    return DescribeCode(m_codeTables, relationTable, code, &ExpEngine::FindPair);
 }
 
 XString ExpEngine::GuardianRelationField() {

@@ -405,6 +405,34 @@ TEST_F(ConverterTest, CodeDescriptions) {
     m_engine->m_sqlLayout = false;
 }
 
+// Each new query's columns find their own code tables, also when a field of the new query takes the
+// place (and the address) of a field of the last one.
+TEST_F(ConverterTest, CodeDescriptionsFollowEachNewQuery) {
+    m_engine->AddCode(7, "1", "White");           // stu race
+    m_engine->AddCode(8, "1", "Individual plan"); // stu sp_educ
+    m_engine->AddCode(47, "1", "Mother");         // stg relation
+    struct Case {
+        const char *table;
+        const char *column;
+        const char *description;
+    };
+    const Case cases[] = {
+        {"STU", "race", "White"},      {"STU", "sp_educ$3", "Individual plan"},
+        {"STG", "relation", "Mother"}, {"STU", "other", "1"},
+        {"STU", "race", "White"},
+    };
+    // Several rounds, so that the allocator hands a freed field's address to a field of another column.
+    for (int round = 0; round < 8; ++round)
+        for (const Case &c : cases) {
+            auto f = Open({c.table, {c.column}, {{"1"}}});
+            ForEachRecord(1, [&](size_t) {
+                SetColumn(f[c.column]);
+                EXPECT_STREQ(m_engine->CodeDescriptionField().GetText(), c.description)
+                    << c.table << "." << c.column;
+            });
+        }
+}
+
 TEST_F(ConverterTest, RelationDescriptions) {
     m_engine->AddCode(47, "M", "Mother"); // stg relation
     m_engine->AddCode(47, "5", "");
