@@ -5,5 +5,6 @@
 
 #include "libraries/core/xstring.h"
 
-// The value with every TAB, CR and LF replaced by a blank; any other value unchanged.
-XString FlattenExportValue(const XString &value);
+// The value with every TAB, CR and LF replaced by a blank; any other value unchanged. Taken by
+// value, so a caller done with its text hands it over instead of having it copied.
+XString FlattenExportValue(XString value);

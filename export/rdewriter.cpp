@@ -20,6 +20,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -213,7 +214,10 @@ void RDEWriter::WriteRecord(XTextFile &target, bool trace) {
     for (int i = 0; i < m_columnSpecs.GetCount(); ++i) {
         ColumnSpec *spec = m_columnSpecs.GetAtAs<ColumnSpec>(i);
         m_currentColumn = spec;
-        const XString fieldName = spec->GetField() ? spec->GetText() : XString(kBlankFieldName);
+        // The name goes only into the trace lines.
+        const XString fieldName = !trace             ? XString()
+                                  : spec->GetField() ? spec->GetText()
+                                                     : XString(kBlankFieldName);
         if (trace) {
             JobLog(LogLevel::kDebug, "Getting curColumns field...");
             JobLog(LogLevel::kProprietary, XString("Processing Field = ") + fieldName);
@@ -231,10 +235,10 @@ void RDEWriter::WriteColumnValue(XTextFile &target, const ColumnSpec &spec, cons
                                  bool trace) {
     if (trace)
         JobLog(LogLevel::kDebug, "Getting valueStr");
-    const XString value = spec.GetConverter()();
+    XString value = spec.GetConverter()();
     if (trace)
         JobLog(LogLevel::kDebug, "Got valueStr");
-    target.WriteField(FlattenExportValue(value));
+    target.WriteField(FlattenExportValue(std::move(value)));
     if (trace)
         JobLog(LogLevel::kProprietary, XString("Wrote = ") + fieldName);
 }
