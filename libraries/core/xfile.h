@@ -88,11 +88,11 @@ protected:
     void SetPosition(int position);
     // Text files collect their many small writes (a field, a separator) into the write buffer.
     void SetWriteBuffering(bool on) { m_writeBuffering = on; }
+    // Writes length bytes of text and moves the position and size counters on.
+    void WriteText(const char *text, size_t length);
 
 private:
     [[noreturn]] void RaiseSystemError(const char *format);
-    // Writes length bytes of text and moves the position and size counters on.
-    void WriteText(const char *text, size_t length);
 
     win32::HANDLE m_handle;
     XFileSpec m_spec;

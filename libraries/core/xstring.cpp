@@ -404,7 +404,22 @@ float XString::ToFloat() const {
 
 void XString::RemoveChars(const XString &set) { RemoveBytesOf(set.m_buffer, set.m_length); }
 
-void XString::RemoveChars(const char *set) { RemoveBytesOf(set, static_cast<int>(SafeLength(set))); }
+void XString::RemoveChars(const char *set) {
+    // A set of one byte (a TAB, most often) needs no table, and a text without that byte no pass.
+    if (set && set[0] != '\0' && set[1] == '\0') {
+        const void *first = std::memchr(m_buffer, set[0], static_cast<size_t>(m_length));
+        if (!first)
+            return;
+        int kept = static_cast<int>(static_cast<const char *>(first) - m_buffer);
+        for (int i = kept + 1; i < m_length; ++i) {
+            if (m_buffer[i] != set[0])
+                m_buffer[kept++] = m_buffer[i];
+        }
+        Truncate(kept);
+        return;
+    }
+    RemoveBytesOf(set, static_cast<int>(SafeLength(set)));
+}
 
 void XString::RemoveBytesOf(const char *set, int setLength) {
     // The set may be this string's own text: it is read whole before any byte moves.

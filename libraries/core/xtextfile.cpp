@@ -48,10 +48,8 @@ XTextFile::~XTextFile() {
 }
 
 void XTextFile::WriteField(const XString &text) {
-    if (!m_atLineStart && m_separator != '\0') {
-        const char separator[2] = {m_separator, '\0'};
-        Write(separator);
-    }
+    if (!m_atLineStart && m_separator != '\0')
+        WriteText(&m_separator, 1);
     Write(text);
     m_atLineStart = false;
 }

@@ -338,6 +338,8 @@ TEST(XString, RemoveAndTrimWithCStringSets) {
     } cases[] = {
         {"a\tb\t", "\t", "ab", "a\tb"},
         {"\xE9x\xFF\xE9", "\xE9\xFF", "x", "\xE9x"},
+        {"\xE9x\xE9y\xE9", "\xE9", "xy", "\xE9x\xE9y"},
+        {"\ta", "\t", "a", "\ta"},
         {"(555) 123-4567", "() -", "5551234567", "(555) 123-4567"},
         {"1.2300", "0", "1.23", "1.23"},
         {"keep", nullptr, "keep", "keep"},
