@@ -38,10 +38,24 @@ struct PhoneLayout {
     int digits;
     const char *pattern;
 };
-const PhoneLayout kPhoneLayouts[] = {
+constexpr PhoneLayout kPhoneLayouts[] = {
     {7, "NNN-NNNN"},         {8, "NNNNNNNN"},          {9, "NNNNNNNNN"},          {10, "NNN NNN-NNNN"},
     {11, "+N-NNN-NNN-NNNN"}, {12, "+NN NNN NNN-NNNN"}, {13, "+NNN NNN NNN-NNNN"}, {14, "+NNNN NNN NNN-NNNN"},
 };
+// Room for the longest layout, which FormatPhoneNumber lays out in a buffer of this size.
+constexpr int kLongestPhoneLayout = 18;
+constexpr bool LayoutsFit() {
+    for (const PhoneLayout &layout : kPhoneLayouts) {
+        int length = 0;
+        while (layout.pattern[length] != '\0')
+            ++length;
+        if (length > kLongestPhoneLayout)
+            return false;
+    }
+    return true;
+}
+static_assert(LayoutsFit(), "a phone layout is longer than kLongestPhoneLayout");
+
 // Extension markers, tried in this order; the first one found ends the number.
 const char *const kExtensionMarkers[] = {"ext", "Ext", "x"};
 
@@ -73,9 +87,12 @@ XString FormatPhoneNumber(const XString &text, XString &complaint) {
         for (const PhoneLayout &layout : kPhoneLayouts) {
             if (layout.digits != number.GetLength())
                 continue;
-            int next = 0;
+            // Laid out in a buffer and taken whole: no string per character.
+            char laid[kLongestPhoneLayout];
+            int length = 0, next = 0;
             for (const char *p = layout.pattern; *p; ++p)
-                laidOut += (*p == 'N') ? XString(*number[next++]) : XString(*p);
+                laid[length++] = (*p == 'N') ? *number[next++] : *p;
+            laidOut.Assign(laid, length);
             formatted = true;
             break;
         }
