@@ -251,6 +251,14 @@ protected:
     int ApplyInsertRow(const XString &table, const AttendanceCacheSchema::RowValues &values, bool emptyCode,
                        AttRowFailure &failure);
     void LogAttRowFailure(const AttRowFailure &failure);
+    // UpdateAttRow and InsertAttRow: the record's values by cache column, one of the two above, and
+    // the failure's log lines.
+    using ApplyRow = int (RDEWriter::*)(const XString &, const AttendanceCacheSchema::RowValues &, bool,
+                                        AttRowFailure &);
+    int ApplyAndLog(ApplyRow apply, const XString &table, const XString &stdkey, const XDate &date,
+                    const XString &timeFrame, const XString &header, const XString &code,
+                    const XString &reason, const XString &excused, const XString &absent,
+                    const XString &tardy, const XString &truant, const XString &discipline);
     // One record on its way to the cache writer, its values owned.
     struct QueuedAttRow {
         XString stdkey, dateText, timeFrame, header, code, reason, excused, absent, tardy, truant, discipline;

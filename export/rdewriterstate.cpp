@@ -553,11 +553,9 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
     } catch (...) {
         JobLog(LogLevel::kInformational, "Write Attendance Table: Failed with Error.  Cleaning up.", "");
         // The rows stored so far stay; nothing of this run is marked exported.
-        try {
-            // The records queued before the failure are stored, as they would have been one by one.
-            m_attWriter.reset();
-        } catch (...) {
-        }
+        // The records queued before the failure are stored, as they would have been one by one (the
+        // queue's end waits for them and throws nothing).
+        m_attWriter.reset();
         try {
             m_attMarks.clear();
             CommitAttendanceChanges();
@@ -726,15 +724,14 @@ void RDEWriter::StoreAttRow(const XString &stdkey, const XDate &date, const XStr
 }
 
 void RDEWriter::FinishAttRows() {
-    if (!m_attWriter)
+    const std::unique_ptr<WorkQueue<QueuedAttRow>> writer = std::move(m_attWriter);
+    if (!writer)
         return;
     try {
-        m_attWriter->Finish();
+        writer->Finish();
     } catch (const QueuedAttRowFailure &failure) {
-        m_attWriter.reset();
         FailAttRow(failure);
     }
-    m_attWriter.reset();
 }
 
 void RDEWriter::FailAttRow(const QueuedAttRowFailure &failure) {
@@ -820,13 +817,21 @@ int RDEWriter::UpdateAttRow(const XString &table, const XString &stdkey, const X
                             const XString &timeFrame, const XString &header, const XString &code,
                             const XString &reason, const XString &excused, const XString &absent,
                             const XString &tardy, const XString &truant, const XString &discipline) {
+    return ApplyAndLog(&RDEWriter::ApplyAttRow, table, stdkey, date, timeFrame, header, code, reason, excused,
+                       absent, tardy, truant, discipline);
+}
+
+int RDEWriter::ApplyAndLog(ApplyRow apply, const XString &table, const XString &stdkey, const XDate &date,
+                           const XString &timeFrame, const XString &header, const XString &code,
+                           const XString &reason, const XString &excused, const XString &absent,
+                           const XString &tardy, const XString &truant, const XString &discipline) {
     if (!AttendanceCacheSchema::Find(table))
         return -1;
     const XString dateText = date.Format("yyyy-mm-dd");
     const AttendanceCacheSchema::RowValues values = RecordValues(
         stdkey, dateText, timeFrame, header, code, reason, excused, absent, tardy, truant, discipline);
     AttRowFailure failure;
-    const int changed = ApplyAttRow(table, values, code.IsEmpty(), failure);
+    const int changed = (this->*apply)(table, values, code.IsEmpty(), failure);
     if (changed < 0)
         LogAttRowFailure(failure);
     return changed;
@@ -888,16 +893,8 @@ int RDEWriter::InsertAttRow(const XString &table, const XString &stdkey, const X
                             const XString &timeFrame, const XString &header, const XString &code,
                             const XString &reason, const XString &excused, const XString &absent,
                             const XString &tardy, const XString &truant, const XString &discipline) {
-    if (!AttendanceCacheSchema::Find(table))
-        return -1;
-    const XString dateText = date.Format("yyyy-mm-dd");
-    const AttendanceCacheSchema::RowValues values = RecordValues(
-        stdkey, dateText, timeFrame, header, code, reason, excused, absent, tardy, truant, discipline);
-    AttRowFailure failure;
-    const int changed = ApplyInsertRow(table, values, code.IsEmpty(), failure);
-    if (changed < 0)
-        LogAttRowFailure(failure);
-    return changed;
+    return ApplyAndLog(&RDEWriter::ApplyInsertRow, table, stdkey, date, timeFrame, header, code, reason,
+                       excused, absent, tardy, truant, discipline);
 }
 
 int RDEWriter::ApplyInsertRow(const XString &table, const AttendanceCacheSchema::RowValues &values,
