@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <string>
+#include <time.h>
 
 using namespace win32;
 
@@ -81,10 +82,17 @@ TEST_F(ClockTest, WithoutTestClockTheLocalClockIsRead) {
     ASSERT_TRUE(SetTestClock(Make(2001, 1, 1)));
     ClearTestClock();
     EXPECT_FALSE(IsTestClockSet());
-    const time_t before = time(nullptr);
+    // time() may read the coarse clock, which lags CLOCK_REALTIME by up to a tick; read the same
+    // clock the local time is taken from.
+    auto realSeconds = [] {
+        timespec ts = {};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
+    const time_t before = realSeconds();
     SYSTEMTIME now = {};
     GetLocalTime(&now);
-    const time_t after = time(nullptr);
+    const time_t after = realSeconds();
     tm local = {};
     local.tm_year = now.wYear - 1900;
     local.tm_mon = now.wMonth - 1;
