@@ -42,35 +42,16 @@ struct Pair {
     bool hasValue;
 };
 
-// The text of a {braced} value that starts at position start, with "}}" read as one brace; *end
-// receives the position after the closing brace (the end of the text when there is none).
-std::u16string Unbraced(const std::u16string &s, size_t start, size_t *end) {
+// The text of a value enclosed from position start up to the closing character close (a "}" for a
+// {braced} value, the same quote for a quoted one), a doubled close inside standing for one; *end
+// receives the position after the closing character (the end of the text when there is none).
+std::u16string Enclosed(const std::u16string &s, size_t start, char16_t close, size_t *end) {
     std::u16string inner;
     size_t e = start + 1;
     for (; e < s.size(); ++e) {
-        if (s[e] == u'}') {
-            if (e + 1 < s.size() && s[e + 1] == u'}') {
-                inner += u'}';
-                ++e;
-                continue;
-            }
-            break;
-        }
-        inner += s[e];
-    }
-    *end = e < s.size() ? e + 1 : e;
-    return inner;
-}
-
-// The same for a value in double or single quotes, a doubled quote inside standing for one.
-std::u16string Unquoted(const std::u16string &s, size_t start, size_t *end) {
-    const char16_t quote = s[start];
-    std::u16string inner;
-    size_t e = start + 1;
-    for (; e < s.size(); ++e) {
-        if (s[e] == quote) {
-            if (e + 1 < s.size() && s[e + 1] == quote) {
-                inner += quote;
+        if (s[e] == close) {
+            if (e + 1 < s.size() && s[e + 1] == close) {
+                inner += close;
                 ++e;
                 continue;
             }
@@ -100,7 +81,7 @@ std::vector<Pair> Split(const std::u16string &s) {
             while (v < s.size() && s[v] == u' ')
                 ++v;
             if (v < s.size() && (s[v] == u'{' || s[v] == u'"' || s[v] == u'\'')) {
-                pair.value = s[v] == u'{' ? Unbraced(s, v, &i) : Unquoted(s, v, &i);
+                pair.value = Enclosed(s, v, s[v] == u'{' ? u'}' : s[v], &i);
                 while (i < s.size() && s[i] != u';')
                     ++i;
             } else {
