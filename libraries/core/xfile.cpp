@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "platform/win32/win32error.h"
@@ -80,14 +81,13 @@ void XFile::Open(const XFileSpec &spec, int mode, bool buffered) {
 }
 
 void XFile::Close() {
-    bool flushed = true;
-    int lastError = 0;
+    // A failed flush is thrown once the file is closed all the same.
+    std::exception_ptr failure;
     if (m_handle != win32::INVALID_HANDLE_VALUE && !m_pending.empty()) {
         try {
             Flush();
         } catch (...) {
-            flushed = false;
-            lastError = m_lastError;
+            failure = std::current_exception();
         }
     }
     m_pending.clear();
@@ -99,10 +99,8 @@ void XFile::Close() {
     m_buffer = nullptr;
     m_windowStart = m_windowEnd = -1;
     m_mode = 0;
-    if (!flushed) {
-        m_lastError = lastError;
-        XException::Raise(m_lastError, kWriteErrorText, m_spec.GetPath());
-    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void XFile::Flush() {
