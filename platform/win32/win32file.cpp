@@ -81,11 +81,15 @@ bool LinkStatus(const char16_t *path, std::string &native, struct stat &st) {
     return true;
 }
 
-// Syncs the folder that holds the entry named by path, so that a new or renamed name in it survives
-// a crash. A file system that cannot sync a folder (EINVAL) keeps its names durable by itself.
-int SyncParentFolder(const std::string &path) {
+// The folder that holds the entry named by path.
+std::string ParentFolder(const std::string &path) {
     const std::string::size_type slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Syncs the folder, so that a new or renamed name in it survives a crash. A file system that cannot
+// sync a folder (EINVAL) keeps its names durable by itself.
+int SyncFolder(const std::string &folder) {
     const int fd = OpenRetrying(folder, O_RDONLY | O_DIRECTORY, 0);
     if (fd < 0)
         return errno;
@@ -458,12 +462,11 @@ bool MoveFileExW(const char16_t *from, const char16_t *to, DWORD flags) {
         return Fail(err == EEXIST ? ERROR_ALREADY_EXISTS : PathErrorFromErrno(err, target));
     }
     if (flags & MOVEFILE_WRITE_THROUGH) {
-        if (const int err = SyncParentFolder(target))
+        const std::string targetFolder = ParentFolder(target), sourceFolder = ParentFolder(source);
+        if (const int err = SyncFolder(targetFolder))
             return Fail(ErrorFromErrno(err));
-        const std::string::size_type a = source.find_last_of('/'), b = target.find_last_of('/');
-        if (source.substr(0, a == std::string::npos ? 0 : a) !=
-            target.substr(0, b == std::string::npos ? 0 : b))
-            if (const int err = SyncParentFolder(source))
+        if (sourceFolder != targetFolder)
+            if (const int err = SyncFolder(sourceFolder))
                 return Fail(ErrorFromErrno(err));
     }
     SetLastError(ERROR_SUCCESS);
