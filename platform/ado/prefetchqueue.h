@@ -43,8 +43,6 @@ public:
                 m_filled.pop_front();
                 m_position = 0;
                 m_room.notify_one();
-                if (m_current.empty())
-                    continue;
                 item = std::move(m_current[m_position++]);
                 return true;
             }
@@ -121,9 +119,9 @@ private:
     std::size_t m_position = 0;
 
     std::mutex m_mutex;
-    std::condition_variable m_ready; // a batch, the end or a failure is there
-    std::condition_variable m_room;  // the queue has room, or the thread is to stop
-    std::deque<std::vector<Item>> m_filled;
+    std::condition_variable m_ready;        // a batch, the end or a failure is there
+    std::condition_variable m_room;         // the queue has room, or the thread is to stop
+    std::deque<std::vector<Item>> m_filled; // never an empty batch
     bool m_ended = false;
     std::exception_ptr m_failure;
     std::atomic<bool> m_stop{false};
