@@ -164,10 +164,7 @@ int Query::FindColumn(const char *name) {
 const char *Query::StringColumn(const char *name) {
     if (!imp_->statement_)
         NoStatement(kStringColumnWhere);
-    int index = FindColumn(name);
-    if (!imp_->row_)
-        ThrowError(-1, kStringColumnWhere, nullptr, "No current row");
-    return reinterpret_cast<const char *>(sqlite3_column_text(imp_->statement_, index));
+    return StringColumn(FindColumn(name));
 }
 
 const char *Query::StringColumn(int index) {
