@@ -58,8 +58,9 @@ void ODBCDataAccess::FilterAttendance(const XDate &from, const XDate &to) {
             bool set;
             const char *op;
             const XDate &date;
+            bool upper;
         };
-        const Bound bounds[] = {{fromSet, ">=", from}, {toSet, "<=", to}};
+        const Bound bounds[] = {{fromSet, ">=", from, false}, {toSet, "<=", to, true}};
         for (const Bound &bound : bounds) {
             if (!bound.set)
                 continue;
@@ -70,7 +71,7 @@ void ODBCDataAccess::FilterAttendance(const XDate &from, const XDate &to) {
                 // An unset change date (TopSpeed's 0) lies before every upper bound: without the
                 // lower bound beside it, every window would read each record created after it
                 // again. The change date counts only when it lies inside the window.
-                if (&bound.date == &to && fromSet) {
+                if (bound.upper && fromSet) {
                     AddValueCondition("AND", m_altChangeDateField, ">=", SQLDate(from), 0);
                     ++m_attFilterCount;
                 }

@@ -137,9 +137,10 @@ XString ExpEngine::StaffKeyValue(DataAccessField *field) {
 }
 
 XString ExpEngine::StaffKeyField() {
+    const XString key = ColText();
     if (!m_maskStaff)
-        return ColText();
-    const XString *substitute = FindPair(m_includedStaff, ColText());
+        return key;
+    const XString *substitute = FindPair(m_includedStaff, key);
     return substitute ? *substitute : XString();
 }
 
