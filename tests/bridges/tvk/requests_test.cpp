@@ -19,11 +19,6 @@ QT_END_NAMESPACE
 
 namespace {
 
-std::string UniqueDsnName(const char *prefix) {
-    static int count = 0;
-    return prefix + std::to_string(++count);
-}
-
 // The bridge with the engine, the signals of both recorded as host-like lines and the engine's log
 // kept apart.
 class RequestsTest : public ::testing::Test {
@@ -71,7 +66,7 @@ protected:
     testsupport::UserFolders home;
     // unixODBC keeps what it read of an odbc.ini; a DSN name of its own per test avoids an entry
     // that names the database of an earlier test.
-    OdbcTestDsn dsn{UniqueDsnName("TVKREQ")};
+    OdbcTestDsn dsn{OdbcTestDsn::UniqueName("TVKREQ")};
     std::unique_ptr<BridgeBase> bridge;
     ExpEngine *engine = nullptr;
 };
