@@ -60,17 +60,23 @@ protected:
         access.m_periodHeaderNames.Add(new XString("AttPerRef"));
     }
 
+    // Exports the changed rows of source into a fresh update file of that name in its folder, without
+    // committing the marks.
+    static void ExportInto(FakeDataAccess &source, const char *name, bool filterStudents = false) {
+        XTextFile file('\t', "", "", "", 0);
+        XFileSpec spec;
+        source.MakeTextFileSpec(spec, name);
+        file.Open(spec, XFile::kWrite, false);
+        source.m_updateFile = &file;
+        source.CreateAttendanceFromDB(filterStudents);
+        source.m_updateFile = nullptr;
+        file.Close();
+    }
+
     // The bytes the export writes into a fresh update file; the marks are then committed, as the
     // writer does once the file is in place.
     std::string Export(bool filterStudents = false) {
-        XTextFile file('\t', "", "", "", 0);
-        XFileSpec spec;
-        access.MakeTextFileSpec(spec, "Update.RDU");
-        file.Open(spec, XFile::kWrite, false);
-        access.m_updateFile = &file;
-        access.CreateAttendanceFromDB(filterStudents);
-        access.m_updateFile = nullptr;
-        file.Close();
+        ExportInto(access, "Update.RDU", filterStudents);
         access.CommitAttendanceChanges();
         return ReadFileBytes(dir.path() + "/Update.RDU");
     }
@@ -127,18 +133,8 @@ TEST_F(AttendanceExportTest, RowsStayUnmarkedUntilTheCommit) {
     StorePeriod("S2", 14, "1", "AttPerRef", "T");
     const std::string rows = Daily() + "S1\t12/14/2026\t\tA\t\tY\t1\t0\t0\t\r\n" + kEnd +
                              Period("AttPerRef") + "S2\t12/14/2026\t1\tT\t\tN\t1\t\t\t\r\n" + kEnd;
-    auto exportOnly = [&] {
-        XTextFile file('\t', "", "", "", 0);
-        XFileSpec spec;
-        access.MakeTextFileSpec(spec, "Lost.RDU");
-        file.Open(spec, XFile::kWrite, false);
-        access.m_updateFile = &file;
-        access.CreateAttendanceFromDB(false);
-        access.m_updateFile = nullptr;
-        file.Close();
-        return ReadFileBytes(dir.path() + "/Lost.RDU");
-    };
-    EXPECT_EQ(exportOnly(), rows);
+    ExportInto(access, "Lost.RDU");
+    EXPECT_EQ(ReadFileBytes(dir.path() + "/Lost.RDU"), rows);
     EXPECT_EQ(OldCodes("DAILY_ATT"), "S1=NULL ");
     EXPECT_EQ(OldCodes("PERIOD_ATT"), "S2=NULL ");
     access.AbandonUpdateFile();
@@ -213,14 +209,7 @@ TEST_F(AttendanceExportTest, AFilteredExportLeavesRefusedStudentsForLater) {
     filtering.UpdateAttRow("DAILY_ATT", "S1", Day(14), "", "", "A", "", "", "", "", "", "");
     filtering.UpdateAttRow("DAILY_ATT", "S2", Day(14), "", "", "A", "", "", "", "", "", "");
     auto exportWith = [&](bool filter) {
-        XTextFile file('\t', "", "", "", 0);
-        XFileSpec spec;
-        filtering.MakeTextFileSpec(spec, "Filtered.RDU");
-        file.Open(spec, XFile::kWrite, false);
-        filtering.m_updateFile = &file;
-        filtering.CreateAttendanceFromDB(filter);
-        filtering.m_updateFile = nullptr;
-        file.Close();
+        ExportInto(filtering, "Filtered.RDU", filter);
         filtering.CommitAttendanceChanges();
         return ReadFileBytes(dir.path() + "/Filtered.RDU");
     };

@@ -329,22 +329,18 @@ TEST_F(AttendanceCacheTest, ADamagedCacheIsSetAsideAndTheWholeYearReadAgain) {
                 "<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"01-Mar-2026\"/>\r\n</SchoolConfig>\r\n");
         }
         ASSERT_TRUE(ReadSchoolConfigUpdateDate(writer.GetRDEFolder()).IsSet());
-        std::vector<std::string> warnings;
-        auto connection =
-            QObject::connect(&writer, &AppTaskBase::writeWarning, [&](QString key, QString message) {
-                warnings.push_back((key + "\t" + message).toStdString());
-            });
         SignalRecorder recorder(writer);
         writer.StartAttTable("DAILY_ATT", false, false);
-        QObject::disconnect(connection);
 
         const Rows errors = recorder.Logged(3);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind("Attendance: The cache file is damaged (", 0), 0u) << errors[0];
         EXPECT_NE(errors[0].find("): " + (folder + "/Attendance.db").toStdString()), std::string::npos);
+        const Rows warnings = recorder.With("warning\t");
         ASSERT_EQ(warnings.size(), 1u);
-        EXPECT_EQ(warnings[0].rfind(
-                      "attendance\tThe attendance cache " + (folder + "/Attendance.db").toStdString(), 0),
+        EXPECT_EQ(warnings[0].rfind("warning\tattendance\tThe attendance cache " +
+                                        (folder + "/Attendance.db").toStdString(),
+                                    0),
                   0u);
         // SQLite itself discards a journal it cannot play back; one that is left goes aside too.
         QFile kept(folder + "/Attendance.db.20260305090503.corrupt");

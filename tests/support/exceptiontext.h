@@ -5,6 +5,7 @@
 #include "libraries/core/xstring.h"
 
 #include <string>
+#include <utility>
 
 namespace testsupport {
 
@@ -19,6 +20,16 @@ template <class F> std::string Raised(F &&call) {
         return error.what();
     }
     return std::string();
+}
+
+// What a call raised and its error code, or "no exception" and -1 when it raised nothing.
+template <class F> std::pair<std::string, int> Thrown(F &&call) {
+    try {
+        call();
+    } catch (const XException &error) {
+        return {error.what(), error.GetCode()};
+    }
+    return {"no exception", -1};
 }
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 // The fault library: a writer program started with it preloaded sees ENOSPC at the chosen byte on
 // matching files only, whichever call opens or writes them, or is killed at the chosen call.
 #include "faultinject.h"
+#include "testfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -70,16 +71,10 @@ class FaultLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(faultinject::libraryPath().empty()) << "fault library not built";
-        char tmpl[] = "/tmp/faultinject-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         ASSERT_EQ(::mkdir((dir + "/full").c_str(), 0755), 0);
     }
-    void TearDown() override {
-        if (!dir.empty())
-            std::system(("rm -rf '" + dir + "'").c_str());
-    }
-    std::string dir;
+    testsupport::TestFolder folder{"faultinject"};
+    const std::string &dir = folder.Path();
 };
 
 TEST_F(FaultLibrary, WritesStopAtTheChosenByteOnMatchingFilesOnly) {

@@ -33,6 +33,14 @@ public:
     OdbcTestDsn(const OdbcTestDsn &) = delete;
     OdbcTestDsn &operator=(const OdbcTestDsn &) = delete;
 
+    // The prefix and a number no earlier call of this program gave. unixODBC keeps what it read of an
+    // odbc.ini; a DSN name of its own per test avoids an entry that names the database of an earlier
+    // test.
+    static std::string UniqueName(const std::string &prefix) {
+        static int count = 0;
+        return prefix + std::to_string(++count);
+    }
+
     const std::string &DsnName() const { return m_dsn; }
     const std::string &Folder() const { return m_folder.Path(); }
     const std::string &DatabaseFile() const { return m_database; }

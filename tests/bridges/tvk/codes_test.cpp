@@ -14,11 +14,6 @@
 
 namespace {
 
-std::string UniqueDsnName(const char *prefix) {
-    static int count = 0;
-    return prefix + std::to_string(++count);
-}
-
 // The engine with the run settings a test needs open to it.
 struct TestEngine : ExpEngine {
     using ExpEngine::m_inactiveDate;
@@ -60,7 +55,7 @@ protected:
     QStringList log;
     // unixODBC keeps what it read of an odbc.ini; a DSN name of its own per test avoids an entry
     // that names the database of an earlier test.
-    OdbcTestDsn dsn{UniqueDsnName("TVKCODES")};
+    OdbcTestDsn dsn{OdbcTestDsn::UniqueName("TVKCODES")};
     TestEngine engine;
 };
 

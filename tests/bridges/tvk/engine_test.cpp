@@ -20,11 +20,6 @@ QT_END_NAMESPACE
 
 namespace {
 
-std::string UniqueDsnName() {
-    static int count = 0;
-    return "TVKENGINE" + std::to_string(++count);
-}
-
 long TpsDay(int year, int month, int day) { return TvkDayNumber(TvkDate{year, month, day}); }
 
 void SetToday(int year, int month, int day) {
@@ -75,7 +70,7 @@ protected:
     QStringList progress;
     QStringList warnings;
     QTemporaryDir folder;
-    OdbcTestDsn dsn{UniqueDsnName()};
+    OdbcTestDsn dsn{OdbcTestDsn::UniqueName("TVKENGINE")};
     ExpEngine engine;
 };
 

@@ -65,16 +65,10 @@ using Row = std::vector<std::pair<std::string, std::string>>;
 // A text value as SQL text (no quote inside).
 inline std::string Text(const std::string &text) { return "'" + text + "'"; }
 
-// The prefix and a number no earlier call of this program gave. unixODBC keeps what it read of an
-// odbc.ini; a DSN name of its own per test avoids an entry that names the database of an earlier test.
-inline std::string NextDsnName(const std::string &prefix) {
-    static int count = 0;
-    return prefix + std::to_string(++count);
-}
-
 class EngineTest : public ::testing::Test {
 protected:
-    explicit EngineTest(const char *dsnPrefix) : m_dsnPrefix(dsnPrefix), m_dsn(NextDsnName(m_dsnPrefix)) {}
+    explicit EngineTest(const char *dsnPrefix)
+        : m_dsnPrefix(dsnPrefix), m_dsn(OdbcTestDsn::UniqueName(m_dsnPrefix)) {}
 
     void SetUp() override {
         m_import = QString::fromStdString(m_home.Path("import"));
@@ -83,7 +77,7 @@ protected:
     void TearDown() override { m_engine->Disconnect(); }
 
     // A DSN name for a further data source of a test.
-    std::string UniqueDsnName() const { return NextDsnName(m_dsnPrefix); }
+    std::string UniqueDsnName() const { return OdbcTestDsn::UniqueName(m_dsnPrefix); }
 
     // An empty TVK schema of the layout; the engine reads it in that layout.
     void Schema(TvkLayout layout) {

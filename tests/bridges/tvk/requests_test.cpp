@@ -3,6 +3,7 @@
 #include "bridges/tvk/bridgebase.h"
 #include "bridges/tvk/expengine.h"
 #include "support/odbctestdsn.h"
+#include "support/sqlitefile.h"
 #include "support/testfolder.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,13 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
 QT_END_NAMESPACE
 
 namespace {
-
-std::string UniqueDsnName(const char *prefix) {
-    static int count = 0;
-    return prefix + std::to_string(++count);
-}
 
 // The bridge with the engine, the signals of both recorded as host-like lines and the engine's log
 // kept apart.
@@ -69,7 +66,7 @@ protected:
     testsupport::UserFolders home;
     // unixODBC keeps what it read of an odbc.ini; a DSN name of its own per test avoids an entry
     // that names the database of an earlier test.
-    OdbcTestDsn dsn{UniqueDsnName("TVKREQ")};
+    OdbcTestDsn dsn{OdbcTestDsn::UniqueName("TVKREQ")};
     std::unique_ptr<BridgeBase> bridge;
     ExpEngine *engine = nullptr;
 };
@@ -165,23 +162,6 @@ TEST_F(RequestsTest, ListsFailWithTheirWarnings) {
     EXPECT_TRUE(log.contains("3 School List Failed."));
 }
 
-// The first column of every row of a query run on the SQLite file directly.
-QStringList FirstColumn(const std::string &file, const std::string &sql) {
-    QStringList values;
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-    } else {
-        ADD_FAILURE() << sqlite3_errmsg(db) << " in: " << sql;
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return values;
-}
-
 // A teacher whose Tname is NULL sorts with those whose Tname is empty, behind every teacher with a
 // Tname, on both database types the engine reads: the TopSpeed type runs the list on SQLite; the
 // MSSQL type (a login and an SQL-form STU, the catalogue emulated) writes the same query with the
@@ -224,7 +204,8 @@ TEST_F(RequestsTest, TeacherOrderTakesNullNameAsEmpty) {
     QString unlocked = mssqlQuery;
     unlocked.remove(" WITH (NOLOCK) ");
     EXPECT_EQ(unlocked.toStdString(), topSpeedQuery.toStdString());
-    EXPECT_EQ((QStringList{"T3", "T1", "T4", "T2"}), FirstColumn(dsn.DatabaseFile(), unlocked.toStdString()));
+    EXPECT_EQ((std::vector<std::string>{"T3", "T1", "T4", "T2"}),
+              testsupport::Sql(dsn.DatabaseFile(), unlocked.toStdString()));
 }
 
 TEST_F(RequestsTest, TeacherList) {

@@ -27,11 +27,6 @@ QT_END_NAMESPACE
 
 namespace {
 
-std::string NextDsnName() {
-    static int count = 0;
-    return "TVKSQLFORM" + std::to_string(++count);
-}
-
 class SqlFormEngine : public ExpEngine {
 public:
     using ExpEngine::m_inactiveDate;
@@ -81,7 +76,7 @@ struct RunResult {
 // of its own, with the sample's login.
 RunResult RunSample(TvkLayout layout, const TvkDate &today, const QString &import) {
     RunResult result;
-    OdbcTestDsn dsn(NextDsnName());
+    OdbcTestDsn dsn(OdbcTestDsn::UniqueName("TVKSQLFORM"));
     WriteTvkSampleDatabase(dsn.DatabaseFile(), layout, today);
     if (layout == TvkLayout::Sql)
         dsn.Exec(kMssqlCatalogue);
@@ -134,7 +129,7 @@ QByteArray Sections(const QByteArray &update) {
 // The conditions the engine puts on TVK date columns, rendered for MSSQL: day numbers, as the columns
 // hold them, for the enrollment conditions and the attendance window alike.
 TEST(SqlFormDates, DateConditionsOnMssqlAreDayNumbers) {
-    OdbcTestDsn dsn(NextDsnName());
+    OdbcTestDsn dsn(OdbcTestDsn::UniqueName("TVKSQLFORM"));
     WriteTvkSchema(dsn.DatabaseFile(), TvkLayout::Sql);
     dsn.Exec(kMssqlCatalogue);
     SqlFormEngine engine;

@@ -9,18 +9,12 @@
 #include "libraries/core/xfile.h"
 #include "libraries/core/xfilespec.h"
 #include "platform/win32/win32error.h"
+#include "support/exceptiontext.h"
 #include "support/filetestfolder.h"
 
 namespace {
 
-template <typename F> std::pair<std::string, int> Thrown(F f) {
-    try {
-        f();
-    } catch (const XException &e) {
-        return {e.what(), e.GetCode()};
-    }
-    return {"no exception", -1};
-}
+using testsupport::Thrown;
 
 std::string ReadAll(XFile &file, unsigned chunk) {
     std::string all;

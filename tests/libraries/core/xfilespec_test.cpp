@@ -11,6 +11,7 @@
 #include "libraries/core/xfolderiterator.h"
 #include "platform/win32/win32error.h"
 #include "platform/win32/win32file.h"
+#include "support/exceptiontext.h"
 #include "support/filetestfolder.h"
 
 namespace {
@@ -18,14 +19,7 @@ namespace {
 std::string Name(const XFileSpec &spec) { return spec.GetName() ? spec.GetName() : "<none>"; }
 
 // The message and code of the XException that f throws, or "no exception".
-template <typename F> std::pair<std::string, int> Thrown(F f) {
-    try {
-        f();
-    } catch (const XException &e) {
-        return {e.what(), e.GetCode()};
-    }
-    return {"no exception", -1};
-}
+using testsupport::Thrown;
 
 TEST(XFileSpecPath, SetPathSplitsPathAndName) {
     struct Case {

@@ -9,10 +9,12 @@
 #include "libraries/core/xfilespec.h"
 #include "libraries/core/xtextfile.h"
 #include "platform/win32/win32error.h"
+#include "support/exceptiontext.h"
 #include "support/filetestfolder.h"
 
 namespace {
 
+using testsupport::Thrown;
 using XTextFileTest = FileTestFolder;
 
 TEST_F(XTextFileTest, FieldsAreWrittenByteForByteWithTabsAndCrLf) {
@@ -94,24 +96,16 @@ TEST_F(XTextFileTest, AWriteThatCannotFinishFailsWhenTheBufferGoesOut) {
         GTEST_SKIP() << "no /dev/full";
     const std::pair<std::string, int> full("Error writing to file: /dev/full",
                                            static_cast<int>(win32::ERROR_DISK_FULL));
-    auto thrown = [](auto f) -> std::pair<std::string, int> {
-        try {
-            f();
-        } catch (const XException &e) {
-            return {e.what(), e.GetCode()};
-        }
-        return {"no exception", -1};
-    };
     XTextFile file('\t', "", "", "", 0);
     file.Open(XFileSpec("/dev/full"), XFile::kWrite, false);
     file.WriteField("row");
     file.EndLine();
-    EXPECT_EQ(thrown([&] { file.Flush(); }), full);
+    EXPECT_EQ(Thrown([&] { file.Flush(); }), full);
     EXPECT_EQ(file.GetLastError(), 112);
     file.WriteField("again");
-    EXPECT_EQ(thrown([&] { file.Close(); }), full);
+    EXPECT_EQ(Thrown([&] { file.Close(); }), full);
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(thrown([&] { file.Close(); }).first, "no exception"); // closed: nothing left to write
+    EXPECT_EQ(Thrown([&] { file.Close(); }).first, "no exception"); // closed: nothing left to write
 }
 
 struct Token {

@@ -4,46 +4,29 @@
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 
-#include "support/testfolder.h"
+#include "support/filetestfolder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <typeinfo>
-#include <unistd.h>
 
 namespace {
 
 const int kReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; // 6, as the cache is opened
 
-class SqliteTest : public ::testing::Test {
+class SqliteTest : public FileTestFolder {
 protected:
-    void SetUp() override {
-        folder_ = std::make_unique<testsupport::TestFolder>("sqlitewrapper");
-        dir_ = folder_->Path();
-    }
-    void TearDown() override { ASSERT_TRUE(folder_->Remove()); }
-    std::string PathOf(const char *name) const { return dir_ + "/" + name; }
-    static bool Exists(const std::string &path) {
-        struct stat st;
-        return stat(path.c_str(), &st) == 0;
-    }
     // Opens db on name and fills table t with the rows (1, 'one'), (2, 'two'), (3, NULL).
     void OpenWithRows(sqlite::Database &db, const char *name = "test.db") {
-        db.OpenWithPassphrase(PathOf(name).c_str(), nullptr, kReadWriteCreate);
+        db.OpenWithPassphrase(P(name).c_str(), nullptr, kReadWriteCreate);
         db.Execute("CREATE TABLE t(id INTEGER PRIMARY KEY, Name TEXT UNIQUE, flag TEXT);"
                    "INSERT INTO t VALUES(1, 'one', 'n');"
                    "INSERT INTO t VALUES(2, 'two', 'n');"
                    "INSERT INTO t VALUES(3, NULL, 'n');");
     }
-
-    std::unique_ptr<testsupport::TestFolder> folder_;
-    std::string dir_;
 };
 
 // Runs body, expects a sqlite::SqlError of exactly the class E, and returns a copy of it.
@@ -121,7 +104,7 @@ TEST(SqlError, CopiesOwnTheirTexts) {
 }
 
 TEST_F(SqliteTest, OpeningInAMissingFolderFailsWithCantOpen) {
-    std::string path = PathOf("missing/test.db");
+    std::string path = P("missing/test.db");
     sqlite::Database db;
     sqlite::SqlError e =
         Expect<sqlite::SqlError>([&] { db.Open(path.c_str(), sqlite::KeyFromPassphrase(""), 6); });
@@ -133,7 +116,7 @@ TEST_F(SqliteTest, OpeningInAMissingFolderFailsWithCantOpen) {
 }
 
 TEST_F(SqliteTest, AKeyIsRefusedAndNothingIsWritten) {
-    std::string path = PathOf("secret.db");
+    std::string path = P("secret.db");
     sqlite::Database db;
     sqlite::SqlError e = Expect<sqlite::SqlError>(
         [&] { db.OpenWithPassphrase(path.c_str(), "passphrase", kReadWriteCreate); });
@@ -141,7 +124,7 @@ TEST_F(SqliteTest, AKeyIsRefusedAndNothingIsWritten) {
     EXPECT_STREQ("sqlite::Database::Open", e.Where());
     EXPECT_NE(nullptr, std::strstr(e.what(), "encryption is not available"));
     EXPECT_FALSE(db.IsOpen());
-    EXPECT_FALSE(Exists(path));
+    EXPECT_FALSE(OnDisk("secret.db"));
 
     // An open database is left as it was by a refused key.
     OpenWithRows(db);
@@ -168,7 +151,7 @@ TEST_F(SqliteTest, ExecuteReturnsTheRowsChanged) {
     sqlite::Database db;
     OpenWithRows(db);
     EXPECT_TRUE(db.IsOpen());
-    EXPECT_EQ(PathOf("test.db"), db.GetPath());
+    EXPECT_EQ(P("test.db"), db.GetPath());
     EXPECT_EQ(3, db.Execute("UPDATE t SET flag = 'y'"));
     EXPECT_EQ(1, db.ExecuteF("UPDATE t SET flag = 'z' WHERE id = %d", 2));
     EXPECT_EQ(0, db.Execute("UPDATE t SET flag = 'y' WHERE id = 99"));
@@ -213,11 +196,11 @@ TEST_F(SqliteTest, ExecuteErrors) {
 TEST_F(SqliteTest, OpeningAnOpenDatabaseClosesItFirst) {
     sqlite::Database db;
     OpenWithRows(db, "first.db");
-    db.OpenWithPassphrase(PathOf("second.db").c_str(), nullptr, kReadWriteCreate);
-    EXPECT_EQ(PathOf("second.db"), db.GetPath());
+    db.OpenWithPassphrase(P("second.db").c_str(), nullptr, kReadWriteCreate);
+    EXPECT_EQ(P("second.db"), db.GetPath());
     Expect<sqlite::SqlError>([&] { db.Execute("SELECT * FROM t"); }); // a new, empty database
 
-    db.OpenWithPassphrase(PathOf("first.db").c_str(), nullptr, SQLITE_OPEN_READWRITE);
+    db.OpenWithPassphrase(P("first.db").c_str(), nullptr, SQLITE_OPEN_READWRITE);
     EXPECT_EQ(3, db.Execute("UPDATE t SET flag = 'y'"));
 }
 
