@@ -224,19 +224,32 @@ void OdbcConnection::Open(const std::u16string &connectionString, const std::u16
     m_dbc = dbc;
 }
 
-void OdbcConnection::PauseReadingAhead() {
+void OdbcConnection::Detach(OdbcRecordset *recordset) {
+    m_recordsets.erase(recordset);
+    if (m_reader == recordset)
+        m_reader = nullptr;
+}
+
+void OdbcConnection::ReserveFor(OdbcRecordset *reader) {
+    // Once reserved, the same reader asks again for every record it moves to: that costs nothing.
+    if (reader && reader == m_reader)
+        return;
     for (OdbcRecordset *recordset : m_recordsets)
-        recordset->PauseReadingAhead();
+        if (recordset != reader)
+            recordset->PauseReadingAhead();
+    m_reader = reader;
 }
 
 void OdbcConnection::Close() {
     if (!m_dbc)
         throw MakeAdoError(adErrObjectClosed, kSource);
     // Statements go before their connection; a record set closed here may be opened again later.
+    ReserveFor(nullptr);
     const std::set<OdbcRecordset *> open = m_recordsets;
     for (OdbcRecordset *recordset : open)
         recordset->ConnectionClosing();
     m_recordsets.clear();
+    m_reader = nullptr;
     SQLDisconnect(m_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
     m_dbc = nullptr;

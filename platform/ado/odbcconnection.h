@@ -85,9 +85,12 @@ public:
     // open on this connection, which Close closes first; and the Errors collection of a failed query.
     void *Handle() const { return m_dbc; }
     void Attach(OdbcRecordset *recordset) { m_recordsets.insert(recordset); }
-    void Detach(OdbcRecordset *recordset) { m_recordsets.erase(recordset); }
-    // Stops every record set of this connection from reading ahead, before another call uses it.
-    void PauseReadingAhead();
+    void Detach(OdbcRecordset *recordset);
+    // Called before the caller's thread uses the driver on this connection, or lets a record set read
+    // ahead: every other record set of the connection stops reading ahead first, so that a driver gets
+    // the calls of one connection from one thread at a time. reader is the record set that may read
+    // ahead from now on, or null for none.
+    void ReserveFor(OdbcRecordset *reader);
 
 private:
     int m_mode = adModeUnknown;
@@ -97,6 +100,7 @@ private:
     void *m_dbc = nullptr;
     ErrorCollection m_errors;
     std::set<OdbcRecordset *> m_recordsets;
+    OdbcRecordset *m_reader = nullptr; // the one record set that may be reading ahead
 };
 
 } // namespace ado

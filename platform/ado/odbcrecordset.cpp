@@ -645,6 +645,8 @@ private:
 OdbcRecordset::OdbcRecordset() : m_fields(new OdbcFieldCollection(m_result)) {}
 
 OdbcRecordset::~OdbcRecordset() {
+    if (m_odbc)
+        m_odbc->ReserveFor(nullptr);
     if (m_result) {
         m_result->FreeStatement();
         m_result->open = false;
@@ -689,9 +691,7 @@ void OdbcRecordset::Open(const std::u16string &source, const std::shared_ptr<Con
         m_cursorType = cursorType;
     if (lockType != adLockUnspecified)
         m_lockType = lockType;
-    // Another record set reading ahead on this connection stops first: a driver gets the calls of
-    // one connection from one thread at a time.
-    odbc->PauseReadingAhead();
+    odbc->ReserveFor(nullptr);
     ErrorCollection &errors = odbc->Errors();
     errors.Clear();
 
@@ -736,6 +736,7 @@ void OdbcRecordset::Open(const std::u16string &source, const std::shared_ptr<Con
 
 void OdbcRecordset::Close() {
     RequireOpen();
+    m_odbc->ReserveFor(nullptr);
     m_result->FreeStatement();
     m_result->open = false;
     if (m_odbc) {
@@ -783,6 +784,7 @@ void OdbcRecordset::MoveFirst() {
     } else if (r.eof || r.current != 0) {
         // A forward-only cursor cannot scroll back: the query runs again, as ADO does.
         ErrorCollection &errors = m_odbc->Errors();
+        m_odbc->ReserveFor(this);
         r.StopReadingAhead();
         SQLFreeStmt(r.stmt, SQL_CLOSE);
         Execute(r, errors);
@@ -800,6 +802,7 @@ void OdbcRecordset::MoveNext() {
     if (!r.forwardOnly) {
         r.eof = ++r.current >= r.rows.size();
     } else {
+        m_odbc->ReserveFor(this);
         Row row;
         if (NextRow(r, row, m_odbc->Errors())) {
             SetOnlyRow(r, std::move(row));
@@ -823,6 +826,7 @@ void OdbcRecordset::MoveLast() {
     } else {
         if (r.eof)
             MoveFirst();
+        m_odbc->ReserveFor(this);
         Row row;
         while (!r.eof && NextRow(r, row, m_odbc->Errors())) {
             SetOnlyRow(r, std::move(row));

@@ -45,8 +45,8 @@ public:
 
     // Called by the connection when it closes: the statement is freed and the record set closed.
     void ConnectionClosing();
-    // Called by the connection before another statement uses it: a forward-only result stops reading
-    // ahead (the rows read stay) and starts again when the caller needs more.
+    // Called by the connection before the caller or another record set uses it: a forward-only result stops
+    // reading ahead (the rows read stay) and starts again when the caller needs more.
     void PauseReadingAhead();
 
     struct Result; // columns, fetched rows, the current position and the live statement

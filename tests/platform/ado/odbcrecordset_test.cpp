@@ -375,6 +375,33 @@ void AdoRecordset::ReadLongResults(const OdbcTestDsn &source) {
     EXPECT_EQ(Value(Variant::I2(0)).SignedValue(), 1);
     rs->MoveNext();
     EXPECT_TRUE(rs->AtEOF());
+    rs->Close();
+
+    // Two forward-only reads of one connection taken in turn, in runs of one record and of more than
+    // a read-ahead batch: each record set that moves on makes the other stop reading ahead, and each
+    // goes on where it stopped. The second one is scrolled back once, and closed before its end.
+    Open("SELECT id FROM many ORDER BY id", adOpenForwardOnly);
+    other->Open(U("SELECT id FROM many ORDER BY id DESC"), connection, adOpenForwardOnly, adLockReadOnly,
+                adCmdText);
+    auto id = [](Recordset &set) { return set.Fields().Item(Variant::I2(0))->Value().SignedValue(); };
+    int ascending = 1, descending = 3000;
+    for (int turn = 0; !rs->AtEOF(); ++turn) {
+        const int run = turn % 2 ? 300 : 1;
+        for (int i = 0; i < run && !rs->AtEOF(); ++i, rs->MoveNext())
+            ASSERT_EQ(id(*rs), ascending++);
+        if (other->State() != adStateOpen)
+            continue;
+        for (int i = 0; i < run; ++i, other->MoveNext())
+            ASSERT_EQ(id(*other), descending--);
+        if (turn == 7) {
+            other->MoveFirst();
+            descending = 3000;
+        } else if (turn == 15) {
+            other->Close();
+        }
+    }
+    EXPECT_EQ(ascending, 3001);
+    EXPECT_EQ(other->State(), adStateClosed);
 }
 
 // Read both ways the SQLite driver reads a forward-only result: whole at the query, and (StepAPI)
