@@ -8,6 +8,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ado::PrefetchQueue;
@@ -88,7 +89,16 @@ TEST(PrefetchQueue, AFailureComesOutAfterTheItemsBeforeItAndEndsTheQueue) {
 TEST(PrefetchQueue, PausedReadingKeepsItsItemsAndGoesOnWhereItStopped) {
     Counter counter;
     counter.end = 2000;
-    PrefetchQueue<std::string> queue([&](std::string &item) { return counter(item); }, 16, 3);
+    // Set between a pause and the next call of Next; any call of the producer meanwhile is counted.
+    std::atomic<bool> paused{false};
+    std::atomic<int> callsWhilePaused{0};
+    PrefetchQueue<std::string> queue(
+        [&](std::string &item) {
+            if (paused.load())
+                ++callsWhilePaused;
+            return counter(item);
+        },
+        16, 3);
     std::vector<std::string> got;
     std::string item;
     for (int round = 0; queue.Next(item); ++round) {
@@ -96,11 +106,16 @@ TEST(PrefetchQueue, PausedReadingKeepsItsItemsAndGoesOnWhereItStopped) {
         if (round % 37 == 0) {
             queue.Pause();
             // Paused, the producer is not called: the caller may use what it uses.
+            paused = true;
             const int produced = counter.produced.load();
+            for (int i = 0; i < 1000; ++i)
+                std::this_thread::yield();
             EXPECT_EQ(counter.produced.load(), produced);
+            paused = false;
         }
     }
     EXPECT_EQ(got, Expected(0, 2000));
+    EXPECT_EQ(callsWhilePaused.load(), 0);
 }
 
 TEST(PrefetchQueue, EndsItsThreadWhileThatWaitsForRoomOrWasNeverStarted) {
