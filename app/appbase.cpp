@@ -81,14 +81,6 @@ QString maskSecrets(const QString &text) {
     return fields.join(QLatin1Char('\t'));
 }
 
-// A status-file field stays on its line and in its place: TAB, CR and LF become a blank.
-QString statusFileField(QString text) {
-    for (QChar &c : text)
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            c = QLatin1Char(' ');
-    return text;
-}
-
 // The base set of standard parameters; ZEPConfig registers its own set in place of it.
 const ParamRow kBaseStandardParams[] = {
     {&kHelp2, &ParamType::kSwitch, "Help", "Show command line usage."},
@@ -215,7 +207,7 @@ bool AppBase::writeStatusFiles(int code, QString folder, QString message) {
         return true;
     QString state = code == 0 ? QString(kStatusSucceeded) : QString(kStatusFailed);
     // The host reads one line of three fields; a message may carry host text (a parameter key).
-    QString detail = code == 0 ? QString(kStatusSucceeded) : statusFileField(message);
+    QString detail = code == 0 ? QString(kStatusSucceeded) : oneLineField(message);
     // The marker follows only a status file that is in place, and a status file stays only with its
     // marker: the host finds both files or neither, never a result the exit code contradicts.
     const struct {
