@@ -22,6 +22,7 @@
 #include <vector>
 
 class DataAccessField;
+class XException;
 class XFile;
 class XTextFile;
 class ZEPExpHeader;
@@ -249,6 +250,10 @@ protected:
     int ApplyAttRow(const XString &table, const AttendanceCacheSchema::RowValues &values, bool emptyCode,
                     AttRowFailure &failure);
     int ApplyInsertRow(const XString &table, const AttendanceCacheSchema::RowValues &values, bool emptyCode,
+                       AttRowFailure &failure);
+    // Records the failure of the step (running names the statement that ran, null when none did) and
+    // finalizes the statements; returns -1.
+    int FailAttRowStep(const char *step, AttRowStatement AttStatements::*running, const XException &e,
                        AttRowFailure &failure);
     void LogAttRowFailure(const AttRowFailure &failure);
     // UpdateAttRow and InsertAttRow: the record's values by cache column, one of the two above, and

@@ -848,17 +848,8 @@ int RDEWriter::ApplyAttRow(const XString &table, const AttendanceCacheSchema::Ro
                            bool emptyCode, AttRowFailure &failure) {
     if (!AttendanceCacheSchema::Find(table))
         return -1;
-    // The statement that runs, named rather than its text copied for every row: its text is read
-    // only when it fails, while the statements are still there.
+    // The statement that runs, named rather than its text copied for every row.
     AttRowStatement AttStatements::*running = nullptr;
-    auto failed = [&](const XException &e) {
-        const char *failedSql =
-            m_attStatements && running ? (m_attStatements.get()->*running).query.GetSql() : "";
-        failure = {"Update Row", failedSql, e.what()};
-        // A failed step finalizes its statement: prepare them afresh for the next row.
-        ResetAttStatements();
-        return -1;
-    };
     int changed;
     try {
         AttStatements &statements = AttStatementsFor(table);
@@ -869,7 +860,7 @@ int RDEWriter::ApplyAttRow(const XString &table, const AttendanceCacheSchema::Ro
         running = &AttStatements::updateNew;
         changed = statements.updateNew.Run(m_attDatabase, values);
     } catch (const XException &e) {
-        return failed(e);
+        return FailAttRowStep("Update Row", running, e, failure);
     }
     if (changed == 0) {
         changed = ApplyInsertRow(table, values, emptyCode, failure);
@@ -883,7 +874,7 @@ int RDEWriter::ApplyAttRow(const XString &table, const AttendanceCacheSchema::Ro
             running = &AttStatements::updateOld;
             update.Run(m_attDatabase, values);
         } catch (const XException &e) {
-            return failed(e);
+            return FailAttRowStep("Update Row", running, e, failure);
         }
     }
     return changed;
@@ -903,18 +894,24 @@ int RDEWriter::ApplyInsertRow(const XString &table, const AttendanceCacheSchema:
         return -1;
     if (emptyCode)
         return 0;
-    bool running = false;
+    AttRowStatement AttStatements::*running = nullptr;
     try {
         AttRowStatement &insert = AttStatementsFor(table).insert;
-        running = true;
+        running = &AttStatements::insert;
         return insert.Run(m_attDatabase, values);
     } catch (const XException &e) {
-        // The insert's text is read only when it failed, while the statements are still there.
-        const char *sql = running && m_attStatements ? m_attStatements->insert.query.GetSql() : "";
-        failure = {"Insert Row", sql, e.what()};
-        ResetAttStatements();
-        return -1;
+        return FailAttRowStep("Insert Row", running, e, failure);
     }
+}
+
+int RDEWriter::FailAttRowStep(const char *step, AttRowStatement AttStatements::*running, const XException &e,
+                              AttRowFailure &failure) {
+    // The text of the statement that ran is read only now, while the statements are still there.
+    const char *sql = m_attStatements && running ? (m_attStatements.get()->*running).query.GetSql() : "";
+    failure = {step, sql, e.what()};
+    // A failed step finalizes its statement: prepare them afresh for the next row.
+    ResetAttStatements();
+    return -1;
 }
 
 // ---------------------------------------------------------------------------------------------------
