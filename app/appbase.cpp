@@ -22,6 +22,7 @@
 #include <QXmlStreamReader>
 
 #include <iterator>
+#include <utility>
 
 using namespace Keyword;
 
@@ -52,6 +53,12 @@ const int kFlagNameLength = 15;
 QStringList &secretTexts() {
     static QStringList texts;
     return texts;
+}
+
+// The application object whose command line is being parsed, see AppBase::setParsingApp.
+AppBase *&parsingApp() {
+    static AppBase *app = nullptr;
+    return app;
 }
 
 bool endsValue(const QString &text, int position) {
@@ -202,20 +209,28 @@ void AppBase::removeStatusFiles(const QString &folder) {
     removeStatusFile(folder, appFinishedFile_);
 }
 
-bool AppBase::writeStatusFiles(int code, QString folder, QString message) {
-    if (folder.isEmpty())
-        return true;
+namespace {
+
+// The line of the end-of-command status file.
+QString statusLine(int code, const QString &message) {
     QString state = code == 0 ? QString(kStatusSucceeded) : QString(kStatusFailed);
     // The host reads one line of three fields; a message may carry host text (a parameter key).
     QString detail = code == 0 ? QString(kStatusSucceeded) : oneLineField(message);
+    return statusTimeText() + MessageKind::kTab + state + MessageKind::kTab + detail;
+}
+
+} // namespace
+
+bool AppBase::writeStatusFiles(int code, QString folder, QString message) {
+    if (folder.isEmpty())
+        return true;
     // The marker follows only a status file that is in place, and a status file stays only with its
     // marker: the host finds both files or neither, never a result the exit code contradicts.
     const struct {
         QString name;
         QString text;
     } files[] = {
-        {appType_ + kStatusFileSuffix,
-         statusTimeText() + MessageKind::kTab + state + MessageKind::kTab + detail},
+        {appType_ + kStatusFileSuffix, statusLine(code, message)},
         {appFinishedFile_, kFinishedText},
     };
     for (const auto &file : files) {
@@ -227,6 +242,19 @@ bool AppBase::writeStatusFiles(int code, QString folder, QString message) {
         }
     }
     return true;
+}
+
+bool AppBase::writeRefusalStatus(const QString &folder, const QString &message) {
+    if (folder.isEmpty())
+        return true;
+    // The marker goes first: a marker beside the old status file would read as the old result.
+    removeStatusFile(folder, appFinishedFile_);
+    const QString name = appType_ + kStatusFileSuffix;
+    if (writeStatusFile(folder, name, statusLine(1, message)))
+        return true;
+    removeStatusFile(folder, name);
+    emit writeError(kStatusFileErrorKey, "Could not write the status file: " + QDir(folder).filePath(name));
+    return false;
 }
 
 // ---- Identity and registration ----
@@ -399,7 +427,7 @@ int AppBase::checkRequirements(QString name) {
         if (!missing)
             return 0;
     }
-    emit writeWarning(name, "Required parameter missing.");
+    emit writeWarning(name, kRequiredParameterMissing);
     return 1;
 }
 
@@ -440,7 +468,16 @@ void AppBase::qMessageOutput(QtMsgType type, const QMessageLogContext &, const Q
         writer->outError("options", text);
         break;
     }
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    // Taken before the call: what the refusal writes may itself send a message through here.
+    if (AppBase *app = std::exchange(parsingApp(), nullptr))
+        app->commandLineRefused(text);
 }
+
+void AppBase::setParsingApp(AppBase *app) { parsingApp() = app; }
+
+void AppBase::commandLineRefused(const QString &) {}
 
 void AppBase::setSecretTexts(const QStringList &secrets) { secretTexts() = secrets; }
 
@@ -607,7 +644,7 @@ int AppBase::resultParams(int n, QString &message) {
     switch (n) {
     case ValidateMode::kFailure:
         if (!pk.isEmpty()) {
-            emit writeWarning(kConnection, "Required parameter missing.");
+            emit writeWarning(kConnection, kRequiredParameterMissing);
             emit writeMissing(kDsn, "DSN missing or blank.");
             message = kGroupRequirementsNotMet;
         }

@@ -22,6 +22,9 @@ struct ParamRow {
     const char *help;
 };
 
+// The warning, and the status message, of a command whose required parameters are missing.
+inline constexpr const char *kRequiredParameterMissing = "Required parameter missing.";
+
 // The canned-answer cases a validate number chooses. The number itself is the command's exit code,
 // and every number not named here answers with "start_progress" 0 and "end_progress".
 namespace ValidateMode {
@@ -50,6 +53,10 @@ public:
     virtual bool writeStatusFiles(int code, QString folder, QString message);
     // Removes the end-of-command files of an earlier command from folder (nothing when it is empty).
     void removeStatusFiles(const QString &folder);
+    // The end of a command refused before its handler: the status file says "Failed" with message,
+    // and the finished marker is removed, so no earlier result outlives the refusal. False, after an
+    // "error" line, when the status file could not be put in place (then it is removed too).
+    bool writeRefusalStatus(const QString &folder, const QString &message);
     virtual void setupAppInfo();
     virtual ParamRecord *addParam(QString group, QString paramkey, QString paramname, QString type,
                                   QString help, QString defaultValue);
@@ -83,6 +90,10 @@ public:
 
     // The toolkit's message handler: parser warnings become a log line and a host warning line.
     static void qMessageOutput(QtMsgType type, const QMessageLogContext &context, const QString &text);
+    // While app is set, the first warning or error of the message channel reaches
+    // app->commandLineRefused, once: the option parser issues one only when it refuses the command
+    // line, and it ends the process at once for a lone "--".
+    static void setParsingApp(AppBase *app);
 
     int undefinedMethod(QString name);
 
@@ -150,6 +161,9 @@ signals:
     void clearMessages();
 
 protected:
+    // The parser refused the command line for reason (a masked text), before any handler ran; the
+    // values it had read until then are set.
+    virtual void commandLineRefused(const QString &reason);
     // "start_progress" 0, then "end_progress".
     void startEndProgress();
     // The three sample entries of a list type; false for a type that is no list.

@@ -13,6 +13,7 @@
 #include "statusfiles.h"
 #include "zepmessagewriter.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QTextStream>
@@ -78,6 +79,8 @@ const char *const kFinishedTmp = "finished.tmp";
 const char *const kBridgeStatusTmp = "BridgeStatus.tmp";
 const char *const kLogSchema = "logSchema";
 const char *const kLogFileErrorKey = "Log File Error";
+const char *const kFolderInUseKey = "Folder In Use";
+const char *const kFolderInUseText = "Another run holds the import folder, so this run did not start: ";
 
 // Characters a log-file prefix keeps; every other character becomes "_".
 const char *const kPrefixPunctuation = ",^&'@{}[]$=!-#()%.+~_";
@@ -93,6 +96,14 @@ QString safePrefix(const QString &prefix) {
     }
     return result;
 }
+
+// A name inside a folder, with one separator between them whether or not the folder ends in one.
+QString inFolder(const QString &folder, const QString &name) {
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder + name : folder + "/" + name;
+}
+
+// A folder value as processCommandLine normalises it: a double quote stands for a lost separator.
+QString normalisedFolder(QString value) { return value.replace(QLatin1Char('"'), QLatin1Char('/')); }
 
 // "defaults" takes "path" as the file RKConfig.xml; its status files belong in that file's folder,
 // never in a folder made in place of the file name.
@@ -271,7 +282,9 @@ int ZEPConfig::processCommandLine(int argc, char **argv) {
         parser.AddLongOption(name, paramValue(name), "", secretNames.contains(name));
     parser.SetHiddenTexts(secrets);
     qInstallMessageHandler(AppBase::qMessageOutput);
+    setParsingApp(this);
     const bool parsed = parser.Parse();
+    setParsingApp(nullptr);
     emit writeLog(LogLevel::kDebug, QString("Parsing arguments ") + (parsed ? "succeeded." : "failed."),
                   "ZEPConfig:::processCommandLine");
 
@@ -289,7 +302,7 @@ int ZEPConfig::processCommandLine(int argc, char **argv) {
         if (record->type == ParamType::kFolder || record->type == ParamType::kFile) {
             // A folder typed in double quotes with a final separator arrives with a double quote in its
             // place.
-            value.replace(QLatin1Char('"'), QLatin1Char('/'));
+            value = normalisedFolder(value);
         } else if (record->type == ParamType::kPassword && !value.isEmpty()) {
             const QString plainKey = derivedKey(name);
             if (plainKey != name) {
@@ -311,6 +324,8 @@ int ZEPConfig::processCommandLine(int argc, char **argv) {
     int c = checkRequirements(command);
     if (c != 0) {
         startEndProgress();
+        if (command == kRun)
+            refuseRun(paramValue(kPath), kRequiredParameterMissing);
         return finishApp(c, "", "");
     }
 
@@ -338,6 +353,10 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
         return finishApp(1, path, "Command not defined.");
     }
 
+    // Nothing of the run may touch its folder before it holds it alone; the refused run leaves the
+    // folder, status files included, to the run that holds it.
+    if (command == kRun && !lockImportFolder(path))
+        return finishApp(1, "", "");
     const QString folder = command == kDefaults ? defaultsStatusFolder(path) : path;
     const QString failure = row->failureMessage;
     // The end-of-command files of an earlier command must not outlive the start of this one, or a
@@ -375,6 +394,44 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
     return finishApp(1, folder, failure);
 }
 
+void ZEPConfig::commandLineRefused(const QString &reason) {
+    // "help" and the switch "help" ask for the usage; only a refused run has a result to leave.
+    if (paramValue(kCommand) == kRun && !switchValue(kHelp2))
+        refuseRun(normalisedFolder(paramValue(kPath)), reason);
+}
+
+void ZEPConfig::refuseRun(const QString &path, const QString &message) {
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return;
+    if (m_folderLock.acquire(path, false) == FolderLock::Outcome::kBusy) {
+        emit writeLog(LogLevel::kInformational,
+                      "The status files are left to the run that holds the import folder: " +
+                          QDir(path).absolutePath(),
+                      "ZEPConfig::refuseRun");
+        return;
+    }
+    removeStatusFile(path, kFinishedTmp);
+    writeRefusalStatus(path, message);
+}
+
+bool ZEPConfig::lockImportFolder(const QString &path) {
+    if (path.isEmpty())
+        return true;
+    switch (m_folderLock.acquire(path, true)) {
+    case FolderLock::Outcome::kHeld:
+        return true;
+    case FolderLock::Outcome::kBusy:
+        emit writeError(kFolderInUseKey, kFolderInUseText + QDir(path).absolutePath());
+        return false;
+    case FolderLock::Outcome::kUnavailable:
+        break;
+    }
+    emit writeLog(LogLevel::kWarning,
+                  "The import folder cannot be locked against another run: " + m_folderLock.errorText(),
+                  "ZEPConfig::lockImportFolder");
+    return true;
+}
+
 void ZEPConfig::prepareExtract(LogManager *log, const QString &path) {
     QString logFolder = paramValue(kLogpath);
     if (logFolder.isEmpty())
@@ -384,9 +441,9 @@ void ZEPConfig::prepareExtract(LogManager *log, const QString &path) {
     prefix = safePrefix(prefix);
     if (!log->setLogName(prefix)) {
         const QString documents = documentsFolder();
-        const QString fallback = documents + "/" + prefix;
-        emit writeError(kLogFileErrorKey,
-                        "Could not write to: " + logFolder + prefix + ". Will now write to: " + fallback);
+        const QString fallback = inFolder(documents, prefix);
+        emit writeError(kLogFileErrorKey, "Could not write to: " + inFolder(logFolder, prefix) +
+                                              ". Will now write to: " + fallback);
         log->setLogFolder(documents);
         if (!log->setLogName(prefix))
             emit writeError(kLogFileErrorKey,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "appbase.h"
+#include "folderlock.h"
 
 class AppTaskBase;
 
@@ -42,6 +43,15 @@ public:
     QStringList maskedArguments(const QStringList &arguments, QStringList *secrets = nullptr) const;
 
 protected:
+    // A refused "run" (not a request for its usage) ends with a "Failed" status in its folder.
+    void commandLineRefused(const QString &reason) override;
+    // The status of a "run" refused before its handler, in path when that folder exists and no other
+    // run holds it. The folder is never made for it.
+    void refuseRun(const QString &path, const QString &message);
+    // Takes the lock of the run's import folder, making the folder when missing; false, after an
+    // "error" line, when another run holds it. A folder that cannot be locked otherwise is left to
+    // the run, which meets the same fault in its own work.
+    bool lockImportFolder(const QString &path);
     // The usage text on standard error.
     void printUsage(const QString &programName);
     // Before "run" reaches its handler: log file, status files, log header.
@@ -51,4 +61,6 @@ protected:
     int dispatchCommand(const QString &command, const QString &path, int flags, bool validate, int n);
 
     AppTaskBase *m_worker = nullptr;
+    // Held from before a run touches its folder until the application object ends with the process.
+    FolderLock m_folderLock;
 };
