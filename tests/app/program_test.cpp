@@ -7,13 +7,17 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include "samples/tvksampledatabase.h"
 #include "support/faultinject.h"
 #include "support/programlauncher.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,16 +43,18 @@ QString binaryDir() { return testsupport::BuildFolder(); }
 
 QString programPath() { return testsupport::BuiltProgram("tvkbridge"); }
 
-// Runs the program in dir with HOME, the XDG folders and so the documents folder inside dir, its ODBC
-// data sources in dir/odbc.ini (unixODBC would otherwise read and write the user's own ~/.odbc.ini),
-// and with the further environment entries ("NAME=value") of extraEnv.
-Result runProgram(const QString &dir, const QStringList &args,
-                  const std::vector<std::string> &extraEnv = {}) {
+// The launcher of a host session in dir: HOME, the XDG folders and so the documents folder inside dir,
+// its ODBC data sources in dir/odbc.ini (unixODBC would otherwise read and write the user's own
+// ~/.odbc.ini).
+testsupport::ProgramLauncher hostLauncher(const QString &dir) {
     testsupport::ProgramLauncher launcher(dir);
     launcher.configHome = dir + "/config";
     launcher.environment = {"LANG=C"};
     launcher.timeoutMs = 30000;
-    const testsupport::ProgramRun run = launcher.Run(args, extraEnv);
+    return launcher;
+}
+
+Result toResult(const testsupport::ProgramRun &run) {
     Result r;
     if (!run.finished)
         return r;
@@ -67,6 +73,13 @@ Result runProgram(const QString &dir, const QStringList &args,
     }
     r.err = testsupport::SplitLines(QString::fromUtf8(run.err));
     return r;
+}
+
+// Runs the program in dir as hostLauncher sets it up, with the further environment entries
+// ("NAME=value") of extraEnv.
+Result runProgram(const QString &dir, const QStringList &args,
+                  const std::vector<std::string> &extraEnv = {}) {
+    return toResult(hostLauncher(dir).Run(args, extraEnv));
 }
 
 QByteArray readFile(const QString &path) {
@@ -577,8 +590,17 @@ std::vector<Case> cases() {
             .Exits(2)
             .Out(QStringList{})
             .Err(QStringList{
-                "error\tLog File Error\tCould not write to: {dir}/afileTVK-1. Will now write to: {dir}/home/Documents/TVK-1"})
+                "error\tLog File Error\tCould not write to: {dir}/afile/TVK-1. Will now write to: {dir}/home/Documents/TVK-1"})
             .Files({{"home/Documents/TVK-1-" + today() + ".log", "Command: run"}})
+            .Setup([](const QString &dir) { writeFile(dir + "/afile", "x"); }),
+        // A folder given with its separator gets no second one.
+        Session(
+            "run with an unwritable log folder that ends in a separator",
+            QStringList{"run", "--path={dir}/imp", "--logpath={dir}/afile/", "--school=1", "--validate=2"} +
+                kConnectionArgs)
+            .Exits(2)
+            .Err(QStringList{
+                "error\tLog File Error\tCould not write to: {dir}/afile/TVK-1. Will now write to: {dir}/home/Documents/TVK-1"})
             .Setup([](const QString &dir) { writeFile(dir + "/afile", "x"); }),
         Session("run with no log file at all", QStringList{"run", "--path={dir}/imp", "--logpath={dir}/afile",
                                                            "--school=1", "--validate=2"} +
@@ -586,7 +608,7 @@ std::vector<Case> cases() {
             .Exits(2)
             .Out(QStringList{})
             .Err(QStringList{
-                "error\tLog File Error\tCould not write to: {dir}/afileTVK-1. Will now write to: {dir}/home/Documents/TVK-1",
+                "error\tLog File Error\tCould not write to: {dir}/afile/TVK-1. Will now write to: {dir}/home/Documents/TVK-1",
                 "error\tLog File Error\tCould not write to: {dir}/home/Documents/TVK-1. The run has no log file."})
             .Setup([](const QString &dir) {
                 writeFile(dir + "/afile", "x");
@@ -876,4 +898,221 @@ TEST(ProgramTest, AFullDiskLeavesNoPartialStatusFile) {
             EXPECT_EQ(readFile(dir + "/logs" + log), readFile(dir + "/imp" + log));
         }
     }
+}
+
+namespace {
+
+const char *const kLockFile = "BridgeRun.lock";
+
+// The entries of a folder, hidden ones too.
+QStringList entriesOf(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+// A run refused before its handler (by the parser or for a missing parameter) replaces the earlier
+// success in its folder with "Failed" and its reason, and leaves no finished marker. A usage request
+// leaves everything as it was, and a refusal never makes the folder.
+TEST(ProgramTest, ARefusedRunLeavesAFailedStatus) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    const QStringList missingDsn = {"--user=u", "--pwd=p", "--district=1", "--school=1"};
+    struct Case {
+        const char *name;
+        QStringList args; // "{dir}" stands for the case's folder, which holds an earlier success in imp
+        int code;
+        QString reason;    // the status message; empty: the earlier success stays as it was
+        QString untouched; // a folder below {dir} that must not exist afterwards; empty: none
+    };
+    const Case cases[] = {
+        {"a missing requirement", QStringList{"run", "--path={dir}/imp"} + missingDsn, 1,
+         "Required parameter missing.", ""},
+        {"an unknown option", {"run", "--path={dir}/imp", "--colour=red"}, 1, "Unknown option --colour", ""},
+        {"a surplus argument", {"run", "--path={dir}/imp", "again"}, 1, "Too many arguments --again", ""},
+        // The parser ends the process itself.
+        {"a lone \"--\"", {"run", "--path={dir}/imp", "--"}, 2, "'--' feature not supported, yet", ""},
+        // The folder as the host types it in double quotes with a final separator.
+        {"a quoted folder", {"run", "--path={dir}/imp\"", "--colour=red"}, 1, "Unknown option --colour", ""},
+        {"the switch help", {"run", "--path={dir}/imp", "--help"}, 1, "", ""},
+        {"the switch help and an unknown option",
+         {"run", "--path={dir}/imp", "--help", "--colour=red"},
+         1,
+         "",
+         ""},
+        {"the command help", {"help", "--path={dir}/imp"}, 1, "", ""},
+        {"a missing folder", {"run", "--path={dir}/imp/new", "--colour=red"}, 1, "", "imp/new"},
+        {"a missing folder and requirement", QStringList{"run", "--path={dir}/imp/new"} + missingDsn, 1, "",
+         "imp/new"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString dir = tmp.path();
+        const QString imp = dir + "/imp";
+        writeStaleSuccess(imp);
+        writeFile(imp + "/finished.tmp", "finished\r\n");
+        const QStringList before = entriesOf(imp);
+        Result r = runProgram(dir, withDir(c.args, dir));
+        EXPECT_EQ(c.code, r.code) << r.raw.toStdString();
+        if (!c.untouched.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(dir + "/" + c.untouched));
+        }
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(before, entriesOf(imp));
+            EXPECT_EQ(kStaleSuccess, readFile(imp + "/" + kStatus));
+            continue;
+        }
+        EXPECT_EQ((QStringList{kLockFile, kStatus}), entriesOf(imp));
+        const QString status = QString::fromUtf8(readFile(imp + "/" + kStatus));
+        EXPECT_TRUE(status.contains(QRegExp(kStatusTime + "Failed\t" + QRegExp::escape(c.reason) + "\r\n$")))
+            << status.toStdString();
+    }
+}
+
+namespace {
+
+const char *const kSampleDsn = "TVKLOCK";
+
+// Every entry below a folder with its bytes (a folder's as empty), by its path inside the folder.
+QMap<QString, QByteArray> snapshot(const QString &folder) {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.insert(QDir(folder).relativeFilePath(path),
+                       QFileInfo(path).isDir() ? QByteArray() : readFile(path));
+    }
+    return entries;
+}
+
+// What two runs at different times write alike: the times of day and the update stamps are blanked.
+// The log, which also names its folder, is left out.
+QMap<QString, QByteArray> runFiles(const QString &folder) {
+    const QRegExp stamp("\\d{14}");
+    const QRegExp time("\\d\\d:\\d\\d:\\d\\d");
+    QMap<QString, QByteArray> files;
+    const QMap<QString, QByteArray> entries = snapshot(folder);
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it.key().endsWith(".log"))
+            continue;
+        const QString content = QString::fromLatin1(it.value()).replace(stamp, "STAMP").replace(time, "TIME");
+        files.insert(QString(it.key()).replace(stamp, "STAMP"), content.toLatin1());
+    }
+    return files;
+}
+
+// True once the process has stopped itself (state "T" in /proc), within about ten seconds.
+bool waitUntilStopped(qint64 pid) {
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray stat = readFile(QString("/proc/%1/stat").arg(pid));
+        const int close = stat.lastIndexOf(')');
+        if (close < 0)
+            return false; // gone
+        if (stat.mid(close + 2, 1) == "T")
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+// Runs on the TVK sample database in a folder of the test; a run can be stopped where it has its
+// unfinished update file open, the point at which two runs on one folder used to destroy each other.
+class OverlappingRunsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+        ASSERT_FALSE(faultinject::libraryPath().empty());
+        const QString database = dir + "/tvk.db";
+        WriteTvkSampleDatabase(database.toStdString(), TvkLayout::TopSpeed, TvkDate::Today());
+        ASSERT_TRUE(launcher.WriteSqliteDataSource(kSampleDsn, database));
+    }
+
+    QStringList runArgs(const QString &folder) const {
+        return {"run",
+                "--path=" + folder,
+                QString("--dsn=") + kSampleDsn,
+                QString("--user=") + TvkSampleUser,
+                QString("--pwd=") + TvkSamplePassword,
+                QString("--district=") + TvkSampleDistrict,
+                QString("--school=") + TvkSampleSchool};
+    }
+
+    // A run on folder that stops itself once it has opened its unfinished update file.
+    std::unique_ptr<QProcess> startStoppedRun(const QString &folder) {
+        auto process = launcher.Start(
+            runArgs(folder),
+            faultinject::stopAt("open", (folder + "/Update *.RDU.tmp").toStdString(), 1, true));
+        EXPECT_TRUE(process->waitForStarted());
+        EXPECT_TRUE(waitUntilStopped(process->processId())) << "the run did not reach its update file";
+        return process;
+    }
+
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    const QString imp = dir + "/imp";
+    testsupport::ProgramLauncher launcher = hostLauncher(dir);
+};
+
+} // namespace
+
+// Two runs on one folder: the second, and any run refused on the command line meanwhile, ends at once
+// and changes nothing there; the first goes on and leaves what a run alone leaves.
+TEST_F(OverlappingRunsTest, ASecondRunOnAHeldFolderChangesNothing) {
+    const QString alone = dir + "/alone";
+    ASSERT_EQ(0, toResult(launcher.Run(runArgs(alone))).code);
+
+    std::unique_ptr<QProcess> first = startStoppedRun(imp);
+    if (HasFatalFailure())
+        return;
+    const QMap<QString, QByteArray> held = snapshot(imp);
+    ASSERT_EQ(1, QDir(imp).entryList({"Update *.RDU.tmp"}).size()) << held.keys().join(" ").toStdString();
+
+    const QString refused =
+        "error\tFolder In Use\tAnother run holds the import folder, so this run did not start: " + imp;
+    struct Second {
+        const char *name;
+        QStringList args;
+        int code;
+        QStringList err; // exact lines of standard error; unchecked when empty
+    };
+    const Second seconds[] = {
+        {"a run", runArgs(imp), 1, {refused}},
+        {"a run named with a separator", runArgs(imp + "/"), 1, {refused}},
+        {"a validate run", runArgs(imp) + QStringList{"--validate=0"}, 1, {refused}},
+        {"a run refused by the parser", runArgs(imp) + QStringList{"--colour=red"}, 1, {}},
+        {"a run refused for a missing requirement", {"run", "--path=" + imp}, 1, {}},
+        {"a run refused by a lone \"--\"", runArgs(imp) + QStringList{"--"}, 2, {}},
+    };
+    for (const Second &second : seconds) {
+        SCOPED_TRACE(second.name);
+        const Result r = toResult(launcher.Run(second.args));
+        EXPECT_EQ(second.code, r.code) << r.raw.toStdString();
+        if (!second.err.isEmpty()) {
+            EXPECT_EQ(second.err, r.err);
+            EXPECT_EQ(QStringList{}, r.out);
+        }
+        EXPECT_EQ(held, snapshot(imp));
+    }
+
+    ::kill(pid_t(first->processId()), SIGCONT);
+    const Result finished = toResult(launcher.Finish(*first));
+    EXPECT_EQ(0, finished.code) << finished.raw.toStdString();
+    EXPECT_EQ(runFiles(alone), runFiles(imp));
+}
+
+// The kernel drops the lock of a killed run: the next run proceeds.
+TEST_F(OverlappingRunsTest, AKilledRunLeavesNoLockBehind) {
+    std::unique_ptr<QProcess> first = startStoppedRun(imp);
+    if (HasFatalFailure())
+        return;
+    first->kill();
+    EXPECT_TRUE(toResult(launcher.Finish(*first)).crashed);
+
+    const Result next = toResult(launcher.Run(runArgs(imp)));
+    EXPECT_EQ(0, next.code) << next.raw.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
+                    .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+    EXPECT_EQ(QStringList{}, QDir(imp).entryList({"Update *.RDU.tmp"}));
+    EXPECT_EQ(1, QDir(imp).entryList({"Update *.RDU"}).size());
 }

@@ -25,6 +25,8 @@
 //   TVK_FAULT_KILL_PATTERN  fnmatch(3) pattern, '*' also crosses '/'.
 //   TVK_FAULT_KILL_NTH      the matching call that kills, counted from 1 (default 1).
 //   TVK_FAULT_KILL_AFTER    "1": the call is carried out first, then the process is killed.
+//   TVK_FAULT_KILL_SIGNAL   the signal number sent in place of SIGKILL; with SIGSTOP the process
+//                           stops there, and carries on with the call when it is continued.
 //
 // Files of the full disk are recognised when they are opened; a descriptor stops counting when it is
 // closed.
@@ -60,6 +62,7 @@ struct Config {
     const char *killPattern = nullptr;
     long killNth = 1;
     bool killAfter = false;
+    int killSignal = SIGKILL;
 };
 
 const char *patternVar(const char *name) {
@@ -85,6 +88,8 @@ const Config &config() {
         if (const char *n = getenv("TVK_FAULT_KILL_NTH"))
             r.killNth = strtol(n, nullptr, 10);
         r.killAfter = flagVar("TVK_FAULT_KILL_AFTER");
+        if (const char *n = getenv("TVK_FAULT_KILL_SIGNAL"))
+            r.killSignal = int(strtol(n, nullptr, 10));
         return r;
     }();
     return c;
@@ -114,10 +119,13 @@ bool matches(const char *pattern, const char *path, bool unnamed) {
 
 bool isUnnamed(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
-[[noreturn]] void killSelf() {
-    kill(getpid(), SIGKILL);
-    for (;;)
-        pause();
+// Returns only for a signal that does not end the process (SIGSTOP, once it is continued).
+void killSelf() {
+    const int signal = config().killSignal;
+    kill(getpid(), signal);
+    if (signal == SIGKILL)
+        for (;;)
+            pause();
 }
 
 std::atomic<long> gKillMatches{0};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <climits>
+#include <csignal>
 #include <sys/stat.h>
 
 namespace faultinject {
@@ -21,6 +22,7 @@ inline constexpr const char *kKillCallVar = "TVK_FAULT_KILL_CALL";
 inline constexpr const char *kKillPatternVar = "TVK_FAULT_KILL_PATTERN";
 inline constexpr const char *kKillNthVar = "TVK_FAULT_KILL_NTH";
 inline constexpr const char *kKillAfterVar = "TVK_FAULT_KILL_AFTER";
+inline constexpr const char *kKillSignalVar = "TVK_FAULT_KILL_SIGNAL";
 
 // The library in the build folder: under TVK_BINARY_DIR (CTest sets it), else found by walking up
 // from the running test program. Empty when it cannot be found.
@@ -76,6 +78,14 @@ inline std::vector<std::string> killAt(const std::string &kind, const std::strin
     env.push_back(std::string(kKillPatternVar) + "=" + pattern);
     env.push_back(std::string(kKillNthVar) + "=" + std::to_string(nth));
     env.push_back(std::string(kKillAfterVar) + "=" + (after ? "1" : "0"));
+    return env;
+}
+
+// As killAt, but the program stops itself (SIGSTOP) there; it carries on once it gets SIGCONT.
+inline std::vector<std::string> stopAt(const std::string &kind, const std::string &pattern, long nth = 1,
+                                       bool after = false) {
+    std::vector<std::string> env = killAt(kind, pattern, nth, after);
+    env.push_back(std::string(kKillSignalVar) + "=" + std::to_string(SIGSTOP));
     return env;
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,14 @@ public:
     // Starts the program with args and the further environment entries ("NAME=value") of extraEnv,
     // and waits for its end.
     ProgramRun Run(const QStringList &args, const std::vector<std::string> &extraEnv = {}) const {
+        std::unique_ptr<QProcess> process = Start(args, extraEnv);
+        return Finish(*process);
+    }
+
+    // Starts the program as Run does and returns without waiting; Finish waits for its end. For a
+    // test that does something while the program runs.
+    std::unique_ptr<QProcess> Start(const QStringList &args,
+                                    const std::vector<std::string> &extraEnv = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : kXdgFolderVariables)
             env.remove(name);
@@ -77,10 +86,15 @@ public:
                        QString::fromStdString(entry.substr(eq + 1)));
         }
         QDir().mkpath(home);
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(folder);
-        process.start(program, args);
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(folder);
+        process->start(program, args);
+        return process;
+    }
+
+    // Waits for the end of a program Start started, within the time limit.
+    ProgramRun Finish(QProcess &process) const {
         ProgramRun run;
         run.finished = process.waitForFinished(timeoutMs);
         if (!run.finished)
