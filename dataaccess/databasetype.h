@@ -141,7 +141,9 @@ struct DatabaseType {
     ConnectionRule connection;
     CheckRule tableCheck;
     CheckRule fieldCheck;
-    const char *schemaSql; // null: the schema log asks nothing and answers at once
+    // null: the schema log asks nothing and answers at once; "": the type has no schema query, which
+    // the schema log says before it answers, running nothing.
+    const char *schemaSql;
     DateLiteral date;
     unsigned options;
 

@@ -312,6 +312,11 @@ bool ODBCDataAccess::LogSchema() {
     const char *schemaSql = DbType().schemaSql;
     if (!schemaSql)
         return true;
+    // An empty query would only fail at the driver and log an error on every run.
+    if (!*schemaSql) {
+        JobLog(LogLevel::kInformational, "Logging Schema: no schema query for this database type.");
+        return true;
+    }
     const XString sql = schemaSql;
     JobLog(LogLevel::kInformational, sql);
     try {

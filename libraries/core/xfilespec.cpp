@@ -8,6 +8,7 @@
 
 #include "platform/win32/win32error.h"
 #include "platform/win32/win32file.h"
+#include "platform/win32/win32find.h"
 #include "platform/win32/win32text.h"
 #include "xdatetime.h"
 #include "xexception.h"
@@ -31,6 +32,32 @@ std::u16string Wide(const char *path) { return win32::AnsiToUtf16(path); }
     const win32::DWORD code = win32::GetLastError();
     const std::string text = win32::FormatErrorMessage(code);
     XException::Raise(static_cast<int>(code), format, static_cast<unsigned>(code), path, text.c_str());
+}
+
+// True when the folder holds entries and every one of them is a sub-folder that a deletion leaves
+// alone: one whose name begins with ".", or one that holds nothing but such sub-folders itself (it
+// stays only because of them). A file, a link or an empty sub-folder makes it false.
+// path is the folder's system path, ending in "/".
+bool HoldsOnlyKeptEntries(const std::u16string &path) {
+    win32::WIN32_FIND_DATAW data;
+    win32::HANDLE search = win32::FindFirstFileW((path + u"*").c_str(), &data);
+    if (search == win32::INVALID_HANDLE_VALUE)
+        return false;
+    bool any = false;
+    bool kept = true;
+    do {
+        const std::u16string name = data.cFileName;
+        if (name == u"." || name == u"..")
+            continue;
+        any = true;
+        if (!(data.dwFileAttributes & win32::FILE_ATTRIBUTE_DIRECTORY)) {
+            kept = false;
+        } else if (name[0] != u'.') {
+            kept = HoldsOnlyKeptEntries(path + name + u"/");
+        }
+    } while (kept && win32::FindNextFileW(search, &data));
+    win32::FindClose(search);
+    return any && kept;
 }
 
 } // namespace
@@ -257,8 +284,14 @@ bool XFileSpec::Delete(XDeleteProgress *progress) const {
         }
         if (!DeleteContents(progress))
             return false;
-        if (!win32::RemoveDirectoryW(wide.c_str()))
+        if (!win32::RemoveDirectoryW(wide.c_str())) {
+            const win32::DWORD code = win32::GetLastError();
+            // The folder stays when it holds what the walk leaves by design: that is no failure.
+            if (code == win32::ERROR_DIR_NOT_EMPTY && HoldsOnlyKeptEntries(SystemPath()))
+                return true;
+            win32::SetLastError(code);
             RaiseFolderError("Could not remove folder ( %u ): %s: %s", m_path);
+        }
         return true;
     }
     const std::u16string wide = SystemPath();
@@ -273,7 +306,8 @@ namespace {
 // Deletes every entry of the folder that the iterator's pattern and flags accept; false when
 // progress cancelled. An entry the walk could not remove (its name on disk is no UTF-8, so no path
 // reaches it) is found by listing the folder once more and reported: a deletion never answers
-// success while a matching entry stays behind.
+// success while a matching entry stays behind. Only a sub-folder that stays for the sub-folders
+// named with a leading "." inside it may be left.
 bool DeleteEntries(const XFileSpec &folder, const char *pattern, int flags, XDeleteProgress *progress) {
     XFolderIterator entries(folder, pattern, flags);
     XFileSpec entry;
@@ -282,8 +316,11 @@ bool DeleteEntries(const XFileSpec &folder, const char *pattern, int flags, XDel
             return false;
     }
     XFolderIterator left(folder, pattern, flags);
-    if (left.First(entry))
-        XException::Raise(static_cast<int>(win32::ERROR_FILE_NOT_FOUND), kDeleteErrorText, entry.GetPath());
+    for (bool more = left.First(entry); more; more = left.Next(entry)) {
+        if (!entry.IsFolder() || !HoldsOnlyKeptEntries(entry.SystemPath()))
+            XException::Raise(static_cast<int>(win32::ERROR_FILE_NOT_FOUND), kDeleteErrorText,
+                              entry.GetPath());
+    }
     return true;
 }
 

@@ -109,15 +109,17 @@ public:
     // file spec is created empty (its folder must exist). Failures throw XException.
     void Create() const;
     // Nothing when the path does not exist. A file (or a symbolic link, also one named by a folder
-    // spec) is removed; a folder is emptied (DeleteContents) and removed. A folder that cannot be
-    // removed throws XException with the Win32 number, e.g. 145 when DeleteContents left a
-    // sub-folder whose name begins with ".". Returns false when progress cancelled the deletion.
+    // spec) is removed; a folder is emptied (DeleteContents) and removed. A folder that DeleteContents
+    // left holding only sub-folders whose names begin with "." (directly or in sub-folders kept for
+    // them) stays, and that is no failure; a folder that cannot be removed for any other reason
+    // throws XException with the Win32 number. Returns false when progress cancelled the deletion.
     bool Delete(XDeleteProgress *progress = nullptr) const;
     // On a folder spec: deletes the files (never sub-folders) whose names match pattern, ignoring
     // ASCII case. Stops at the first failure, throwing; false when cancelled.
     bool DeleteFiles(const char *pattern = "*.*", XDeleteProgress *progress = nullptr) const;
     // On a folder spec: deletes every file and every sub-folder with its content, except the
-    // sub-folders whose names begin with "."; false when cancelled.
+    // sub-folders whose names begin with "." (and the sub-folders that stay only for those); false
+    // when cancelled.
     bool DeleteContents(XDeleteProgress *progress = nullptr) const;
 
     // The path as the file-system calls take it (UTF-16). It is the narrow path's, except for an

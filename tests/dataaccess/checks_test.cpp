@@ -25,6 +25,8 @@
 
 namespace {
 
+const char *const kNoSchemaQuery = "Logging Schema: no schema query for this database type.";
+
 struct LogLine {
     int level;
     std::string message;
@@ -567,7 +569,12 @@ TEST_F(FakeChecks, SchemaQueryOfEachDatabaseType) {
         {10,
          "SELECT relname as table_name, attname as column_name FROM pg_class, pg_attribute WHERE pg_class.oid = attrelid  AND attnum > 0"},
         {12, "SELECT table_name as table_name, column_name as column_name FROM all_tab_columns "},
+        // No schema query: nothing runs, so no driver error reaches the log.
+        {1, ""},
+        {9, ""},
+        {16, ""},
         {19, ""},
+        {21, ""},
     };
     ado::ScopedFactory fake(db);
     db.answer = [](const std::string &) {
@@ -576,12 +583,18 @@ TEST_F(FakeChecks, SchemaQueryOfEachDatabaseType) {
         return a;
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
         RecordingAccess access(c.type);
         db.opened.clear();
         EXPECT_TRUE(access.LogSchema());
-        EXPECT_EQ(db.opened, (std::vector<std::string>{c.sql}));
-        EXPECT_TRUE(access.Logged(7, c.sql));
         EXPECT_EQ(access.GetRecordset(), nullptr);
+        if (*c.sql) {
+            EXPECT_EQ(db.opened, (std::vector<std::string>{c.sql}));
+            EXPECT_TRUE(access.Logged(7, c.sql));
+        } else {
+            EXPECT_TRUE(db.opened.empty());
+            EXPECT_EQ(access.Messages(9), (std::vector<std::string>{"Logging Schema...", kNoSchemaQuery}));
+        }
     }
     // A schema query that fails leaves the operation; the caller swallows it.
     db.answer = [](const std::string &) {
@@ -621,7 +634,8 @@ TEST_F(FakeChecks, IdsWithoutARowOfTheirOwnAreUnknownTypes) {
             continue;
         db.opened.clear();
         EXPECT_TRUE(access.LogSchema());
-        EXPECT_EQ(db.opened, (std::vector<std::string>{""}));
+        EXPECT_TRUE(db.opened.empty());
+        EXPECT_TRUE(access.Logged(7, kNoSchemaQuery));
     }
 }
 
@@ -711,6 +725,16 @@ TEST_F(SqliteChecks, SchemaLog) {
     EXPECT_EQ(access.Messages(7), expected);
     EXPECT_EQ(access.GetRecordset(), nullptr);
     EXPECT_EQ(access.GetFieldCount(), 0);
+
+    // The type a TVK database is read as has no schema query: the log says so and nothing fails at
+    // the driver (an empty query would log "Invalid string or buffer length").
+    RecordingAccess topSpeed(kDbTopSpeed);
+    topSpeed.Connect(ConnectionString());
+    topSpeed.lines.clear();
+    EXPECT_TRUE(topSpeed.LogSchema());
+    EXPECT_EQ(topSpeed.Messages(9), (std::vector<std::string>{"Logging Schema...", kNoSchemaQuery}));
+    EXPECT_TRUE(topSpeed.IsConnected());
+    EXPECT_EQ(topSpeed.GetRecordset(), nullptr);
 }
 
 TEST_F(SqliteChecks, ColumnsOfATableAreLoggedThroughASecondAccessObject) {

@@ -1,8 +1,9 @@
 // A private ODBC data source for tests: a temporary folder holding a SQLite database file and an
 // odbc.ini that names it twice, as the DSN of the test and as [DEFAULT] (which a connection string
-// of the form "Database=<file>" reaches), both with Debian's SQLite ODBC driver "SQLite3". ODBCINI
-// points at that odbc.ini while the object lives (ODBCSYSINI stays untouched, so the system's driver
-// list is still found); the folder, the file and the variable are restored at the end.
+// of the form "Database=<file>" reaches), both with Debian's SQLite ODBC driver "SQLite3" and NoCreat=1
+// (a missing file is an error, never created empty). ODBCINI points at that odbc.ini while the object
+// lives (ODBCSYSINI stays untouched, so the system's driver list is still found); the folder, the file
+// and the variable are restored at the end.
 // Set-up SQL runs directly on the database file through the SQLite C API, not through the layer
 // under test.
 #pragma once
@@ -24,9 +25,9 @@ public:
         m_ini = m_folder.Path("odbc.ini");
         Exec(""); // creates the empty database file
         std::ofstream ini(m_ini);
-        ini << "[" << m_dsn << "]\nDriver=SQLite3\nDatabase=" << m_database << "\n"
+        ini << "[" << m_dsn << "]\nDriver=SQLite3\nDatabase=" << m_database << "\nNoCreat=1\n"
             << attributes << "\n"
-            << "[DEFAULT]\nDriver=SQLite3\nDatabase=" << m_database << "\n";
+            << "[DEFAULT]\nDriver=SQLite3\nDatabase=" << m_database << "\nNoCreat=1\n";
         ini.close();
         m_environment.Set("ODBCINI", m_ini);
     }

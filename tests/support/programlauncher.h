@@ -106,12 +106,14 @@ public:
         return run;
     }
 
-    // Writes the odbc.ini of the runs: one data source on a SQLite file through the SQLite ODBC driver.
+    // Writes the odbc.ini of the runs: one data source on a SQLite file through the SQLite ODBC driver,
+    // which reports a missing file (NoCreat) instead of creating it empty.
     bool WriteSqliteDataSource(const QString &dsn, const QString &database) const {
         QFile ini(odbcIni);
         if (!ini.open(QIODevice::WriteOnly))
             return false;
-        return ini.write(QString("[%1]\nDriver=SQLite3\nDatabase=%2\n").arg(dsn, database).toUtf8()) > 0;
+        return ini.write(
+                   QString("[%1]\nDriver=SQLite3\nDatabase=%2\nNoCreat=1\n").arg(dsn, database).toUtf8()) > 0;
     }
 
     QString program = BuiltProgram("tvkbridge");

@@ -699,6 +699,42 @@ TEST_F(EndToEnd, ChangedDistrictOrSchoolDiscardsTheStateAndExportsEverythingAgai
     }
 }
 
+// A working copy's .svn folder in an attendance folder stays when the configuration changes, as
+// every dot-named folder does, and fails neither that run nor the next ones.
+TEST_F(EndToEnd, ConfigurationChangeLeavesDotFoldersAndSucceeds) {
+    ASSERT_EQ(Start(RunArgs()).code, 0);
+    for (const char *file : {"PAT/.svn/entries", "PAT/week.txt", "AATP1/.git/HEAD", "AATP1/x.txt"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Import(file)).path()));
+        QFile out(Import(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file);
+    }
+    AgeUpdateFiles();
+    for (const char *district : {"13", "12"}) {
+        SCOPED_TRACE(district);
+        const Outcome changed = Start(RunArgs({QString("--district=") + district}));
+        ASSERT_EQ(changed.code, 0) << changed.err.join('\n').toStdString();
+        EXPECT_TRUE(changed.logs.contains("Bridge Configuration Changed."));
+        EXPECT_EQ(ReadFile(Import("PAT/.svn/entries")), "PAT/.svn/entries");
+        EXPECT_EQ(ReadFile(Import("AATP1/.git/HEAD")), "AATP1/.git/HEAD");
+        EXPECT_FALSE(QFileInfo::exists(Import("PAT/week.txt")));
+        EXPECT_FALSE(QFileInfo::exists(Import("AATP1/x.txt")));
+        EXPECT_EQ(UpdateFiles().size(), 1);
+        AgeUpdateFiles();
+    }
+}
+
+// The schema log of a first run asks nothing of a database type without a schema query, so the run's
+// log file holds no driver error for it.
+TEST_F(EndToEnd, FirstRunLogsNoSchemaQueryError) {
+    ASSERT_EQ(Start(RunArgs()).code, 0);
+    const QStringList logs = QDir(Import()).entryList({"*.log"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const QByteArray log = ReadFile(Import(logs[0]));
+    EXPECT_TRUE(log.contains("Logging Schema: no schema query for this database type."));
+    EXPECT_FALSE(log.contains("Invalid string or buffer length"));
+}
+
 TEST_F(EndToEnd, HostRequestsAndPartialRuns) {
     const Outcome test = Start(QStringList{"test", "--group=connection"} + Connection());
     EXPECT_EQ(test.code, 0);

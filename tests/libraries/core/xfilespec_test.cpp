@@ -333,32 +333,66 @@ TEST_F(XFileSpecDisk, DeletionGoesByTheRealNameOfEveryEntry) {
     EXPECT_NE(Thrown([&] { folder.DeleteContents(); }).first, "no exception");
 }
 
-TEST_F(XFileSpecDisk, DeleteRemovesAFolderTreeButReportsOneItCannotRemove) {
+TEST_F(XFileSpecDisk, DeleteRemovesAFolderTreeButLeavesDotFoldersWithoutFailing) {
     MakeFolder("import");
     MakeFile("import/a.rxf", "a");
+    MakeFile("import/.hidden", "h"); // a file, whatever its name
     MakeFolder("import/PAT");
     MakeFile("import/PAT/p.txt", "p");
     MakeFile("import/PAT/readonly.txt", "r");
     ASSERT_EQ(::chmod(P("import/PAT/readonly.txt").c_str(), 0444), 0);
+    MakeFolder("import/PAT/.svn");
+    MakeFile("import/PAT/.svn/entries", "pe");
+    MakeFolder("import/AATP1");
+    MakeFolder("import/AATP1/week");
+    MakeFolder("import/AATP1/week/.git");
+    MakeFile("import/AATP1/week/.git/HEAD", "g");
+    MakeFile("import/AATP1/week/w.txt", "w");
+    MakeFolder("import/DAT");
+    MakeFolder("import/DAT/empty");
     MakeFolder("import/.svn");
     MakeFile("import/.svn/entries", "e");
+    ASSERT_EQ(::symlink(P("import/DAT").c_str(), P("import/.linked").c_str()), 0);
 
+    // Each folder that holds a dot-folder, itself or further down, stays with just that; the rest goes.
     const XFileSpec import(P("import/").c_str());
-    const auto thrown = Thrown([&] { import.Delete(); });
-    EXPECT_EQ(thrown.second, static_cast<int>(win32::ERROR_DIR_NOT_EMPTY));
-    EXPECT_EQ(thrown.first, "Could not remove folder ( 145 ): " + P("import/") + ": " +
-                                win32::FormatErrorMessage(win32::ERROR_DIR_NOT_EMPTY));
-    EXPECT_FALSE(OnDisk("import/a.rxf"));
-    EXPECT_FALSE(OnDisk("import/PAT"));
+    EXPECT_TRUE(import.Delete());
     EXPECT_EQ(Content("import/.svn/entries"), "e");
+    EXPECT_EQ(Content("import/PAT/.svn/entries"), "pe");
+    EXPECT_EQ(Content("import/AATP1/week/.git/HEAD"), "g");
+    for (const char *gone : {"import/a.rxf", "import/.hidden", "import/PAT/p.txt", "import/PAT/readonly.txt",
+                             "import/AATP1/week/w.txt", "import/DAT", "import/.linked"}) {
+        SCOPED_TRACE(gone);
+        EXPECT_FALSE(OnDisk(gone));
+    }
+    EXPECT_TRUE(import.Delete()) << "a second deletion finds only what stays by design";
 
-    ASSERT_EQ(::system(("rm -r '" + P("import/.svn") + "'").c_str()), 0);
+    ASSERT_EQ(::system(("rm -r '" + P("import/.svn") + "' '" + P("import/AATP1") + "'").c_str()), 0);
+    ASSERT_EQ(::system(("rm -r '" + P("import/PAT/.svn") + "'").c_str()), 0);
     EXPECT_TRUE(import.Delete());
     EXPECT_FALSE(OnDisk("import"));
     EXPECT_TRUE(import.Delete()); // gone: nothing to do
 
     const XFileSpec file(P("missing.txt").c_str());
     EXPECT_TRUE(file.Delete());
+}
+
+// A dot-folder excuses only itself: a file that should have gone and did not still fails the
+// deletion, in the folder or in a sub-folder that also holds a dot-folder.
+TEST_F(XFileSpecDisk, DeleteStillReportsAFileLeftBesideADotFolder) {
+    for (const char *name : {"import/", "import/PAT/"}) {
+        const std::string folder = name;
+        SCOPED_TRACE(folder);
+        MakeFolder("import");
+        if (folder != "import/")
+            MakeFolder(folder);
+        MakeFolder(folder + ".svn");
+        MakeFile(folder + "\xFF.rdu", "u"); // a name that is no UTF-8: no path reaches it
+        const auto thrown = Thrown([&] { XFileSpec(P("import/").c_str()).Delete(); });
+        EXPECT_EQ(thrown.first, "Could not delete spec: " + P(folder + "?.rdu"));
+        EXPECT_TRUE(OnDisk(folder + "\xFF.rdu"));
+        ASSERT_EQ(::system(("rm -r '" + P("import") + "'").c_str()), 0);
+    }
 }
 
 TEST_F(XFileSpecDisk, DeletionRemovesLinksNeverTheirTargets) {
