@@ -272,17 +272,18 @@ TEST_F(EndToEnd, FirstRunWritesTablesMasterFileUpdateStateAndStatus) {
     ASSERT_EQ(run.code, 0) << run.err.join('\n').toStdString();
     EXPECT_TRUE(run.err.isEmpty()) << run.err.join('\n').toStdString();
 
-    // Progress: the total of a first run counts what it reads: the start and finish lines, four
+    // Progress: the total of a first run counts what it reads after the total is sent: four
     // look-ups, thirty tables, then for each of the three attendance readers its title and one line
-    // per window of at most a week from the school's first day to today, and one line per section of
-    // the update file. So the steps the host sees end exactly at the total.
+    // per window of at most a week from the school's first day to today, one line per section of
+    // the update file, and the finish line. So the steps the host sees after "start_progress" end
+    // exactly at the total; "Starting Execution..." comes before it.
     const TvkDate today = TvkDate::Today();
     const long first = TvkSampleSchoolYear(today).firstDay;
     const long span = TvkDayNumber(today) - first;
     const long windows = span <= 6 ? 1 : (span + 5) / 6;
-    const long total = 2 + 4 + 30 + 3 * (1 + windows) + 3;
+    const long total = 4 + 30 + 3 * (1 + windows) + 3 + 1;
     ASSERT_GE(run.out.size(), 2 + 4 + 30 + 3);
-    EXPECT_EQ(run.out.filter(QRegularExpression("^inc_progress\\t")).size(), total);
+    EXPECT_EQ(run.out.mid(2).filter(QRegularExpression("^inc_progress\\t")).size(), total);
     EXPECT_EQ(run.out[0], "inc_progress\tStarting Execution...");
     EXPECT_EQ(run.out[1], "start_progress\t" + QString::number(total));
     QStringList reading = {
@@ -421,8 +422,10 @@ TEST_F(EndToEnd, FirstRunWritesTablesMasterFileUpdateStateAndStatus) {
         {"UpdateDate", "UpdateDateValue", yesterday},
         {"UpdateDateTime", "UpdateDateTimeValue", yesterday + " \\d{1,2}:\\d\\d:\\d\\d"},
         {"ZEP", "ZEPValue", ""},
+        {"LastMaskStaff", "LastMaskStaffValue", ""},
+        {"LastMaskStudents", "LastMaskStudentsValue", ""},
     };
-    ASSERT_EQ(config.size(), 16);
+    ASSERT_EQ(config.size(), 18);
     EXPECT_EQ(config.first(), "<SchoolConfig>");
     EXPECT_EQ(config.last(), "</SchoolConfig>");
     for (size_t i = 0; i < std::size(entries); ++i) {
@@ -598,10 +601,11 @@ TEST_F(EndToEnd, UnchangedSecondRunWritesAnUpdateWithoutRows) {
     ASSERT_EQ(second.code, 0) << second.err.join('\n').toStdString();
     EXPECT_TRUE(second.logs.contains("Bridge Configuration Did Not Change."));
     EXPECT_FALSE(second.logs.contains("Bridge Configuration Changed."));
-    // The last export was yesterday as stored, so each attendance reader reads one window: 36
-    // lines before the attendance, three titles, three windows, three update-file sections.
-    EXPECT_EQ(second.out.value(1), "start_progress\t45");
-    EXPECT_EQ(second.out.filter(QRegularExpression("^inc_progress\\t")).size(), 45);
+    // The last export was yesterday as stored, so each attendance reader reads one window: 34
+    // lines of the look-ups and tables, three titles, three windows, three update-file sections and
+    // the finish line, all after the total.
+    EXPECT_EQ(second.out.value(1), "start_progress\t44");
+    EXPECT_EQ(second.out.mid(2).filter(QRegularExpression("^inc_progress\\t")).size(), 44);
     EXPECT_EQ(second.out.mid(second.out.size() - 3),
               (QStringList{"inc_progress\tExport complete.", "end_progress", "bridge_complete"}));
 
@@ -715,7 +719,8 @@ TEST_F(EndToEnd, HostRequestsAndPartialRuns) {
     // Tables only: the master file and the table files, no update file and no cache.
     const Outcome demo = Start(RunArgs({"--demo"}));
     ASSERT_EQ(demo.code, 0) << demo.err.join('\n').toStdString();
-    EXPECT_EQ(demo.out.value(1), "start_progress\t36");
+    EXPECT_EQ(demo.out.value(1), "start_progress\t35");
+    EXPECT_EQ(demo.out.mid(2).filter(QRegularExpression("^inc_progress\\t")).size(), 35);
     EXPECT_TRUE(QFileInfo(Import("TVK.RDE")).isFile());
     EXPECT_EQ(TableFiles().size(), int(std::size(kTables)));
     EXPECT_TRUE(UpdateFiles().isEmpty());
