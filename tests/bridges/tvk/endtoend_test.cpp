@@ -819,6 +819,18 @@ TEST_F(EndToEnd, MaskingSwitchIsAConfigurationChangeThatLeavesNoStoredKey) {
         EXPECT_TRUE(unmasked.logs.contains(run == 0 ? "Bridge Configuration Changed."
                                                     : "Bridge Configuration Did Not Change."));
         AgeUpdateFiles();
+        if (run == 0) {
+            // The state file as a version before the masking settings wrote it: the second run finds
+            // its configuration unchanged.
+            QStringList lines = CrLfLines(Import("SchoolConfig.xml"));
+            ASSERT_EQ(lines.size(), 18);
+            ASSERT_TRUE(lines[15].startsWith("<LastMaskStaff ") &&
+                        lines[16].startsWith("<LastMaskStudents "));
+            lines.erase(lines.begin() + 15, lines.begin() + 17);
+            QFile file(Import("SchoolConfig.xml"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write((lines.join("\r\n") + "\r\n").toLatin1());
+        }
     }
     ASSERT_FALSE(storedKeyIn(QString::fromLatin1(ReadFile(Import(UpdateFiles().value(0))))).isEmpty());
 
