@@ -401,7 +401,8 @@ TEST_F(EndToEnd, FirstRunWritesTablesMasterFileUpdateStateAndStatus) {
     EXPECT_EQ(CrLfLines(Import(updates[0])).filter(QRegularExpression("^#pragma update \"\\d{14}\"$")).size(),
               1);
 
-    // The state file: its fourteen entries in byte order, the dates one day before the export.
+    // The state file: its fourteen entries in byte order, then the two masking settings; the dates one
+    // day before the export.
     const TvkDate runDate = StampDate(updates[0]);
     const QString yesterday = StoredDate(runDate.Plus(-1));
     const QStringList config = CrLfLines(Import("SchoolConfig.xml"));
