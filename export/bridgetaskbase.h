@@ -62,6 +62,10 @@ protected:
     XString m_schoolNumber;
     XString m_district;
     XString m_schoolYear;
+    // The masking settings recorded there too: the source columns whose values replace the student
+    // and the staff keys, empty when that masking is off.
+    XString m_studentMask;
+    XString m_staffMask;
     // The moment of the last pragma block written.
     XDateTime m_exportDate;
 };

@@ -105,10 +105,14 @@ public:
     virtual XString GetDataSource() = 0;
 
     // --- state file and attendance cache (rdewriterstate.cpp) ---
-    // Builds this run's fourteen entries and writes "SchoolConfig.xml" into the import folder.
+    // Builds this run's entries and writes "SchoolConfig.xml" into the import folder.
     void SaveSchoolConfig();
-    // True when the stored settings differ from this run's (or the file is missing or incomplete).
+    // True when the stored settings differ from this run's (or the file is missing or incomplete);
+    // logs each setting that changed and notes whether the masking did.
     bool ConfigurationChanged();
+    // The same question asked ahead of the writer's start, for the progress total: nothing is logged
+    // or kept.
+    bool ConfigurationWillChange();
     // Removes the update files, the state file, the attendance folders and the cache.
     void DeleteUpdateFiles(const XFileSpec &importFolder);
 
@@ -118,7 +122,9 @@ public:
     void DeleteAttendanceDatabase();
     bool CreateAttTable(const XString &table);
     bool SQLiteTableExists(sqlite::Database &database, const XString &table);
-    void DropAttTable(const XString &table);
+    // Drops the cache table unless its consumer took it lately (NeedsCacheRefresh); evenIfTakenLately
+    // drops it anyway.
+    void DropAttTable(const XString &table, bool evenIfTakenLately = false);
     void StartAttTable(const XString &table, bool backToOverlap, bool endDateFlag);
     void BlankNewCodeInSQLiteDB(const XString &table, const XDate &date);
     void WriteAttendanceTable(const XDate &schoolStart, const XDate &schoolEnd, RowFilter filter,
@@ -305,6 +311,8 @@ protected:
     XFileSpec m_globalFolder;
     // The attendance overlap in days, as read from "SchoolConfig.xml".
     XString m_overlap;
+    // Set by ConfigurationChanged when the masking settings differ from the stored ones.
+    bool m_maskingChanged = false;
 
 private:
     // The steps of WriteTable: the target (the update file, or the table's own file, set as soon as
@@ -318,6 +326,9 @@ private:
     void CloseTableTarget(ZEPExpHeader &header, XTextFile &target, int count);
     // Closes or gives up the target and fails the run with the failure and the table's query.
     [[noreturn]] void FailTable(XTextFile *target, int count, const XString &failure);
+    // Compares the stored entries with this run's settings; trace logs the changes and notes a
+    // change of the masking.
+    bool CompareConfiguration(const XVector &entries, bool trace);
     // Removes the temporary update files a killed run left behind.
     void RemoveUnfinishedUpdateFiles();
     // Gives the closed, synced update file its final name.

@@ -138,6 +138,8 @@ void RDEWriter::SaveSchoolConfig() {
         {"LastMasterFolder", PathOf(m_masterFolder)},
         {"LastSecurityFile", PathOf(m_securityFile)},
         {"GlobalFolder", PathOf(m_globalFolder)},
+        {"LastMaskStudents", m_studentMask},
+        {"LastMaskStaff", m_staffMask},
     };
     auto add = [this](const char *element, const XString &value) {
         if (const SchoolConfigKey *key = FindSchoolConfigKey(element))
@@ -168,9 +170,18 @@ void RDEWriter::SaveSchoolConfig() {
 
 bool RDEWriter::ConfigurationChanged() {
     ReadSchoolConfig(m_rdeFolder, m_schoolConfig);
-    if (m_schoolConfig.GetCount() != kSchoolConfigKeyCount)
-        return true;
+    return CompareConfiguration(m_schoolConfig, true);
+}
 
+bool RDEWriter::ConfigurationWillChange() {
+    XVector entries(5, CompareSchoolConfigEntries);
+    ReadSchoolConfig(m_rdeFolder, entries);
+    const bool changed = CompareConfiguration(entries, false);
+    DeleteSchoolConfigEntries(entries);
+    return changed;
+}
+
+bool RDEWriter::CompareConfiguration(const XVector &entries, bool trace) {
     // Each entry read back carries its element's own attribute, so the element alone finds its check.
     struct Check {
         const char *element;
@@ -188,20 +199,47 @@ bool RDEWriter::ConfigurationChanged() {
         {"LastDSN", "DSN Changed. Old=", GetDataSource()},
         {"LastBridgeVersion", "Version Changed. Old=", RunValue("appVersion_")},
     };
+    // A file written before the masking settings were recorded was written by unmasked runs.
+    const Check maskChecks[] = {
+        {"LastMaskStudents", "Student Mask Changed. Old=", m_studentMask},
+        {"LastMaskStaff", "Staff Mask Changed. Old=", m_staffMask},
+    };
 
-    bool changed = false;
-    XVectorIterator it(m_schoolConfig);
+    // The masking is compared even in an incomplete file: the cache of a global folder named there
+    // must not keep the keys of the other masking (DeleteUpdateFiles).
+    const bool complete = HoldsEveryRequiredSchoolConfigEntry(entries);
+    bool maskChanged = false;
+    std::vector<XString> maskLines;
+    for (const Check &check : maskChecks) {
+        const XString stored = StoredSchoolConfigValue(entries, check.element);
+        if (stored.Lower() != check.current.Lower()) {
+            maskChanged = true;
+            maskLines.push_back(XString(check.logText) + stored + " new=" + check.current);
+        }
+    }
+    if (trace)
+        m_maskingChanged = maskChanged;
+    if (!complete)
+        return true;
+
+    bool changed = maskChanged;
+    XVectorIterator it(entries);
     while (SchoolConfigEntry *entry = it.NextAs<SchoolConfigEntry>()) {
         for (const Check &check : checks) {
             if (entry->GetElement().CompareNoCase(check.element) != 0)
                 continue;
             if (entry->GetValue().Lower() != check.current.Lower()) {
-                JobLog(LogLevel::kInformational,
-                       XString(check.logText) + entry->GetValue() + " new=" + check.current, "");
+                if (trace)
+                    JobLog(LogLevel::kInformational,
+                           XString(check.logText) + entry->GetValue() + " new=" + check.current, "");
                 changed = true;
             }
         }
     }
+    // The masking entries come last in the file, and so do their lines.
+    if (trace)
+        for (const XString &line : maskLines)
+            JobLog(LogLevel::kInformational, line, "");
     return changed;
 }
 
@@ -285,9 +323,12 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
         if (!globalFolder.IsEmpty())
             globalFolder.MakeFolder();
         if (IsUsableGlobalFolder(globalFolder)) {
+            // A cache table its consumer took lately survives a change, unless the masking changed:
+            // then its rows hold the keys of the other masking, and the run would add every record
+            // again beside them under its other key.
             if (SetAttendanceDatabase(globalFolder)) {
-                DropAttTable(AttendanceCacheSchema::Period().Table());
-                DropAttTable(AttendanceCacheSchema::Daily().Table());
+                DropAttTable(AttendanceCacheSchema::Period().Table(), m_maskingChanged);
+                DropAttTable(AttendanceCacheSchema::Daily().Table(), m_maskingChanged);
             }
         } else if (!m_globalFolder.IsEmpty()) {
             JobLog(
@@ -418,9 +459,9 @@ bool RDEWriter::NeedsCacheRefresh(const XString &table) {
     return now > updated;
 }
 
-void RDEWriter::DropAttTable(const XString &table) {
+void RDEWriter::DropAttTable(const XString &table, bool evenIfTakenLately) {
     const AttendanceCacheSchema *schema = AttendanceCacheSchema::Find(table);
-    if (!schema || !NeedsCacheRefresh(table))
+    if (!schema || (!evenIfTakenLately && !NeedsCacheRefresh(table)))
         return;
     try {
         m_attDatabase.Execute(schema->DropTable().GetText());

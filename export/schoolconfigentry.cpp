@@ -11,24 +11,33 @@
 const char *const kSchoolConfigFileName = "SchoolConfig.xml";
 const char *const kSchoolConfigRoot = "SchoolConfig";
 
-// The fourteen elements of the file, each with the name of its one value attribute.
+// The elements of the file, each with the name of its one value attribute: the fourteen every file
+// holds, then the masking settings that files written before them lack.
 const SchoolConfigKey kSchoolConfigKeys[] = {
-    {"UpdateDate", "UpdateDateValue"},
-    {"UpdateDateTime", "UpdateDateTimeValue"},
-    {"OverlapInDays", "OverlapValue"},
-    {"LastSchoolYear", "LastSchoolYearValue"},
-    {"LastSchoolNumber", "LastSchoolNumberValue"},
-    {"LastDistrict", "LastDistrictValue"},
-    {"LastDSN", "LastDSNValue"},
-    {"LastMasterFile", "LastMasterFileValue"},
-    {"LastMasterFolder", "LastMasterFolderValue"},
-    {"LastSecurityFile", "LastSecurityFileValue"},
-    {"GlobalFolder", "GlobalFolderValue"},
-    {"ZEP", "ZEPValue"},
-    {"LastBridgeVersion", "LastBridgeVersionValue"},
-    {"LastBridgeLogLevel", "LastBridgeLogLevelValue"},
+    {"UpdateDate", "UpdateDateValue", false},
+    {"UpdateDateTime", "UpdateDateTimeValue", false},
+    {"OverlapInDays", "OverlapValue", false},
+    {"LastSchoolYear", "LastSchoolYearValue", false},
+    {"LastSchoolNumber", "LastSchoolNumberValue", false},
+    {"LastDistrict", "LastDistrictValue", false},
+    {"LastDSN", "LastDSNValue", false},
+    {"LastMasterFile", "LastMasterFileValue", false},
+    {"LastMasterFolder", "LastMasterFolderValue", false},
+    {"LastSecurityFile", "LastSecurityFileValue", false},
+    {"GlobalFolder", "GlobalFolderValue", false},
+    {"ZEP", "ZEPValue", false},
+    {"LastBridgeVersion", "LastBridgeVersionValue", false},
+    {"LastBridgeLogLevel", "LastBridgeLogLevelValue", false},
+    {"LastMaskStudents", "LastMaskStudentsValue", true},
+    {"LastMaskStaff", "LastMaskStaffValue", true},
 };
 const int kSchoolConfigKeyCount = sizeof(kSchoolConfigKeys) / sizeof(kSchoolConfigKeys[0]);
+const int kSchoolConfigRequiredKeyCount = [] {
+    int count = 0;
+    for (const SchoolConfigKey &key : kSchoolConfigKeys)
+        count += key.later ? 0 : 1;
+    return count;
+}();
 
 SchoolConfigEntry::SchoolConfigEntry(const XString &element, const XString &attribute, const XString &value)
     : m_element(element), m_attribute(attribute), m_value(value) {}
@@ -42,8 +51,36 @@ const SchoolConfigKey *FindSchoolConfigKey(const XString &element) {
     return nullptr;
 }
 
+bool IsLaterSchoolConfigElement(const XString &element) {
+    const SchoolConfigKey *key = FindSchoolConfigKey(element);
+    return key && key->later;
+}
+
 int CompareSchoolConfigEntries(const SchoolConfigEntry *a, const SchoolConfigEntry *b) {
+    // The later elements go after the fourteen others, so that a file keeps the lines and the order
+    // it had before they were added, and only gains lines at its end.
+    const bool laterA = IsLaterSchoolConfigElement(a->GetElement());
+    const bool laterB = IsLaterSchoolConfigElement(b->GetElement());
+    if (laterA != laterB)
+        return laterA ? 1 : -1;
     return a->GetElement().Compare(b->GetElement().GetText());
+}
+
+bool HoldsEveryRequiredSchoolConfigEntry(const XVector &entries) {
+    int required = 0;
+    XVectorIterator it(entries);
+    while (SchoolConfigEntry *entry = it.NextAs<SchoolConfigEntry>())
+        if (FindSchoolConfigKey(entry->GetElement()) && !IsLaterSchoolConfigElement(entry->GetElement()))
+            ++required;
+    return required == kSchoolConfigRequiredKeyCount;
+}
+
+XString StoredSchoolConfigValue(const XVector &entries, const char *element) {
+    XVectorIterator it(entries);
+    while (SchoolConfigEntry *entry = it.NextAs<SchoolConfigEntry>())
+        if (entry->GetElement() == element)
+            return entry->GetValue();
+    return XString();
 }
 
 namespace {

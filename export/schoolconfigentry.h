@@ -27,23 +27,33 @@ private:
     XString m_value;
 };
 
-// Orders entries by element name in byte order: the compare function of the entry vector (growth
-// step 5), which owns its entries.
+// Orders entries by element name in byte order, the later elements (below) after all others: the
+// compare function of the entry vector (growth step 5), which owns its entries.
 int CompareSchoolConfigEntries(const SchoolConfigEntry *a, const SchoolConfigEntry *b);
 
 // The file name inside the import folder and its root element.
 extern const char *const kSchoolConfigFileName; // "SchoolConfig.xml"
 extern const char *const kSchoolConfigRoot;     // "SchoolConfig"
 
-// Element names and their value attributes, in the order of the file.
+// Element names and their value attributes.
 struct SchoolConfigKey {
     const char *element;
     const char *attribute;
+    // An element added after the first fourteen (the masking settings): a file without it is still
+    // complete, and reads it as an empty value.
+    bool later;
 };
 extern const SchoolConfigKey kSchoolConfigKeys[];
-extern const int kSchoolConfigKeyCount; // 14
+extern const int kSchoolConfigKeyCount;         // every element the file knows: 16
+extern const int kSchoolConfigRequiredKeyCount; // the elements every complete file holds: 14
 // The key of that element name (exact bytes); null for an element the file does not know.
 const SchoolConfigKey *FindSchoolConfigKey(const XString &element);
+// True for an element of the masking settings, which files written before them lack.
+bool IsLaterSchoolConfigElement(const XString &element);
+// True when the entries hold each of the fourteen elements every complete file holds.
+bool HoldsEveryRequiredSchoolConfigEntry(const XVector &entries);
+// The value of the entry of that element name; "" when there is none.
+XString StoredSchoolConfigValue(const XVector &entries, const char *element);
 
 // Writes "SchoolConfig.xml" into the folder (created or truncated): the root element and one line per
 // entry, in the vector's order, values unescaped.

@@ -103,8 +103,7 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     m_executeValues = values;
     m_runValues = &m_executeValues;
 
-    m_creatorName = MapValue(values, "bridgeAlias_");
-    TakeSourceLogin(values);
+    TakeRecordedSettings(values);
     m_inactiveDate.Clear();
     const XString inactive = MapValue(values, kInactivedate);
     XDate parsed;
@@ -119,24 +118,22 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
             emit writeWarning(kInactivedate, QString::fromLatin1(message.GetText(), message.GetLength()));
         }
     }
-    m_schoolNumber = QuoteLiteral(MapValue(values, kSchool2));
-    m_district = MapValue(values, kDistrict);
     m_skipDaily = values.value(kFilterdaily) == "true";
     m_skipPeriod = values.value(kFilterperiod) == "true";
 
     const bool prepared = m_runPrepared;
     m_runPrepared = false;
+    XString sourceFailure;
     if (!prepared)
-        SetDatabaseType();
+        sourceFailure = ProbeRunSource();
     if (!CheckSchoolParam(values))
         return false;
+    // Before the writer starts: it would take the empty school year of a source that never answered
+    // for a changed configuration and discard the folder's state.
+    if (!sourceFailure.IsEmpty())
+        throw XException(sourceFailure.GetText());
     if (!prepared)
         m_schoolYear = FindCurrentSchoolYear();
-
-    m_studentMaskField = MapValue(values, kMaskstu);
-    m_maskStudents = !m_studentMaskField.IsEmpty();
-    m_staffMaskField = MapValue(values, kMaskstaff);
-    m_maskStaff = !m_staffMaskField.IsEmpty();
 
     JobLog(LogLevel::kProprietary, XString("Execute: UserName: ") + m_userId);
     JobLog(LogLevel::kProprietary, XString("Execute: DSN: ") + m_dataSource);
@@ -183,13 +180,18 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
 }
 
 void ExpEngine::SetDatabaseType() {
+    XString failure;
+    ProbeLayout(failure);
+}
+
+ExpEngine::LayoutProbe ExpEngine::ProbeLayout(XString &failure) {
     JobLog(LogLevel::kInformational, "Setting Database Type");
     ODBCDataAccess::SetDatabaseType(kDbTopSpeed);
     try {
         if (FieldExists(SourceConnectionString(), SourceTableName("stu"), "sp_educ$1", true)) {
             JobLog(LogLevel::kInformational, "Arrays in $ format, Regular TPS file");
             m_sqlLayout = false;
-            return;
+            return LayoutProbe::kFound;
         }
         // The SQL form of the database is reached with a login; without one it is still read
         // through the TopSpeed driver type.
@@ -197,12 +199,71 @@ void ExpEngine::SetDatabaseType() {
         if (FieldExists(SourceConnectionString(), SourceTableName("stu"), "sp_educ_01", true)) {
             JobLog(LogLevel::kInformational, "Arrays not in $ format, SQL file");
             m_sqlLayout = true;
-            return;
+            return LayoutProbe::kFound;
         }
         JobLog(LogLevel::kInformational, "Set Database Type Failed.");
+        return LayoutProbe::kNotFound;
     } catch (const XException &e) {
+        // The checks themselves never raise: this is the connection they open.
         JobLog(LogLevel::kInformational, XString("Set Database Type Failed: ") + e.what());
+        failure = e.what();
+        return LayoutProbe::kUnreachable;
     }
+}
+
+XString ExpEngine::ProbeRunSource() {
+    XString failure;
+    switch (ProbeLayout(failure)) {
+    case LayoutProbe::kFound:
+        return XString();
+    case LayoutProbe::kUnreachable:
+        return SourceUnreachableText(failure);
+    case LayoutProbe::kNotFound:
+        break;
+    }
+    // A readable STU without either array column is read on in the TopSpeed form. One that cannot be
+    // read at all is no TVK database, for example the empty file an SQLite driver creates where the
+    // database file is missing.
+    const XString stu = SourceTableName("stu");
+    try {
+        const int code = RunQuery("SELECT COUNT(*) FROM " + stu);
+        CloseQuery();
+        if (code == 0)
+            return XString();
+        failure = XString("the driver answered ") + XString(code);
+    } catch (const XException &e) {
+        failure = e.what();
+    }
+    XString name(stu);
+    name.MakeUpper();
+    return XString("Could not read the table ") + name + " of the data source \"" + m_dataSource +
+           "\": " + failure;
+}
+
+XString ExpEngine::SourceUnreachableText(const XString &driverText) const {
+    return XString("Could not connect to the data source \"") + m_dataSource + "\": " + driverText;
+}
+
+void ExpEngine::ConnectToSource() {
+    try {
+        Connect(SourceConnectionString());
+    } catch (const XException &e) {
+        throw XException(SourceUnreachableText(e.what()).GetText());
+    }
+}
+
+void ExpEngine::TakeRecordedSettings(const QMap<QString, QString> &values) {
+    m_creatorName = MapValue(values, "bridgeAlias_");
+    TakeSourceLogin(values);
+    // Quoted as the exports and list queries use it as an SQL literal, and as the writer records it.
+    m_schoolNumber = QuoteLiteral(MapValue(values, kSchool2));
+    m_district = MapValue(values, kDistrict);
+    m_studentMaskField = MapValue(values, kMaskstu);
+    m_maskStudents = !m_studentMaskField.IsEmpty();
+    m_staffMaskField = MapValue(values, kMaskstaff);
+    m_maskStaff = !m_staffMaskField.IsEmpty();
+    m_studentMask = m_studentMaskField;
+    m_staffMask = m_staffMaskField;
 }
 
 XString ExpEngine::SQLDate(const XDate &date, int databaseType) {
@@ -210,20 +271,26 @@ XString ExpEngine::SQLDate(const XDate &date, int databaseType) {
 }
 
 int ExpEngine::GetProgressSize(int flags) {
-    // The start and finish lines, the look-ups and the export tables.
-    int total = BridgeTaskBase::GetProgressSize(flags & ~RunFlag::kAttendance);
+    // The finish line, the look-ups and the export tables: the total counts the lines sent after it,
+    // and the start line "Starting Execution..." that the base counts as well goes out before it.
+    int total = BridgeTaskBase::GetProgressSize(flags & ~RunFlag::kAttendance) - 1;
     // A run without a school fails before it reads anything.
     if (!(flags & RunFlag::kAttendance) || !m_runValues || MapValue(*m_runValues, kSchool2).IsEmpty())
         return total;
 
     // The readers walk date windows from the last export (or the school's start) to today within
     // the school year, so the year is found now; Execute takes what is found here.
-    TakeSourceLogin(*m_runValues);
-    SetDatabaseType();
+    TakeRecordedSettings(*m_runValues);
+    const XString sourceFailure = ProbeRunSource();
+    if (!sourceFailure.IsEmpty())
+        throw XException(sourceFailure.GetText());
     m_schoolYear = FindCurrentSchoolYear();
     m_runPrepared = true;
+    // After a change of the configuration the writer forgets the last export, and the readers start
+    // at the school's start.
+    XDate cursor = ConfigurationWillChange() ? XDate() : m_updateDate;
     int windows = 0;
-    XDate cursor = m_updateDate, windowStart, windowEnd;
+    XDate windowStart, windowEnd;
     for (bool last = false; !last; ++windows)
         last =
             AttendanceDateWindow(cursor, windowStart, windowEnd, m_schoolStartDate, m_schoolEndDate, false);
@@ -274,9 +341,11 @@ XString ExpEngine::FindCurrentSchoolYear() {
     m_schoolStartDate.Clear();
     m_schoolEndDate.Clear();
     XString result;
+    JobLog(LogLevel::kInformational, "Finding Current School Year");
+    // A source that stops answering fails the run like the layout probe; only what the source
+    // answers is taken for a missing year.
+    ConnectToSource();
     try {
-        JobLog(LogLevel::kInformational, "Finding Current School Year");
-        Connect(SourceConnectionString());
         ClearQuery();
         int found = 0;
         if (ODBCTable *terms = AddTable(SourceTableName("PTM"), "trm", false)) {
@@ -331,9 +400,9 @@ XString ExpEngine::FindCurrentSchoolYear() {
 
 XString ExpEngine::FindSchoolYearFromCalendar() {
     XString result;
+    JobLog(LogLevel::kInformational, "Finding Current School Year From Calendar");
+    ConnectToSource();
     try {
-        JobLog(LogLevel::kInformational, "Finding Current School Year From Calendar");
-        Connect(SourceConnectionString());
         ClearQuery();
         if (ODBCTable *calendar = AddTable(SourceTableName("CAL"), "calendar", false)) {
             DataAccessField *date = CheckAndAddField(calendar, "Date", true);

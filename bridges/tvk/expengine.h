@@ -74,8 +74,13 @@ public:
     // only when the school is missing; every other failure propagates as an exception.
     bool Execute(QMap<QString, QString> values, int flags) override;
     // Probes STU for the array column "sp_educ$1" (TopSpeed layout), else "sp_educ_01" (SQL layout),
-    // and sets the database type and m_sqlLayout.
+    // and sets the database type and m_sqlLayout. A failure is logged only: the host's requests
+    // report it their own way.
     void SetDatabaseType();
+    // The layout probe of a run: SetDatabaseType, and the reason why the run cannot go on when the
+    // source cannot be connected or its STU cannot be read (with the driver's text); "" when the
+    // source answered.
+    XString ProbeRunSource();
     // False, after the "missing" line for "school", when the value "school" is empty or absent.
     bool CheckSchoolParam(QMap<QString, QString> values);
     // The label of the current school year (the year in which it ends) from PTM, else CAL; both set
@@ -256,6 +261,16 @@ protected:
     static XString MapValue(const QMap<QString, QString> &values, const QString &key);
     // Takes the source login of a request or run: the values "user", "pwd" and "dsn".
     void TakeSourceLogin(const QMap<QString, QString> &values);
+    // Takes the run's settings that the writer records and compares in "SchoolConfig.xml": the
+    // creator name, the login and data source, the school, the district and the masking.
+    void TakeRecordedSettings(const QMap<QString, QString> &values);
+    // The outcome of the layout probe; kUnreachable gives the connection's failure text.
+    enum class LayoutProbe { kFound, kNotFound, kUnreachable };
+    LayoutProbe ProbeLayout(XString &failure);
+    // "Could not connect to the data source ..." with the driver's text.
+    XString SourceUnreachableText(const XString &driverText) const;
+    // Connects with SourceConnectionString; a failure raises XException with SourceUnreachableText.
+    void ConnectToSource();
     // True for a column name that may be put into SQL as it is: letters, digits, "_" and the "$" of
     // the TopSpeed array columns. Names from the parameters are checked before they reach a query.
     static bool IsPlainColumnName(const XString &name);

@@ -117,6 +117,8 @@ public:
     using BridgeTaskBase::m_schoolConfig;
     using BridgeTaskBase::m_schoolNumber;
     using BridgeTaskBase::m_schoolYear;
+    using BridgeTaskBase::m_staffMask;
+    using BridgeTaskBase::m_studentMask;
     using BridgeTaskBase::m_updateDate;
     using BridgeTaskBase::m_updateDateTime;
     using BridgeTaskBase::m_updateFile;

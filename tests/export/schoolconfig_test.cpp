@@ -70,6 +70,8 @@ const char *const kSavedRun = "<SchoolConfig>\r\n"
                               "<UpdateDate UpdateDateValue=\"16-Dec-2026\"/>\r\n"
                               "<UpdateDateTime UpdateDateTimeValue=\"16-Dec-2026 9:05:03\"/>\r\n"
                               "<ZEP ZEPValue=\"\"/>\r\n"
+                              "<LastMaskStaff LastMaskStaffValue=\"\"/>\r\n"
+                              "<LastMaskStudents LastMaskStudentsValue=\"\"/>\r\n"
                               "</SchoolConfig>\r\n";
 
 TEST_F(StateFileTest, SavedFileIsByteExactAndReadsBackIntoTheSameSettings) {
@@ -87,7 +89,7 @@ TEST_F(StateFileTest, SavedFileIsByteExactAndReadsBackIntoTheSameSettings) {
     XFileSpec folder(writer.GetRDEFolder());
     XVector entries(5, CompareSchoolConfigEntries);
     ReadSchoolConfig(folder, entries);
-    ASSERT_EQ(entries.GetCount(), 14);
+    ASSERT_EQ(entries.GetCount(), 16);
     EXPECT_STREQ(entries.GetAtAs<SchoolConfigEntry>(0)->GetElement().GetText(), "GlobalFolder");
     EXPECT_STREQ(entries.GetAtAs<SchoolConfigEntry>(4)->GetValue().GetText(), "D1");
     DeleteSchoolConfigEntries(entries);
@@ -185,6 +187,163 @@ TEST_F(StateFileTest, ChangedSettingsAreLoggedInFileOrder) {
     recorder.Clear();
     EXPECT_TRUE(writer.ConfigurationChanged());
     EXPECT_EQ(recorder.Logged(7), (std::vector<std::string>{"District Changed. Old=D1 new=D2"}));
+}
+
+// The masking settings are compared like the others; a file written before they were recorded (the
+// fourteen entries alone) is complete and reads as unmasked.
+TEST_F(StateFileTest, MaskingSettingsAreComparedAndAnOldFileReadsAsUnmasked) {
+    std::string oldFile = kSavedRun;
+    for (const char *line : {"<LastMaskStaff LastMaskStaffValue=\"\"/>\r\n",
+                             "<LastMaskStudents LastMaskStudentsValue=\"\"/>\r\n"})
+        oldFile.erase(oldFile.find(line), std::string(line).size());
+    std::string masked = kSavedRun;
+    masked.replace(masked.find("LastMaskStudentsValue=\"\""), 25, "LastMaskStudentsValue=\"Alt_Num\"");
+
+    struct Case {
+        const char *name;
+        std::string stored;
+        const char *studentMask;
+        const char *staffMask;
+        bool changed;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"old file, unmasked", oldFile, "", "", false, {}},
+        {"old file, students masked",
+         oldFile,
+         "Alt_Num",
+         "",
+         true,
+         {"Student Mask Changed. Old= new=Alt_Num"}},
+        {"old file, staff masked", oldFile, "", "Alt_Num", true, {"Staff Mask Changed. Old= new=Alt_Num"}},
+        {"unmasked, both masked",
+         kSavedRun,
+         "Alt_Num",
+         "Alt_Num",
+         true,
+         {"Student Mask Changed. Old= new=Alt_Num", "Staff Mask Changed. Old= new=Alt_Num"}},
+        {"masked, same column in another case", masked, "alt_num", "", false, {}},
+        {"masked, other column", masked, "Other", "", true, {"Student Mask Changed. Old=Alt_Num new=Other"}},
+        {"masked, switched off", masked, "", "", true, {"Student Mask Changed. Old=Alt_Num new="}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Path("SchoolConfig.xml"), c.stored);
+        writer.m_studentMask = c.studentMask;
+        writer.m_staffMask = c.staffMask;
+        EXPECT_EQ(writer.ConfigurationWillChange(), c.changed);
+        SignalRecorder recorder(writer);
+        EXPECT_EQ(writer.ConfigurationChanged(), c.changed);
+        EXPECT_EQ(recorder.Logged(7), c.lines);
+    }
+
+    // Another change and the masking together: the masking's line comes last, as its entries do.
+    WriteBytes(Path("SchoolConfig.xml"), kSavedRun);
+    writer.m_district = "D2";
+    writer.m_studentMask = "Alt_Num";
+    writer.m_staffMask = "";
+    SignalRecorder recorder(writer);
+    EXPECT_TRUE(writer.ConfigurationChanged());
+    EXPECT_EQ(recorder.Logged(7), (std::vector<std::string>{"District Changed. Old=D1 new=D2",
+                                                            "Student Mask Changed. Old= new=Alt_Num"}));
+
+    // A run saves its masking after the fourteen entries, which keep their lines and order.
+    writer.m_district = "D1";
+    writer.m_staffMask = "Tea_Alt";
+    writer.SaveSchoolConfig();
+    const std::string saved = StateFile();
+    const std::string tail = "<ZEP ZEPValue=\"\"/>\r\n"
+                             "<LastMaskStaff LastMaskStaffValue=\"Tea_Alt\"/>\r\n"
+                             "<LastMaskStudents LastMaskStudentsValue=\"Alt_Num\"/>\r\n"
+                             "</SchoolConfig>\r\n";
+    ASSERT_GE(saved.size(), tail.size());
+    EXPECT_EQ(saved.substr(saved.size() - tail.size()), tail) << saved;
+    std::vector<std::string> elements;
+    for (size_t at = saved.find("\r\n<"); at != std::string::npos && saved[at + 3] != '/';
+         at = saved.find("\r\n<", at + 2))
+        elements.push_back(saved.substr(at + 3, saved.find(' ', at) - at - 3));
+    EXPECT_EQ(elements, (std::vector<std::string>{
+                            "GlobalFolder", "LastBridgeLogLevel", "LastBridgeVersion", "LastDSN",
+                            "LastDistrict", "LastMasterFile", "LastMasterFolder", "LastSchoolNumber",
+                            "LastSchoolYear", "LastSecurityFile", "OverlapInDays", "UpdateDate",
+                            "UpdateDateTime", "ZEP", "LastMaskStaff", "LastMaskStudents"}));
+}
+
+// The question asked ahead of the writer's start (for the progress total) logs nothing and keeps
+// nothing: the writer's own check afterwards logs its lines once.
+TEST_F(StateFileTest, QuestionAheadOfTheWriterLeavesNoTrace) {
+    WriteBytes(Path("SchoolConfig.xml"), kSavedRun);
+    writer.SetDataSource("OtherDSN");
+    SignalRecorder recorder(writer);
+    EXPECT_TRUE(writer.ConfigurationWillChange());
+    EXPECT_TRUE(writer.ConfigurationWillChange());
+    EXPECT_TRUE(recorder.Logged(7).empty());
+    EXPECT_EQ(writer.m_schoolConfig.GetCount(), 0);
+    EXPECT_EQ(StateFile(), kSavedRun);
+    EXPECT_TRUE(writer.ConfigurationChanged());
+    EXPECT_EQ(recorder.Logged(7), (std::vector<std::string>{"DSN Changed. Old=TVKDSN new=OtherDSN"}));
+
+    for (const char *missing : {"missing", "incomplete"}) {
+        SCOPED_TRACE(missing);
+        QFile::remove(Path("SchoolConfig.xml"));
+        if (std::string(missing) == "incomplete")
+            WriteBytes(Path("SchoolConfig.xml"),
+                       "<SchoolConfig>\r\n<ZEP ZEPValue=\"\"/>\r\n</SchoolConfig>\r\n");
+        EXPECT_TRUE(writer.ConfigurationWillChange());
+    }
+}
+
+// A cache table of the global folder that its consumer took lately survives a change of the settings,
+// but not a change of the masking: its rows would keep the keys of the other masking.
+TEST_F(StateFileTest, MaskingChangeDropsTheGlobalCacheTablesHoweverLatelyTheyWereTaken) {
+    FrozenClock clock(2026, 3, 20, 12, 0, 0);
+    const QString global = dir.path() + "/global";
+    struct Case {
+        const char *name;
+        const char *dataSource;
+        const char *studentMask;
+        bool stored13; // an incomplete file: no change lines, but the masking is still compared
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"data source changed", "OtherDSN", "", false, false},
+        {"masking switched on", "TVKDSN", "Alt_Num", false, true},
+        {"masking switched on, incomplete file", "TVKDSN", "Alt_Num", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(global).removeRecursively();
+        QDir().mkpath(global + "/Attendance");
+        {
+            sqlite::Database db;
+            db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
+            db.Execute("CREATE TABLE DAILY_ATT (stdkey); CREATE TABLE PERIOD_ATT (stdkey);"
+                       "INSERT INTO DAILY_ATT VALUES ('1001'); INSERT INTO PERIOD_ATT VALUES ('1001');"
+                       "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
+                       "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
+                       "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-20 10:00:00.000');");
+        }
+        std::string stored = kSavedRun;
+        stored.replace(stored.find("GlobalFolderValue=\"\""), 20,
+                       "GlobalFolderValue=\"" + global.toStdString() + "/\"");
+        if (c.stored13)
+            stored.erase(stored.find("<ZEP "), std::string("<ZEP ZEPValue=\"\"/>\r\n").size());
+        WriteBytes(Path("SchoolConfig.xml"), stored);
+
+        FakeRecordSource run;
+        ASSERT_TRUE(run.SetRDEFolder(root));
+        run.m_district = "D1";
+        run.m_schoolNumber = "042";
+        run.m_schoolYear = "2026";
+        run.SetDataSource(c.dataSource);
+        run.SetRunValues({{"appVersion_", "1.2.3"}});
+        run.m_studentMask = c.studentMask;
+        run.StartWriter();
+        ASSERT_TRUE(run.m_attDatabase.IsOpen());
+        for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
+            EXPECT_EQ(run.SQLiteTableExists(run.m_attDatabase, table), !c.dropped) << table;
+        run.m_attDatabase.Close();
+    }
 }
 
 TEST_F(StateFileTest, SingleReadersTakeTheLastDateAndTheFirstOverlap) {

@@ -106,14 +106,17 @@ public:
         return run;
     }
 
-    // Writes the odbc.ini of the runs: one data source on a SQLite file through the SQLite ODBC driver,
-    // which reports a missing file (NoCreat) instead of creating it empty.
-    bool WriteSqliteDataSource(const QString &dsn, const QString &database) const {
+    // Writes the odbc.ini of the runs: one data source on a SQLite file through the SQLite ODBC driver.
+    // noCreate (NoCreat=1): the driver reports a missing file instead of creating an empty database
+    // there.
+    bool WriteSqliteDataSource(const QString &dsn, const QString &database, bool noCreate = true) const {
         QFile ini(odbcIni);
         if (!ini.open(QIODevice::WriteOnly))
             return false;
-        return ini.write(
-                   QString("[%1]\nDriver=SQLite3\nDatabase=%2\nNoCreat=1\n").arg(dsn, database).toUtf8()) > 0;
+        QString text = QString("[%1]\nDriver=SQLite3\nDatabase=%2\n").arg(dsn, database);
+        if (noCreate)
+            text += "NoCreat=1\n";
+        return ini.write(text.toUtf8()) > 0;
     }
 
     QString program = BuiltProgram("tvkbridge");

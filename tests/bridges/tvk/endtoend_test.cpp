@@ -6,6 +6,7 @@
 #include "samples/tvksampledatabase.h"
 #include "support/programlauncher.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -219,12 +220,16 @@ protected:
         return QDir(Import()).entryList({"Update *.RDU"}, QDir::Files, QDir::Name);
     }
     // Update files are named by the second of their run. Renaming the existing ones to older names
-    // lets the next run follow at once and still be told apart.
+    // lets the next run follow at once and still be told apart; files aged before keep their names.
     void AgeUpdateFiles() const {
-        int n = 0;
-        for (const QString &name : UpdateFiles())
-            ASSERT_TRUE(QDir(Import()).rename(
-                name, QString("Update 200001010000%1.RDU").arg(n++, 2, 10, QChar('0'))));
+        const QString aged = "Update 200001010000";
+        int n = UpdateFiles().filter(QRegularExpression("^" + aged)).size();
+        for (const QString &name : UpdateFiles()) {
+            if (!name.startsWith(aged)) {
+                ASSERT_TRUE(
+                    QDir(Import()).rename(name, aged + QString("%1.RDU").arg(n++, 2, 10, QChar('0'))));
+            }
+        }
     }
     QStringList TableFiles() const { return QDir(Import()).entryList({"*.rxf"}, QDir::Files, QDir::Name); }
 
@@ -272,17 +277,18 @@ TEST_F(EndToEnd, FirstRunWritesTablesMasterFileUpdateStateAndStatus) {
     ASSERT_EQ(run.code, 0) << run.err.join('\n').toStdString();
     EXPECT_TRUE(run.err.isEmpty()) << run.err.join('\n').toStdString();
 
-    // Progress: the total of a first run counts what it reads: the start and finish lines, four
+    // Progress: the total of a first run counts what it reads after the total is sent: four
     // look-ups, thirty tables, then for each of the three attendance readers its title and one line
-    // per window of at most a week from the school's first day to today, and one line per section of
-    // the update file. So the steps the host sees end exactly at the total.
+    // per window of at most a week from the school's first day to today, one line per section of
+    // the update file, and the finish line. So the steps the host sees after "start_progress" end
+    // exactly at the total; "Starting Execution..." comes before it.
     const TvkDate today = TvkDate::Today();
     const long first = TvkSampleSchoolYear(today).firstDay;
     const long span = TvkDayNumber(today) - first;
     const long windows = span <= 6 ? 1 : (span + 5) / 6;
-    const long total = 2 + 4 + 30 + 3 * (1 + windows) + 3;
+    const long total = 4 + 30 + 3 * (1 + windows) + 3 + 1;
     ASSERT_GE(run.out.size(), 2 + 4 + 30 + 3);
-    EXPECT_EQ(run.out.filter(QRegularExpression("^inc_progress\\t")).size(), total);
+    EXPECT_EQ(run.out.mid(2).filter(QRegularExpression("^inc_progress\\t")).size(), total);
     EXPECT_EQ(run.out[0], "inc_progress\tStarting Execution...");
     EXPECT_EQ(run.out[1], "start_progress\t" + QString::number(total));
     QStringList reading = {
@@ -397,7 +403,8 @@ TEST_F(EndToEnd, FirstRunWritesTablesMasterFileUpdateStateAndStatus) {
     EXPECT_EQ(CrLfLines(Import(updates[0])).filter(QRegularExpression("^#pragma update \"\\d{14}\"$")).size(),
               1);
 
-    // The state file: its fourteen entries in byte order, the dates one day before the export.
+    // The state file: its fourteen entries in byte order, then the two masking settings; the dates one
+    // day before the export.
     const TvkDate runDate = StampDate(updates[0]);
     const QString yesterday = StoredDate(runDate.Plus(-1));
     const QStringList config = CrLfLines(Import("SchoolConfig.xml"));
@@ -421,8 +428,10 @@ TEST_F(EndToEnd, FirstRunWritesTablesMasterFileUpdateStateAndStatus) {
         {"UpdateDate", "UpdateDateValue", yesterday},
         {"UpdateDateTime", "UpdateDateTimeValue", yesterday + " \\d{1,2}:\\d\\d:\\d\\d"},
         {"ZEP", "ZEPValue", ""},
+        {"LastMaskStaff", "LastMaskStaffValue", ""},
+        {"LastMaskStudents", "LastMaskStudentsValue", ""},
     };
-    ASSERT_EQ(config.size(), 16);
+    ASSERT_EQ(config.size(), 18);
     EXPECT_EQ(config.first(), "<SchoolConfig>");
     EXPECT_EQ(config.last(), "</SchoolConfig>");
     for (size_t i = 0; i < std::size(entries); ++i) {
@@ -598,10 +607,11 @@ TEST_F(EndToEnd, UnchangedSecondRunWritesAnUpdateWithoutRows) {
     ASSERT_EQ(second.code, 0) << second.err.join('\n').toStdString();
     EXPECT_TRUE(second.logs.contains("Bridge Configuration Did Not Change."));
     EXPECT_FALSE(second.logs.contains("Bridge Configuration Changed."));
-    // The last export was yesterday as stored, so each attendance reader reads one window: 36
-    // lines before the attendance, three titles, three windows, three update-file sections.
-    EXPECT_EQ(second.out.value(1), "start_progress\t45");
-    EXPECT_EQ(second.out.filter(QRegularExpression("^inc_progress\\t")).size(), 45);
+    // The last export was yesterday as stored, so each attendance reader reads one window: 34
+    // lines of the look-ups and tables, three titles, three windows, three update-file sections and
+    // the finish line, all after the total.
+    EXPECT_EQ(second.out.value(1), "start_progress\t44");
+    EXPECT_EQ(second.out.mid(2).filter(QRegularExpression("^inc_progress\\t")).size(), 44);
     EXPECT_EQ(second.out.mid(second.out.size() - 3),
               (QStringList{"inc_progress\tExport complete.", "end_progress", "bridge_complete"}));
 
@@ -735,6 +745,183 @@ TEST_F(EndToEnd, FirstRunLogsNoSchemaQueryError) {
     EXPECT_FALSE(log.contains("Invalid string or buffer length"));
 }
 
+// Every file below the import folder but the status files and the log, which each run rewrites:
+// the state file, the cache, the update files, the table files and the master file.
+QMap<QString, QByteArray> FolderBytes(const QString &folder) {
+    QMap<QString, QByteArray> files;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        if (path.endsWith(".tmp") || path.endsWith(".log"))
+            continue;
+        files[QDir(folder).relativeFilePath(path)] = ReadFile(path);
+    }
+    return files;
+}
+
+void ExpectSameFiles(const QMap<QString, QByteArray> &now, const QMap<QString, QByteArray> &before) {
+    EXPECT_EQ(now.keys(), before.keys());
+    for (auto file = before.cbegin(); file != before.cend(); ++file)
+        EXPECT_TRUE(now.value(file.key()) == file.value()) << file.key().toStdString() << " changed";
+}
+
+// A night the database cannot be reached (its file moved away, with and without NoCreat, or the data
+// source mistyped): the run fails with the driver's message before the writer compares the
+// configuration, and the folder keeps every byte, whatever the run was to read. The next good run
+// finds its state as it was.
+TEST_F(EndToEnd, UnreachableDatabaseLeavesTheFolderByteForByte) {
+    ASSERT_EQ(Start(RunArgs()).code, 0);
+    const QMap<QString, QByteArray> before = FolderBytes(Import());
+    for (const char *file : {"SchoolConfig.xml", "Attendance/Attendance.db", "TVK.RDE", "Students.rxf"})
+        ASSERT_TRUE(before.contains(file)) << file;
+    ASSERT_EQ(UpdateFiles().size(), 1);
+
+    const testsupport::ProgramLauncher launcher(m_dir.path());
+    const QString database = QString::fromStdString(m_database);
+    const QString away = database + ".away";
+    struct Case {
+        const char *name;
+        bool moved;
+        bool noCreate;
+        const char *dsn;
+        const char *error;  // the start of the run's error line
+        const char *driver; // what the driver said, within it
+    };
+    const Case cases[] = {
+        // The driver creates an empty database where the file was: it connects, and STU is missing.
+        {"moved away", true, false, kDsn,
+         "Could not read the table STU of the data source \"TVKE2E\": ", "no such table: stu"},
+        {"moved away, NoCreat=1", true, true, kDsn,
+         "Could not connect to the data source \"TVKE2E\": ", "connect failed"},
+        {"data source mistyped", false, false, "TVKE2X",
+         "Could not connect to the data source \"TVKE2X\": ", "Data source name not found"},
+    };
+    for (const Case &c : cases) {
+        for (const QStringList &flags : {QStringList{}, QStringList{"--demo"}, QStringList{"--att"}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + flags.join(' ').toStdString());
+            ASSERT_TRUE(launcher.WriteSqliteDataSource(kDsn, database, c.noCreate));
+            if (c.moved) {
+                ASSERT_TRUE(QFile::rename(database, away));
+            }
+            const Outcome run = Start(RunArgs(flags + QStringList{QString("--dsn=") + c.dsn}));
+            if (c.moved) {
+                QFile::remove(database);
+                ASSERT_TRUE(QFile::rename(away, database));
+            }
+            EXPECT_EQ(run.code, 1);
+            const QStringList errors = run.logs.filter(c.error);
+            ASSERT_EQ(errors.size(), 1) << run.logs.join('\n').toStdString();
+            EXPECT_TRUE(errors[0].startsWith(c.error)) << errors[0].toStdString();
+            EXPECT_TRUE(errors[0].contains(c.driver)) << errors[0].toStdString();
+            EXPECT_FALSE(run.logs.contains("Starting RDE Writer"));
+            EXPECT_TRUE(run.logs.filter("Changed").isEmpty())
+                << run.logs.filter("Changed").join('\n').toStdString();
+            EXPECT_FALSE(run.out.contains("end_progress"));
+            ExpectSameFiles(FolderBytes(Import()), before);
+        }
+    }
+
+    ASSERT_TRUE(launcher.WriteSqliteDataSource(kDsn, database));
+    const Outcome back = Start(RunArgs());
+    ASSERT_EQ(back.code, 0) << back.err.join('\n').toStdString();
+    EXPECT_TRUE(back.logs.contains("Bridge Configuration Did Not Change."));
+    EXPECT_EQ(UpdateFiles().size(), 2);
+
+    // A database that answers without a current school year is no failure: the run goes on with an
+    // empty year, which differs from the stored one.
+    Sql(m_database, "DROP TABLE PTM");
+    Sql(m_database, "DROP TABLE CAL");
+    const Outcome noYear = Start(RunArgs());
+    EXPECT_EQ(noYear.code, 0) << noYear.err.join('\n').toStdString();
+    EXPECT_TRUE(
+        noYear.logs.contains(QString("Year Changed. Old=%1 new=").arg(TvkSchoolYearLabel(TvkDate::Today()))))
+        << noYear.logs.filter("Changed").join('\n').toStdString();
+}
+
+// Masking switched on after unmasked runs is a change of the configuration: afterwards no update file
+// of the folder and no row of the cache holds a stored student key, also when the cache is kept in a
+// global folder whose consumer took its tables an hour ago. Switching it off again is a change too.
+TEST_F(EndToEnd, MaskingSwitchIsAConfigurationChangeThatLeavesNoStoredKey) {
+    QStringList storedKeys;
+    for (const std::string &key : Sql(m_database, "SELECT Snum FROM STU"))
+        storedKeys << QString::fromStdString(key);
+    ASSERT_FALSE(storedKeys.isEmpty());
+    auto storedKeyIn = [&](const QString &text) {
+        for (const QString &field : text.split(QRegularExpression("[\t\r\n]")))
+            for (const QString &key : storedKeys)
+                if (field == key || field.startsWith(key + "_"))
+                    return field;
+        return QString();
+    };
+
+    for (int run = 0; run < 2; ++run) {
+        const Outcome unmasked = Start(RunArgs());
+        ASSERT_EQ(unmasked.code, 0) << unmasked.err.join('\n').toStdString();
+        EXPECT_TRUE(unmasked.logs.contains(run == 0 ? "Bridge Configuration Changed."
+                                                    : "Bridge Configuration Did Not Change."));
+        AgeUpdateFiles();
+        if (run == 0) {
+            // The state file as a version before the masking settings wrote it: the second run finds
+            // its configuration unchanged.
+            QStringList lines = CrLfLines(Import("SchoolConfig.xml"));
+            ASSERT_EQ(lines.size(), 18);
+            ASSERT_TRUE(lines[15].startsWith("<LastMaskStaff ") &&
+                        lines[16].startsWith("<LastMaskStudents "));
+            lines.erase(lines.begin() + 15, lines.begin() + 17);
+            QFile file(Import("SchoolConfig.xml"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write((lines.join("\r\n") + "\r\n").toLatin1());
+        }
+    }
+    ASSERT_FALSE(storedKeyIn(QString::fromLatin1(ReadFile(Import(UpdateFiles().value(0))))).isEmpty());
+
+    // The global folder holds the unmasked runs' cache, taken by its consumer an hour ago, and the
+    // state file names it.
+    const QString global = m_dir.filePath("global");
+    ASSERT_TRUE(QDir().mkpath(global + "/Attendance"));
+    const std::string globalCache = (global + "/Attendance/Attendance.db").toStdString();
+    ASSERT_TRUE(QFile::copy(Import("Attendance/Attendance.db"), QString::fromStdString(globalCache)));
+    const std::string taken =
+        QDateTime::currentDateTime().addSecs(-3600).toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();
+    Sql(globalCache, "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED)");
+    Sql(globalCache,
+        "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '" + taken + "'), ('PERIOD_ATT', '" + taken + "')");
+    QByteArray state = ReadFile(Import("SchoolConfig.xml"));
+    ASSERT_TRUE(state.contains("<GlobalFolder GlobalFolderValue=\"\"/>"));
+    state.replace("<GlobalFolder GlobalFolderValue=\"\"/>",
+                  "<GlobalFolder GlobalFolderValue=\"" + (global + "/").toUtf8() + "\"/>");
+    {
+        QFile file(Import("SchoolConfig.xml"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(state);
+    }
+
+    const Outcome masked = Start(RunArgs({"--maskstu=Alt_Num"}));
+    ASSERT_EQ(masked.code, 0) << masked.err.join('\n').toStdString();
+    EXPECT_EQ(masked.logs.filter("Changed."),
+              (QStringList{"Student Mask Changed. Old= new=Alt_Num", "Bridge Configuration Changed."}));
+    ASSERT_EQ(UpdateFiles().size(), 1);
+    for (const QString &name : UpdateFiles())
+        EXPECT_EQ(storedKeyIn(QString::fromLatin1(ReadFile(Import(name)))), "") << name.toStdString();
+    // The run went on in the global cache; the import folder's own is gone.
+    EXPECT_FALSE(QFileInfo::exists(Import("Attendance/Attendance.db")));
+    int cached = 0;
+    for (const CachedValue &v : EveryCachedValue(globalCache)) {
+        ++cached;
+        EXPECT_EQ(storedKeyIn(v.value), "") << v.where;
+    }
+    EXPECT_GT(cached, 0);
+    EXPECT_EQ(CrLfLines(Import("SchoolConfig.xml")).mid(15, 2),
+              (QStringList{"<LastMaskStaff LastMaskStaffValue=\"\"/>",
+                           "<LastMaskStudents LastMaskStudentsValue=\"Alt_Num\"/>"}));
+
+    AgeUpdateFiles();
+    const Outcome again = Start(RunArgs());
+    ASSERT_EQ(again.code, 0) << again.err.join('\n').toStdString();
+    EXPECT_EQ(again.logs.filter("Changed."),
+              (QStringList{"Student Mask Changed. Old=Alt_Num new=", "Bridge Configuration Changed."}));
+    EXPECT_EQ(UpdateFiles().size(), 1);
+}
+
 TEST_F(EndToEnd, HostRequestsAndPartialRuns) {
     const Outcome test = Start(QStringList{"test", "--group=connection"} + Connection());
     EXPECT_EQ(test.code, 0);
@@ -751,7 +938,8 @@ TEST_F(EndToEnd, HostRequestsAndPartialRuns) {
     // Tables only: the master file and the table files, no update file and no cache.
     const Outcome demo = Start(RunArgs({"--demo"}));
     ASSERT_EQ(demo.code, 0) << demo.err.join('\n').toStdString();
-    EXPECT_EQ(demo.out.value(1), "start_progress\t36");
+    EXPECT_EQ(demo.out.value(1), "start_progress\t35");
+    EXPECT_EQ(demo.out.mid(2).filter(QRegularExpression("^inc_progress\\t")).size(), 35);
     EXPECT_TRUE(QFileInfo(Import("TVK.RDE")).isFile());
     EXPECT_EQ(TableFiles().size(), int(std::size(kTables)));
     EXPECT_TRUE(UpdateFiles().isEmpty());

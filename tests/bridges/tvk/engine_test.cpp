@@ -2,6 +2,7 @@
 // PTM or CAL, the layout probe, the school check, the inactive-date setting and whole runs with each
 // flag word.
 #include "bridges/tvk/expengine.h"
+#include "libraries/core/xexception.h"
 #include "platform/win32/win32time.h"
 #include "samples/tvksampledatabase.h"
 #include "support/odbctestdsn.h"
@@ -128,6 +129,81 @@ TEST_F(EngineTest, LayoutProbeOfStu) {
     // Without a login the SQL form is still read as type Top Speed.
     EXPECT_EQ(kDbTopSpeed, engine.GetDatabaseType());
     EXPECT_TRUE(log.contains("7 Arrays not in $ format, SQL file"));
+}
+
+// The probe of a run tells a source that answers from one that does not: a connection that fails and
+// an STU that cannot be read are reported with the driver's text; a readable STU without either array
+// column is read on. The host's requests keep the probe that only logs.
+TEST_F(EngineTest, RunProbeReportsASourceThatDoesNotAnswer) {
+    struct Case {
+        const char *name;
+        const char *schema; // SQL run on the data source first, or null
+        const char *dataSource;
+        const char *failure; // the start of the reason, "" for none
+        const char *driver;  // what the driver said, within it
+        const char *logged;
+    };
+    const std::string own = dsn.DsnName();
+    const Case cases[] = {
+        {"TopSpeed arrays", "CREATE TABLE STU (SNum TEXT, \"sp_educ$1\" TEXT)", own.c_str(), "", "",
+         "7 Arrays in $ format, Regular TPS file"},
+        {"no array column", "DROP TABLE STU; CREATE TABLE STU (SNum TEXT)", own.c_str(), "", "",
+         "7 Set Database Type Failed."},
+        {"no STU", "DROP TABLE STU", own.c_str(), "Could not read the table STU of the data source \"",
+         "no such table: stu", "7 Set Database Type Failed."},
+        {"unknown data source", nullptr, "NOSUCHDSN",
+         "Could not connect to the data source \"NOSUCHDSN\": ", "Data source name not found", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.schema)
+            dsn.Exec(c.schema);
+        engine.SetDataSource(c.dataSource);
+        log.clear();
+        const std::string failure = engine.ProbeRunSource().GetText();
+        EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << failure;
+        EXPECT_NE(failure.find(c.driver), std::string::npos) << failure;
+        EXPECT_EQ(failure.empty(), *c.failure == 0) << failure;
+        if (c.logged)
+            EXPECT_TRUE(log.contains(c.logged)) << log.join("\n").toStdString();
+        else
+            EXPECT_EQ(log.filter("7 Set Database Type Failed: ").size(), 1);
+        engine.Disconnect();
+        EXPECT_NO_THROW(engine.SetDatabaseType());
+        engine.Disconnect();
+    }
+
+    // A run that lacks its school as well ends with the missing school, and nothing is read.
+    QMap<QString, QString> values = RunValues();
+    values.remove("school");
+    values["dsn"] = "NOSUCHDSN";
+    progress.clear();
+    log.clear();
+    EXPECT_FALSE(engine.StartExecution(values, 1));
+    EXPECT_TRUE(progress.contains("missing school school missing or blank."));
+    EXPECT_TRUE(log.filter("Could not connect").isEmpty()) << log.join("\n").toStdString();
+}
+
+// A connection that fails in the school-year search fails the run like the probe's; a query that fails
+// on a source that answers still gives the empty year.
+TEST_F(EngineTest, SchoolYearSearchRaisesOnlyAFailedConnection) {
+    dsn.Exec("CREATE TABLE PTM (Year INTEGER)");
+    log.clear();
+    EXPECT_STREQ("", engine.FindCurrentSchoolYear().GetText());
+    EXPECT_TRUE(log.contains("7 Error Extracting School Year."));
+    engine.Disconnect();
+
+    engine.SetDataSource("NOSUCHDSN");
+    for (auto search : {&ExpEngine::FindCurrentSchoolYear, &ExpEngine::FindSchoolYearFromCalendar}) {
+        try {
+            (engine.*search)();
+            ADD_FAILURE() << "no error";
+        } catch (const XException &e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Could not connect to the data source \"NOSUCHDSN\": ", 0),
+                      0u)
+                << e.what();
+        }
+    }
 }
 
 TEST_F(EngineTest, RunWithoutSchoolWritesNothing) {

@@ -1,6 +1,7 @@
 // The progress total of a run against the TVK sample: whatever the run reads (tables, attendance,
-// either attendance half skipped, a period reader that finds no rows, a first run or one after an
-// earlier export), the steps the host sees add up to exactly the total it was given at the start.
+// either attendance half skipped, a period reader that finds no rows, a first run, one after an
+// earlier export the same day, or one after a change of the configuration), the steps the host sees
+// after the total add up to exactly that total.
 #include "bridges/tvk/expengine.h"
 #include "samples/tvksampledatabase.h"
 #include "support/odbctestdsn.h"
@@ -17,15 +18,18 @@ namespace {
 
 struct Progress {
     int total = -1;
+    // The host's inc_progress lines after "start_progress", and before it ("Starting Execution...").
     int steps = 0;
+    int stepsBefore = 0;
     QStringList log;
 };
 
 // One run of the sample in the import folder; the steps counted are the host's inc_progress lines.
 Progress RunAndCount(ExpEngine &engine, const QMap<QString, QString> &values, int flags) {
     Progress progress;
-    const auto step =
-        QObject::connect(&engine, &AppTaskBase::writeProgressIncrement, [&](QString) { ++progress.steps; });
+    const auto step = QObject::connect(&engine, &AppTaskBase::writeProgressIncrement, [&](QString) {
+        ++(progress.total < 0 ? progress.stepsBefore : progress.steps);
+    });
     const auto start = QObject::connect(&engine, &AppTaskBase::writeProgress, [&](QString kind, int total) {
         if (kind == "start_progress")
             progress.total = total;
@@ -85,15 +89,41 @@ TEST(ProgressTotal, StepsEndExactlyAtTheTotal) {
                                             {"filterdaily", c.filterDaily},
                                             {"filterperiod", c.filterPeriod},
                                             {"appShortName_", "TVK"}};
-        // A first run, then one after it the same day, which reads from the last export on.
-        for (const char *run : {"first run", "second run"}) {
+        // A first run, then one after it the same day, which reads from the last export on, then one
+        // in another district, which reads the whole school year again.
+        struct Run {
+            const char *name;
+            const char *district;
+            const char *changeLine; // logged once by the writer, or null
+        };
+        const Run runs[] = {
+            {"first run", TvkSampleDistrict, nullptr},
+            {"same-day run", TvkSampleDistrict, nullptr},
+            {"changed configuration", "99", "7 District Changed. Old=12 new=99"},
+        };
+        int firstTotal = 0;
+        for (const Run &run : runs) {
+            QMap<QString, QString> runValues = values;
+            runValues["district"] = run.district;
             ExpEngine engine;
-            const Progress progress = RunAndCount(engine, values, c.flags);
-            EXPECT_EQ(progress.steps, progress.total) << c.name << ", " << run;
-            EXPECT_GT(progress.total, 6) << c.name << ", " << run;
+            const Progress progress = RunAndCount(engine, runValues, c.flags);
+            EXPECT_EQ(progress.steps, progress.total) << c.name << ", " << run.name;
+            EXPECT_EQ(progress.stepsBefore, 1) << c.name << ", " << run.name;
+            EXPECT_GT(progress.total, 5) << c.name << ", " << run.name;
             // The layout probe and the school-year search run once per run.
-            EXPECT_EQ(progress.log.count("7 Setting Database Type"), 1) << c.name << ", " << run;
-            EXPECT_EQ(progress.log.count("7 Finding Current School Year"), 1) << c.name << ", " << run;
+            EXPECT_EQ(progress.log.count("7 Setting Database Type"), 1) << c.name << ", " << run.name;
+            EXPECT_EQ(progress.log.count("7 Finding Current School Year"), 1) << c.name << ", " << run.name;
+            // A changed configuration reads what a first run reads.
+            const bool first = &run == &runs[0];
+            const bool changed = run.changeLine != nullptr;
+            if (first)
+                firstTotal = progress.total;
+            if (changed) {
+                EXPECT_EQ(progress.log.count(run.changeLine), 1) << c.name;
+                EXPECT_EQ(progress.total, firstTotal) << c.name;
+            }
+            EXPECT_EQ(progress.log.count("7 Bridge Configuration Changed."), first || changed ? 1 : 0)
+                << c.name << ", " << run.name;
         }
     }
 }

@@ -215,11 +215,12 @@ TEST(SqlFormRun, SqlFormOnMssqlGivesTheFilesOfTheTopSpeedForm) {
     EXPECT_TRUE(sqlForm.sqlLayout);
     EXPECT_TRUE(sqlForm.log.contains("7 Arrays not in $ format, SQL file"));
 
-    // The same progress, ending exactly at the total.
+    // The same progress, ending exactly at the total: the steps after "start_progress".
     EXPECT_EQ(sqlForm.progress.join("\n"), topSpeed.progress.join("\n"));
+    const QStringList afterStart =
+        sqlForm.progress.mid(sqlForm.progress.indexOf(QRegularExpression("start_progress \\d+")) + 1);
     const int steps =
-        sqlForm.progress.filter(QRegularExpression("^(?!start_progress|end_progress|bridge_complete)"))
-            .size();
+        afterStart.filter(QRegularExpression("^(?!start_progress|end_progress|bridge_complete)")).size();
     EXPECT_TRUE(sqlForm.progress.contains("start_progress " + QString::number(steps)))
         << sqlForm.progress.join("\n").toStdString();
 
