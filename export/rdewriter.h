@@ -100,6 +100,12 @@ public:
     virtual bool OpenTable() = 0;
     virtual bool GetFirstRecord() = 0;
     virtual bool NextRecord() = 0;
+    // GetFirstRecord and NextRecord answer false at the end and also where a move failed; a reader
+    // whose records become export data calls this after its walk: it throws the failure that ended
+    // the walk, and does nothing when the records simply ended.
+    virtual void RaiseReadFailure() = 0;
+    // Closes the current query (a result read ahead stops its reading thread).
+    virtual void CloseQuery() = 0;
     virtual void ClearQuery() = 0;
     virtual XString BuildQuery() = 0;
     virtual XString GetDataSource() = 0;

@@ -548,6 +548,16 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
                     continue;
                 StoreAttendanceRecord(plan);
             }
+            // A window that broke off would leave the rest of it unread while the state file moves
+            // on past it, as a window that cannot run would.
+            try {
+                RaiseReadFailure();
+            } catch (const XException &e) {
+                JobError(LogLevel::kError, "Write Attendance Table: The records of " + progressTitle +
+                                               " could not all be read; the attendance cache was not brought "
+                                               "up to date: " +
+                                               e.what());
+            }
         }
         FinishAttRows();
     } catch (...) {
@@ -556,6 +566,12 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
         // The records queued before the failure are stored, as they would have been one by one (the
         // queue's end waits for them and throws nothing).
         m_attWriter.reset();
+        // The window's result may still be read ahead on a thread of its own: it ends with the run.
+        try {
+            CloseQuery();
+        } catch (const XException &e) {
+            JobLog(LogLevel::kDebug, XString("Write Attendance Table: ") + e.what(), "");
+        }
         try {
             m_attMarks.clear();
             CommitAttendanceChanges();
