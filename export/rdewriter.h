@@ -156,7 +156,8 @@ protected:
     // Gathers the current record's values by the resolved columns and stores it (a range of time
     // frames as one row per frame).
     void StoreAttendanceRecord(AttColumnPlan &plan);
-    // Opens the run's one cache transaction unless it is open already.
+    // Opens the run's one cache transaction unless it is open already, holding the cache's write lock
+    // from the start; a cache that another program keeps locked past the busy timeout fails the run.
     void BeginAttendanceChanges();
     // Checks a newly opened cache; one that SQLite calls not a database, corrupt or malformed is
     // moved aside and replaced by an empty one, and the whole school year is read again.

@@ -936,7 +936,15 @@ int RDEWriter::FailAttRowStep(const char *step, AttRowStatement AttStatements::*
 void RDEWriter::BeginAttendanceChanges() {
     if (m_attTransaction)
         return;
-    m_attDatabase.Execute("begin transaction");
+    // The transaction takes the cache's write lock at once. Taken later, when the first pages spill
+    // or at the commit, it would wait for a program reading the cache one busy timeout at every
+    // spill, as long as that program reads; here the run waits once, and fails if that is not enough.
+    try {
+        m_attDatabase.Execute("begin exclusive transaction");
+    } catch (const sqlite::BusyError &e) {
+        JobError(LogLevel::kError, XString("Attendance: The attendance cache ") + m_attDatabase.GetPath() +
+                                       " is locked by another program: " + e.what());
+    }
     m_attTransaction = true;
 }
 
