@@ -373,6 +373,22 @@ TEST_F(DurableRun, AReadThatBreaksOffFailsTheRunAndTheNextRunExportsEveryRow) {
         ExpectRecovered(firstRunFiles, changed);
     }
 
+    // A record the cache refuses fails the run in the same way, while the window is still read ahead.
+    FirstRunThenChange();
+    StepThroughResults();
+    const QStringList firstRunFiles = UpdateFiles();
+    const std::vector<std::string> marks = Marks();
+    Sql(Cache(), "CREATE TRIGGER refuse BEFORE INSERT ON DAILY_ATT WHEN NEW.stdkey = '1009' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    const Outcome refused = Start();
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_FALSE(refused.logs.filter("Attendance: A record of student 1009 on ").isEmpty())
+        << refused.logs.join('\n').toStdString();
+    EXPECT_EQ(UpdateFiles(), firstRunFiles);
+    Sql(Cache(), "DROP TRIGGER refuse");
+    EXPECT_EQ(Marks(), marks);
+    ExpectRecovered(firstRunFiles, changed);
+
     // On a first run nothing was exported before: the next run exports what an unbroken first run does.
     Restart();
     ASSERT_EQ(Start().code, 0);
