@@ -93,6 +93,24 @@ void DataAccessBase::StartTable(const XString &title, const XString &fileName, b
 }
 
 void DataAccessBase::EndTable() {
+    // The bridge's own line-by-line tables and its look-ups walk their records themselves; this is
+    // where each of them ends, so their reads are checked here.
+    try {
+        RaiseReadFailure();
+    } catch (const XException &e) {
+        XString query;
+        try {
+            query = BuildQuery();
+        } catch (...) {
+        }
+        const XString message = XString("Failed with error [") + e.what() + "] while reading " +
+                                m_currentTableTitle + " with query: " + query;
+        try {
+            CloseQuery();
+        } catch (...) {
+        }
+        JobError(LogLevel::kCritical, message);
+    }
     CloseQuery();
     ClearColumnSpecs();
     OnTableClosed();

@@ -37,7 +37,9 @@ public:
     // --- table protocol over the query model ---
     // RDEWriter::StartTable, then ClearColumnSpecs (which also empties the query model).
     void StartTable(const XString &title, const XString &fileName, bool safeInclude = false);
-    // CloseQuery, ClearColumnSpecs, OnTableClosed, RDEWriter::EndTable.
+    // CloseQuery, ClearColumnSpecs, OnTableClosed, RDEWriter::EndTable. A table whose records ended
+    // in a failed move fails here (after its query is closed), so that no reader's table passes for
+    // whole when it is not.
     void EndTable();
     // With a table, adds the field through AddCheckedField; a missing optional field skips the column
     // (null result, no column spec). Without a table the column spec gets no field and the result is
@@ -147,7 +149,6 @@ public:
     // 0 for success, else an error code after which OpenTable reconnects.
     virtual int ExecuteQuery() = 0;
     virtual void Reconnect() = 0;
-    virtual void CloseQuery() = 0;
     // Called by EndTable once a table's query is closed; lets a derived class forget per-table state.
     virtual void OnTableClosed();
     virtual int GetRecordCount() = 0;

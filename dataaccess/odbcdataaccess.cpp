@@ -361,6 +361,7 @@ int ODBCDataAccess::RunQuery(const XString &sql) {
         return 0;
     // Replacing the member releases the previous record set.
     m_recordset = CreateRecordset();
+    m_moveFailed = false;
     JobLog(LogLevel::kProprietary, sql);
     const int cursorType =
         (m_flags & kODBCFlagForwardOnly) || m_windowForwardOnly ? ado::adOpenForwardOnly : ado::adOpenStatic;
@@ -382,6 +383,7 @@ int ODBCDataAccess::RunQuery(const XString &sql) {
 
 void ODBCDataAccess::CloseQuery() {
     ClearQuery();
+    m_moveFailed = false;
     if (DbType().Has(DatabaseType::kDirectDBaseFiles))
         return;
     if (!m_recordset)
@@ -432,6 +434,7 @@ int ODBCDataAccess::GetRecordCount() {
 }
 
 bool ODBCDataAccess::GetFirstRecord() {
+    m_moveFailed = false;
     if (DbType().Has(DatabaseType::kDirectDBaseFiles) || !m_recordset)
         return false;
     try {
@@ -442,32 +445,55 @@ bool ODBCDataAccess::GetFirstRecord() {
     } catch (const ado::ComError &error) {
         const XString description = error.Description() ? Narrow(*error.Description()) : XString();
         JobLog(LogLevel::kDebug, XString("GetFirstRecord Error: ") + description);
+        RememberMoveFailure(error);
     } catch (...) {
         JobLog(LogLevel::kDebug, "GetFirstRecord Error: Unknown");
+        m_moveFailed = true;
+        m_moveFailure = "Unknown";
     }
     return false;
 }
 
 bool ODBCDataAccess::NextRecord() {
+    m_moveFailed = false;
     if (DbType().Has(DatabaseType::kDirectDBaseFiles) || !m_recordset)
         return false;
     try {
         m_recordset->MoveNext();
         return !m_recordset->AtEOF();
-    } catch (const ado::ComError &) {
+    } catch (const ado::ComError &error) {
+        RememberMoveFailure(error);
         return false;
     }
 }
 
 bool ODBCDataAccess::GetLastRecord() {
+    m_moveFailed = false;
     if (DbType().Has(DatabaseType::kDirectDBaseFiles) || !m_recordset)
         return false;
     try {
         m_recordset->MoveLast();
         return !m_recordset->AtEOF();
-    } catch (const ado::ComError &) {
+    } catch (const ado::ComError &error) {
+        RememberMoveFailure(error);
         return false;
     }
+}
+
+void ODBCDataAccess::RememberMoveFailure(const ado::ComError &error) {
+    // A move past the end (or in an empty result) is the caller's walk ending, not a failed read.
+    if (error.Code() == ado::adErrNoCurrentRecord)
+        return;
+    // Formatted now, while the connection's errors are those of this move.
+    m_moveFailure = FormatComError(error);
+    m_moveFailed = true;
+}
+
+void ODBCDataAccess::RaiseReadFailure() {
+    if (!m_moveFailed)
+        return;
+    m_moveFailed = false;
+    XException::Raise(0, "While reading records: %s", m_moveFailure.GetText());
 }
 
 std::shared_ptr<ado::Field> ODBCDataAccess::GetFieldItem(DataAccessField *field) {

@@ -64,6 +64,9 @@ public:
     // Record walking (odbcdataaccess.cpp).
     bool GetFirstRecord() override;
     bool NextRecord() override;
+    // Throws "While reading records: " and the COM error text of the move that ended the last walk,
+    // once; nothing when the last move did not fail.
+    void RaiseReadFailure() override;
 
     // Running queries (odbcdataaccess.cpp).
     bool OpenQuery() override;
@@ -231,6 +234,8 @@ public:
     // Opens the record set on the SQL text: 0, or 1629 / 12170 for a lost Oracle connection.
     int RunQuery(const XString &sql);
     bool GetLastRecord();
+    // Keeps a failed move for RaiseReadFailure (a move past the end is no failure).
+    void RememberMoveFailure(const ado::ComError &error);
     // The record's field holding the value of a query field; null for database type 2.
     std::shared_ptr<ado::Field> GetFieldItem(DataAccessField *field);
     // True when the text opens as a query; the result is discarded.
@@ -305,4 +310,8 @@ protected:
     // Set while the attendance filter holds a window: the window queries are read forward-only,
     // so that memory does not grow with the rows of a window, and are not counted beforehand.
     bool m_windowForwardOnly = false;
+    // Whether the last move (first, next or last record) failed, and its COM error text: the moves
+    // answer false for the end and for a failure alike, and only this tells a reader which it was.
+    bool m_moveFailed = false;
+    XString m_moveFailure;
 };

@@ -208,6 +208,8 @@ void RDEWriter::WriteRecords(XTextFile &target, const RowFilter &filter, int &co
         // The first record traces each of its columns.
         WriteRecord(target, count == 1);
     }
+    // A result that broke off is no whole table.
+    RaiseReadFailure();
 }
 
 void RDEWriter::WriteRecord(XTextFile &target, bool trace) {
@@ -292,6 +294,11 @@ void RDEWriter::FailTable(XTextFile *target, int count, const XString &failure) 
     XString query;
     try {
         query = BuildQuery();
+    } catch (...) {
+    }
+    // The run ends here: a result still being read ahead must not outlive it.
+    try {
+        CloseQuery();
     } catch (...) {
     }
     JobError(LogLevel::kCritical, failure + query);

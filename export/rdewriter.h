@@ -100,6 +100,12 @@ public:
     virtual bool OpenTable() = 0;
     virtual bool GetFirstRecord() = 0;
     virtual bool NextRecord() = 0;
+    // GetFirstRecord and NextRecord answer false at the end and also where a move failed; a reader
+    // whose records become export data calls this after its walk: it throws the failure that ended
+    // the walk, and does nothing when the records simply ended.
+    virtual void RaiseReadFailure() = 0;
+    // Closes the current query (a result read ahead stops its reading thread).
+    virtual void CloseQuery() = 0;
     virtual void ClearQuery() = 0;
     virtual XString BuildQuery() = 0;
     virtual XString GetDataSource() = 0;
@@ -156,7 +162,8 @@ protected:
     // Gathers the current record's values by the resolved columns and stores it (a range of time
     // frames as one row per frame).
     void StoreAttendanceRecord(AttColumnPlan &plan);
-    // Opens the run's one cache transaction unless it is open already.
+    // Opens the run's one cache transaction unless it is open already, holding the cache's write lock
+    // from the start; a cache that another program keeps locked past the busy timeout fails the run.
     void BeginAttendanceChanges();
     // Checks a newly opened cache; one that SQLite calls not a database, corrupt or malformed is
     // moved aside and replaced by an empty one, and the whole school year is read again.

@@ -589,6 +589,16 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
                     continue;
                 StoreAttendanceRecord(plan);
             }
+            // A window that broke off would leave the rest of it unread while the state file moves
+            // on past it, as a window that cannot run would.
+            try {
+                RaiseReadFailure();
+            } catch (const XException &e) {
+                JobError(LogLevel::kError, "Write Attendance Table: The records of " + progressTitle +
+                                               " could not all be read; the attendance cache was not brought "
+                                               "up to date: " +
+                                               e.what());
+            }
         }
         FinishAttRows();
     } catch (...) {
@@ -597,6 +607,12 @@ void RDEWriter::WriteAttendanceTable(const XDate &schoolStart, const XDate &scho
         // The records queued before the failure are stored, as they would have been one by one (the
         // queue's end waits for them and throws nothing).
         m_attWriter.reset();
+        // The window's result may still be read ahead on a thread of its own: it ends with the run.
+        try {
+            CloseQuery();
+        } catch (const XException &e) {
+            JobLog(LogLevel::kDebug, XString("Write Attendance Table: ") + e.what(), "");
+        }
         try {
             m_attMarks.clear();
             CommitAttendanceChanges();
@@ -961,7 +977,15 @@ int RDEWriter::FailAttRowStep(const char *step, AttRowStatement AttStatements::*
 void RDEWriter::BeginAttendanceChanges() {
     if (m_attTransaction)
         return;
-    m_attDatabase.Execute("begin transaction");
+    // The transaction takes the cache's write lock at once. Taken later, when the first pages spill
+    // or at the commit, it would wait for a program reading the cache one busy timeout at every
+    // spill, as long as that program reads; here the run waits once, and fails if that is not enough.
+    try {
+        m_attDatabase.Execute("begin exclusive transaction");
+    } catch (const sqlite::BusyError &e) {
+        JobError(LogLevel::kError, XString("Attendance: The attendance cache ") + m_attDatabase.GetPath() +
+                                       " is locked by another program: " + e.what());
+    }
     m_attTransaction = true;
 }
 

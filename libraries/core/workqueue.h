@@ -95,7 +95,8 @@ private:
             }
             lock.lock();
             if (failure) {
-                m_failure = failure;
+                // Handed over whole under the lock, so that no reference stays with this thread.
+                m_failure = std::move(failure);
                 m_queued.clear();
                 m_failed = true;
                 m_changed.notify_all();

@@ -97,12 +97,15 @@ private:
             std::unique_lock<std::mutex> lock(m_mutex);
             if (!batch.empty())
                 m_filled.push_back(std::move(batch));
-            if (failure)
-                m_failure = failure;
+            const bool failed = static_cast<bool>(failure);
+            // The failure changes hands under the lock: the caller may take it, throw it and free it
+            // the moment the lock is free, so this thread must hold no reference of its own by then.
+            if (failed)
+                m_failure = std::move(failure);
             else if (end)
                 m_ended = true;
             m_ready.notify_one();
-            if (failure || end)
+            if (failed || end)
                 return;
             m_room.wait(lock, [this] { return m_stop.load() || m_filled.size() < m_batches; });
             if (m_stop.load())

@@ -57,6 +57,24 @@ TEST_F(DataAccessBaseTest, StartAndEndTableWrapTheWritersProtocolInOrder) {
     EXPECT_EQ(recorder.Logged(8).back(), "Finished Students table/query.");
 }
 
+// The bridge's own tables and look-ups walk their records themselves and end with EndTable: a walk
+// that a failed move ended fails the table there, once its query is closed, naming table and query.
+TEST_F(DataAccessBaseTest, EndTableFailsATableWhoseRecordsBrokeOff) {
+    access.StartTable("Student Medical Conditions", "StuMedCond.rxf");
+    access.readFailure = "While reading records: the fetch failed";
+    access.calls.clear();
+    const std::string message = "Failed with error [While reading records: the fetch failed] while reading "
+                                "Student Medical Conditions with query: SELECT t.\"NAME\" FROM STU t";
+    try {
+        access.EndTable();
+        ADD_FAILURE() << "EndTable returned";
+    } catch (const XException &e) {
+        EXPECT_STREQ(e.what(), message.c_str());
+    }
+    EXPECT_EQ(access.calls, (std::vector<std::string>{"CloseQuery"}));
+    EXPECT_EQ(recorder.Logged(2), (std::vector<std::string>{message}));
+}
+
 TEST_F(DataAccessBaseTest, AddColumnAndItsHeader) {
     access.StartTable("Students", "Students.rxf");
     access.missingFields = {"GONE"};

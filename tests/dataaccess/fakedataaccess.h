@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A query field that reads column `column` of the served rows.
@@ -97,6 +98,8 @@ public:
     XString queryText = "SELECT t.\"NAME\" FROM STU t";
     // Field names that AddCheckedField refuses (as a missing column would be).
     std::set<std::string> missingFields;
+    // Set: the next RaiseReadFailure throws it (once), as after a walk that a failed move ended.
+    std::string readFailure;
 
     // --- what the base asked ---
     std::vector<std::string> calls;
@@ -145,6 +148,12 @@ public:
         if (m_position >= 0)
             ++m_position;
         return Inside();
+    }
+    void RaiseReadFailure() override {
+        if (readFailure.empty())
+            return;
+        const std::string text = std::exchange(readFailure, std::string());
+        throw XException(text.c_str());
     }
     void ClearQuery() override { calls.push_back("ClearQuery"); }
     XString BuildQuery() override { return queryText; }

@@ -160,6 +160,62 @@ TEST_F(SQLiteRecordsTest, FailingQueryRaisesWithTheCOMErrorText) {
     EXPECT_EQ(access->GetRecordCount(), 0);
 }
 
+// A fetch that fails part-way ends the walk as the end of the records would; only RaiseReadFailure
+// tells the two apart, with the driver's message, once. Where the fetch fails (the first record at
+// the query, a later one read ahead, every record of a static cursor at the query) decides only
+// whether RunQuery raises or the walk breaks off.
+TEST(ODBCRecords, AFetchThatFailsPartWayIsToldFromTheEndOfTheRecords) {
+    // The driver steps through the result as rows are fetched, so a forward-only result fails at
+    // the row that fails, after the rows before it came out.
+    OdbcTestDsn dsn(OdbcTestDsn::UniqueName("TVKSTEPFAIL"), "StepAPI=1\n");
+    dsn.Exec("CREATE TABLE N (k INTEGER PRIMARY KEY);"
+             "WITH RECURSIVE c(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM c WHERE k < 600) "
+             "INSERT INTO N SELECT k FROM c;");
+    auto failingAt = [](int row) {
+        return "SELECT CASE WHEN k = " + std::to_string(row) +
+               " THEN abs(-9223372036854775808) ELSE k END FROM N ORDER BY k";
+    };
+    auto walk = [](TestAccess &access) {
+        int count = 0;
+        for (bool more = access.GetFirstRecord(); more; more = access.NextRecord())
+            ++count;
+        return count;
+    };
+
+    TestAccess forward(0x08 | 1, 7);
+    forward.Connect(dsn.ConnectionString().c_str());
+    for (const int row : {2, 300, 599}) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(forward.RunQuery(failingAt(row).c_str()), 0);
+        EXPECT_EQ(walk(forward), row - 1);
+        const std::string error = Raised([&] { forward.RaiseReadFailure(); });
+        EXPECT_EQ(error.rfind("While reading records: ", 0), 0u) << error;
+        EXPECT_NE(error.find("integer overflow"), std::string::npos) << error;
+        EXPECT_EQ(Raised([&] { forward.RaiseReadFailure(); }), "") << "told once";
+    }
+    // Records that end, and a move past their end, are no failure.
+    ASSERT_EQ(forward.RunQuery("SELECT k FROM N ORDER BY k"), 0);
+    EXPECT_EQ(walk(forward), 600);
+    EXPECT_FALSE(forward.NextRecord());
+    EXPECT_EQ(Raised([&] { forward.RaiseReadFailure(); }), "");
+    // A failure not yet told is forgotten with its query.
+    ASSERT_EQ(forward.RunQuery(failingAt(10).c_str()), 0);
+    EXPECT_EQ(walk(forward), 9);
+    forward.CloseQuery();
+    EXPECT_EQ(Raised([&] { forward.RaiseReadFailure(); }), "");
+
+    // The first record is fetched with the query, and a static cursor fetches every record there:
+    // both fail the query itself, as before.
+    TestAccess whole(1, 7);
+    whole.Connect(dsn.ConnectionString().c_str());
+    for (TestAccess *access : {&forward, &whole}) {
+        const std::string error =
+            Raised([&] { access->RunQuery(failingAt(access == &forward ? 1 : 300).c_str()); });
+        EXPECT_EQ(error.rfind("While executing query: ", 0), 0u) << error;
+        EXPECT_NE(error.find("integer overflow"), std::string::npos) << error;
+    }
+}
+
 TEST_F(SQLiteRecordsTest, CloseQueryEmptiesTheModelAndReleasesTheRecordSet) {
     auto access = Open(1);
     ODBCTable *table = access->AddTable("STU", "s", true);

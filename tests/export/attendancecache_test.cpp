@@ -382,8 +382,38 @@ TEST_F(FailedRunTest, LockedCacheFailsTheRun) {
     EXPECT_FALSE(ok);
     const Rows errors = recorder.Logged(3);
     ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find("could not be stored in DAILY_ATT"), std::string::npos) << errors.back();
+    // The run's transaction takes the write lock before it stores anything, so it is refused there.
+    EXPECT_NE(errors.back().find("Attendance: The attendance cache " +
+                                 (root + "/Attendance/Attendance.db").toStdString() +
+                                 " is locked by another program: Sql Error: database is locked"),
+              std::string::npos)
+        << errors.back();
     other.Execute("ROLLBACK");
+    EXPECT_TRUE(CacheRows(Db(), "DAILY_ATT").empty());
+}
+
+// A window whose records break off part-way fails the run: the records read before stay in the cache,
+// unmarked, the state file is not written, and the window's query is closed (its reading ends).
+TEST_F(FailedRunTest, AttendanceWindowThatBreaksOffFailsTheRun) {
+    FrozenClock clock(2026, 3, 5);
+    writer.SetRows(
+        {{"S1", "03/05/2026", "A", "N"}, {"S2", "03/05/2026", "T", "N"}, {"S3", "03/05/2026", "A", "N"}});
+    writer.SetReadFailure(2, "the fetch failed");
+    SignalRecorder recorder(writer);
+    bool ok = Run([&] {
+        DeclareDailyReader(writer);
+        writer.WriteAttendanceTable(MakeDate(2026, 3, 1), MakeDate(2026, 6, 1), RowFilter(), false);
+    });
+    EXPECT_FALSE(ok);
+    const Rows errors = recorder.Logged(3);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "Write Attendance Table: The records of Student Daily Attendance (03/01/2026 to "
+                             "03/05/2026) could not all be read; the attendance cache was not brought up to "
+                             "date: the fetch failed");
+    EXPECT_EQ(writer.closeQueryCount, 1);
+    EXPECT_EQ(writer.clearFilterCount, 1);
+    EXPECT_FALSE(QFile::exists(root + "/SchoolConfig.xml"));
+    EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"S1|2026-03-05|||NULL|A|N", "S2|2026-03-05|||NULL|T|N"}));
 }
 
 TEST_F(FailedRunTest, AttendanceQueryThatCannotRunFailsTheRun) {

@@ -5,6 +5,7 @@
 
 #include "export/rdewriter.h"
 #include "libraries/core/xdate.h"
+#include "libraries/core/xexception.h"
 #include "libraries/core/xstring.h"
 #include "platform/win32/win32time.h"
 #include "support/signalrecorder.h"
@@ -34,6 +35,13 @@ public:
     void SetRowProvider(std::function<Rows()> provider) { m_provider = std::move(provider); }
     // What OpenTable answers (true by default); a failed open serves no rows, as a real query would.
     void SetOpenResult(bool ok) { m_openResult = ok; }
+    // The query opened next (and every one after it) breaks off after this many records, as a fetch
+    // that fails part-way does: the walk ends there and RaiseReadFailure throws the text given. A
+    // negative count: the records end normally.
+    void SetReadFailure(int afterRecords, const std::string &text = "read failed") {
+        m_failAfter = afterRecords;
+        m_failureText = text;
+    }
     void SetQueryText(const XString &text) { m_queryText = text; }
     void SetDataSource(const XString &text) { m_dataSource = text; }
     // What the extraction does inside StartExecution; without one it answers true.
@@ -66,6 +74,7 @@ public:
     // What the writer asked of the source.
     int openCount = 0;
     int clearQueryCount = 0;
+    int closeQueryCount = 0;
     int clearFilterCount = 0;
     int exportCacheCount = 0;
     std::vector<std::pair<XDate, XDate>> filterWindows;
@@ -74,6 +83,7 @@ public:
     bool OpenTable() override {
         ++openCount;
         m_position = -1;
+        m_readFailed = false;
         m_served = m_provider ? m_provider() : m_rows;
         if (!m_openResult)
             m_served.clear();
@@ -81,13 +91,20 @@ public:
     }
     bool GetFirstRecord() override {
         m_position = 0;
-        return Inside();
+        return BreakOff() && Inside();
     }
     bool NextRecord() override {
         if (m_position >= 0)
             ++m_position;
-        return Inside();
+        return BreakOff() && Inside();
     }
+    void RaiseReadFailure() override {
+        if (!m_readFailed)
+            return;
+        m_readFailed = false;
+        throw XException(m_failureText.c_str());
+    }
+    void CloseQuery() override { ++closeQueryCount; }
     void ClearQuery() override { ++clearQueryCount; }
     XString BuildQuery() override { return m_queryText; }
     XString GetDataSource() override { return m_dataSource; }
@@ -161,6 +178,14 @@ public:
     using RDEWriter::m_verify;
 
 private:
+    // False where the records break off (the move that reaches the failing record fails).
+    bool BreakOff() {
+        if (m_failAfter < 0 || m_position < m_failAfter)
+            return true;
+        m_position = -1;
+        m_readFailed = true;
+        return false;
+    }
     bool Inside() {
         if (m_position >= 0 && m_position < static_cast<int>(m_served.size()))
             return true;
@@ -177,6 +202,9 @@ private:
     XString m_dataSource;
     bool m_openResult = true;
     int m_position = -1;
+    int m_failAfter = -1;
+    std::string m_failureText;
+    bool m_readFailed = false;
 };
 
 // The recorder of the worker's signals (tests/support).

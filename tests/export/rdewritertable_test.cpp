@@ -184,6 +184,42 @@ TEST_F(TableTest, FailingConverterClosesTheFileAndFailsTheRun) {
     }
 }
 
+// Records that break off part-way (a fetch the source could not make) are no shorter table: the file
+// keeps the lines before, is closed, and the run fails with the source's failure; the query is closed.
+TEST_F(TableTest, RecordsThatBreakOffCloseTheFileAndFailTheRun) {
+    for (const int after : {0, 2}) {
+        SCOPED_TRACE(after);
+        writer.SetRows({{"1"}, {"2"}, {"3"}, {"4"}});
+        writer.SetQueryText("SELECT key FROM TEA");
+        writer.SetReadFailure(after, "the fetch failed");
+        writer.StartTable("Staff", "Staff.rxf");
+        writer.ClearColumnSpecs();
+        writer.AddColumnSpec(nullptr, "key", writer.Column(0));
+        const int closed = writer.closeQueryCount;
+        SignalRecorder host(writer);
+        const std::string message =
+            "Failed with error [the fetch failed] while writing file [Staff.rxf] with query: SELECT key FROM TEA";
+        try {
+            writer.WriteTable();
+            FAIL() << "WriteTable returned";
+        } catch (const XException &e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+        EXPECT_TRUE(host.Has("log\t8\tError writing line= " + std::to_string(after) + "\t"));
+        EXPECT_TRUE(host.Has("log\t2\t" + message + "\t"));
+        EXPECT_EQ(File("Staff.rxf"), after ? "1\r\n2\r\n" : "");
+        EXPECT_EQ(writer.closeQueryCount, closed + 1);
+        writer.EndTable();
+    }
+    // Records that end are a whole table.
+    writer.SetReadFailure(-1);
+    writer.StartTable("Staff", "Staff.rxf");
+    writer.ClearColumnSpecs();
+    writer.AddColumnSpec(nullptr, "key", writer.Column(0));
+    EXPECT_EQ(writer.WriteTable(), 4);
+    EXPECT_EQ(File("Staff.rxf"), "1\r\n2\r\n3\r\n4\r\n");
+}
+
 TEST_F(TableTest, OperationsWithoutATableAreRefused) {
     struct Case {
         const char *name;

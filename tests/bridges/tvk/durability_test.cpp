@@ -1,13 +1,15 @@
 // Runs of the whole bridge that do not end well: tvkbridge is started against the TVK sample database
 // and killed with SIGKILL at chosen file operations, or meets a full disk while it writes its update
-// file, and its cache is damaged between runs. After each, the next ordinary run must bring every
-// changed attendance row into a complete update file, and nothing unfinished may be left behind.
+// file, a source whose rows stop reading part-way or a cache another program keeps locked, and its
+// cache is damaged between runs. After each, the next ordinary run must bring every changed
+// attendance row into a complete update file, and nothing unfinished may be left behind.
 #include "samples/tvksampledatabase.h"
 
 #include "support/faultinject.h"
 #include "support/programlauncher.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -16,6 +18,8 @@
 #include "support/sqlitefile.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <set>
 #include <stdexcept>
@@ -104,8 +108,9 @@ protected:
                 QString("--school=") + TvkSampleSchool};
     }
 
-    Outcome Start(const std::vector<std::string> &extraEnv = {}) {
-        const testsupport::ProgramLauncher launcher(m_dir.path());
+    Outcome Start(const std::vector<std::string> &extraEnv = {}, int timeoutMs = 60000) {
+        testsupport::ProgramLauncher launcher(m_dir.path());
+        launcher.timeoutMs = timeoutMs;
         const testsupport::ProgramRun process = launcher.Run(RunArgs(), extraEnv);
         Outcome run;
         EXPECT_TRUE(process.finished) << launcher.program.toStdString() << " did not finish";
@@ -202,6 +207,54 @@ protected:
             EXPECT_TRUE(rows.count(row)) << "lost: " << row;
     }
 
+    // The data source steps through a result as its rows are fetched, as the shipped sample's does,
+    // so a forward-only result is read ahead while the run works on the rows before.
+    void StepThroughResults() const {
+        ASSERT_TRUE(testsupport::ProgramLauncher(m_dir.path())
+                        .WriteSqliteDataSource(kDsn, QString::fromStdString(m_database)));
+        QFile ini(m_dir.filePath("odbc.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("StepAPI=1\n");
+    }
+
+    // The source table's rows stop reading at the row whose keyColumn is key: its column fails to
+    // evaluate (SQLite's integer overflow), so the driver's fetch of that row fails with SQLite's
+    // message, after the rows before it came out. The table becomes a view over its rows; an index
+    // on the key keeps the engine's order by that key from sorting, which would read every row
+    // before the first came out.
+    void BreakOff(const std::string &table, const std::string &keyColumn, const std::string &key,
+                  const std::string &column) const {
+        const std::string columns =
+            Sql(m_database, "SELECT group_concat(CASE name WHEN '" + column + "' THEN 'CASE WHEN \"" +
+                                keyColumn + "\" = ''" + key + "'' THEN abs(-9223372036854775808) ELSE \"" +
+                                column + "\" END AS \"" + column +
+                                "\"' ELSE '\"' || name || '\"' END, ', ') FROM pragma_table_info('" + table +
+                                "')")
+                .at(0);
+        Sql(m_database, "ALTER TABLE " + table + " RENAME TO " + table + "_rows");
+        Sql(m_database, "CREATE INDEX " + table + "_key ON " + table + "_rows (\"" + keyColumn + "\")");
+        Sql(m_database, "CREATE VIEW " + table + " AS SELECT " + columns + " FROM " + table + "_rows");
+    }
+    void Mend(const std::string &table) const {
+        Sql(m_database, "DROP VIEW " + table);
+        Sql(m_database, "DROP INDEX " + table + "_key");
+        Sql(m_database, "ALTER TABLE " + table + "_rows RENAME TO " + table);
+    }
+
+    // Every cache row with its export mark (oldcode), in one text per table.
+    std::vector<std::string> Marks() const {
+        std::vector<std::string> marks;
+        for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
+            marks.push_back(
+                Sql(Cache(), std::string("SELECT group_concat(r, ' ') FROM (SELECT stdkey || '|' || "
+                                         "attdate || '|' || ") +
+                                 (std::string(table) == "DAILY_ATT" ? "timeframe" : "perkey") +
+                                 " || '|' || header || '|' || coalesce(oldcode, '-') AS r FROM " + table +
+                                 " ORDER BY 1)")
+                    .at(0));
+        return marks;
+    }
+
     QTemporaryDir m_dir;
     std::string m_database;
 };
@@ -277,6 +330,114 @@ TEST_F(DurableRun, AFullDiskFailsTheRunAndLeavesNoPartialUpdateFile) {
 
         ExpectRecovered(firstRunFiles, changed);
     }
+}
+
+// A result whose rows stop reading part-way is not a shorter result: the run fails with the driver's
+// message, exports and marks nothing and keeps its state file, wherever the failing fetch ran.
+TEST_F(DurableRun, AReadThatBreaksOffFailsTheRunAndTheNextRunExportsEveryRow) {
+    const std::set<std::string> changed = ChangedRows();
+    ASSERT_GT(changed.size(), 5u);
+    struct Case {
+        const char *where;
+        const char *table, *keyColumn, *key, *column;
+        const char *failure; // what the failing run's log says besides SQLite's message
+    };
+    const Case cases[] = {
+        // The last daily window holds 1001 before 1009, so 1009 is fetched by the read-ahead thread.
+        {"a daily attendance record after the first of its window, read ahead", "ATX", "Snum", "1009", "Code",
+         "Write Attendance Table: The records of Student Daily Attendance ("},
+        // Tables are read whole when their query opens, on the run's own thread.
+        {"a student record, read with its query", "STU", "Snum", "1005", "SName", "While executing query: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        FirstRunThenChange();
+        StepThroughResults();
+        const QStringList firstRunFiles = UpdateFiles();
+        const QByteArray state = ReadFile(Import("SchoolConfig.xml"));
+        ASSERT_FALSE(state.isEmpty());
+        const std::vector<std::string> marks = Marks();
+        BreakOff(c.table, c.keyColumn, c.key, c.column);
+
+        const Outcome broken = Start();
+        EXPECT_EQ(broken.code, 1);
+        const QString failure = broken.logs.filter(c.failure).join('\n');
+        EXPECT_TRUE(failure.contains("integer overflow")) << broken.logs.join('\n').toStdString();
+        EXPECT_TRUE(QString::fromLatin1(ReadFile(Import("Data ExtractorStatus.tmp"))).contains("\tFailed\t"));
+        EXPECT_EQ(UpdateFiles(), firstRunFiles);
+        EXPECT_TRUE(Unfinished().isEmpty()) << Unfinished().join(' ').toStdString();
+        EXPECT_EQ(ReadFile(Import("SchoolConfig.xml")), state);
+        EXPECT_EQ(Marks(), marks);
+
+        Mend(c.table);
+        ExpectRecovered(firstRunFiles, changed);
+    }
+
+    // A record the cache refuses fails the run in the same way, while the window is still read ahead.
+    FirstRunThenChange();
+    StepThroughResults();
+    const QStringList firstRunFiles = UpdateFiles();
+    const std::vector<std::string> marks = Marks();
+    Sql(Cache(), "CREATE TRIGGER refuse BEFORE INSERT ON DAILY_ATT WHEN NEW.stdkey = '1009' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    const Outcome refused = Start();
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_FALSE(refused.logs.filter("Attendance: A record of student 1009 on ").isEmpty())
+        << refused.logs.join('\n').toStdString();
+    EXPECT_EQ(UpdateFiles(), firstRunFiles);
+    Sql(Cache(), "DROP TRIGGER refuse");
+    EXPECT_EQ(Marks(), marks);
+    ExpectRecovered(firstRunFiles, changed);
+
+    // On a first run nothing was exported before: the next run exports what an unbroken first run does.
+    Restart();
+    ASSERT_EQ(Start().code, 0);
+    const std::set<std::string> firstRows = NewRows({});
+    ASSERT_FALSE(firstRows.empty());
+    Restart();
+    StepThroughResults();
+    BreakOff("ATX", "Snum", "1009", "Code");
+    EXPECT_EQ(Start().code, 1);
+    EXPECT_TRUE(UpdateFiles().isEmpty());
+    EXPECT_FALSE(QFile::exists(Import("SchoolConfig.xml")));
+    Mend("ATX");
+    ASSERT_EQ(Start().code, 0);
+    EXPECT_EQ(NewRows({}), firstRows);
+}
+
+// Another program that keeps a read transaction open on the cache holds the run off for one busy
+// timeout at most (30 s), after which the run fails with the cache's error and changes nothing.
+TEST_F(DurableRun, ACacheAnotherProgramKeepsLockedFailsTheRunWithinOneBusyTimeout) {
+    const std::set<std::string> changed = ChangedRows();
+    ASSERT_FALSE(changed.empty());
+    FirstRunThenChange();
+    const QStringList firstRunFiles = UpdateFiles();
+    const QByteArray state = ReadFile(Import("SchoolConfig.xml"));
+    const std::vector<std::string> marks = Marks();
+
+    sqlite3 *reader = nullptr;
+    ASSERT_EQ(sqlite3_open(Cache().c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM DAILY_ATT;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome locked = Start({}, 180000);
+    const qint64 waited = clock.elapsed();
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+
+    EXPECT_EQ(locked.code, 1);
+    EXPECT_LT(waited, 60000) << "the run waited for the cache more than one busy timeout";
+    const QStringList failure = locked.logs.filter("is locked by another program");
+    ASSERT_FALSE(failure.isEmpty()) << locked.logs.join('\n').toStdString();
+    EXPECT_TRUE(failure[0].contains(QString::fromStdString(Cache()))) << failure[0].toStdString();
+    EXPECT_TRUE(failure[0].contains("database is locked")) << failure[0].toStdString();
+    EXPECT_EQ(UpdateFiles(), firstRunFiles);
+    EXPECT_TRUE(Unfinished().isEmpty()) << Unfinished().join(' ').toStdString();
+    EXPECT_EQ(ReadFile(Import("SchoolConfig.xml")), state);
+    EXPECT_EQ(Marks(), marks);
+
+    ExpectRecovered(firstRunFiles, changed);
 }
 
 TEST_F(DurableRun, ADamagedCacheIsSetAsideAndRebuiltFromTheWholeYear) {

@@ -72,6 +72,29 @@ TEST(WorkQueue, AFailureDropsTheItemsAfterItAndIsThrownOnce) {
     }
 }
 
+// The failure changes hands from the queue's thread to the caller, who throws it and lets it go at
+// once: many short queues, so that the hand-over meets the thread's end (ThreadSanitizer watches it).
+TEST(WorkQueue, AFailureIsHandedOverWholeWhileTheThreadEnds) {
+    for (int round = 0; round < 300; ++round) {
+        const int failAt = round % 3;
+        WorkQueue<int> queue(
+            [&](int &item) {
+                if (item == failAt)
+                    throw Refused("refused " + std::to_string(item));
+            },
+            1, 1);
+        std::string message;
+        try {
+            for (int i = 0; i < 10; ++i)
+                queue.Add(i);
+            queue.Finish();
+        } catch (const Refused &e) {
+            message = e.what();
+        }
+        ASSERT_EQ(message, "refused " + std::to_string(failAt)) << round;
+    }
+}
+
 TEST(WorkQueue, FinishedQueueTakesItemsAgainAndItsEndWaitsForThem) {
     std::vector<std::string> done;
     {

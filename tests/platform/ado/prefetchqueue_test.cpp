@@ -86,6 +86,29 @@ TEST(PrefetchQueue, AFailureComesOutAfterTheItemsBeforeItAndEndsTheQueue) {
     }
 }
 
+// The failure changes hands from the reading thread to the caller, who throws it and lets it go at
+// once: many short queues, each failing at once or after a batch, so that the reading thread is still
+// ending while the caller is done with the failure (ThreadSanitizer watches the hand-over).
+TEST(PrefetchQueue, AFailureIsHandedOverWholeWhileTheReadingThreadEnds) {
+    for (int round = 0; round < 300; ++round) {
+        const int failAt = round % 2 ? 0 : 3;
+        Counter counter;
+        counter.end = 100;
+        counter.failAt = failAt;
+        PrefetchQueue<std::string> queue([&](std::string &item) { return counter(item); }, 3, 1);
+        std::string item;
+        int items = 0;
+        try {
+            while (queue.Next(item))
+                ++items;
+            ADD_FAILURE() << "no failure in round " << round;
+        } catch (const Failure &e) {
+            ASSERT_EQ(std::string(e.what()), "failed at " + std::to_string(failAt));
+        }
+        ASSERT_EQ(items, failAt);
+    }
+}
+
 TEST(PrefetchQueue, PausedReadingKeepsItsItemsAndGoesOnWhereItStopped) {
     Counter counter;
     counter.end = 2000;
