@@ -98,18 +98,8 @@ void DataAccessBase::EndTable() {
     try {
         RaiseReadFailure();
     } catch (const XException &e) {
-        XString query;
-        try {
-            query = BuildQuery();
-        } catch (...) {
-        }
-        const XString message = XString("Failed with error [") + e.what() + "] while reading " +
-                                m_currentTableTitle + " with query: " + query;
-        try {
-            CloseQuery();
-        } catch (...) {
-        }
-        JobError(LogLevel::kCritical, message);
+        FailWithQuery(XString("Failed with error [") + e.what() + "] while reading " + m_currentTableTitle +
+                      " with query: ");
     }
     CloseQuery();
     ClearColumnSpecs();

@@ -291,6 +291,10 @@ void RDEWriter::FailTable(XTextFile *target, int count, const XString &failure) 
     else if (target)
         target->Close();
     JobLog(LogLevel::kDebug, XString("Error writing line= ") + XString(count));
+    FailWithQuery(failure);
+}
+
+void RDEWriter::FailWithQuery(const XString &failure) {
     XString query;
     try {
         query = BuildQuery();

@@ -156,6 +156,9 @@ public:
     void CommitAttendanceChanges();
 
 protected:
+    // Ends the run with failure followed by the current query's text, after closing the query (a
+    // result still read ahead must not outlive the run).
+    [[noreturn]] void FailWithQuery(const XString &failure);
     // The columns of the current query with the cache field each feeds, resolved by header name.
     struct AttColumnPlan;
     void ResolveAttendanceColumns(AttColumnPlan &plan) const;
