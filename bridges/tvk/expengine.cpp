@@ -374,8 +374,8 @@ XString ExpEngine::FindCurrentSchoolYear() {
                     const XDate termStart = DateFromDayNumber(start);
                     const XDate termEnd = DateFromDayNumber(end);
                     JobLog(LogLevel::kInformational, XString("Current School Year: Year: ") + label);
-                    JobLog(LogLevel::kInformational, XString("Current School Year: Start Date: ") +
-                                                         termStart.Format(GetDateFormat()));
+                    JobLog(LogLevel::kInformational,
+                           XString("Current School Year: Start Date: ") + termStart.Format(GetDateFormat()));
                     JobLog(LogLevel::kInformational,
                            XString("Current School Year: End Date: ") + termEnd.Format(GetDateFormat()));
                     if (found++ == 0) {
@@ -409,7 +409,8 @@ XString ExpEngine::FindCurrentSchoolYear() {
         JobLog(LogLevel::kInformational, XString("Year: ") + result);
         JobLog(LogLevel::kInformational,
                XString("School Start Date: ") + m_schoolStartDate.Format(GetDateFormat()));
-        JobLog(LogLevel::kInformational, XString("School End Date: ") + m_schoolEndDate.Format(GetDateFormat()));
+        JobLog(LogLevel::kInformational,
+               XString("School End Date: ") + m_schoolEndDate.Format(GetDateFormat()));
     }
     CloseQuery();
     Disconnect();

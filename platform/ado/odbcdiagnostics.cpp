@@ -54,7 +54,8 @@ ComError ProviderError(const ErrorCollection &errors) {
 }
 
 int StatusOfFailedRead(const std::string &sqlState, bool dateKind) {
-    if (sqlState == "22003" || sqlState == "22008" || (dateKind && (sqlState == "22007" || sqlState == "22018")))
+    if (sqlState == "22003" || sqlState == "22008" ||
+        (dateKind && (sqlState == "22007" || sqlState == "22018")))
         return adFieldDataOverflow;
     if (sqlState.compare(0, 2, "22") == 0 || sqlState == "07006")
         return adFieldCantConvertValue;

@@ -103,7 +103,9 @@ struct Cell {
 
 using Row = std::vector<Cell>;
 
-bool IsDateKind(Fetch fetch) { return fetch == Fetch::Date || fetch == Fetch::Time || fetch == Fetch::Timestamp; }
+bool IsDateKind(Fetch fetch) {
+    return fetch == Fetch::Date || fetch == Fetch::Time || fetch == Fetch::Timestamp;
+}
 
 // Reads a variable-length value in pieces until the driver has no more (ODBC hands long values out
 // in parts; the indicator may not know the total).
