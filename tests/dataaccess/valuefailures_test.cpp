@@ -31,7 +31,8 @@ TEST(FailedFieldRead, AMissingFieldIsNoValueAndAnyOtherFailureIsAReadError) {
     };
     const Case cases[] = {
         {"a field past the query's columns", [&] { access.GetStringValue(&pastTheEnd); }, true},
-        {"a read after the last record", [&] {
+        {"a read after the last record",
+         [&] {
              access.NextRecord();
              access.GetStringValue(&text);
          },
