@@ -226,6 +226,11 @@ public:
     XException MakeFieldStatusException(const ado::ComError &error, ado::Field &field);
     // The text of an ADO field status value ("Undefined field status." for an unknown one).
     static const char *FieldStatusText(int status);
+    // Whether a field read that raised failure found no value to read rather than failing to read
+    // one: the record has no such field, or the driver refused to convert the value it holds. The
+    // converters that fall back to a text of their own do so only then; any other failure of a read
+    // (the driver could not read the value) is a read error and goes on.
+    static bool IsNoValueFailure(const XException &failure);
     // 1629 for a lost Oracle connection, 12170 for an Oracle time-out, else 1.
     static int ClassifyOracleError(const XString &text);
 

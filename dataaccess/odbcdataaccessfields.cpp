@@ -232,6 +232,16 @@ XException FieldFailure(ODBCDataAccess &access, const ado::ComError &error, ado:
     return XException(text.GetText(), kFieldDoesNotExist);
 }
 
+} // namespace
+
+bool ODBCDataAccess::IsNoValueFailure(const XException &failure) {
+    const int status = failure.GetCode();
+    return status == kFieldDoesNotExist || status == ado::adFieldCantConvertValue ||
+           status == ado::adFieldDataOverflow;
+}
+
+namespace {
+
 // Finds the field in the current record and hands it to read; none when there is nothing to read (no
 // field, database type 2, no open query). A COM error on the way becomes the reader's XException.
 template <class T, class Read>

@@ -59,6 +59,8 @@ const ExportStep kExportTables[] = {
 
 const char *const kYesNo[] = {"No", "Yes"};
 
+const char *const kSchoolYearErrorText = "Error Extracting School Year.";
+
 // Gives up the update file when Execute leaves by an exception: the unfinished file is removed and
 // the writer never holds a pointer to the text file object after it is gone.
 struct UpdateFileGuard {
@@ -295,14 +297,20 @@ int ExpEngine::GetProgressSize(int flags) {
         last =
             AttendanceDateWindow(cursor, windowStart, windowEnd, m_schoolStartDate, m_schoolEndDate, false);
 
-    // A reader whose attendance table is missing reads no window.
+    // A reader whose attendance table is missing reads no window. These checks serve the total
+    // only: one that fails is reported, the total then counts every window of both readers, and the
+    // readers' own reads decide what the run exports (and fail it when they fail).
     bool readsDaily = true, readsPeriod = true;
     try {
         const XString source = SourceConnectionString();
         readsDaily = TableExists(source, SourceTableName("ATX"), true);
         readsPeriod = TableExists(source, SourceTableName("ATP"), true);
-    } catch (const XException &) {
-        // The run's own connection fails as well, and says why.
+    } catch (const XException &e) {
+        const XString message =
+            XString("The progress total may be approximate: the attendance tables could not be checked: ") +
+            e.what();
+        JobLog(LogLevel::kWarning, message);
+        emit writeWarning("progress", QString::fromLatin1(message.GetText(), message.GetLength()));
     }
 
     // Each reader sends its title line and one line per window. The export of the cache then sends
@@ -345,56 +353,67 @@ XString ExpEngine::FindCurrentSchoolYear() {
     // A source that stops answering fails the run like the layout probe; only what the source
     // answers is taken for a missing year.
     ConnectToSource();
+    ClearQuery();
+    int found = 0;
+    bool answered = true;
     try {
-        ClearQuery();
-        int found = 0;
         if (ODBCTable *terms = AddTable(SourceTableName("PTM"), "trm", false)) {
-            DataAccessField *termYear = CheckAndAddField(terms, "Year", true);
-            DataAccessField *start = CheckAndAddField(terms, "Sdate", true);
-            DataAccessField *end = CheckAndAddField(terms, "Edate", true);
-            m_fieldSlots[kSlotYear] = termYear;
-            AddValueCondition("", termYear, "=", label);
-            AddOrder(start, false);
-            JobLog(LogLevel::kInformational, XString("Today's Date: ") + today.Format(GetDateFormat()));
-            OpenQuery();
-            for (bool more = GetFirstRecord(); more; more = NextRecord()) {
-                result = label;
-                const XDate termStart = DateFromDayNumber(start);
-                const XDate termEnd = DateFromDayNumber(end);
-                JobLog(LogLevel::kInformational, XString("Current School Year: Year: ") + label);
-                JobLog(LogLevel::kInformational,
-                       XString("Current School Year: Start Date: ") + termStart.Format(GetDateFormat()));
-                JobLog(LogLevel::kInformational,
-                       XString("Current School Year: End Date: ") + termEnd.Format(GetDateFormat()));
-                if (found++ == 0) {
-                    m_schoolStartDate = termStart;
-                    m_schoolEndDate = termEnd;
-                } else if (termEnd > m_schoolEndDate) {
-                    m_schoolEndDate = termEnd;
+            DataAccessField *termYear = CheckAndAddField(terms, "Year", false);
+            DataAccessField *start = CheckAndAddField(terms, "Sdate", false);
+            DataAccessField *end = CheckAndAddField(terms, "Edate", false);
+            // A term table without one of its columns has no school year to give.
+            answered = termYear && start && end;
+            if (answered) {
+                m_fieldSlots[kSlotYear] = termYear;
+                AddValueCondition("", termYear, "=", label);
+                AddOrder(start, false);
+                JobLog(LogLevel::kInformational, XString("Today's Date: ") + today.Format(GetDateFormat()));
+                OpenSchoolYearQuery("PTM");
+                for (bool more = GetFirstRecord(); more; more = NextRecord()) {
+                    result = label;
+                    const XDate termStart = DateFromDayNumber(start);
+                    const XDate termEnd = DateFromDayNumber(end);
+                    JobLog(LogLevel::kInformational, XString("Current School Year: Year: ") + label);
+                    JobLog(LogLevel::kInformational,
+                           XString("Current School Year: Start Date: ") + termStart.Format(GetDateFormat()));
+                    JobLog(LogLevel::kInformational,
+                           XString("Current School Year: End Date: ") + termEnd.Format(GetDateFormat()));
+                    if (found++ == 0) {
+                        m_schoolStartDate = termStart;
+                        m_schoolEndDate = termEnd;
+                    } else if (termEnd > m_schoolEndDate) {
+                        m_schoolEndDate = termEnd;
+                    }
                 }
+                // The terms walked are the count: a walk that broke off is no answer.
+                RaiseReadFailure();
+                m_fieldSlots[kSlotYear] = nullptr;
             }
-            m_fieldSlots[kSlotYear] = nullptr;
-            found = GetRecordCount();
         }
-        if (found < 1)
-            result = FindSchoolYearFromCalendar();
-        if (result.IsEmpty()) {
-            JobLog(LogLevel::kInformational,
-                   "Warning: Final year is blank, information may not appear correctly on Rookwarden.");
-        } else {
-            JobLog(LogLevel::kInformational, XString("Year: ") + result);
-            JobLog(LogLevel::kInformational,
-                   XString("School Start Date: ") + m_schoolStartDate.Format(GetDateFormat()));
-            JobLog(LogLevel::kInformational,
-                   XString("School End Date: ") + m_schoolEndDate.Format(GetDateFormat()));
-        }
+    } catch (const XException &e) {
+        m_fieldSlots[kSlotYear] = nullptr;
+        throw SchoolYearReadError(e);
+    }
+    if (!answered) {
+        JobLog(LogLevel::kInformational, kSchoolYearErrorText);
         CloseQuery();
         Disconnect();
-    } catch (...) {
-        m_fieldSlots[kSlotYear] = nullptr;
-        JobLog(LogLevel::kInformational, "Error Extracting School Year.");
-        result = "";
+        return XString();
     }
+    if (found < 1)
+        result = FindSchoolYearFromCalendar();
+    if (result.IsEmpty()) {
+        JobLog(LogLevel::kInformational,
+               "Warning: Final year is blank, information may not appear correctly on Rookwarden.");
+    } else {
+        JobLog(LogLevel::kInformational, XString("Year: ") + result);
+        JobLog(LogLevel::kInformational,
+               XString("School Start Date: ") + m_schoolStartDate.Format(GetDateFormat()));
+        JobLog(LogLevel::kInformational,
+               XString("School End Date: ") + m_schoolEndDate.Format(GetDateFormat()));
+    }
+    CloseQuery();
+    Disconnect();
     return result;
 }
 
@@ -402,16 +421,25 @@ XString ExpEngine::FindSchoolYearFromCalendar() {
     XString result;
     JobLog(LogLevel::kInformational, "Finding Current School Year From Calendar");
     ConnectToSource();
+    ClearQuery();
     try {
-        ClearQuery();
         if (ODBCTable *calendar = AddTable(SourceTableName("CAL"), "calendar", false)) {
-            DataAccessField *date = CheckAndAddField(calendar, "Date", true);
+            DataAccessField *date = CheckAndAddField(calendar, "Date", false);
+            if (!date) {
+                // A calendar without its date column has no school year to give.
+                JobLog(LogLevel::kInformational, kSchoolYearErrorText);
+                CloseQuery();
+                Disconnect();
+                return XString();
+            }
             AddOrder(date, false);
-            OpenQuery();
+            OpenSchoolYearQuery("CAL");
             if (GetFirstRecord())
                 m_schoolStartDate = DateFromDayNumber(date);
+            RaiseReadFailure();
             if (GetLastRecord())
                 m_schoolEndDate = DateFromDayNumber(date);
+            RaiseReadFailure();
             // An empty calendar leaves the end unset, which gives an empty label.
             if (m_schoolEndDate.IsSet()) {
                 int year = 0, month = 0, day = 0;
@@ -420,13 +448,29 @@ XString ExpEngine::FindSchoolYearFromCalendar() {
             }
             JobLog(LogLevel::kInformational, XString("Found: ") + result);
         }
-        CloseQuery();
-        Disconnect();
-    } catch (...) {
-        JobLog(LogLevel::kInformational, "Error Extracting School Year.");
-        result = "";
+    } catch (const XException &e) {
+        throw SchoolYearReadError(e);
     }
+    CloseQuery();
+    Disconnect();
     return result;
+}
+
+void ExpEngine::OpenSchoolYearQuery(const char *table) {
+    if (!OpenQuery())
+        throw XException((XString("the query of the table ") + table + " could not be run").GetText());
+}
+
+XException ExpEngine::SchoolYearReadError(const XException &failure) {
+    JobLog(LogLevel::kInformational, kSchoolYearErrorText);
+    // The query's record set may still be open (a forward-only one reads ahead): it goes now.
+    try {
+        CloseQuery();
+    } catch (const XException &) {
+    }
+    const XString text = XString("Could not read the school year from the data source \"") + m_dataSource +
+                         "\": " + failure.what();
+    return XException(text.GetText());
 }
 
 XString ExpEngine::SourceTableName(const XString &table) { return table; }

@@ -84,7 +84,10 @@ public:
     // False, after the "missing" line for "school", when the value "school" is empty or absent.
     bool CheckSchoolParam(QMap<QString, QString> values);
     // The label of the current school year (the year in which it ends) from PTM, else CAL; both set
-    // m_schoolStartDate and m_schoolEndDate. "" when none is found.
+    // m_schoolStartDate and m_schoolEndDate. "" when the source answers without one (no term of the
+    // year and no calendar, or a table without its columns). A read that fails (the query, a record
+    // move, a value) raises XException with the driver's text: a year the source did not give must
+    // not be taken for a changed school year.
     XString FindCurrentSchoolYear();
     XString FindSchoolYearFromCalendar();
     // The FROM name of a TVK table: every table the engine opens goes through it.
@@ -271,6 +274,11 @@ protected:
     XString SourceUnreachableText(const XString &driverText) const;
     // Connects with SourceConnectionString; a failure raises XException with SourceUnreachableText.
     void ConnectToSource();
+    // Runs the query of the school-year search on the named table; one that cannot run raises.
+    void OpenSchoolYearQuery(const char *table);
+    // The run's error for a school-year search whose read failed, after its log line; the query is
+    // closed.
+    XException SchoolYearReadError(const XException &failure);
     // True for a column name that may be put into SQL as it is: letters, digits, "_" and the "$" of
     // the TopSpeed array columns. Names from the parameters are checked before they reach a query.
     static bool IsPlainColumnName(const XString &name);

@@ -203,12 +203,15 @@ XString ExpEngine::ComKindField() {
 
 namespace {
 
-// The text of the current column's field; a failing read gives "" (only the converters whose rule
-// says so guard their read).
+// The text of the current column's field; a read that finds no value (a field the record lacks, a
+// value the driver refused to convert) gives "" (only the converters whose rule says so guard their
+// read). A read the driver failed is no answer: it goes on, and the table and the run fail with it.
 XString GuardedColumnFieldText(ExpEngine &engine, DataAccessField *field) {
     try {
         return engine.GetFieldText(field);
-    } catch (const XException &) {
+    } catch (const XException &e) {
+        if (!ODBCDataAccess::IsNoValueFailure(e))
+            throw;
         return XString();
     }
 }
@@ -291,28 +294,18 @@ int ExpEngine::CodeTableOf(DataAccessField *current) {
 }
 
 XString ExpEngine::CodeDescriptionField() {
-    int index = -1;
-    XString code;
-    try {
-        bool hasColumn = false;
-        DataAccessField *current = CurrentField(hasColumn);
-        index = CodeTableOf(current);
-        code = GetFieldText(current);
-    } catch (const XException &) {
-        // What was read so far stays; the code is "" when its read failed.
-    }
+    bool hasColumn = false;
+    DataAccessField *current = CurrentField(hasColumn);
+    const int index = CodeTableOf(current);
+    const XString code = GuardedColumnFieldText(*this, current);
     return DescribeCode(m_codeTables, index, code, &ExpEngine::FindPair);
 }
 
 XString ExpEngine::SpecialEdField() { return CodeDescriptionField(); }
 
 XString ExpEngine::RelationDescriptionField() {
-    XString code;
-    try {
-        bool hasColumn = false;
-        code = GetFieldText(CurrentField(hasColumn));
-    } catch (const XException &) {
-    }
+    bool hasColumn = false;
+    const XString code = GuardedColumnFieldText(*this, CurrentField(hasColumn));
     static const int relationTable = CodeTableIndex("stg", "relation");
     return DescribeCode(m_codeTables, relationTable, code, &ExpEngine::FindPair);
 }

@@ -1,6 +1,8 @@
 // ODBC diagnostics turned into ADO errors.
 #include "odbcdiagnostics.h"
 
+#include "adoconstants.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -49,6 +51,15 @@ ComError ProviderError(const ErrorCollection &errors) {
     else if (state == "HYT00" || state == "HYT01")
         code = DB_E_ABORTLIMITREACHED;
     return ComError(code, std::u16string(kOdbcProviderSource), first.Description());
+}
+
+int StatusOfFailedRead(const std::string &sqlState, bool dateKind) {
+    if (sqlState == "22003" || sqlState == "22008" ||
+        (dateKind && (sqlState == "22007" || sqlState == "22018")))
+        return adFieldDataOverflow;
+    if (sqlState.compare(0, 2, "22") == 0 || sqlState == "07006")
+        return adFieldCantConvertValue;
+    return adFieldUnavailable;
 }
 
 } // namespace ado

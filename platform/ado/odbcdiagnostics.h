@@ -6,6 +6,8 @@
 #include "adoerrorcollection.h"
 #include "comerror.h"
 
+#include <string>
+
 namespace ado {
 
 // The source of every provider failure.
@@ -18,5 +20,12 @@ void AppendDiagnostics(short handleType, void *handle, ErrorCollection &errors);
 // (DB_E_ERRORSINCOMMAND for class 42, DB_E_NOTABLE for 42S02, DB_E_ABORTLIMITREACHED for a time-out,
 // else E_FAIL) and the first error's message as description.
 ComError ProviderError(const ErrorCollection &errors);
+
+// The field status of a value whose SQLGetData failed with that SQL state: adFieldDataOverflow for a
+// value outside the C type's range (22003, 22008; for dates and times also 22007 and 22018),
+// adFieldCantConvertValue for another value the driver refused to convert (class 22, 07006), and
+// adFieldUnavailable for every other failure (no state at all included): the driver could not read
+// the value, which is a read error and not an answer about the value.
+int StatusOfFailedRead(const std::string &sqlState, bool dateKind);
 
 } // namespace ado

@@ -96,27 +96,15 @@ struct Cell {
     Variant value;
     int status = adFieldOK;
     int actualSize = 0;
+    // The driver's diagnostics of a value it failed to hand over (status adFieldUnavailable); held
+    // only by such a cell, so a value read well costs nothing here.
+    std::shared_ptr<const ErrorCollection> failure;
 };
 
 using Row = std::vector<Cell>;
 
-std::string FirstState(SQLHSTMT stmt) {
-    SQLCHAR state[6] = {0};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!Succeeded(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, nullptr, 0, &length)))
-        return std::string();
-    return reinterpret_cast<const char *>(state);
-}
-
-// The status of a value the driver refused to convert: out of the variant's range, or no value of
-// the column's type at all.
-int FailedStatus(SQLHSTMT stmt, Fetch fetch) {
-    const std::string state = FirstState(stmt);
-    const bool dateKind = fetch == Fetch::Date || fetch == Fetch::Time || fetch == Fetch::Timestamp;
-    if (state == "22003" || state == "22008" || (dateKind && (state == "22007" || state == "22018")))
-        return adFieldDataOverflow;
-    return adFieldCantConvertValue;
+bool IsDateKind(Fetch fetch) {
+    return fetch == Fetch::Date || fetch == Fetch::Time || fetch == Fetch::Timestamp;
 }
 
 // Reads a variable-length value in pieces until the driver has no more (ODBC hands long values out
@@ -170,12 +158,20 @@ Cell Refused(int status) {
     return cell;
 }
 
-// The value was SQL NULL (rc succeeded), or the driver could not hand it over.
+// The value was SQL NULL (rc succeeded), or the driver could not hand it over. A value the driver
+// refused to convert keeps the status that says so; any other failure of the read is the driver's
+// and keeps its diagnostics, taken here on the thread that made the call.
 Cell NoValue(SQLHSTMT stmt, SQLRETURN rc, const Column &column) {
     Cell cell;
     cell.value = Variant::Null();
-    if (!Succeeded(rc))
-        cell.status = FailedStatus(stmt, column.kind->fetch);
+    if (Succeeded(rc))
+        return cell;
+    auto errors = std::make_shared<ErrorCollection>();
+    AppendDiagnostics(SQL_HANDLE_STMT, stmt, *errors);
+    const std::string state = errors->Count() > 0 ? errors->Item(0).SQLState() : std::string();
+    cell.status = StatusOfFailedRead(state, IsDateKind(column.kind->fetch));
+    if (cell.status == adFieldUnavailable)
+        cell.failure = std::move(errors);
     return cell;
 }
 
@@ -557,6 +553,8 @@ private:
     }
     const Variant &CurrentValue() const {
         const Cell &cell = CurrentCell();
+        if (cell.failure)
+            throw ProviderError(*cell.failure);
         if (cell.status != adFieldOK)
             throw MakeAdoError(DB_E_ERRORSOCCURRED, kFieldSource);
         return cell.value;
