@@ -51,4 +51,11 @@ ComError ProviderError(const ErrorCollection &errors) {
     return ComError(code, std::u16string(kOdbcProviderSource), first.Description());
 }
 
+ComError CatalogueError(const ErrorCollection &errors) {
+    const std::string state = errors.Count() > 0 ? errors.Item(0).SQLState() : std::string();
+    if (state == "IM001" || state == "HYC00")
+        return MakeAdoError(adErrFeatureNotAvailable, u"ADODB.Connection");
+    return ProviderError(errors);
+}
+
 } // namespace ado

@@ -19,4 +19,10 @@ void AppendDiagnostics(short handleType, void *handle, ErrorCollection &errors);
 // else E_FAIL) and the first error's message as description.
 ComError ProviderError(const ErrorCollection &errors);
 
+// The failure of a catalogue function (SQLTables, SQLColumns) after the errors were appended: a
+// driver, or a driver manager, that has no such function (SQL state IM001 or HYC00) gives
+// adErrFeatureNotAvailable, as ADO's OpenSchema does for a schema its provider lacks; any other state
+// the provider's failure.
+ComError CatalogueError(const ErrorCollection &errors);
+
 } // namespace ado

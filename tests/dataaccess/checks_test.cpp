@@ -70,6 +70,7 @@ public:
 
 struct Answer {
     bool fails = false;
+    bool failsAfterRunning = false; // with fails: the text ran, and fetching its first row failed
     std::vector<int> rows{1};                     // the value of column 0 of each record
     std::vector<int> columnTypes{ado::adInteger}; // one column per entry
 };
@@ -144,6 +145,7 @@ public:
         position = 0;
     }
     int State() const override { return m_open ? ado::adStateOpen : ado::adStateClosed; }
+    bool FailedAfterRunning() const override { return answer.failsAfterRunning; }
     void Close() override {
         if (!m_open)
             throw ado::ComError(ado::adErrObjectClosed);
