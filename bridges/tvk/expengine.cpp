@@ -6,6 +6,7 @@
 #include "bridgebase.h"
 #include "dataaccess/odbcfield.h"
 #include "dataaccess/odbctable.h"
+#include "dataaccess/sourcereaderror.h"
 #include "export/schoolconfigentry.h"
 #include "export/xstringpair.h"
 #include "libraries/core/xtextfile.h"
@@ -203,8 +204,13 @@ ExpEngine::LayoutProbe ExpEngine::ProbeLayout(XString &failure) {
         }
         JobLog(LogLevel::kInformational, "Set Database Type Failed.");
         return LayoutProbe::kNotFound;
+    } catch (const SourceReadError &e) {
+        // A check that could not read its answer: no layout may be taken from it.
+        JobLog(LogLevel::kInformational, XString("Set Database Type Failed: ") + e.what());
+        failure = e.what();
+        return LayoutProbe::kReadError;
     } catch (const XException &e) {
-        // The checks themselves never raise: this is the connection they open.
+        // Otherwise the checks raise only what the connection they open raises.
         JobLog(LogLevel::kInformational, XString("Set Database Type Failed: ") + e.what());
         failure = e.what();
         return LayoutProbe::kUnreachable;
@@ -218,6 +224,8 @@ XString ExpEngine::ProbeRunSource() {
         return XString();
     case LayoutProbe::kUnreachable:
         return SourceUnreachableText(failure);
+    case LayoutProbe::kReadError:
+        return XString("Could not read the data source \"") + m_dataSource + "\": " + failure;
     case LayoutProbe::kNotFound:
         break;
     }
@@ -301,6 +309,9 @@ int ExpEngine::GetProgressSize(int flags) {
         const XString source = SourceConnectionString();
         readsDaily = TableExists(source, SourceTableName("ATX"), true);
         readsPeriod = TableExists(source, SourceTableName("ATP"), true);
+    } catch (const SourceReadError &) {
+        // A check that could not read its answer fails the run here, before the writer starts.
+        throw;
     } catch (const XException &) {
         // The run's own connection fails as well, and says why.
     }
