@@ -8,7 +8,6 @@
 #include "odbcdataaccess.h"
 
 #include "dataaccesstable.h"
-#include "sourcereaderror.h"
 #include "platform/ado/adoconnection.h"
 #include "platform/ado/adoconstants.h"
 #include "platform/ado/adofield.h"
@@ -17,6 +16,7 @@
 #include "platform/ado/adovariant.h"
 #include "platform/ado/comerror.h"
 #include "platform/win32/win32text.h"
+#include "sourcereaderror.h"
 
 #include <cstdint>
 #include <functional>
@@ -163,8 +163,9 @@ constexpr int kCatalogueColumnName = 3;
 // The text of a catalogue column of the current row ("" for NULL); a value the driver could not
 // hand over throws its ComError.
 std::u16string CatalogueText(const ado::FieldCollection &row, int column) {
-    const ado::Variant value =
-        const_cast<ado::FieldCollection &>(row).Item(ado::Variant::I2(static_cast<std::int16_t>(column)))->Value();
+    const ado::Variant value = const_cast<ado::FieldCollection &>(row)
+                                   .Item(ado::Variant::I2(static_cast<std::int16_t>(column)))
+                                   ->Value();
     return value.Type() == ado::VT_BSTR ? value.BstrValue() : std::u16string();
 }
 
@@ -261,11 +262,12 @@ XString ODBCDataAccess::CheckedName(const XString &table, const XString *field) 
     return field ? "column " + *field + " of table " + table : "table " + table;
 }
 
-ODBCDataAccess::Listing ODBCDataAccess::LookUpCatalogue(const XString &table, const XString *field, bool &read) {
+ODBCDataAccess::Listing ODBCDataAccess::LookUpCatalogue(const XString &table, const XString *field,
+                                                        bool &read) {
     const std::u16string key = CatalogueKey(table);
     if (!m_catalogueTablesRead) {
-        JobLog(LogLevel::kDebug,
-               "Reading the driver's catalogue of tables after a failed check of the " + CheckedName(table, field) + ".");
+        JobLog(LogLevel::kDebug, "Reading the driver's catalogue of tables after a failed check of the " +
+                                     CheckedName(table, field) + ".");
         ReadCatalogue(*m_connection, ado::adSchemaTables, {}, [this](const ado::FieldCollection &row) {
             const std::u16string name = CatalogueText(row, kCatalogueTableName);
             m_catalogueTables[CatalogueKey(name)].push_back(name);
@@ -323,25 +325,28 @@ ODBCDataAccess::Listing ODBCDataAccess::CatalogueListing(const XString &table, c
     } catch (const ado::ComError &error) {
         if (error.Code() != ado::adErrFeatureNotAvailable)
             throw SourceReadError(std::string("While reading the driver's catalogue for the ") +
-                                  CheckedName(table, field).GetText() + ": " + FormatComError(error).GetText());
+                                  CheckedName(table, field).GetText() + ": " +
+                                  FormatComError(error).GetText());
         m_noCatalogue = true;
         if (!m_noCatalogueWarned) {
             m_noCatalogueWarned = true;
-            JobLog(LogLevel::kWarning,
-                   "The ODBC driver has no catalogue functions: a table or column whose check fails is taken as missing, although the failure may be a read error.");
+            JobLog(
+                LogLevel::kWarning,
+                "The ODBC driver has no catalogue functions: a table or column whose check fails is taken as missing, although the failure may be a read error.");
         }
         return Listing::kNoCatalogue;
     }
 }
 
 bool ODBCDataAccess::AnswerFailedQuestion(const ado::ComError &error, const ado::Recordset &check,
-                                          bool catalogueQuestion, const XString &table, const XString *field) {
+                                          bool catalogueQuestion, const XString &table,
+                                          const XString *field) {
     // The text first: the catalogue's calls replace the connection's errors.
     const XString text = FormatComError(error);
     JobLog(LogLevel::kDebug, text);
     if (catalogueQuestion || check.FailedAfterRunning())
-        throw SourceReadError(std::string("While checking the ") + CheckedName(table, field).GetText() + ": " +
-                              text.GetText());
+        throw SourceReadError(std::string("While checking the ") + CheckedName(table, field).GetText() +
+                              ": " + text.GetText());
     if (CatalogueListing(table, field) != Listing::kListed)
         return false;
     throw SourceReadError(std::string("The ") + CheckedName(table, field).GetText() +
@@ -353,8 +358,8 @@ int ODBCDataAccess::CountCheckRecords(const std::shared_ptr<ado::Recordset> &che
     SwappedRecordset swapped(m_recordset, check, m_moveFailed, m_moveFailure);
     const int count = GetRecordCount();
     if (m_moveFailed)
-        throw SourceReadError(std::string("While checking the ") + CheckedName(table, field).GetText() + ": " +
-                              m_moveFailure.GetText());
+        throw SourceReadError(std::string("While checking the ") + CheckedName(table, field).GetText() +
+                              ": " + m_moveFailure.GetText());
     return count;
 }
 
@@ -363,8 +368,8 @@ bool ODBCDataAccess::FirstCheckRecord(const std::shared_ptr<ado::Recordset> &che
     SwappedRecordset swapped(m_recordset, check, m_moveFailed, m_moveFailure);
     const bool found = GetFirstRecord();
     if (m_moveFailed)
-        throw SourceReadError(std::string("While checking the ") + CheckedName(table, field).GetText() + ": " +
-                              m_moveFailure.GetText());
+        throw SourceReadError(std::string("While checking the ") + CheckedName(table, field).GetText() +
+                              ": " + m_moveFailure.GetText());
     return found;
 }
 
@@ -424,7 +429,8 @@ bool ODBCDataAccess::DoTableExists(const XString &table) {
         } catch (const SourceReadError &) {
             throw;
         } catch (const XException &e) {
-            throw SourceReadError(std::string("While checking the table ") + table.GetText() + ": " + e.what());
+            throw SourceReadError(std::string("While checking the table ") + table.GetText() + ": " +
+                                  e.what());
         }
         return false;
     } catch (const SourceReadError &) {

@@ -49,7 +49,8 @@ public:
     // ComError: adErrObjectClosed on a closed connection, adErrFeatureNotAvailable when the driver
     // has no such catalogue function (SQL state IM001 or HYC00), and the provider's failure otherwise,
     // each with the driver's errors put into Errors.
-    virtual std::shared_ptr<Recordset> OpenSchema(int schema, const std::vector<std::u16string> &restrictions) = 0;
+    virtual std::shared_ptr<Recordset> OpenSchema(int schema,
+                                                  const std::vector<std::u16string> &restrictions) = 0;
 };
 
 } // namespace ado

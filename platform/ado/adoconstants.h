@@ -1,6 +1,7 @@
 // The numeric values of ADO's enumerations that the data-access layer sets or reads: object states,
 // connect modes, cursor locations and types, lock types, command types, catalogue schemas, field
-// attributes, field statuses and field data types. The values are ADO's own, since callers compare them with numbers.
+// attributes, field statuses and field data types. The values are ADO's own, since callers compare them with
+// numbers.
 #pragma once
 
 namespace ado {

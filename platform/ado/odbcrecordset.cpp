@@ -465,12 +465,11 @@ void AskCatalogue(Result &result, ErrorCollection &errors) {
     SQLWCHAR *schema = Pattern(result.restrictions, 1, schemaLength);
     SQLWCHAR *table = Pattern(result.restrictions, 2, tableLength);
     SQLWCHAR *fourth = Pattern(result.restrictions, 3, fourthLength);
-    const SQLRETURN rc =
-        result.schema == adSchemaTables
-            ? SQLTablesW(result.stmt, catalog, catalogLength, schema, schemaLength, table, tableLength, fourth,
-                         fourthLength)
-            : SQLColumnsW(result.stmt, catalog, catalogLength, schema, schemaLength, table, tableLength, fourth,
-                          fourthLength);
+    const SQLRETURN rc = result.schema == adSchemaTables
+                             ? SQLTablesW(result.stmt, catalog, catalogLength, schema, schemaLength, table,
+                                          tableLength, fourth, fourthLength)
+                             : SQLColumnsW(result.stmt, catalog, catalogLength, schema, schemaLength, table,
+                                           tableLength, fourth, fourthLength);
     if (Succeeded(rc))
         return;
     AppendDiagnostics(SQL_HANDLE_STMT, result.stmt, errors);

@@ -61,7 +61,8 @@ public:
 private:
     void RequireOpen() const;
     // Runs the new result's statement through run (SQLExecDirectW or a catalogue function) and loads it.
-    void OpenResult(OdbcConnection &odbc, std::shared_ptr<Result> result, void (*run)(Result &, ErrorCollection &));
+    void OpenResult(OdbcConnection &odbc, std::shared_ptr<Result> result,
+                    void (*run)(Result &, ErrorCollection &));
 
     int m_cursorLocation = adUseServer;
     int m_cursorType = adOpenForwardOnly;

@@ -75,7 +75,7 @@ struct Answer {
     bool failsAfterRunning = false; // with fails: the text ran, and fetching its first row failed
     bool moveFails = false;         // moving past the first record fails
     bool valueFails = false;        // the driver cannot hand the values over
-    std::vector<int> rows{1};                     // the value of column 0 of each record
+    std::vector<int> rows{1};       // the value of column 0 of each record
     std::vector<int> columnTypes{ado::adInteger}; // one column per entry
 };
 
@@ -155,7 +155,8 @@ public:
     int State() const override { return ado::adStateClosed; }
     void Close() override {}
     ado::ErrorCollection &Errors() override { return errors; }
-    std::shared_ptr<ado::Recordset> OpenSchema(int schema, const std::vector<std::u16string> &restrictions) override {
+    std::shared_ptr<ado::Recordset> OpenSchema(int schema,
+                                               const std::vector<std::u16string> &restrictions) override {
         const std::u16string table = restrictions.size() > 2 ? restrictions[2] : std::u16string();
         asked.push_back((schema == ado::adSchemaTables ? "tables" : "columns of ") +
                         std::string(table.begin(), table.end()));
@@ -575,8 +576,8 @@ TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
         const char *catalogueTable; // null: the catalogue lists nothing
         std::vector<std::u16string> catalogueColumns;
         Outcome outcome;
-        const char *message;             // part of the error's text
-        std::vector<std::string> asked;  // the catalogue calls
+        const char *message;            // part of the error's text
+        std::vector<std::string> asked; // the catalogue calls
     };
     Answer runsNot;
     runsNot.fails = true;
@@ -590,35 +591,147 @@ TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
     Answer valueFails;
     valueFails.valueFails = true;
     const Case cases[] = {
-        {"a trial for a table the catalogue does not list", kDbTopSpeed, "NOPE", nullptr, runsNot, nullptr, {},
-         kFalse, "", {"tables"}},
-        {"a trial for a table the catalogue lists, in another case", kDbTopSpeed, "ATX", nullptr, runsNot, "atx",
-         {}, kReadError, "no such thing", {"tables"}},
-        {"a trial for a listed column", kDbTopSpeed, "STU", "Inactive", runsNot, "Stu", {u"SNUM", u"inactive"},
-         kReadError, "column Inactive of table STU", {"tables", "columns of Stu"}},
-        {"a trial for a column its listed table lacks", kDbTopSpeed, "STU", "Ghost", runsNot, "STU", {u"Snum"},
-         kFalse, "", {"tables", "columns of STU"}},
-        {"a trial for a column of a missing table", kDbTopSpeed, "NOPE", "Snum", runsNot, "STU", {u"Snum"},
-         kFalse, "", {"tables"}},
-        {"a caller's quotes are not part of the name", kDbTopSpeed, "\"atx\"", nullptr, runsNot, "ATX", {},
-         kReadError, "no such thing", {"tables"}},
-        {"a trial that ran and failed in its first fetch", kDbTopSpeed, "ATX", nullptr, fetchFails, nullptr, {},
-         kReadError, "While checking the table ATX", {}},
-        {"a field trial that ran and failed in its first fetch", kDbTopSpeed, "STU", "Snum", fetchFails, nullptr,
-         {}, kReadError, "While checking the column Snum of table STU", {}},
-        {"a catalogue question that fails", kDbMySQL, "ATX", nullptr, runsNot, nullptr, {}, kReadError,
-         "no such thing", {}},
-        {"a catalogue field question that fails", kDbMySQL, "STU", "Snum", runsNot, nullptr, {}, kReadError,
-         "no such thing", {}},
+        {"a trial for a table the catalogue does not list",
+         kDbTopSpeed,
+         "NOPE",
+         nullptr,
+         runsNot,
+         nullptr,
+         {},
+         kFalse,
+         "",
+         {"tables"}},
+        {"a trial for a table the catalogue lists, in another case",
+         kDbTopSpeed,
+         "ATX",
+         nullptr,
+         runsNot,
+         "atx",
+         {},
+         kReadError,
+         "no such thing",
+         {"tables"}},
+        {"a trial for a listed column",
+         kDbTopSpeed,
+         "STU",
+         "Inactive",
+         runsNot,
+         "Stu",
+         {u"SNUM", u"inactive"},
+         kReadError,
+         "column Inactive of table STU",
+         {"tables", "columns of Stu"}},
+        {"a trial for a column its listed table lacks",
+         kDbTopSpeed,
+         "STU",
+         "Ghost",
+         runsNot,
+         "STU",
+         {u"Snum"},
+         kFalse,
+         "",
+         {"tables", "columns of STU"}},
+        {"a trial for a column of a missing table",
+         kDbTopSpeed,
+         "NOPE",
+         "Snum",
+         runsNot,
+         "STU",
+         {u"Snum"},
+         kFalse,
+         "",
+         {"tables"}},
+        {"a caller's quotes are not part of the name",
+         kDbTopSpeed,
+         "\"atx\"",
+         nullptr,
+         runsNot,
+         "ATX",
+         {},
+         kReadError,
+         "no such thing",
+         {"tables"}},
+        {"a trial that ran and failed in its first fetch",
+         kDbTopSpeed,
+         "ATX",
+         nullptr,
+         fetchFails,
+         nullptr,
+         {},
+         kReadError,
+         "While checking the table ATX",
+         {}},
+        {"a field trial that ran and failed in its first fetch",
+         kDbTopSpeed,
+         "STU",
+         "Snum",
+         fetchFails,
+         nullptr,
+         {},
+         kReadError,
+         "While checking the column Snum of table STU",
+         {}},
+        {"a catalogue question that fails",
+         kDbMySQL,
+         "ATX",
+         nullptr,
+         runsNot,
+         nullptr,
+         {},
+         kReadError,
+         "no such thing",
+         {}},
+        {"a catalogue field question that fails",
+         kDbMySQL,
+         "STU",
+         "Snum",
+         runsNot,
+         nullptr,
+         {},
+         kReadError,
+         "no such thing",
+         {}},
         {"a catalogue question without a row", kDbMySQL, "NOPE", nullptr, noRow, "NOPE", {}, kFalse, "", {}},
-        {"a catalogue answer whose walk breaks off", kDbMySQL, "ATX", nullptr, moveFails, nullptr, {}, kReadError,
-         "the connection broke", {}},
-        {"a catalogue field answer whose walk breaks off", kDbMySQL, "STU", "Snum", moveFails, nullptr, {},
-         kReadError, "the connection broke", {}},
-        {"a value that cannot be read", kDbCADatacom, "ATX", nullptr, valueFails, nullptr, {}, kReadError,
-         "value not available", {}},
-        {"a field value that cannot be read", kDbInformix, "STU", "Snum", valueFails, nullptr, {}, kReadError,
-         "value not available", {}},
+        {"a catalogue answer whose walk breaks off",
+         kDbMySQL,
+         "ATX",
+         nullptr,
+         moveFails,
+         nullptr,
+         {},
+         kReadError,
+         "the connection broke",
+         {}},
+        {"a catalogue field answer whose walk breaks off",
+         kDbMySQL,
+         "STU",
+         "Snum",
+         moveFails,
+         nullptr,
+         {},
+         kReadError,
+         "the connection broke",
+         {}},
+        {"a value that cannot be read",
+         kDbCADatacom,
+         "ATX",
+         nullptr,
+         valueFails,
+         nullptr,
+         {},
+         kReadError,
+         "value not available",
+         {}},
+        {"a field value that cannot be read",
+         kDbInformix,
+         "STU",
+         "Snum",
+         valueFails,
+         nullptr,
+         {},
+         kReadError,
+         "value not available",
+         {}},
         {"a question that runs", kDbTopSpeed, "STU", "Snum", Answer(), nullptr, {}, kTrue, "", {}},
     };
     ado::ScopedFactory fake(db);
@@ -636,8 +749,9 @@ TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
         Outcome outcome = kReadError;
         std::string message;
         try {
-            outcome = (c.field ? access.DoFieldExists(c.table, c.field) : access.DoTableExists(c.table)) ? kTrue
-                                                                                                          : kFalse;
+            outcome = (c.field ? access.DoFieldExists(c.table, c.field) : access.DoTableExists(c.table))
+                          ? kTrue
+                          : kFalse;
         } catch (const SourceReadError &error) {
             message = error.what();
         }
@@ -697,8 +811,9 @@ TEST_F(FakeChecks, TheCatalogueIsReadOncePerTableAndFailsAsARead) {
             fresh.DoTableExists("MEW");
             ADD_FAILURE() << "answered";
         } catch (const SourceReadError &error) {
-            EXPECT_NE(std::string(error.what()).find("While reading the driver's catalogue for the table MEW"),
-                      std::string::npos)
+            EXPECT_NE(
+                std::string(error.what()).find("While reading the driver's catalogue for the table MEW"),
+                std::string::npos)
                 << error.what();
             EXPECT_NE(std::string(error.what()).find(f.message), std::string::npos) << error.what();
         }
@@ -713,15 +828,16 @@ TEST_F(FakeChecks, ADriverWithoutCatalogueFunctionsKeepsTodaysAnswerAndWarnsOnce
         return a;
     };
     db.catalogue->tables = {{u"ATX", {u"Snum"}}};
-    db.catalogue->failure =
-        std::make_shared<ado::ComError>(ado::MakeAdoError(ado::adErrFeatureNotAvailable, u"ADODB.Connection"));
+    db.catalogue->failure = std::make_shared<ado::ComError>(
+        ado::MakeAdoError(ado::adErrFeatureNotAvailable, u"ADODB.Connection"));
     RecordingAccess access(kDbTopSpeed);
     EXPECT_FALSE(access.DoTableExists("ATX"));
     EXPECT_FALSE(access.DoTableExists("ATP"));
     EXPECT_FALSE(access.DoFieldExists("ATX", "Snum"));
     EXPECT_EQ(access.CountContaining("no catalogue functions"), 1);
-    EXPECT_TRUE(access.Logged(4,
-                              "The ODBC driver has no catalogue functions: a table or column whose check fails is taken as missing, although the failure may be a read error."));
+    EXPECT_TRUE(access.Logged(
+        4,
+        "The ODBC driver has no catalogue functions: a table or column whose check fails is taken as missing, although the failure may be a read error."));
     EXPECT_EQ(db.catalogue->asked, (std::vector<std::string>{"tables"})) << "the driver is asked once";
 }
 

@@ -111,7 +111,8 @@ public:
     }
     ado::ErrorCollection &Errors() override { return errors; }
     // The catalogue: schemaAnswer's record set, or, without one, a driver without catalogue functions.
-    std::shared_ptr<ado::Recordset> OpenSchema(int schema, const std::vector<std::u16string> &restrictions) override {
+    std::shared_ptr<ado::Recordset> OpenSchema(int schema,
+                                               const std::vector<std::u16string> &restrictions) override {
         schemaRequests.push_back({schema, restrictions});
         if (schemaAnswer)
             return schemaAnswer(schema, restrictions);

@@ -77,8 +77,8 @@ protected:
     // Every read of the table fails; its name, its columns and its catalogue entry stay.
     void Break(const std::string &table) const {
         Sql(m_database, "ALTER TABLE " + table + " RENAME TO " + table + "_r");
-        Sql(m_database, "CREATE VIEW " + table + " AS SELECT * FROM " + table +
-                            "_r WHERE abs(-9223372036854775807-1)>0");
+        Sql(m_database,
+            "CREATE VIEW " + table + " AS SELECT * FROM " + table + "_r WHERE abs(-9223372036854775807-1)>0");
     }
     void Mend(const std::string &table) const {
         Sql(m_database, "DROP VIEW " + table);

@@ -46,7 +46,8 @@ protected:
     static std::set<std::string> Column(Recordset &rows, int index) {
         std::set<std::string> values;
         for (; !rows.AtEOF(); rows.MoveNext())
-            values.insert(N(rows.Fields().Item(Variant::I2(static_cast<std::int16_t>(index)))->Value().BstrValue()));
+            values.insert(
+                N(rows.Fields().Item(Variant::I2(static_cast<std::int16_t>(index)))->Value().BstrValue()));
         return values;
     }
 
@@ -158,7 +159,8 @@ TEST(AdoCatalogueError, ADriverWithoutCatalogueFunctionsIsToldApartFromAFailure)
     };
     for (const Case &c : cases) {
         ErrorCollection errors;
-        errors.Append(Error(static_cast<std::int32_t>(E_FAIL), u"driver text", c.state, 0, kOdbcProviderSource));
+        errors.Append(
+            Error(static_cast<std::int32_t>(E_FAIL), u"driver text", c.state, 0, kOdbcProviderSource));
         EXPECT_EQ(CatalogueError(errors).Code(), c.code) << c.state;
     }
     EXPECT_EQ(CatalogueError(ErrorCollection()).Code(), E_FAIL);
