@@ -15,6 +15,7 @@
 #include "libraries/core/xexception.h"
 #include "libraries/core/xstring.h"
 #include "libraries/core/xvector.h"
+#include "sourcereaderror.h"
 
 #include <map>
 #include <memory>
@@ -292,12 +293,12 @@ protected:
     // failed for a name the catalogue does not list; SourceReadError otherwise.
     bool AnswerFailedQuestion(const ado::ComError &error, const ado::Recordset &check, bool catalogueQuestion,
                               const XString &table, const XString *field);
-    // The check's result counted, or moved to its first record, in place of the object's own record
-    // set; a move that failed throws SourceReadError.
-    int CountCheckRecords(const std::shared_ptr<ado::Recordset> &check, const XString &table,
-                          const XString *field);
-    bool FirstCheckRecord(const std::shared_ptr<ado::Recordset> &check, const XString &table,
-                          const XString *field);
+    // The check's result counted (countAll), or moved to its first record (1 when there is one), in
+    // place of the object's own record set; a move that failed throws CheckReadError.
+    int ReadCheckRecords(const std::shared_ptr<ado::Recordset> &check, bool countAll, const XString &table,
+                         const XString *field);
+    // "While checking the <CheckedName>: " and the driver's text.
+    static SourceReadError CheckReadError(const XString &table, const XString *field, const char *text);
     // "table T" or "column F of table T", for the messages of a failed check.
     static XString CheckedName(const XString &table, const XString *field);
 

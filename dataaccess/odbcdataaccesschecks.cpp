@@ -345,32 +345,25 @@ bool ODBCDataAccess::AnswerFailedQuestion(const ado::ComError &error, const ado:
     const XString text = FormatComError(error);
     JobLog(LogLevel::kDebug, text);
     if (catalogueQuestion || check.FailedAfterRunning())
-        throw SourceReadError(std::string("While checking the ") + CheckedName(table, field).GetText() +
-                              ": " + text.GetText());
+        throw CheckReadError(table, field, text.GetText());
     if (CatalogueListing(table, field) != Listing::kListed)
         return false;
     throw SourceReadError(std::string("The ") + CheckedName(table, field).GetText() +
                           " is in the driver's catalogue, but its check failed: " + text.GetText());
 }
 
-int ODBCDataAccess::CountCheckRecords(const std::shared_ptr<ado::Recordset> &check, const XString &table,
-                                      const XString *field) {
-    SwappedRecordset swapped(m_recordset, check, m_moveFailed, m_moveFailure);
-    const int count = GetRecordCount();
-    if (m_moveFailed)
-        throw SourceReadError(std::string("While checking the ") + CheckedName(table, field).GetText() +
-                              ": " + m_moveFailure.GetText());
-    return count;
+SourceReadError ODBCDataAccess::CheckReadError(const XString &table, const XString *field, const char *text) {
+    return SourceReadError(std::string("While checking the ") + CheckedName(table, field).GetText() + ": " +
+                           text);
 }
 
-bool ODBCDataAccess::FirstCheckRecord(const std::shared_ptr<ado::Recordset> &check, const XString &table,
-                                      const XString *field) {
+int ODBCDataAccess::ReadCheckRecords(const std::shared_ptr<ado::Recordset> &check, bool countAll,
+                                     const XString &table, const XString *field) {
     SwappedRecordset swapped(m_recordset, check, m_moveFailed, m_moveFailure);
-    const bool found = GetFirstRecord();
+    const int count = countAll ? GetRecordCount() : (GetFirstRecord() ? 1 : 0);
     if (m_moveFailed)
-        throw SourceReadError(std::string("While checking the ") + CheckedName(table, field).GetText() +
-                              ": " + m_moveFailure.GetText());
-    return found;
+        throw CheckReadError(table, field, m_moveFailure.GetText());
+    return count;
 }
 
 bool ODBCDataAccess::DoTableExists(const XString &table) {
@@ -418,19 +411,17 @@ bool ODBCDataAccess::DoTableExists(const XString &table) {
             case DatabaseType::Test::Runs:
                 return true;
             case DatabaseType::Test::Count:
-                return CountCheckRecords(check, table, nullptr) > 0;
+                return ReadCheckRecords(check, true, table, nullptr) > 0;
             case DatabaseType::Test::Value:
-                return FirstCheckRecord(check, table, nullptr) &&
+                return ReadCheckRecords(check, false, table, nullptr) > 0 &&
                        TranslateInt(check->Fields().Item(ado::Variant::I2(0))->Value()) > 0;
             }
         } catch (const ado::ComError &error) {
-            throw SourceReadError(std::string("While checking the table ") + table.GetText() + ": " +
-                                  FormatComError(error).GetText());
+            throw CheckReadError(table, nullptr, FormatComError(error).GetText());
         } catch (const SourceReadError &) {
             throw;
         } catch (const XException &e) {
-            throw SourceReadError(std::string("While checking the table ") + table.GetText() + ": " +
-                                  e.what());
+            throw CheckReadError(table, nullptr, e.what());
         }
         return false;
     } catch (const SourceReadError &) {
@@ -484,14 +475,14 @@ bool ODBCDataAccess::DoFieldExists(const XString &table, const XString &field) {
         try {
             if (test == DatabaseType::Test::Count) {
                 JobLog(LogLevel::kDebug, "Check Result Count.");
-                const int count = CountCheckRecords(check, table, &field);
+                const int count = ReadCheckRecords(check, true, table, &field);
                 if (count < 1) {
                     JobLog(LogLevel::kDebug, "Query RecordCount = " + XString(count));
                     return false;
                 }
             } else if (test == DatabaseType::Test::Value) {
                 JobLog(LogLevel::kDebug, "Check Result.");
-                if (!FirstCheckRecord(check, table, &field)) {
+                if (ReadCheckRecords(check, false, table, &field) == 0) {
                     JobLog(LogLevel::kDebug, "No Record.");
                     return false;
                 }
@@ -503,13 +494,11 @@ bool ODBCDataAccess::DoFieldExists(const XString &table, const XString &field) {
                 }
             }
         } catch (const ado::ComError &error) {
-            throw SourceReadError(std::string("While checking the ") + CheckedName(table, &field).GetText() +
-                                  ": " + FormatComError(error).GetText());
+            throw CheckReadError(table, &field, FormatComError(error).GetText());
         } catch (const SourceReadError &) {
             throw;
         } catch (const XException &e) {
-            throw SourceReadError(std::string("While checking the ") + CheckedName(table, &field).GetText() +
-                                  ": " + e.what());
+            throw CheckReadError(table, &field, e.what());
         }
         JobLog(LogLevel::kDebug, "Field Valid.");
         return true;

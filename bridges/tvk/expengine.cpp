@@ -225,10 +225,10 @@ XString ExpEngine::ProbeRunSource() {
     case LayoutProbe::kUnreachable:
         return SourceUnreachableText(failure);
     case LayoutProbe::kReadError:
-        return XString("Could not read the data source \"") + m_dataSource + "\": " + failure;
     case LayoutProbe::kNotFound:
         break;
     }
+    const XString checkFailure = failure;
     // A readable STU without either array column is read on in the TopSpeed form. One that cannot be
     // read at all is no TVK database, for example the empty file an SQLite driver creates where the
     // database file is missing.
@@ -236,6 +236,10 @@ XString ExpEngine::ProbeRunSource() {
     try {
         const int code = RunQuery("SELECT COUNT(*) FROM " + stu);
         CloseQuery();
+        // A check that could not read its answer is reported when STU itself reads: an STU that
+        // cannot be read at all is the plainer reason.
+        if (code == 0 && !checkFailure.IsEmpty())
+            return XString("Could not read the data source \"") + m_dataSource + "\": " + checkFailure;
         if (code == 0)
             return XString();
         failure = XString("the driver answered ") + XString(code);

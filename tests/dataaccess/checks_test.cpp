@@ -1,6 +1,7 @@
 // Existence checks and schema logging of the ADO access layer: the question each database type asks
 // (through a stand-in record set that records the SQL and answers with set rows), how the answer is
 // read and logged, and the checks, the schema log and the column log against SQLite through ODBC.
+#include "checkoutcome.h"
 #include "dataaccess/odbcdataaccess.h"
 #include "dataaccess/odbctable.h"
 #include "dataaccess/sourcereaderror.h"
@@ -566,7 +567,6 @@ TEST_F(FakeChecks, FailuresAnswerFalseWithTheirLogLines) {
 // What a check answers when its question fails: false only when the source says the name is
 // missing; every failed read raises, with the driver's text.
 TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
-    enum Outcome { kFalse, kTrue, kReadError };
     struct Case {
         const char *what;
         int type;
@@ -575,7 +575,7 @@ TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
         Answer answer;
         const char *catalogueTable; // null: the catalogue lists nothing
         std::vector<std::u16string> catalogueColumns;
-        Outcome outcome;
+        CheckOutcome outcome;
         const char *message;            // part of the error's text
         std::vector<std::string> asked; // the catalogue calls
     };
@@ -598,7 +598,7 @@ TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
          runsNot,
          nullptr,
          {},
-         kFalse,
+         kMissing,
          "",
          {"tables"}},
         {"a trial for a table the catalogue lists, in another case",
@@ -628,7 +628,7 @@ TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
          runsNot,
          "STU",
          {u"Snum"},
-         kFalse,
+         kMissing,
          "",
          {"tables", "columns of STU"}},
         {"a trial for a column of a missing table",
@@ -638,7 +638,7 @@ TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
          runsNot,
          "STU",
          {u"Snum"},
-         kFalse,
+         kMissing,
          "",
          {"tables"}},
         {"a caller's quotes are not part of the name",
@@ -691,7 +691,16 @@ TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
          kReadError,
          "no such thing",
          {}},
-        {"a catalogue question without a row", kDbMySQL, "NOPE", nullptr, noRow, "NOPE", {}, kFalse, "", {}},
+        {"a catalogue question without a row",
+         kDbMySQL,
+         "NOPE",
+         nullptr,
+         noRow,
+         "NOPE",
+         {},
+         kMissing,
+         "",
+         {}},
         {"a catalogue answer whose walk breaks off",
          kDbMySQL,
          "ATX",
@@ -732,7 +741,7 @@ TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
          kReadError,
          "value not available",
          {}},
-        {"a question that runs", kDbTopSpeed, "STU", "Snum", Answer(), nullptr, {}, kTrue, "", {}},
+        {"a question that runs", kDbTopSpeed, "STU", "Snum", Answer(), nullptr, {}, kExists, "", {}},
     };
     ado::ScopedFactory fake(db);
     for (const Case &c : cases) {
@@ -746,16 +755,8 @@ TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
         db.catalogue->asked.clear();
         RecordingAccess access(c.type);
         access.SetQuoteFieldNames(true);
-        Outcome outcome = kReadError;
         std::string message;
-        try {
-            outcome = (c.field ? access.DoFieldExists(c.table, c.field) : access.DoTableExists(c.table))
-                          ? kTrue
-                          : kFalse;
-        } catch (const SourceReadError &error) {
-            message = error.what();
-        }
-        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(AskCheck(access, c.table, c.field, message), c.outcome);
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_EQ(db.catalogue->asked, c.asked);
         EXPECT_EQ(db.openNow, 0) << "a check closes its record set";

@@ -4,6 +4,7 @@
 // login, and a server that stops in the middle of a session and comes back. These guard the ADO
 // layer's type mapping and error paths on a driver stricter than SQLite's. The server is the one
 // scripts/with-postgres starts (tests/support/pgtestserver.h); the tests share it and run one at a time.
+#include "checkoutcome.h"
 #include "odbcaccessfixture.h"
 #include "support/pgtestserver.h"
 
@@ -388,15 +389,14 @@ TEST_F(PostgreSQL, ATableTheLoginMayNotReadIsAReadErrorNotAMissingTable) {
                  "'; END IF; END $$;"
                  "GRANT SELECT ON stu TO " +
                  reader + "; REVOKE SELECT ON atx FROM " + reader + ";");
-    enum Outcome { kFalse, kTrue, kReadError };
     struct Case {
         const char *table;
         const char *field; // null: a table check
-        Outcome outcome;
+        CheckOutcome outcome;
     } cases[] = {
-        {"stu", nullptr, kTrue},    {"atx", nullptr, kReadError}, {"ATX", nullptr, kReadError},
-        {"ghost", nullptr, kFalse}, {"stu", "ln", kTrue},         {"atx", "code", kReadError},
-        {"stu", "ghost", kFalse},   {"atx", "ghost", kFalse},     {"ghost", "code", kFalse},
+        {"stu", nullptr, kExists},    {"atx", nullptr, kReadError}, {"ATX", nullptr, kReadError},
+        {"ghost", nullptr, kMissing}, {"stu", "ln", kExists},       {"atx", "code", kReadError},
+        {"stu", "ghost", kMissing},   {"atx", "ghost", kMissing},   {"ghost", "code", kMissing},
     };
     // The types whose checks are trial questions: the one a TVK database is read as, and Postgres's
     // own in its count mode.
@@ -410,16 +410,8 @@ TEST_F(PostgreSQL, ATableTheLoginMayNotReadIsAReadErrorNotAMissingTable) {
                 continue; // its column check asks the server's catalogue, which the login may read
             SCOPED_TRACE(std::string(c.table) + "." + (c.field ? c.field : ""));
             access.SetPostgresCountMode(true);
-            Outcome outcome = kReadError;
             std::string message;
-            try {
-                outcome = (c.field ? access.DoFieldExists(c.table, c.field) : access.DoTableExists(c.table))
-                              ? kTrue
-                              : kFalse;
-            } catch (const SourceReadError &error) {
-                message = error.what();
-            }
-            EXPECT_EQ(outcome, c.outcome);
+            EXPECT_EQ(AskCheck(access, c.table, c.field, message), c.outcome);
             if (c.outcome == kReadError)
                 EXPECT_TRUE(Contains(message, "permission denied")) << message;
         }
