@@ -46,7 +46,9 @@ constexpr DT::ConnectionRule OracleLogin(const char *head) {
 
 // ---- existence checks ----
 
-constexpr DT::Question Q(const char *sql, Names names = Names::T) { return {sql, names}; }
+// A trial question, and a question to the database's catalogue.
+constexpr DT::Question Q(const char *sql, Names names = Names::T) { return {sql, names, false}; }
+constexpr DT::Question Catalogue(const char *sql, Names names = Names::T) { return {sql, names, true}; }
 
 constexpr DT::CheckRule Ask(Test test, DT::Question question) {
     return {Check::Ask, test, question, {}, {}, {}, {}, {}};
@@ -70,12 +72,14 @@ constexpr const char *kCountField = "Select COUNT(%s) From %s";
 constexpr const char *kNoRowOfField = "Select %s From %s Where 1=0";
 constexpr const char *kSysobjectsField =
     "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id WHERE UPPER(sysobjects.name) = UPPER('%s') AND UPPER(syscolumns.name) = UPPER('%s')";
-constexpr DT::CheckRule kOracleTable = Ask(
-    Test::Count, Q("SELECT DISTINCT table_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('%s')"));
+constexpr DT::CheckRule kOracleTable =
+    Ask(Test::Count,
+        Catalogue("SELECT DISTINCT table_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('%s')"));
 constexpr DT::CheckRule kOracleField = Ask(
     Test::Count,
-    Q("SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('%s') AND UPPER(column_name) = UPPER('%s')",
-      Names::TF));
+    Catalogue(
+        "SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('%s') AND UPPER(column_name) = UPPER('%s')",
+        Names::TF));
 
 // A question whose form follows the quote options: as it stands, with quoted table names, with
 // quoted field names, with both. An empty form is never asked: the first form that applies is, in
@@ -107,18 +111,19 @@ constexpr DT::CheckRule kTopSpeedField = AskQuoted(Test::Runs, Q(kNoRowOfField, 
                                                    Q("Select %s.\"%s\" From %s Where 1=0", Names::TFT), {});
 // Access is asked in its system catalogue first, which a database may not let a user read.
 constexpr DT::CheckRule kAccessTable =
-    TrialFirst(Test::Count, Q("SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='%s'"),
+    TrialFirst(Test::Count, Catalogue("SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='%s'"),
                Q(kCountAllMixedCase), Q("Select COUNT(*) From \"%s\""));
 // Informix: the catalogue first, a count where it cannot be read; the count decides by its value.
-constexpr DT::CheckRule kInformixTable =
-    TrialFirst(Test::Value, Q("SELECT COUNT(*) FROM systables WHERE tabname = '%s'"), Q(kCountAllMixedCase));
+constexpr DT::CheckRule kInformixTable = TrialFirst(
+    Test::Value, Catalogue("SELECT COUNT(*) FROM systables WHERE tabname = '%s'"), Q(kCountAllMixedCase));
 constexpr DT::CheckRule kInformixField = TrialFirst(
-    Test::Value, Q("select tabid from systables where tabname='%s' and colname = '%s' ", Names::TF),
+    Test::Value, Catalogue("select tabid from systables where tabname='%s' and colname = '%s' ", Names::TF),
     Q(kCountField, Names::FT));
 // The Postgres catalogue compares the table name as a string; the count mode asks the table itself.
 constexpr DT::CheckRule kPostgresTable = CountModeOr(
     Test::Count,
-    Q("SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = %s", Names::PostgresT),
+    Catalogue("SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = %s",
+              Names::PostgresT),
     Q(kCountAll));
 
 // ---- schema queries ----
@@ -168,22 +173,26 @@ constexpr DatabaseType kDatabaseTypes[] = {
      kFoxProDate, 0},
     {kDbMSSQL, "MSSQL", kMSSQLLogin,
      Ask(Test::Count,
-         Q("SELECT name FROM sysobjects WHERE (xtype = 'U' OR xtype = 'V') AND UPPER(name) = UPPER('%s')")),
-     Ask(Test::Count, Q(kSysobjectsField, Names::TF)), kSysobjectsSchema,
+         Catalogue(
+             "SELECT name FROM sysobjects WHERE (xtype = 'U' OR xtype = 'V') AND UPPER(name) = UPPER('%s')")),
+     Ask(Test::Count, Catalogue(kSysobjectsField, Names::TF)), kSysobjectsSchema,
      Literal("'", "YYYY-MM-DD", "'", false, "YYYYMMDD"), DT::kNoLockHints},
     {kDbMySQL, "MySQL", Pieces("Data Source=", ";User Id=", ";Password=", ";", Login::Always),
-     Ask(Test::Count, Q("SELECT TABLE_NAME FROM information_schema.TABLES T WHERE (table_name = '%s')")),
      Ask(Test::Count,
-         Q("SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = '%s' AND column_name = '%s')",
-           Names::TF)),
+         Catalogue("SELECT TABLE_NAME FROM information_schema.TABLES T WHERE (table_name = '%s')")),
+     Ask(Test::Count,
+         Catalogue(
+             "SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = '%s' AND column_name = '%s')",
+             Names::TF)),
      "SELECT table_name as table_name, column_name as column_name FROM information_schema.COLUMNS C",
      kIsoDate, 0},
     // SQLite compares names ignoring case, as it resolves them, and a view answers like a table.
     {kDbSQLite, "SQLite", Pieces("Database=", "", "", "", Login::Never),
      Ask(Test::Count,
-         Q("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = '%s' COLLATE NOCASE")),
+         Catalogue(
+             "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = '%s' COLLATE NOCASE")),
      Ask(Test::Count,
-         Q("SELECT name FROM pragma_table_info('%s') WHERE name = '%s' COLLATE NOCASE", Names::TF)),
+         Catalogue("SELECT name FROM pragma_table_info('%s') WHERE name = '%s' COLLATE NOCASE", Names::TF)),
      "SELECT name as table_name, sql as column_name FROM sqlite_master ", kIsoDate, 0},
     {kDbDB2, "DB2", NoString(Connection::Fixed, "DB2OLEDB"), kUndefinedCheck, kUndefinedCheck, "", kIsoDate,
      0},
@@ -192,8 +201,9 @@ constexpr DatabaseType kDatabaseTypes[] = {
      kAccessTable, kAccessField, "", kJetDate, DT::kJoinWarning},
     {kDbPostgres, "Postgres", Pieces("DSN=", ";UID=", ";PWD=", "", Login::Present), kPostgresTable,
      Ask(Test::Count,
-         Q("SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = %s AND pg_class.oid = attrelid  AND attnum > 0 AND attname='%s'",
-           Names::PostgresTF)),
+         Catalogue(
+             "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = %s AND pg_class.oid = attrelid  AND attnum > 0 AND attname='%s'",
+             Names::PostgresTF)),
      "SELECT relname as table_name, attname as column_name FROM pg_class, pg_attribute WHERE pg_class.oid = attrelid  AND attnum > 0",
      Literal("", "'MM/DD/YYYY'", ""), 0},
     {kDbOracleODBC, "Oracle (ODBC)", OracleLogin("Data Source="), kOracleTable, kOracleField, kOracleSchema,
@@ -208,13 +218,16 @@ constexpr DatabaseType kDatabaseTypes[] = {
      Ask(Test::Runs, Q(kCountAll)), Ask(Test::Runs, Q(kSelectField, Names::FT)), "", kIsoDateUpper, 0},
     {kDbSybaseODBC, "Sybase ODBC", Pieces("DSN=", ";UID=", ";PWD=", ";", Login::Present),
      Ask(Test::Count,
-         Q("SELECT name FROM sysobjects WHERE (type = 'U' OR type = 'V') AND UPPER(name) = UPPER('%s')")),
-     Ask(Test::Count, Q(kSysobjectsField, Names::TF)), kSysobjectsSchema, kIsoDateUpper, 0},
+         Catalogue(
+             "SELECT name FROM sysobjects WHERE (type = 'U' OR type = 'V') AND UPPER(name) = UPPER('%s')")),
+     Ask(Test::Count, Catalogue(kSysobjectsField, Names::TF)), kSysobjectsSchema, kIsoDateUpper, 0},
     {kDbProgress, "Progress", Pieces("DSN=", ";UID=", ";PWD=", "", Login::Present),
-     Ask(Test::Count, Q("SELECT DISTINCT tbl FROM sysprogress.\"SYSTABLES\" WHERE UPPER(tbl) = UPPER('%s')")),
      Ask(Test::Count,
-         Q("SELECT \"_Field-Name\" FROM pub.\"_field\" WHERE \"_Field-Name\" = '%s' AND \"_file-recid\" = (SELECT ROWID FROM pub.\"_file\" WHERE \"_file-name\" = '%s')",
-           Names::FT)),
+         Catalogue("SELECT DISTINCT tbl FROM sysprogress.\"SYSTABLES\" WHERE UPPER(tbl) = UPPER('%s')")),
+     Ask(Test::Count,
+         Catalogue(
+             "SELECT \"_Field-Name\" FROM pub.\"_field\" WHERE \"_Field-Name\" = '%s' AND \"_file-recid\" = (SELECT ROWID FROM pub.\"_file\" WHERE \"_file-name\" = '%s')",
+             Names::FT)),
      "", kIsoDate, 0},
     {kDbMimer, "Mimer", kNoString, kUndefinedCheck, kUndefinedCheck, "", kIsoDate, 0},
     {kDbInformix, "Informix", Pieces("DSN=", ";UID=", ";PWD=", ";ISOLATIONLEVEL=1;", Login::NotEmpty),

@@ -72,6 +72,11 @@ struct DatabaseType {
     struct Question {
         const char *sql; // null: no such form
         Names names;
+        // A question to the database's own catalogue, which answers for a missing name with no row,
+        // rather than a trial question that only runs where the name exists. A catalogue question
+        // that fails is a failed read; a trial question that fails is one only when the driver's
+        // catalogue lists the name.
+        bool catalogue;
     };
     enum class Check {
         Ask,        // ask the question

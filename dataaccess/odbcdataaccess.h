@@ -15,8 +15,13 @@
 #include "libraries/core/xexception.h"
 #include "libraries/core/xstring.h"
 #include "libraries/core/xvector.h"
+#include "sourcereaderror.h"
 
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace ado {
 class ComError;
@@ -188,6 +193,10 @@ public:
     bool TableExists(const XString &connectionString, const XString &table, bool keepConnection);
     bool FieldExists(const XString &connectionString, const XString &table, const XString &field,
                      bool keepConnection);
+    // Both answer false only when the source says the table or column is missing: its catalogue
+    // question answers with no row, or its trial question fails and the driver's catalogue does not
+    // list the name. A question that fails otherwise, or a catalogue that fails, throws
+    // SourceReadError with the driver's message.
     bool DoTableExists(const XString &table);
     bool DoFieldExists(const XString &table, const XString &field);
     bool LogSchema();
@@ -268,10 +277,35 @@ protected:
                                        const char *userId, const char *password);
     // The SQL of an existence check by its rule and the object's options (odbcdataaccesschecks.cpp);
     // logFailedTrial: a trial question that does not open is logged.
+    // catalogueQuestion receives whether the question chosen asks the database's catalogue.
     XString CheckQuestion(const DatabaseType::CheckRule &rule, const XString &table, const XString &field,
-                          bool logFailedTrial);
+                          bool logFailedTrial, bool &catalogueQuestion);
     // Removes the conditions the last FilterAttendance appended.
     void RemoveAttendanceFilterConditions();
+
+    // ---- the driver's catalogue, asked after a trial question failed (odbcdataaccesschecks.cpp) ----
+    enum class Listing { kListed, kNotListed, kNoCatalogue };
+    // Whether the driver's catalogue lists the table (and the field, when one is given), names compared
+    // without case. The catalogue's tables are read once per connection string, each table's columns
+    // once (a listed name is looked up once more before it fails the run); a driver without catalogue
+    // functions answers kNoCatalogue (with one warning per run), and a catalogue that fails throws
+    // SourceReadError.
+    Listing CatalogueListing(const XString &table, const XString *field);
+    // CatalogueListing from what was read of the catalogue, reading what is missing (read := true then).
+    Listing LookUpCatalogue(const XString &table, const XString *field, bool &read);
+    void ForgetCatalogue();
+    // The answer of a check whose question failed to open (error): false when the trial question
+    // failed for a name the catalogue does not list; SourceReadError otherwise.
+    bool AnswerFailedQuestion(const ado::ComError &error, const ado::Recordset &check, bool catalogueQuestion,
+                              const XString &table, const XString *field);
+    // The check's result counted (countAll), or moved to its first record (1 when there is one), in
+    // place of the object's own record set; a move that failed throws CheckReadError.
+    int ReadCheckRecords(const std::shared_ptr<ado::Recordset> &check, bool countAll, const XString &table,
+                         const XString *field);
+    // "While checking the <CheckedName>: " and the driver's text.
+    static SourceReadError CheckReadError(const XString &table, const XString *field, const char *text);
+    // "table T" or "column F of table T", for the messages of a failed check.
+    static XString CheckedName(const XString &table, const XString *field);
 
     int m_flags;
     int m_databaseType;
@@ -315,6 +349,15 @@ protected:
     // Set while the attendance filter holds a window: the window queries are read forward-only,
     // so that memory does not grow with the rows of a window, and are not counted beforehand.
     bool m_windowForwardOnly = false;
+    // The driver's catalogue as far as it was read, for the connection string m_catalogueSource: the
+    // tables by their name in upper case (each with its spellings in the catalogue), and the columns
+    // (in upper case) of the tables whose columns were read.
+    XString m_catalogueSource;
+    bool m_catalogueTablesRead = false;
+    bool m_noCatalogue = false;
+    bool m_noCatalogueWarned = false;
+    std::map<std::u16string, std::vector<std::u16string>> m_catalogueTables;
+    std::map<std::u16string, std::set<std::u16string>> m_catalogueColumns;
     // Whether the last move (first, next or last record) failed, and its COM error text: the moves
     // answer false for the end and for a failure alike, and only this tells a reader which it was.
     bool m_moveFailed = false;

@@ -1,10 +1,14 @@
 // Existence checks and schema logging of the ADO access layer. Each check asks the database one small
-// question in the dialect of its type (a catalogue query, or a query that only runs when the table or
-// column exists; the questions stand in the type's row, databasetype.cpp) on a record set of its own,
-// and answers false on every failure: a missing optional table or column must let a run go on.
+// question in the dialect of its type (a catalogue query, or a trial query that only runs when the
+// table or column exists; the questions stand in the type's row, databasetype.cpp) on a record set of
+// its own. A missing optional table or column must let a run go on, but a read that failed must not
+// pass for one: only a catalogue that answers without the name, or a trial that fails for a name the
+// driver's catalogue does not list, answers false. The driver's catalogue is asked only after a trial
+// failed, and kept for the run.
 #include "odbcdataaccess.h"
 
 #include "dataaccesstable.h"
+#include "platform/ado/adoconnection.h"
 #include "platform/ado/adoconstants.h"
 #include "platform/ado/adofield.h"
 #include "platform/ado/adofieldcollection.h"
@@ -12,9 +16,14 @@
 #include "platform/ado/adovariant.h"
 #include "platform/ado/comerror.h"
 #include "platform/win32/win32text.h"
+#include "sourcereaderror.h"
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -97,23 +106,6 @@ const DatabaseType::Question &QuoteForm(const DatabaseType::CheckRule &rule, boo
 
 std::u16string Wide(const XString &text) { return win32::AnsiToUtf16(text.GetText(), text.GetLength()); }
 
-// Puts a check's record set in the place of the access object's own while the result is counted or
-// read, and the own one back afterwards, also when that fails.
-class SwappedRecordset {
-public:
-    SwappedRecordset(std::shared_ptr<ado::Recordset> &slot, const std::shared_ptr<ado::Recordset> &check)
-        : m_slot(slot), m_saved(slot) {
-        m_slot = check;
-    }
-    ~SwappedRecordset() { m_slot = m_saved; }
-    SwappedRecordset(const SwappedRecordset &) = delete;
-    SwappedRecordset &operator=(const SwappedRecordset &) = delete;
-
-private:
-    std::shared_ptr<ado::Recordset> &m_slot;
-    std::shared_ptr<ado::Recordset> m_saved;
-};
-
 // Closes a check's record set when the check ends, whatever its answer.
 class ClosingRecordset {
 public:
@@ -133,6 +125,79 @@ public:
 private:
     std::shared_ptr<ado::Recordset> m_recordset;
 };
+
+// Puts a check's record set in the place of the access object's own while the result is counted or
+// read, and the own one back afterwards, also when that fails; the failure of the own record set's
+// last move is kept aside meanwhile, so that the check's moves neither hide nor fake it.
+class SwappedRecordset {
+public:
+    SwappedRecordset(std::shared_ptr<ado::Recordset> &slot, const std::shared_ptr<ado::Recordset> &check,
+                     bool &moveFailed, XString &moveFailure)
+        : m_slot(slot), m_saved(slot), m_moveFailed(moveFailed), m_moveFailure(moveFailure),
+          m_savedFailed(moveFailed), m_savedFailure(moveFailure) {
+        m_slot = check;
+        m_moveFailed = false;
+    }
+    ~SwappedRecordset() {
+        m_slot = m_saved;
+        m_moveFailed = m_savedFailed;
+        m_moveFailure = m_savedFailure;
+    }
+    SwappedRecordset(const SwappedRecordset &) = delete;
+    SwappedRecordset &operator=(const SwappedRecordset &) = delete;
+
+private:
+    std::shared_ptr<ado::Recordset> &m_slot;
+    std::shared_ptr<ado::Recordset> m_saved;
+    bool &m_moveFailed;
+    XString &m_moveFailure;
+    bool m_savedFailed;
+    XString m_savedFailure;
+};
+
+// The positions of TABLE_NAME and COLUMN_NAME in the catalogue's rows (ODBC's SQLTables and
+// SQLColumns, as Connection::OpenSchema hands them on).
+constexpr int kCatalogueTableName = 2;
+constexpr int kCatalogueColumnName = 3;
+
+// The text of a catalogue column of the current row ("" for NULL); a value the driver could not
+// hand over throws its ComError.
+std::u16string CatalogueText(const ado::FieldCollection &row, int column) {
+    const ado::Variant value = const_cast<ado::FieldCollection &>(row)
+                                   .Item(ado::Variant::I2(static_cast<std::int16_t>(column)))
+                                   ->Value();
+    return value.Type() == ado::VT_BSTR ? value.BstrValue() : std::u16string();
+}
+
+// A name as the catalogue comparison sees it: without the double quotes a caller put around it (a
+// doubled one inside stands for one), ASCII letters in upper case, as the checks fold names.
+std::u16string CatalogueKey(const std::u16string &name) {
+    std::u16string key = name;
+    if (key.size() >= 2 && key.front() == u'"' && key.back() == u'"') {
+        key = key.substr(1, key.size() - 2);
+        for (size_t i = 0; (i = key.find(u"\"\"", i)) != std::u16string::npos; ++i)
+            key.erase(i, 1);
+    }
+    for (char16_t &c : key)
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - 32);
+    return key;
+}
+
+std::u16string CatalogueKey(const XString &name) { return CatalogueKey(Wide(name)); }
+
+// Opens one catalogue record set of the connection and hands each of its rows to take.
+void ReadCatalogue(ado::Connection &connection, int schema, const std::vector<std::u16string> &restrictions,
+                   const std::function<void(const ado::FieldCollection &)> &take) {
+    std::shared_ptr<ado::Recordset> rows = connection.OpenSchema(schema, restrictions);
+    ClosingRecordset closing(rows);
+    if (!rows || rows->State() != ado::adStateOpen)
+        return;
+    while (!rows->AtEOF()) {
+        take(rows->Fields());
+        rows->MoveNext();
+    }
+}
 
 const char kTableQueryLog[] = "Table Exists query:";
 const char kUnknownTableError[] = "Unknown Error occured in DoTableExists";
@@ -162,13 +227,16 @@ bool ODBCDataAccess::FieldExists(const XString &connectionString, const XString 
 }
 
 XString ODBCDataAccess::CheckQuestion(const DatabaseType::CheckRule &rule, const XString &table,
-                                      const XString &field, bool logFailedTrial) {
+                                      const XString &field, bool logFailedTrial, bool &catalogueQuestion) {
     const DatabaseType::Question &question = QuoteForm(rule, m_quoteTableNames, m_quoteFieldNames);
+    catalogueQuestion = question.catalogue;
     switch (rule.kind) {
     case DatabaseType::Check::TrialFirst: {
         const XString trial = FillQuestion(rule.trial, table, field);
-        if (TrialQuery(trial))
+        if (TrialQuery(trial)) {
+            catalogueQuestion = rule.trial.catalogue;
             return trial;
+        }
         if (logFailedTrial) {
             JobLog(LogLevel::kDebug, "TrialQuery Failed.  Trying Count");
             JobLog(LogLevel::kProprietary, "TrialQuery Failed: " + trial);
@@ -178,14 +246,124 @@ XString ODBCDataAccess::CheckQuestion(const DatabaseType::CheckRule &rule, const
     case DatabaseType::Check::CountMode: {
         const bool countMode = m_postgresCountMode;
         m_postgresCountMode = false;
-        if (countMode)
+        if (countMode) {
+            catalogueQuestion = rule.countMode.catalogue;
             return FillQuestion(rule.countMode, table, field);
+        }
         break;
     }
     default:
         break;
     }
     return FillQuestion(question, table, field);
+}
+
+XString ODBCDataAccess::CheckedName(const XString &table, const XString *field) {
+    return field ? "column " + *field + " of table " + table : "table " + table;
+}
+
+ODBCDataAccess::Listing ODBCDataAccess::LookUpCatalogue(const XString &table, const XString *field,
+                                                        bool &read) {
+    const std::u16string key = CatalogueKey(table);
+    if (!m_catalogueTablesRead) {
+        JobLog(LogLevel::kDebug, "Reading the driver's catalogue of tables after a failed check of the " +
+                                     CheckedName(table, field) + ".");
+        ReadCatalogue(*m_connection, ado::adSchemaTables, {}, [this](const ado::FieldCollection &row) {
+            const std::u16string name = CatalogueText(row, kCatalogueTableName);
+            m_catalogueTables[CatalogueKey(name)].push_back(name);
+        });
+        m_catalogueTablesRead = true;
+        read = true;
+    }
+    const auto listed = m_catalogueTables.find(key);
+    if (listed == m_catalogueTables.end())
+        return Listing::kNotListed;
+    if (!field)
+        return Listing::kListed;
+    auto columns = m_catalogueColumns.find(key);
+    if (columns == m_catalogueColumns.end()) {
+        std::set<std::u16string> names;
+        // The name is a search pattern of the driver, which may match other tables too; only the rows
+        // of this table count.
+        for (const std::u16string &spelling : listed->second)
+            ReadCatalogue(*m_connection, ado::adSchemaColumns, {u"", u"", spelling},
+                          [&](const ado::FieldCollection &row) {
+                              if (CatalogueKey(CatalogueText(row, kCatalogueTableName)) == key)
+                                  names.insert(CatalogueKey(CatalogueText(row, kCatalogueColumnName)));
+                          });
+        columns = m_catalogueColumns.emplace(key, std::move(names)).first;
+        read = true;
+    }
+    return columns->second.count(CatalogueKey(*field)) ? Listing::kListed : Listing::kNotListed;
+}
+
+void ODBCDataAccess::ForgetCatalogue() {
+    m_catalogueTablesRead = false;
+    m_catalogueTables.clear();
+    m_catalogueColumns.clear();
+}
+
+ODBCDataAccess::Listing ODBCDataAccess::CatalogueListing(const XString &table, const XString *field) {
+    // Another connection string may reach another database, whose catalogue is its own.
+    if (m_catalogueSource != m_connectionString) {
+        m_catalogueSource = m_connectionString;
+        m_noCatalogue = false;
+        ForgetCatalogue();
+    }
+    if (m_noCatalogue)
+        return Listing::kNoCatalogue;
+    try {
+        bool read = false;
+        Listing listing = LookUpCatalogue(table, field, read);
+        if (listing == Listing::kListed && !read) {
+            // A listed name fails the run, so that answer is worth a fresh catalogue: the table may
+            // have gone since its catalogue was read.
+            ForgetCatalogue();
+            listing = LookUpCatalogue(table, field, read);
+        }
+        return listing;
+    } catch (const ado::ComError &error) {
+        if (error.Code() != ado::adErrFeatureNotAvailable)
+            throw SourceReadError(std::string("While reading the driver's catalogue for the ") +
+                                  CheckedName(table, field).GetText() + ": " +
+                                  FormatComError(error).GetText());
+        m_noCatalogue = true;
+        if (!m_noCatalogueWarned) {
+            m_noCatalogueWarned = true;
+            JobLog(
+                LogLevel::kWarning,
+                "The ODBC driver has no catalogue functions: a table or column whose check fails is taken as missing, although the failure may be a read error.");
+        }
+        return Listing::kNoCatalogue;
+    }
+}
+
+bool ODBCDataAccess::AnswerFailedQuestion(const ado::ComError &error, const ado::Recordset &check,
+                                          bool catalogueQuestion, const XString &table,
+                                          const XString *field) {
+    // The text first: the catalogue's calls replace the connection's errors.
+    const XString text = FormatComError(error);
+    JobLog(LogLevel::kDebug, text);
+    if (catalogueQuestion || check.FailedAfterRunning())
+        throw CheckReadError(table, field, text.GetText());
+    if (CatalogueListing(table, field) != Listing::kListed)
+        return false;
+    throw SourceReadError(std::string("The ") + CheckedName(table, field).GetText() +
+                          " is in the driver's catalogue, but its check failed: " + text.GetText());
+}
+
+SourceReadError ODBCDataAccess::CheckReadError(const XString &table, const XString *field, const char *text) {
+    return SourceReadError(std::string("While checking the ") + CheckedName(table, field).GetText() + ": " +
+                           text);
+}
+
+int ODBCDataAccess::ReadCheckRecords(const std::shared_ptr<ado::Recordset> &check, bool countAll,
+                                     const XString &table, const XString *field) {
+    SwappedRecordset swapped(m_recordset, check, m_moveFailed, m_moveFailure);
+    const int count = countAll ? GetRecordCount() : (GetFirstRecord() ? 1 : 0);
+    if (m_moveFailed)
+        throw CheckReadError(table, field, m_moveFailure.GetText());
+    return count;
 }
 
 bool ODBCDataAccess::DoTableExists(const XString &table) {
@@ -202,6 +380,7 @@ bool ODBCDataAccess::DoTableExists(const XString &table) {
         XString sql;
         DatabaseType::Test test = rule.test;
         bool emptyQuestion = false;
+        bool catalogueQuestion = false;
         if (m_flags & kODBCFlagTemplateChecks) {
             sql = FillNames(m_tableExistsTemplate, {table});
             test = DatabaseType::Test::Runs;
@@ -212,26 +391,41 @@ bool ODBCDataAccess::DoTableExists(const XString &table) {
         } else if (rule.kind == DatabaseType::Check::EmptyQuery) {
             emptyQuestion = true;
         } else {
-            sql = CheckQuestion(rule, table, XString(), false);
+            sql = CheckQuestion(rule, table, XString(), false, catalogueQuestion);
         }
 
         JobLog(LogLevel::kProprietary, kTableQueryLog + sql);
-        check->Open(Wide(sql), m_connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
+        try {
+            check->Open(Wide(sql), m_connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
+        } catch (const ado::ComError &error) {
+            // No question was asked; the empty text fails as it is.
+            if (emptyQuestion)
+                throw;
+            return AnswerFailedQuestion(error, *check, catalogueQuestion, table, nullptr);
+        }
         if (emptyQuestion)
             return false;
-        switch (test) {
-        case DatabaseType::Test::Runs:
-            return true;
-        case DatabaseType::Test::Count: {
-            SwappedRecordset swapped(m_recordset, check);
-            return GetRecordCount() > 0;
-        }
-        case DatabaseType::Test::Value: {
-            SwappedRecordset swapped(m_recordset, check);
-            return GetFirstRecord() && TranslateInt(check->Fields().Item(ado::Variant::I2(0))->Value()) > 0;
-        }
+        // The question ran: from here on every failure is a failed read of its answer.
+        try {
+            switch (test) {
+            case DatabaseType::Test::Runs:
+                return true;
+            case DatabaseType::Test::Count:
+                return ReadCheckRecords(check, true, table, nullptr) > 0;
+            case DatabaseType::Test::Value:
+                return ReadCheckRecords(check, false, table, nullptr) > 0 &&
+                       TranslateInt(check->Fields().Item(ado::Variant::I2(0))->Value()) > 0;
+            }
+        } catch (const ado::ComError &error) {
+            throw CheckReadError(table, nullptr, FormatComError(error).GetText());
+        } catch (const SourceReadError &) {
+            throw;
+        } catch (const XException &e) {
+            throw CheckReadError(table, nullptr, e.what());
         }
         return false;
+    } catch (const SourceReadError &) {
+        throw;
     } catch (const ado::ComError &error) {
         JobLog(LogLevel::kDebug, FormatComError(error));
         return false;
@@ -252,6 +446,7 @@ bool ODBCDataAccess::DoFieldExists(const XString &table, const XString &field) {
         XString sql;
         DatabaseType::Test test = rule.test;
         bool emptyQuestion = false;
+        bool catalogueQuestion = false;
         if (m_flags & kODBCFlagTemplateChecks) {
             sql = FillNames(m_fieldExistsTemplate, {field, table});
             test = DatabaseType::Test::Runs;
@@ -263,41 +458,52 @@ bool ODBCDataAccess::DoFieldExists(const XString &table, const XString &field) {
             emptyQuestion = true;
         } else {
             // Only the field check tells in the log that its trial question did not open.
-            sql = CheckQuestion(rule, table, field, true);
+            sql = CheckQuestion(rule, table, field, true, catalogueQuestion);
         }
 
         JobLog(LogLevel::kProprietary, "Field Exists query:" + sql);
-        check->Open(Wide(sql), m_connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
+        try {
+            check->Open(Wide(sql), m_connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
+        } catch (const ado::ComError &error) {
+            if (emptyQuestion)
+                throw;
+            return AnswerFailedQuestion(error, *check, catalogueQuestion, table, &field);
+        }
         if (emptyQuestion)
             return false;
         JobLog(LogLevel::kDebug, "Query Succeeded.");
-        if (test == DatabaseType::Test::Count) {
-            JobLog(LogLevel::kDebug, "Check Result Count.");
-            int count;
-            {
-                SwappedRecordset swapped(m_recordset, check);
-                count = GetRecordCount();
+        try {
+            if (test == DatabaseType::Test::Count) {
+                JobLog(LogLevel::kDebug, "Check Result Count.");
+                const int count = ReadCheckRecords(check, true, table, &field);
+                if (count < 1) {
+                    JobLog(LogLevel::kDebug, "Query RecordCount = " + XString(count));
+                    return false;
+                }
+            } else if (test == DatabaseType::Test::Value) {
+                JobLog(LogLevel::kDebug, "Check Result.");
+                if (ReadCheckRecords(check, false, table, &field) == 0) {
+                    JobLog(LogLevel::kDebug, "No Record.");
+                    return false;
+                }
+                JobLog(LogLevel::kDebug, "Record Found.");
+                const int value = TranslateInt(check->Fields().Item(ado::Variant::I2(0))->Value());
+                if (value <= 0) {
+                    JobLog(LogLevel::kDebug, "Record Value =" + XString(value));
+                    return false;
+                }
             }
-            if (count < 1) {
-                JobLog(LogLevel::kDebug, "Query RecordCount = " + XString(count));
-                return false;
-            }
-        } else if (test == DatabaseType::Test::Value) {
-            JobLog(LogLevel::kDebug, "Check Result.");
-            SwappedRecordset swapped(m_recordset, check);
-            if (!GetFirstRecord()) {
-                JobLog(LogLevel::kDebug, "No Record.");
-                return false;
-            }
-            JobLog(LogLevel::kDebug, "Record Found.");
-            const int value = TranslateInt(check->Fields().Item(ado::Variant::I2(0))->Value());
-            if (value <= 0) {
-                JobLog(LogLevel::kDebug, "Record Value =" + XString(value));
-                return false;
-            }
+        } catch (const ado::ComError &error) {
+            throw CheckReadError(table, &field, FormatComError(error).GetText());
+        } catch (const SourceReadError &) {
+            throw;
+        } catch (const XException &e) {
+            throw CheckReadError(table, &field, e.what());
         }
         JobLog(LogLevel::kDebug, "Field Valid.");
         return true;
+    } catch (const SourceReadError &) {
+        throw;
     } catch (const ado::ComError &error) {
         JobLog(LogLevel::kDebug, FormatComError(error));
         return false;

@@ -6,6 +6,7 @@
 #include "bridgebase.h"
 #include "dataaccess/odbcfield.h"
 #include "dataaccess/odbctable.h"
+#include "dataaccess/sourcereaderror.h"
 #include "export/schoolconfigentry.h"
 #include "export/xstringpair.h"
 #include "libraries/core/xtextfile.h"
@@ -205,8 +206,13 @@ ExpEngine::LayoutProbe ExpEngine::ProbeLayout(XString &failure) {
         }
         JobLog(LogLevel::kInformational, "Set Database Type Failed.");
         return LayoutProbe::kNotFound;
+    } catch (const SourceReadError &e) {
+        // A check that could not read its answer: no layout may be taken from it.
+        JobLog(LogLevel::kInformational, XString("Set Database Type Failed: ") + e.what());
+        failure = e.what();
+        return LayoutProbe::kReadError;
     } catch (const XException &e) {
-        // The checks themselves never raise: this is the connection they open.
+        // Otherwise the checks raise only what the connection they open raises.
         JobLog(LogLevel::kInformational, XString("Set Database Type Failed: ") + e.what());
         failure = e.what();
         return LayoutProbe::kUnreachable;
@@ -220,9 +226,11 @@ XString ExpEngine::ProbeRunSource() {
         return XString();
     case LayoutProbe::kUnreachable:
         return SourceUnreachableText(failure);
+    case LayoutProbe::kReadError:
     case LayoutProbe::kNotFound:
         break;
     }
+    const XString checkFailure = failure;
     // A readable STU without either array column is read on in the TopSpeed form. One that cannot be
     // read at all is no TVK database, for example the empty file an SQLite driver creates where the
     // database file is missing.
@@ -230,6 +238,10 @@ XString ExpEngine::ProbeRunSource() {
     try {
         const int code = RunQuery("SELECT COUNT(*) FROM " + stu);
         CloseQuery();
+        // A check that could not read its answer is reported when STU itself reads: an STU that
+        // cannot be read at all is the plainer reason.
+        if (code == 0 && !checkFailure.IsEmpty())
+            return XString("Could not read the data source \"") + m_dataSource + "\": " + checkFailure;
         if (code == 0)
             return XString();
         failure = XString("the driver answered ") + XString(code);
@@ -297,14 +309,17 @@ int ExpEngine::GetProgressSize(int flags) {
         last =
             AttendanceDateWindow(cursor, windowStart, windowEnd, m_schoolStartDate, m_schoolEndDate, false);
 
-    // A reader whose attendance table is missing reads no window. These checks serve the total
-    // only: one that fails is reported, the total then counts every window of both readers, and the
-    // readers' own reads decide what the run exports (and fail it when they fail).
+    // A reader whose attendance table is missing reads no window. A check that cannot read its
+    // answer fails the run; one that fails otherwise is reported, the total then counts every window
+    // of both readers, and the readers' own reads decide what the run exports.
     bool readsDaily = true, readsPeriod = true;
     try {
         const XString source = SourceConnectionString();
         readsDaily = TableExists(source, SourceTableName("ATX"), true);
         readsPeriod = TableExists(source, SourceTableName("ATP"), true);
+    } catch (const SourceReadError &) {
+        // A check that could not read its answer fails the run here, before the writer starts.
+        throw;
     } catch (const XException &e) {
         const XString message =
             XString("The progress total may be approximate: the attendance tables could not be checked: ") +

@@ -78,8 +78,8 @@ public:
     // report it their own way.
     void SetDatabaseType();
     // The layout probe of a run: SetDatabaseType, and the reason why the run cannot go on when the
-    // source cannot be connected or its STU cannot be read (with the driver's text); "" when the
-    // source answered.
+    // source cannot be connected, a check of STU cannot read its answer, or STU cannot be read (with
+    // the driver's text); "" when the source answered.
     XString ProbeRunSource();
     // False, after the "missing" line for "school", when the value "school" is empty or absent.
     bool CheckSchoolParam(QMap<QString, QString> values);
@@ -267,8 +267,9 @@ protected:
     // Takes the run's settings that the writer records and compares in "SchoolConfig.xml": the
     // creator name, the login and data source, the school, the district and the masking.
     void TakeRecordedSettings(const QMap<QString, QString> &values);
-    // The outcome of the layout probe; kUnreachable gives the connection's failure text.
-    enum class LayoutProbe { kFound, kNotFound, kUnreachable };
+    // The outcome of the layout probe; kUnreachable gives the connection's failure text, kReadError
+    // the text of a check that could not read its answer.
+    enum class LayoutProbe { kFound, kNotFound, kUnreachable, kReadError };
     LayoutProbe ProbeLayout(XString &failure);
     // "Could not connect to the data source ..." with the driver's text.
     XString SourceUnreachableText(const XString &driverText) const;

@@ -5,9 +5,13 @@
 #include "adoconstants.h"
 #include "adoerrorcollection.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace ado {
+
+class Recordset;
 
 class Connection {
 public:
@@ -36,6 +40,17 @@ public:
     virtual void Close() = 0;
 
     virtual ErrorCollection &Errors() = 0;
+
+    // The driver's catalogue as a record set, as ADO's OpenSchema: adSchemaTables lists the tables
+    // and views (the columns of ODBC's SQLTables, TABLE_NAME third), adSchemaColumns their columns
+    // (those of SQLColumns, TABLE_NAME third and COLUMN_NAME fourth). The restrictions are catalogue,
+    // schema, table name and, for columns, column name, each a search pattern of the driver; a missing
+    // or empty one restricts nothing. Every row is fetched when the record set opens. Failures throw
+    // ComError: adErrObjectClosed on a closed connection, adErrFeatureNotAvailable when the driver
+    // has no such catalogue function (SQL state IM001 or HYC00), and the provider's failure otherwise,
+    // each with the driver's errors put into Errors.
+    virtual std::shared_ptr<Recordset> OpenSchema(int schema,
+                                                  const std::vector<std::u16string> &restrictions) = 0;
 };
 
 } // namespace ado

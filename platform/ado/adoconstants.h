@@ -1,6 +1,7 @@
 // The numeric values of ADO's enumerations that the data-access layer sets or reads: object states,
-// connect modes, cursor locations and types, lock types, command types, field attributes, field
-// statuses and field data types. The values are ADO's own, since callers compare them with numbers.
+// connect modes, cursor locations and types, lock types, command types, catalogue schemas, field
+// attributes, field statuses and field data types. The values are ADO's own, since callers compare them with
+// numbers.
 #pragma once
 
 namespace ado {
@@ -30,6 +31,10 @@ constexpr int adLockPessimistic = 2;
 
 // CommandTypeEnum
 constexpr int adCmdText = 1;
+
+// SchemaEnum: the catalogue record sets of Connection::OpenSchema.
+constexpr int adSchemaColumns = 4;
+constexpr int adSchemaTables = 20;
 
 // FieldAttributeEnum
 constexpr int adFldMayBeNull = 0x40;

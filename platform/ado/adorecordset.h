@@ -35,6 +35,10 @@ public:
                       int cursorType = adOpenUnspecified, int lockType = adLockUnspecified,
                       int options = adCmdText) = 0;
     virtual int State() const = 0; // adStateOpen or adStateClosed
+    // After an Open that failed: true when the SQL text ran and reading its result (describing its
+    // columns or fetching its first rows) failed, false when the text itself did not run. A caller
+    // tells by it a question the database refused from a result that it could not deliver.
+    virtual bool FailedAfterRunning() const = 0;
     // Closes an open record set (throws ComError adErrObjectClosed when closed); it may be opened again.
     virtual void Close() = 0;
 

@@ -224,6 +224,13 @@ void OdbcConnection::Open(const std::u16string &connectionString, const std::u16
     m_dbc = dbc;
 }
 
+std::shared_ptr<Recordset> OdbcConnection::OpenSchema(int schema,
+                                                      const std::vector<std::u16string> &restrictions) {
+    auto recordset = std::make_shared<OdbcRecordset>();
+    recordset->OpenSchema(*this, schema, restrictions);
+    return recordset;
+}
+
 void OdbcConnection::Detach(OdbcRecordset *recordset) {
     m_recordsets.erase(recordset);
     if (m_reader == recordset)

@@ -81,6 +81,9 @@ public:
 
     ErrorCollection &Errors() override { return m_errors; }
 
+    std::shared_ptr<Recordset> OpenSchema(int schema,
+                                          const std::vector<std::u16string> &restrictions) override;
+
     // For OdbcRecordset: the ODBC connection handle (SQLHDBC) while open, else null; the record sets
     // open on this connection, which Close closes first; and the Errors collection of a failed query.
     void *Handle() const { return m_dbc; }

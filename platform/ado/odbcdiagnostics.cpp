@@ -62,4 +62,11 @@ int StatusOfFailedRead(const std::string &sqlState, bool dateKind) {
     return adFieldUnavailable;
 }
 
+ComError CatalogueError(const ErrorCollection &errors) {
+    const std::string state = errors.Count() > 0 ? errors.Item(0).SQLState() : std::string();
+    if (state == "IM001" || state == "HYC00")
+        return MakeAdoError(adErrFeatureNotAvailable, u"ADODB.Connection");
+    return ProviderError(errors);
+}
+
 } // namespace ado

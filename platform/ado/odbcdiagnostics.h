@@ -28,4 +28,10 @@ ComError ProviderError(const ErrorCollection &errors);
 // the value, which is a read error and not an answer about the value.
 int StatusOfFailedRead(const std::string &sqlState, bool dateKind);
 
+// The failure of a catalogue function (SQLTables, SQLColumns) after the errors were appended: a
+// driver, or a driver manager, that has no such function (SQL state IM001 or HYC00) gives
+// adErrFeatureNotAvailable, as ADO's OpenSchema does for a schema its provider lacks; any other state
+// the provider's failure.
+ComError CatalogueError(const ErrorCollection &errors);
+
 } // namespace ado

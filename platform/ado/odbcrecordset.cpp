@@ -348,6 +348,9 @@ struct OdbcRecordset::Result {
     bool open = false;
     bool forwardOnly = false;
     std::u16string sql;
+    // A catalogue result (Connection::OpenSchema): its schema and restrictions instead of an SQL text.
+    int schema = 0;
+    std::vector<std::u16string> restrictions;
     std::vector<Column> columns;
     // Static cursor: every row, current is the index of the current one. Forward-only: the current
     // row only (none at EOF), current its number counted from 0.
@@ -439,6 +442,34 @@ void Execute(Result &result, ErrorCollection &errors) {
         AppendDiagnostics(SQL_HANDLE_STMT, result.stmt, errors);
         throw ProviderError(errors);
     }
+}
+
+// A search pattern of a catalogue function: null for a missing or empty restriction.
+SQLWCHAR *Pattern(std::vector<std::u16string> &restrictions, size_t index, SQLSMALLINT &length) {
+    length = 0;
+    if (index >= restrictions.size() || restrictions[index].empty())
+        return nullptr;
+    length = static_cast<SQLSMALLINT>(restrictions[index].size());
+    return reinterpret_cast<SQLWCHAR *>(&restrictions[index][0]);
+}
+
+// Runs the catalogue function of the result's schema; a driver without it is told apart from a
+// catalogue that failed (CatalogueError).
+void AskCatalogue(Result &result, ErrorCollection &errors) {
+    SQLSMALLINT catalogLength = 0, schemaLength = 0, tableLength = 0, fourthLength = 0;
+    SQLWCHAR *catalog = Pattern(result.restrictions, 0, catalogLength);
+    SQLWCHAR *schema = Pattern(result.restrictions, 1, schemaLength);
+    SQLWCHAR *table = Pattern(result.restrictions, 2, tableLength);
+    SQLWCHAR *fourth = Pattern(result.restrictions, 3, fourthLength);
+    const SQLRETURN rc = result.schema == adSchemaTables
+                             ? SQLTablesW(result.stmt, catalog, catalogLength, schema, schemaLength, table,
+                                          tableLength, fourth, fourthLength)
+                             : SQLColumnsW(result.stmt, catalog, catalogLength, schema, schemaLength, table,
+                                           tableLength, fourth, fourthLength);
+    if (Succeeded(rc))
+        return;
+    AppendDiagnostics(SQL_HANDLE_STMT, result.stmt, errors);
+    throw CatalogueError(errors);
 }
 
 void DescribeColumns(Result &result, ErrorCollection &errors) {
@@ -682,6 +713,7 @@ void OdbcRecordset::Open(const std::u16string &source, const std::shared_ptr<Con
                          int cursorType, int lockType, int /*options*/) {
     if (State() == adStateOpen)
         throw MakeAdoError(adErrObjectOpen, kSource);
+    m_failedAfterRunning = false;
     OdbcConnection *odbc = dynamic_cast<OdbcConnection *>(connection.get());
     if (!odbc || !odbc->Handle())
         throw MakeAdoError(adErrInvalidConnection, kSource);
@@ -689,13 +721,37 @@ void OdbcRecordset::Open(const std::u16string &source, const std::shared_ptr<Con
         m_cursorType = cursorType;
     if (lockType != adLockUnspecified)
         m_lockType = lockType;
+    auto result = std::make_shared<Result>();
+    result->sql = source;
+    OpenResult(*odbc, std::move(result), Execute);
+}
+
+void OdbcRecordset::OpenSchema(OdbcConnection &connection, int schema,
+                               const std::vector<std::u16string> &restrictions) {
+    if (State() == adStateOpen)
+        throw MakeAdoError(adErrObjectOpen, kSource);
+    m_failedAfterRunning = false;
+    connection.Errors().Clear();
+    if (!connection.Handle())
+        throw MakeAdoError(adErrObjectClosed, u"ADODB.Connection");
+    if (schema != adSchemaTables && schema != adSchemaColumns)
+        throw MakeAdoError(adErrFeatureNotAvailable, u"ADODB.Connection");
+    // A catalogue is read whole: it is small, and its statement is then free at once.
+    m_cursorType = adOpenStatic;
+    auto result = std::make_shared<Result>();
+    result->schema = schema;
+    result->restrictions = restrictions;
+    OpenResult(connection, std::move(result), AskCatalogue);
+}
+
+void OdbcRecordset::OpenResult(OdbcConnection &connection, std::shared_ptr<Result> result,
+                               void (*run)(Result &, ErrorCollection &)) {
+    OdbcConnection *odbc = &connection;
     odbc->ReserveFor(nullptr);
     ErrorCollection &errors = odbc->Errors();
     errors.Clear();
 
     static_cast<OdbcFieldCollection &>(*m_fields).Forget();
-    auto result = std::make_shared<Result>();
-    result->sql = source;
     // Only a forward-only cursor reads as it goes; every other cursor is served from the fetched rows.
     result->forwardOnly = m_cursorType == adOpenForwardOnly;
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, odbc->Handle(), &result->stmt))) {
@@ -707,12 +763,14 @@ void OdbcRecordset::Open(const std::u16string &source, const std::shared_ptr<Con
         // A driver without time-outs refuses the attribute; the query then runs without one.
         SQLSetStmtAttrW(result->stmt, SQL_ATTR_QUERY_TIMEOUT,
                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(odbc->CommandTimeout())), 0);
-        Execute(*result, errors);
+        run(*result, errors);
+        m_failedAfterRunning = true;
         DescribeColumns(*result, errors);
         if (result->columns.empty()) {
             // A statement without a result leaves the record set closed, as ADO does.
             result->FreeStatement();
             m_result = result;
+            m_failedAfterRunning = false;
             return;
         }
         LoadRows(*result, errors);
@@ -720,6 +778,7 @@ void OdbcRecordset::Open(const std::u16string &source, const std::shared_ptr<Con
         result->FreeStatement();
         throw;
     }
+    m_failedAfterRunning = false;
     if (!result->forwardOnly)
         result->FreeStatement();
     result->open = true;

@@ -9,6 +9,8 @@
 #include "adorecordset.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace ado {
 
@@ -32,7 +34,12 @@ public:
               int cursorType = adOpenUnspecified, int lockType = adLockUnspecified,
               int options = adCmdText) override;
     int State() const override;
+    bool FailedAfterRunning() const override { return m_failedAfterRunning; }
     void Close() override;
+
+    // Opens the record set on a catalogue function of the driver instead of an SQL text, with a
+    // static cursor (Connection::OpenSchema).
+    void OpenSchema(OdbcConnection &connection, int schema, const std::vector<std::u16string> &restrictions);
 
     int RecordCount() const override;
     bool AtBOF() const override;
@@ -53,6 +60,9 @@ public:
 
 private:
     void RequireOpen() const;
+    // Runs the new result's statement through run (SQLExecDirectW or a catalogue function) and loads it.
+    void OpenResult(OdbcConnection &odbc, std::shared_ptr<Result> result,
+                    void (*run)(Result &, ErrorCollection &));
 
     int m_cursorLocation = adUseServer;
     int m_cursorType = adOpenForwardOnly;
@@ -62,6 +72,7 @@ private:
     OdbcConnection *m_odbc = nullptr;
     std::shared_ptr<Result> m_result; // shared with the field objects handed out
     std::unique_ptr<FieldCollection> m_fields;
+    bool m_failedAfterRunning = false;
 };
 
 } // namespace ado

@@ -1,9 +1,12 @@
 // Existence checks and schema logging of the ADO access layer: the question each database type asks
 // (through a stand-in record set that records the SQL and answers with set rows), how the answer is
 // read and logged, and the checks, the schema log and the column log against SQLite through ODBC.
+#include "checkoutcome.h"
 #include "dataaccess/odbcdataaccess.h"
 #include "dataaccess/odbctable.h"
+#include "dataaccess/sourcereaderror.h"
 #include "libraries/core/xexception.h"
+#include "platform/ado/adoconnection.h"
 #include "platform/ado/adoconstants.h"
 #include "platform/ado/adofactory.h"
 #include "platform/ado/adofield.h"
@@ -70,15 +73,130 @@ public:
 
 struct Answer {
     bool fails = false;
-    std::vector<int> rows{1};                     // the value of column 0 of each record
+    bool failsAfterRunning = false; // with fails: the text ran, and fetching its first row failed
+    bool moveFails = false;         // moving past the first record fails
+    bool valueFails = false;        // the driver cannot hand the values over
+    std::vector<int> rows{1};       // the value of column 0 of each record
     std::vector<int> columnTypes{ado::adInteger}; // one column per entry
 };
 
 class FakeRecordset;
 
+// The driver's catalogue of the stand-in database: record sets of text rows (catalogue, schema, table
+// name and, for columns, column name, as ODBC's catalogue functions give them).
+class CatalogueRows : public ado::Recordset {
+public:
+    class TextField : public ado::Field {
+    public:
+        TextField(const CatalogueRows &rows, int column) : m_rows(rows), m_column(column) {}
+        ado::Variant Value() const override {
+            if (m_rows.failValues)
+                throw ado::ComError(ado::DB_E_ERRORSOCCURRED, u"ADODB.Field", u"unreadable catalogue");
+            return ado::Variant::Bstr(m_rows.rows[m_rows.position][m_column]);
+        }
+        std::u16string Name() const override { return u"c"; }
+        int Type() const override { return ado::adVarWChar; }
+        int Attributes() const override { return 0; }
+        int ActualSize() const override { return 0; }
+        ado::Variant GetChunk(int) override { throw ado::ComError(ado::adErrFeatureNotAvailable); }
+        int Status() const override { return ado::adFieldOK; }
+
+    private:
+        const CatalogueRows &m_rows;
+        int m_column;
+    };
+    class TextFields : public ado::FieldCollection {
+    public:
+        explicit TextFields(const CatalogueRows &rows) : m_rows(rows) {}
+        int Count() const override { return 4; }
+        std::shared_ptr<ado::Field> Item(const ado::Variant &key) override {
+            return std::make_shared<TextField>(m_rows, static_cast<int>(key.SignedValue()));
+        }
+
+    private:
+        const CatalogueRows &m_rows;
+    };
+
+    int CursorLocation() const override { return ado::adUseClient; }
+    void SetCursorLocation(int) override {}
+    int CursorType() const override { return ado::adOpenStatic; }
+    void SetCursorType(int) override {}
+    int LockType() const override { return ado::adLockReadOnly; }
+    void SetLockType(int) override {}
+    void Open(const std::u16string &, const std::shared_ptr<ado::Connection> &, int, int, int) override {}
+    int State() const override { return open ? ado::adStateOpen : ado::adStateClosed; }
+    bool FailedAfterRunning() const override { return false; }
+    void Close() override { open = false; }
+    int RecordCount() const override { return static_cast<int>(rows.size()); }
+    bool AtBOF() const override { return rows.empty(); }
+    bool AtEOF() const override { return position >= rows.size(); }
+    void MoveFirst() override { position = 0; }
+    void MoveNext() override { ++position; }
+    void MoveLast() override { position = rows.empty() ? 0 : rows.size() - 1; }
+    ado::FieldCollection &Fields() override { return fields; }
+
+    std::vector<std::vector<std::u16string>> rows;
+    size_t position = 0;
+    bool open = true;
+    bool failValues = false;
+    TextFields fields{*this};
+};
+
+// A connection that is never opened (the stand-in record sets need none) with the catalogue of the
+// stand-in database: the tables of `tables` with their columns, or a failure of the catalogue call.
+class CatalogueConnection : public ado::Connection {
+public:
+    int Mode() const override { return 0; }
+    void SetMode(int) override {}
+    int ConnectionTimeout() const override { return 0; }
+    void SetConnectionTimeout(int) override {}
+    int CommandTimeout() const override { return 0; }
+    void SetCommandTimeout(int) override {}
+    void Open(const std::u16string &, const std::u16string &, const std::u16string &, int) override {}
+    int State() const override { return ado::adStateClosed; }
+    void Close() override {}
+    ado::ErrorCollection &Errors() override { return errors; }
+    std::shared_ptr<ado::Recordset> OpenSchema(int schema,
+                                               const std::vector<std::u16string> &restrictions) override {
+        const std::u16string table = restrictions.size() > 2 ? restrictions[2] : std::u16string();
+        asked.push_back((schema == ado::adSchemaTables ? "tables" : "columns of ") +
+                        std::string(table.begin(), table.end()));
+        if (failure)
+            throw *failure;
+        auto rows = std::make_shared<CatalogueRows>();
+        rows->failValues = failValues;
+        for (const auto &entry : tables) {
+            if (schema == ado::adSchemaTables) {
+                rows->rows.push_back({u"", u"main", entry.first, u"TABLE"});
+                continue;
+            }
+            // The table restriction is a pattern: "_" stands for any character.
+            bool matches = entry.first.size() == table.size();
+            for (size_t i = 0; matches && i < table.size(); ++i)
+                matches = table[i] == u'_' || table[i] == entry.first[i];
+            if (matches)
+                for (const std::u16string &column : entry.second)
+                    rows->rows.push_back({u"", u"main", entry.first, column});
+        }
+        return rows;
+    }
+
+    std::vector<std::pair<std::u16string, std::vector<std::u16string>>> tables;
+    std::shared_ptr<ado::ComError> failure;
+    bool failValues = false;
+    std::vector<std::string> asked; // "tables" or "columns of T", in order
+    ado::ErrorCollection errors;
+};
+
 class FakeDatabase : public ado::Factory {
 public:
     ado::HRESULT CreateRecordset(std::shared_ptr<ado::Recordset> &out) override;
+    ado::HRESULT CreateConnection(std::shared_ptr<ado::Connection> &out) override {
+        out = catalogue;
+        return ado::S_OK;
+    }
+
+    std::shared_ptr<CatalogueConnection> catalogue = std::make_shared<CatalogueConnection>();
 
     std::function<Answer(const std::string &sql)> answer = [](const std::string &) { return Answer(); };
     bool refuseRecordsets = false;
@@ -144,6 +262,7 @@ public:
         position = 0;
     }
     int State() const override { return m_open ? ado::adStateOpen : ado::adStateClosed; }
+    bool FailedAfterRunning() const override { return answer.failsAfterRunning; }
     void Close() override {
         if (!m_open)
             throw ado::ComError(ado::adErrObjectClosed);
@@ -161,6 +280,8 @@ public:
     void MoveNext() override {
         if (AtEOF())
             throw ado::ComError(ado::adErrNoCurrentRecord);
+        if (answer.moveFails)
+            throw ado::ComError(ado::E_FAIL, u"fake", u"the connection broke");
         ++position;
     }
     void MoveLast() override {
@@ -189,6 +310,8 @@ ado::HRESULT FakeDatabase::CreateRecordset(std::shared_ptr<ado::Recordset> &out)
 ado::Variant FakeField::Value() const {
     if (m_set.AtEOF())
         throw ado::ComError(ado::adErrNoCurrentRecord);
+    if (m_set.answer.valueFails)
+        throw ado::ComError(ado::DB_E_ERRORSOCCURRED, u"ADODB.Field", u"value not available");
     return ado::Variant::I4(m_set.answer.rows[m_set.position]);
 }
 int FakeField::Type() const { return m_set.answer.columnTypes[m_column]; }
@@ -439,6 +562,284 @@ TEST_F(FakeChecks, FailuresAnswerFalseWithTheirLogLines) {
     EXPECT_TRUE(refused.Logged(8, "Unknown Error occured in DoTableExists"));
     EXPECT_FALSE(refused.DoFieldExists("STU", "NAME"));
     EXPECT_TRUE(refused.Logged(8, "Unknown Error in DoFieldExists"));
+}
+
+// What a check answers when its question fails: false only when the source says the name is
+// missing; every failed read raises, with the driver's text.
+TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
+    struct Case {
+        const char *what;
+        int type;
+        const char *table;
+        const char *field; // null: a table check
+        Answer answer;
+        const char *catalogueTable; // null: the catalogue lists nothing
+        std::vector<std::u16string> catalogueColumns;
+        CheckOutcome outcome;
+        const char *message;            // part of the error's text
+        std::vector<std::string> asked; // the catalogue calls
+    };
+    Answer runsNot;
+    runsNot.fails = true;
+    Answer fetchFails = runsNot;
+    fetchFails.failsAfterRunning = true;
+    Answer noRow;
+    noRow.rows.clear();
+    Answer moveFails;
+    moveFails.rows = {1, 2};
+    moveFails.moveFails = true;
+    Answer valueFails;
+    valueFails.valueFails = true;
+    const Case cases[] = {
+        {"a trial for a table the catalogue does not list",
+         kDbTopSpeed,
+         "NOPE",
+         nullptr,
+         runsNot,
+         nullptr,
+         {},
+         kMissing,
+         "",
+         {"tables"}},
+        {"a trial for a table the catalogue lists, in another case",
+         kDbTopSpeed,
+         "ATX",
+         nullptr,
+         runsNot,
+         "atx",
+         {},
+         kReadError,
+         "no such thing",
+         {"tables"}},
+        {"a trial for a listed column",
+         kDbTopSpeed,
+         "STU",
+         "Inactive",
+         runsNot,
+         "Stu",
+         {u"SNUM", u"inactive"},
+         kReadError,
+         "column Inactive of table STU",
+         {"tables", "columns of Stu"}},
+        {"a trial for a column its listed table lacks",
+         kDbTopSpeed,
+         "STU",
+         "Ghost",
+         runsNot,
+         "STU",
+         {u"Snum"},
+         kMissing,
+         "",
+         {"tables", "columns of STU"}},
+        {"a trial for a column of a missing table",
+         kDbTopSpeed,
+         "NOPE",
+         "Snum",
+         runsNot,
+         "STU",
+         {u"Snum"},
+         kMissing,
+         "",
+         {"tables"}},
+        {"a caller's quotes are not part of the name",
+         kDbTopSpeed,
+         "\"atx\"",
+         nullptr,
+         runsNot,
+         "ATX",
+         {},
+         kReadError,
+         "no such thing",
+         {"tables"}},
+        {"a trial that ran and failed in its first fetch",
+         kDbTopSpeed,
+         "ATX",
+         nullptr,
+         fetchFails,
+         nullptr,
+         {},
+         kReadError,
+         "While checking the table ATX",
+         {}},
+        {"a field trial that ran and failed in its first fetch",
+         kDbTopSpeed,
+         "STU",
+         "Snum",
+         fetchFails,
+         nullptr,
+         {},
+         kReadError,
+         "While checking the column Snum of table STU",
+         {}},
+        {"a catalogue question that fails",
+         kDbMySQL,
+         "ATX",
+         nullptr,
+         runsNot,
+         nullptr,
+         {},
+         kReadError,
+         "no such thing",
+         {}},
+        {"a catalogue field question that fails",
+         kDbMySQL,
+         "STU",
+         "Snum",
+         runsNot,
+         nullptr,
+         {},
+         kReadError,
+         "no such thing",
+         {}},
+        {"a catalogue question without a row",
+         kDbMySQL,
+         "NOPE",
+         nullptr,
+         noRow,
+         "NOPE",
+         {},
+         kMissing,
+         "",
+         {}},
+        {"a catalogue answer whose walk breaks off",
+         kDbMySQL,
+         "ATX",
+         nullptr,
+         moveFails,
+         nullptr,
+         {},
+         kReadError,
+         "the connection broke",
+         {}},
+        {"a catalogue field answer whose walk breaks off",
+         kDbMySQL,
+         "STU",
+         "Snum",
+         moveFails,
+         nullptr,
+         {},
+         kReadError,
+         "the connection broke",
+         {}},
+        {"a value that cannot be read",
+         kDbCADatacom,
+         "ATX",
+         nullptr,
+         valueFails,
+         nullptr,
+         {},
+         kReadError,
+         "value not available",
+         {}},
+        {"a field value that cannot be read",
+         kDbInformix,
+         "STU",
+         "Snum",
+         valueFails,
+         nullptr,
+         {},
+         kReadError,
+         "value not available",
+         {}},
+        {"a question that runs", kDbTopSpeed, "STU", "Snum", Answer(), nullptr, {}, kExists, "", {}},
+    };
+    ado::ScopedFactory fake(db);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.answer = [&c](const std::string &) { return c.answer; };
+        db.catalogue->tables.clear();
+        if (c.catalogueTable) {
+            const std::string name = c.catalogueTable;
+            db.catalogue->tables.push_back({std::u16string(name.begin(), name.end()), c.catalogueColumns});
+        }
+        db.catalogue->asked.clear();
+        RecordingAccess access(c.type);
+        access.SetQuoteFieldNames(true);
+        std::string message;
+        EXPECT_EQ(AskCheck(access, c.table, c.field, message), c.outcome);
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(db.catalogue->asked, c.asked);
+        EXPECT_EQ(db.openNow, 0) << "a check closes its record set";
+        EXPECT_EQ(access.CountContaining("no catalogue functions"), 0);
+    }
+}
+
+TEST_F(FakeChecks, TheCatalogueIsReadOncePerTableAndFailsAsARead) {
+    ado::ScopedFactory fake(db);
+    db.answer = [](const std::string &) {
+        Answer a;
+        a.fails = true;
+        return a;
+    };
+    db.catalogue->tables = {{u"STU", {u"Snum"}}, {u"TEA", {u"Tnum"}}};
+    RecordingAccess access(kDbTopSpeed);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(access.DoTableExists("MEW"));
+        EXPECT_FALSE(access.DoTableExists("ZCD"));
+        EXPECT_FALSE(access.DoFieldExists("STU", "Inactive"));
+        EXPECT_FALSE(access.DoFieldExists("STU", "Wd"));
+        EXPECT_FALSE(access.DoFieldExists("TEA", "Dob"));
+    }
+    EXPECT_EQ(db.catalogue->asked, (std::vector<std::string>{"tables", "columns of STU", "columns of TEA"}));
+    // Today's log lines of a missing name stay; the catalogue adds one line of its own.
+    EXPECT_EQ(access.CountContaining("Reading the driver's catalogue of tables"), 1);
+
+    // A listed name fails the run, so before it does the catalogue is read afresh: a table that has
+    // gone since is missing after all.
+    db.catalogue->asked.clear();
+    EXPECT_THROW(access.DoFieldExists("STU", "Snum"), SourceReadError);
+    EXPECT_EQ(db.catalogue->asked, (std::vector<std::string>{"tables", "columns of STU"}));
+    db.catalogue->tables.pop_back();
+    EXPECT_FALSE(access.DoFieldExists("TEA", "Tnum"));
+
+    // A catalogue call that fails, and a catalogue row that cannot be read, are failed reads.
+    struct Failure {
+        const char *what;
+        std::shared_ptr<ado::ComError> failure;
+        bool failValues;
+        const char *message;
+    } failures[] = {
+        {"the call", std::make_shared<ado::ComError>(ado::E_FAIL, u"Provider", u"catalogue down"), false,
+         "catalogue down"},
+        {"a row", nullptr, true, "unreadable catalogue"},
+    };
+    for (const Failure &f : failures) {
+        SCOPED_TRACE(f.what);
+        db.catalogue->failure = f.failure;
+        db.catalogue->failValues = f.failValues;
+        RecordingAccess fresh(kDbTopSpeed);
+        try {
+            fresh.DoTableExists("MEW");
+            ADD_FAILURE() << "answered";
+        } catch (const SourceReadError &error) {
+            EXPECT_NE(
+                std::string(error.what()).find("While reading the driver's catalogue for the table MEW"),
+                std::string::npos)
+                << error.what();
+            EXPECT_NE(std::string(error.what()).find(f.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST_F(FakeChecks, ADriverWithoutCatalogueFunctionsKeepsTodaysAnswerAndWarnsOnce) {
+    ado::ScopedFactory fake(db);
+    db.answer = [](const std::string &) {
+        Answer a;
+        a.fails = true;
+        return a;
+    };
+    db.catalogue->tables = {{u"ATX", {u"Snum"}}};
+    db.catalogue->failure = std::make_shared<ado::ComError>(
+        ado::MakeAdoError(ado::adErrFeatureNotAvailable, u"ADODB.Connection"));
+    RecordingAccess access(kDbTopSpeed);
+    EXPECT_FALSE(access.DoTableExists("ATX"));
+    EXPECT_FALSE(access.DoTableExists("ATP"));
+    EXPECT_FALSE(access.DoFieldExists("ATX", "Snum"));
+    EXPECT_EQ(access.CountContaining("no catalogue functions"), 1);
+    EXPECT_TRUE(access.Logged(
+        4,
+        "The ODBC driver has no catalogue functions: a table or column whose check fails is taken as missing, although the failure may be a read error."));
+    EXPECT_EQ(db.catalogue->asked, (std::vector<std::string>{"tables"})) << "the driver is asked once";
 }
 
 TEST_F(FakeChecks, TypesThatAnswerWithoutAQuestion) {

@@ -110,7 +110,21 @@ public:
         open = false;
     }
     ado::ErrorCollection &Errors() override { return errors; }
+    // The catalogue: schemaAnswer's record set, or, without one, a driver without catalogue functions.
+    std::shared_ptr<ado::Recordset> OpenSchema(int schema,
+                                               const std::vector<std::u16string> &restrictions) override {
+        schemaRequests.push_back({schema, restrictions});
+        if (schemaAnswer)
+            return schemaAnswer(schema, restrictions);
+        throw ado::MakeAdoError(ado::adErrFeatureNotAvailable, u"ADODB.Connection");
+    }
 
+    struct SchemaRequest {
+        int schema;
+        std::vector<std::u16string> restrictions;
+    };
+    std::vector<SchemaRequest> schemaRequests;
+    std::function<std::shared_ptr<ado::Recordset>(int, const std::vector<std::u16string> &)> schemaAnswer;
     int mode = 0;
     int connectionTimeout = 0;
     int commandTimeout = 0;
@@ -160,6 +174,7 @@ public:
         position = 0;
     }
     int State() const override { return open ? ado::adStateOpen : ado::adStateClosed; }
+    bool FailedAfterRunning() const override { return failedAfterRunning; }
     void Close() override {
         ++closes;
         open = false;
@@ -203,6 +218,8 @@ public:
     bool recordCountFailure = false;
     std::vector<ado::Error> openErrors;
     std::shared_ptr<ado::ComError> openFailure;
+    // With openFailure: the failure came from reading the result of a text that ran.
+    bool failedAfterRunning = false;
     NoFields fields;
 };
 

@@ -4,11 +4,13 @@
 // login, and a server that stops in the middle of a session and comes back. These guard the ADO
 // layer's type mapping and error paths on a driver stricter than SQLite's. The server is the one
 // scripts/with-postgres starts (tests/support/pgtestserver.h); the tests share it and run one at a time.
+#include "checkoutcome.h"
 #include "odbcaccessfixture.h"
 #include "support/pgtestserver.h"
 
 #include "dataaccess/odbcfield.h"
 #include "dataaccess/odbctable.h"
+#include "dataaccess/sourcereaderror.h"
 #include "libraries/core/xdatetime.h"
 #include "libraries/core/xexception.h"
 
@@ -318,9 +320,10 @@ TEST_F(PostgreSQL, AServerStoppedInMidSessionGivesAClearErrorAndAReconnectWorksA
     EXPECT_EQ(lost.rfind("While executing query: ", 0), 0u) << lost;
     EXPECT_TRUE(Contains(lost, "COM Error Code = ")) << lost;
     EXPECT_TRUE(db.LogContains("RunQuery: While executing: SELECT"));
-    // Nothing answers as if the server were there.
-    EXPECT_FALSE(db.DoTableExists("stu"));
-    EXPECT_FALSE(db.DoFieldExists("stu", "ln"));
+    // Nothing answers as if the server were there, and no check takes the lost server for a missing
+    // table or column.
+    EXPECT_THROW(db.DoTableExists("stu"), SourceReadError);
+    EXPECT_THROW(db.DoFieldExists("stu", "ln"), SourceReadError);
     EXPECT_FALSE(db.GetFirstRecord());
     db.CloseQuery();
     const std::string down = Raised([&] { db.Reconnect(); });
@@ -371,6 +374,49 @@ TEST_F(PostgreSQL, ARunThatLosesTheServerFailsWithoutReportingSuccess) {
         db.FinishExtraction();
     }));
     EXPECT_EQ(db.host.back(), "bridge_complete");
+}
+
+// A login that may not read one table: the server refuses the checks' trial questions for it, and
+// the driver's catalogue still lists it, so the check fails as a read instead of finding the table
+// missing; the tables and columns that are really missing still answer false.
+TEST_F(PostgreSQL, ATableTheLoginMayNotReadIsAReadErrorNotAMissingTable) {
+    const std::string reader = "tvk_reader";
+    const std::string password = "Reader-Pw1";
+    server->Exec("DROP TABLE IF EXISTS atx;"
+                 "CREATE TABLE atx (snum integer, code text); INSERT INTO atx VALUES (1, 'A');"
+                 "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" +
+                 reader + "') THEN CREATE ROLE " + reader + " LOGIN PASSWORD '" + password +
+                 "'; END IF; END $$;"
+                 "GRANT SELECT ON stu TO " +
+                 reader + "; REVOKE SELECT ON atx FROM " + reader + ";");
+    struct Case {
+        const char *table;
+        const char *field; // null: a table check
+        CheckOutcome outcome;
+    } cases[] = {
+        {"stu", nullptr, kExists},    {"atx", nullptr, kReadError}, {"ATX", nullptr, kReadError},
+        {"ghost", nullptr, kMissing}, {"stu", "ln", kExists},       {"atx", "code", kReadError},
+        {"stu", "ghost", kMissing},   {"atx", "ghost", kMissing},   {"ghost", "code", kMissing},
+    };
+    // The types whose checks are trial questions: the one a TVK database is read as, and Postgres's
+    // own in its count mode.
+    for (int type : {kDbTopSpeed, kDbPostgres}) {
+        SCOPED_TRACE(type);
+        TestAccess access(3, type);
+        access.SetQuoteFieldNames(true);
+        access.Connect(access.BuildConnectionString(server->Dsn().c_str(), reader.c_str(), password.c_str()));
+        for (const Case &c : cases) {
+            if (type == kDbPostgres && c.field)
+                continue; // its column check asks the server's catalogue, which the login may read
+            SCOPED_TRACE(std::string(c.table) + "." + (c.field ? c.field : ""));
+            access.SetPostgresCountMode(true);
+            std::string message;
+            EXPECT_EQ(AskCheck(access, c.table, c.field, message), c.outcome);
+            if (c.outcome == kReadError)
+                EXPECT_TRUE(Contains(message, "permission denied")) << message;
+        }
+        EXPECT_TRUE(access.IsConnected()) << "the checks leave the connection usable";
+    }
 }
 
 } // namespace
