@@ -394,8 +394,14 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
         return false;
     }
     // Outside the guard: a cache that is locked or cannot be read fails the run here, at the first
-    // busy timeout that runs out, instead of failing each statement after it in turn.
-    CheckAttendanceDatabase(file);
+    // busy timeout that runs out, instead of failing each statement after it in turn. It is closed
+    // again, so that nothing later in the run takes it for checked.
+    try {
+        CheckAttendanceDatabase(file);
+    } catch (...) {
+        CloseAttendanceDatabase();
+        throw;
+    }
     return true;
 }
 
