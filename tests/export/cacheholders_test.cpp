@@ -139,8 +139,8 @@ protected:
     }
 
     // Every file of the import folder with its bytes.
-    std::map<QString, QByteArray> Folder() const {
-        std::map<QString, QByteArray> files;
+    std::map<std::string, std::string> Folder() const {
+        std::map<std::string, std::string> files;
         QDir base(root);
         std::function<void(const QString &)> walk = [&](const QString &folder) {
             for (const QFileInfo &entry :
@@ -148,7 +148,8 @@ protected:
                 if (entry.isDir())
                     walk(entry.filePath());
                 else
-                    files[base.relativeFilePath(entry.filePath())] = ReadBytes(entry.filePath());
+                    files[base.relativeFilePath(entry.filePath()).toStdString()] =
+                        ReadBytes(entry.filePath()).toStdString();
             }
         };
         walk(root);
@@ -268,7 +269,7 @@ TEST_F(CacheHolderTest, AConfigurationChangeLeavesTheStateWhileAnotherProgramHol
         QDir(root).removeRecursively();
         QDir().mkpath(root);
         EarlierRun(SavedState());
-        const std::map<QString, QByteArray> before = Folder();
+        const std::map<std::string, std::string> before = Folder();
         {
             OtherProgram other(Cache(), hold);
             const std::string failure = Failure([&] { writer.StartWriter(); });
@@ -312,7 +313,7 @@ TEST_F(CacheHolderTest, ADamagedCacheIsNotSetAsideUnderAReader) {
         file.seek(file.size() - page);
         file.write(QByteArray(int(page / 2), '\xA5'));
     }
-    const std::map<QString, QByteArray> before = Folder();
+    const std::map<std::string, std::string> before = Folder();
     {
         OtherProgram other(Cache(), OtherProgram::kReader);
         SignalRecorder recorder(writer);
@@ -442,7 +443,7 @@ TEST_F(CacheHolderTest, AReadThatFailsIsNoDamageAndLeavesTheCacheAsItWas) {
         QDir(root).removeRecursively();
         EarlierRun(SavedState());
         writer.m_district = c.district;
-        const std::map<QString, QByteArray> before = Folder();
+        const std::map<std::string, std::string> before = Folder();
         SignalRecorder recorder(writer);
         {
             FailingReads disk;
@@ -486,7 +487,7 @@ TEST_F(CacheHolderTest, AnAttendanceOnlyRunRefusesAChangeOfTheKeyMasking) {
         writer.DeleteAttendanceDatabase();
         QDir(root).removeRecursively();
         EarlierRun(SavedState(c.storedStudentMask));
-        const std::map<QString, QByteArray> before = Folder();
+        const std::map<std::string, std::string> before = Folder();
         writer.m_studentMask = c.studentMask;
         writer.m_staffMask = c.staffMask;
         writer.m_district = c.district;

@@ -1,0 +1,190 @@
+// The whole bridge beside another program that holds its attendance cache, and an attendance-only
+// run given other key masking: tvkbridge is started against the TVK sample database, and each run
+// that cannot do its work safely must fail with its error and leave the import folder byte for byte.
+#include "samples/tvksampledatabase.h"
+
+#include "support/programlauncher.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace {
+
+const char *const kDsn = "TVKHOLDERS";
+
+struct Outcome {
+    int code = -1;
+    QStringList out;  // host lines of standard output, console log lines left out
+    QStringList err;  // host lines of standard error
+    QStringList logs; // the messages of the console log lines
+};
+
+QByteArray ReadFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A connection of another program holding the cache: an open read transaction, or an exclusive one
+// as a program does while it writes.
+class OtherProgram {
+public:
+    OtherProgram(const std::string &file, bool writes) {
+        EXPECT_EQ(sqlite3_open(file.c_str(), &m_db), SQLITE_OK);
+        const char *sql = writes ? "BEGIN EXCLUSIVE;" : "BEGIN; SELECT count(*) FROM DAILY_ATT;";
+        EXPECT_EQ(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(m_db);
+    }
+    ~OtherProgram() {
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+    }
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+class CacheHolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        const std::string database = m_dir.filePath("tvk.db").toStdString();
+        WriteTvkSampleDatabase(database, TvkLayout::TopSpeed, TvkDate::Today());
+        ASSERT_TRUE(testsupport::ProgramLauncher(m_dir.path())
+                        .WriteSqliteDataSource(kDsn, QString::fromStdString(database)));
+    }
+
+    QString Import(const QString &name = "") const { return m_dir.filePath("import") + "/" + name; }
+    std::string Cache() const { return Import("Attendance/Attendance.db").toStdString(); }
+
+    QStringList RunArgs(const QStringList &extra = {}) const {
+        const QString password = QString::fromLatin1(QByteArray(TvkSamplePassword).toHex().toUpper());
+        return QStringList{"run",
+                           "--path=" + Import(),
+                           "--dsn=" + QString(kDsn),
+                           QString("--user=") + TvkSampleUser,
+                           "--pwdencode=" + password,
+                           QString("--district=") + TvkSampleDistrict,
+                           QString("--school=") + TvkSampleSchool} +
+               extra;
+    }
+
+    Outcome Start(const QStringList &args) {
+        testsupport::ProgramLauncher launcher(m_dir.path());
+        launcher.timeoutMs = 180000;
+        const testsupport::ProgramRun process = launcher.Run(args);
+        Outcome run;
+        EXPECT_TRUE(process.finished) << launcher.program.toStdString() << " did not finish";
+        if (!process.finished)
+            return run;
+        run.code = process.code;
+        for (const QString &line : QString::fromLatin1(process.out).split('\n')) {
+            if (line.startsWith("log\t"))
+                run.logs << line.section('\t', 4);
+            else if (!line.isEmpty())
+                run.out << line;
+        }
+        for (const QString &line : QString::fromLatin1(process.err).split('\n'))
+            if (!line.isEmpty())
+                run.err << line;
+        return run;
+    }
+
+    // Every file below the import folder but the status files and the log, which each run rewrites.
+    QMap<QString, QByteArray> FolderBytes() const {
+        QMap<QString, QByteArray> files;
+        for (QDirIterator it(Import(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            if (path.endsWith(".tmp") || path.endsWith(".log"))
+                continue;
+            files[QDir(Import()).relativeFilePath(path)] = ReadFile(path);
+        }
+        return files;
+    }
+    void ExpectSameFiles(const QMap<QString, QByteArray> &before) const {
+        const QMap<QString, QByteArray> now = FolderBytes();
+        EXPECT_EQ(now.keys(), before.keys());
+        for (auto file = before.cbegin(); file != before.cend(); ++file)
+            EXPECT_TRUE(now.value(file.key()) == file.value()) << file.key().toStdString() << " changed";
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// Each case waits one busy timeout (30 s) for the cache, and only one: the run fails with the
+// cache's error, no other statement logs the lock, and nothing of the folder changes. A change of
+// the configuration is refused before it deletes the state file, the update files or the cache.
+TEST_F(CacheHolders, AProgramHoldingTheCacheFailsTheRunAtOnceAndKeepsTheFolder) {
+    ASSERT_EQ(Start(RunArgs()).code, 0);
+    struct Case {
+        const char *name;
+        bool writes;
+        QStringList extra;
+    };
+    const Case cases[] = {
+        {"a writer, an ordinary run", true, {}},
+        {"a reader, a configuration change", false, {"--district=77"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMap<QString, QByteArray> before = FolderBytes();
+        ASSERT_TRUE(before.contains("SchoolConfig.xml") && before.contains("Attendance/Attendance.db"));
+        Outcome held;
+        {
+            OtherProgram other(Cache(), c.writes);
+            held = Start(RunArgs(c.extra));
+        }
+        EXPECT_EQ(held.code, 1);
+        const QString message = "Attendance: The attendance cache " + QString::fromStdString(Cache()) +
+                                " is locked by another program: Sql Error: database is locked";
+        EXPECT_FALSE(held.logs.filter(message).isEmpty()) << held.logs.join('\n').toStdString();
+        for (const QString &line : held.logs) {
+            if (line.contains("database is locked")) {
+                EXPECT_TRUE(line.contains(message)) << line.toStdString();
+            }
+        }
+        EXPECT_TRUE(held.logs.filter("Set Database: ").isEmpty());
+        ExpectSameFiles(before);
+    }
+
+    // Free again, the change goes through.
+    const Outcome changed = Start(RunArgs({"--district=77"}));
+    EXPECT_EQ(changed.code, 0) << changed.logs.join('\n').toStdString();
+    EXPECT_TRUE(changed.logs.contains("Bridge Configuration Changed."));
+}
+
+// Masking switched in an attendance-only run would send attendance under keys the table files do
+// not hold: the run refuses with an error that asks for a full run, and a full run then switches.
+TEST_F(CacheHolders, AnAttendanceOnlyRunRefusesOtherKeyMasking) {
+    ASSERT_EQ(Start(RunArgs()).code, 0);
+    const QMap<QString, QByteArray> before = FolderBytes();
+    for (const QStringList &masking :
+         {QStringList{"--maskstu=Alt_Num"}, QStringList{"--maskstaff=Alt_Num"}}) {
+        SCOPED_TRACE(masking.join(' ').toStdString());
+        const Outcome att = Start(RunArgs(QStringList{"--att"} + masking));
+        EXPECT_EQ(att.code, 1);
+        EXPECT_FALSE(
+            att.logs.filter("which an attendance-only run (--att) does not do. Run a full extraction")
+                .isEmpty())
+            << att.logs.join('\n').toStdString();
+        EXPECT_TRUE(QString::fromLatin1(ReadFile(Import("Data ExtractorStatus.tmp"))).contains("\tFailed\t"));
+        ExpectSameFiles(before);
+    }
+
+    const Outcome full = Start(RunArgs({"--maskstu=Alt_Num"}));
+    ASSERT_EQ(full.code, 0) << full.logs.join('\n').toStdString();
+    const Outcome att = Start(RunArgs({"--att", "--maskstu=Alt_Num"}));
+    EXPECT_EQ(att.code, 0) << att.logs.join('\n').toStdString();
+}
+
+} // namespace
