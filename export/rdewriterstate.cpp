@@ -1161,7 +1161,7 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
         if (query.Step()) {
             const char *result = query.StringColumn(0);
             const CacheCondition condition = CacheConditionOfCheckRow(result);
-            if (condition == CacheCondition::kUnreadable)
+            if (condition == CacheCondition::kUnreadable || condition == CacheCondition::kLocked)
                 FailAttendanceCache(condition, path, result);
             if (condition == CacheCondition::kDamaged)
                 damage = result ? result : "no result";
@@ -1178,8 +1178,7 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
     // The file is set aside under its write lock, so that no other program is left using it.
     sqlite::Database asideLock;
     asideLock.SetBusyTimeout(m_attDatabase.BusyTimeout());
-    ResetAttStatements();
-    m_attDatabase.Close();
+    CloseAttendanceDatabase();
     LockAttendanceCacheFile(asideLock, file);
 
     JobLog(LogLevel::kError, "Attendance: The cache file is damaged (" + damage + "): " + path,

@@ -183,6 +183,7 @@ TEST(CacheConditionTest, DamageIsOnlyWhatSQLiteCallsCorruptOrNotADatabase) {
         {"*** in database main ***\nPage 5: unable to get the page. error code=266", Condition::kUnreadable},
         {"Page 7: unable to get the page. error code=7", Condition::kUnreadable},
         {"failed to get page 12", Condition::kUnreadable},
+        {"Page 2: unable to get the page. error code=5", Condition::kLocked},
         // A page that was read and found wrong.
         {"Page 3: unable to get the page. error code=11", Condition::kDamaged},
         {"Page 3: btreeInitPage() returns error code 11", Condition::kDamaged},

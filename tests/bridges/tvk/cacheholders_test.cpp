@@ -100,19 +100,23 @@ protected:
     }
 
     // Every file below the import folder but the status files and the log, which each run rewrites.
-    QMap<QString, QByteArray> FolderBytes() const {
+    // With stateOnly, the table files and the master file are left out too: the state file, the
+    // update files and the cache.
+    QMap<QString, QByteArray> FolderBytes(bool stateOnly = false) const {
         QMap<QString, QByteArray> files;
         for (QDirIterator it(Import(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
              it.hasNext();) {
             const QString path = it.next();
             if (path.endsWith(".tmp") || path.endsWith(".log"))
                 continue;
+            if (stateOnly && (path.endsWith(".rxf") || path.endsWith(".RDE")))
+                continue;
             files[QDir(Import()).relativeFilePath(path)] = ReadFile(path);
         }
         return files;
     }
-    void ExpectSameFiles(const QMap<QString, QByteArray> &before) const {
-        const QMap<QString, QByteArray> now = FolderBytes();
+    void ExpectSameFiles(const QMap<QString, QByteArray> &before, bool stateOnly = false) const {
+        const QMap<QString, QByteArray> now = FolderBytes(stateOnly);
         EXPECT_EQ(now.keys(), before.keys());
         for (auto file = before.cbegin(); file != before.cend(); ++file)
             EXPECT_TRUE(now.value(file.key()) == file.value()) << file.key().toStdString() << " changed";
@@ -122,22 +126,24 @@ protected:
 };
 
 // Each case waits one busy timeout (30 s) for the cache, and only one: the run fails with the
-// cache's error, no other statement logs the lock, and nothing of the folder changes. A change of
-// the configuration is refused before it deletes the state file, the update files or the cache.
+// cache's error, no other statement logs the lock, and the folder's state stays as it was. An
+// ordinary run has written its tables by then; a change of the configuration is refused before it
+// deletes anything, so every file stays.
 TEST_F(CacheHolders, AProgramHoldingTheCacheFailsTheRunAtOnceAndKeepsTheFolder) {
     ASSERT_EQ(Start(RunArgs()).code, 0);
     struct Case {
         const char *name;
         bool writes;
         QStringList extra;
+        bool tablesWritten;
     };
     const Case cases[] = {
-        {"a writer, an ordinary run", true, {}},
-        {"a reader, a configuration change", false, {"--district=77"}},
+        {"a writer, an ordinary run", true, {}, true},
+        {"a reader, a configuration change", false, {"--district=77"}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QMap<QString, QByteArray> before = FolderBytes();
+        const QMap<QString, QByteArray> before = FolderBytes(c.tablesWritten);
         ASSERT_TRUE(before.contains("SchoolConfig.xml") && before.contains("Attendance/Attendance.db"));
         Outcome held;
         {
@@ -154,7 +160,7 @@ TEST_F(CacheHolders, AProgramHoldingTheCacheFailsTheRunAtOnceAndKeepsTheFolder) 
             }
         }
         EXPECT_TRUE(held.logs.filter("Set Database: ").isEmpty());
-        ExpectSameFiles(before);
+        ExpectSameFiles(before, c.tablesWritten);
     }
 
     // Free again, the change goes through.
