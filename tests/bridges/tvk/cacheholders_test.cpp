@@ -4,6 +4,7 @@
 #include "samples/tvksampledatabase.h"
 
 #include "support/programlauncher.h"
+#include "support/programoutcome.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,12 +22,7 @@ namespace {
 
 const char *const kDsn = "TVKHOLDERS";
 
-struct Outcome {
-    int code = -1;
-    QStringList out;  // host lines of standard output, console log lines left out
-    QStringList err;  // host lines of standard error
-    QStringList logs; // the messages of the console log lines
-};
+using Outcome = testsupport::ProgramOutcome;
 
 QByteArray ReadFile(const QString &path) {
     QFile file(path);
@@ -81,22 +77,7 @@ protected:
     Outcome Start(const QStringList &args) {
         testsupport::ProgramLauncher launcher(m_dir.path());
         launcher.timeoutMs = 180000;
-        const testsupport::ProgramRun process = launcher.Run(args);
-        Outcome run;
-        EXPECT_TRUE(process.finished) << launcher.program.toStdString() << " did not finish";
-        if (!process.finished)
-            return run;
-        run.code = process.code;
-        for (const QString &line : QString::fromLatin1(process.out).split('\n')) {
-            if (line.startsWith("log\t"))
-                run.logs << line.section('\t', 4);
-            else if (!line.isEmpty())
-                run.out << line;
-        }
-        for (const QString &line : QString::fromLatin1(process.err).split('\n'))
-            if (!line.isEmpty())
-                run.err << line;
-        return run;
+        return testsupport::ReadOutcome(launcher, launcher.Run(args));
     }
 
     // Every file below the import folder but the status files and the log, which each run rewrites.
