@@ -6,6 +6,7 @@
 #include "export/schoolconfigentry.h"
 #include "fakeattendancesource.h"
 #include "libraries/core/xexception.h"
+#include "support/sqliteholder.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,32 +65,7 @@ QByteArray SavedState(const char *studentMask = "", const char *staffMask = "") 
            "\"/>\r\n</SchoolConfig>\r\n";
 }
 
-// A connection of another program to the cache file, holding it as a reader (an open read
-// transaction) or as a writer (an exclusive transaction) until it is released.
-class OtherProgram {
-public:
-    enum Hold { kReader, kWriter };
-    OtherProgram(const std::string &file, Hold hold) {
-        EXPECT_EQ(sqlite3_open(file.c_str(), &m_db), SQLITE_OK);
-        const char *sql = hold == kReader ? "BEGIN; SELECT count(*) FROM sqlite_master;" : "BEGIN EXCLUSIVE;";
-        EXPECT_EQ(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(m_db);
-    }
-    ~OtherProgram() { Release(); }
-    OtherProgram(const OtherProgram &) = delete;
-    OtherProgram &operator=(const OtherProgram &) = delete;
-    void Release() {
-        if (!m_db)
-            return;
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
-
-const char *HoldName(OtherProgram::Hold hold) { return hold == OtherProgram::kReader ? "reader" : "writer"; }
+using OtherProgram = testsupport::SqliteHolder;
 
 // Writes a cache file of daily rows straight through SQLite, as an earlier run leaves it, over more
 // than one page.
@@ -231,7 +207,7 @@ TEST_F(CacheHolderTest, AHeldCacheFailsTheAttendanceStepAtTheFirstBusyTimeout) {
     FrozenClock clock(2026, 3, 5);
     writer.SetRows({{"S1", "03/05/2026", "E", "N"}});
     for (OtherProgram::Hold hold : {OtherProgram::kReader, OtherProgram::kWriter}) {
-        SCOPED_TRACE(HoldName(hold));
+        SCOPED_TRACE(OtherProgram::Name(hold));
         writer.DeleteAttendanceDatabase();
         QDir().mkpath(Path("Attendance"));
         QFile::remove(QString::fromStdString(Cache()));
@@ -266,7 +242,7 @@ TEST_F(CacheHolderTest, AHeldCacheFailsTheAttendanceStepAtTheFirstBusyTimeout) {
 // makes the change.
 TEST_F(CacheHolderTest, AConfigurationChangeLeavesTheStateWhileAnotherProgramHoldsTheCache) {
     for (OtherProgram::Hold hold : {OtherProgram::kReader, OtherProgram::kWriter}) {
-        SCOPED_TRACE(HoldName(hold));
+        SCOPED_TRACE(OtherProgram::Name(hold));
         QDir(root).removeRecursively();
         QDir().mkpath(root);
         EarlierRun(SavedState());

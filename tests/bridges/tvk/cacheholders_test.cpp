@@ -5,6 +5,7 @@
 
 #include "support/programlauncher.h"
 #include "support/programoutcome.h"
+#include "support/sqliteholder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,8 +14,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <string>
 
@@ -29,25 +28,7 @@ QByteArray ReadFile(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A connection of another program holding the cache: an open read transaction, or an exclusive one
-// as a program does while it writes.
-class OtherProgram {
-public:
-    OtherProgram(const std::string &file, bool writes) {
-        EXPECT_EQ(sqlite3_open(file.c_str(), &m_db), SQLITE_OK);
-        const char *sql = writes ? "BEGIN EXCLUSIVE;" : "BEGIN; SELECT count(*) FROM DAILY_ATT;";
-        EXPECT_EQ(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(m_db);
-    }
-    ~OtherProgram() {
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-    }
-    OtherProgram(const OtherProgram &) = delete;
-    OtherProgram &operator=(const OtherProgram &) = delete;
-
-private:
-    sqlite3 *m_db = nullptr;
-};
+using OtherProgram = testsupport::SqliteHolder;
 
 class CacheHolders : public ::testing::Test {
 protected:
@@ -114,13 +95,13 @@ TEST_F(CacheHolders, AProgramHoldingTheCacheFailsTheRunAtOnceAndKeepsTheFolder) 
     ASSERT_EQ(Start(RunArgs()).code, 0);
     struct Case {
         const char *name;
-        bool writes;
+        OtherProgram::Hold hold;
         QStringList extra;
         bool tablesWritten;
     };
     const Case cases[] = {
-        {"a writer, an ordinary run", true, {}, true},
-        {"a reader, a configuration change", false, {"--district=77"}, false},
+        {"a writer, an ordinary run", OtherProgram::kWriter, {}, true},
+        {"a reader, a configuration change", OtherProgram::kReader, {"--district=77"}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +109,7 @@ TEST_F(CacheHolders, AProgramHoldingTheCacheFailsTheRunAtOnceAndKeepsTheFolder) 
         ASSERT_TRUE(before.contains("SchoolConfig.xml") && before.contains("Attendance/Attendance.db"));
         Outcome held;
         {
-            OtherProgram other(Cache(), c.writes);
+            OtherProgram other(Cache(), c.hold);
             held = Start(RunArgs(c.extra));
         }
         EXPECT_EQ(held.code, 1);
