@@ -609,9 +609,16 @@ void RDEWriter::RemoveUnfinishedUpdateFiles() {
 
 void RDEWriter::StartWriter() {
     JobLog(LogLevel::kInformational, "Starting RDE Writer");
-    RemoveUnfinishedUpdateFiles();
     m_globalFolder = ReadSchoolConfigGlobalFolder(m_rdeFolder);
-    if (ConfigurationChanged()) {
+    const bool changed = ConfigurationChanged();
+    // New keys reach the table files only through the tables: an attendance-only run would send
+    // attendance under keys that the receiving system's student and staff tables do not hold.
+    if (m_maskingChanged && !(m_runFlags & RunFlag::kTables))
+        JobError(
+            LogLevel::kError,
+            "The key masking (--maskstu, --maskstaff) differs from the last export's: the table files must be written again under the new keys, which an attendance-only run (--att) does not do. Run a full extraction; nothing was changed.");
+    RemoveUnfinishedUpdateFiles();
+    if (changed) {
         JobLog(LogLevel::kInformational, "Bridge Configuration Changed.");
         DeleteUpdateFiles(m_rdeFolder);
         // What the old settings exported says nothing about the new ones: the next attendance read

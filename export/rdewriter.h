@@ -146,6 +146,20 @@ public:
     // True unless the cache's consumer recorded taking the table less than 12 hours ago.
     virtual bool NeedsCacheRefresh(const XString &table);
 
+    // What a look at the cache found. Only damage (SQLite finds the file corrupt or not a database)
+    // is healed by setting the file aside; a cache that could not be read or is locked stays as it is
+    // and fails the run.
+    enum class CacheCondition { kSound, kDamaged, kUnreadable, kLocked };
+    // The condition a failed SQLite call with this (extended) result code shows.
+    static CacheCondition CacheConditionOfError(int code);
+    // The condition the first result row of "PRAGMA quick_check" shows: "ok", a report of damage, or
+    // a page that could not be read, which carries the read's result code ("error code=N").
+    static CacheCondition CacheConditionOfCheckRow(const char *row);
+
+    // What the run exports (RunFlag bits); the writer refuses what would leave the table files behind
+    // the attendance. All until set.
+    void SetRunFlags(int flags) { m_runFlags = flags; }
+
     // The export marks of one section of the update file: its rows get oldcode := newcode when the
     // update file is in place. written is the number of rows the section holds.
     void AddAttendanceMark(const XString &table, const XString &headerName, bool takesEmptyHeader,
@@ -171,8 +185,18 @@ protected:
     // Checks a newly opened cache; one that SQLite calls not a database, corrupt or malformed is
     // moved aside and replaced by an empty one, and the whole school year is read again.
     void CheckAttendanceDatabase(const XFileSpec &file);
+    // Ends the run with the cache's error: locked by another program, or unreadable.
+    [[noreturn]] void FailAttendanceCache(CacheCondition condition, const XString &path,
+                                          const XString &reason);
+    // Takes the write lock of the cache file on the connection lock, waiting at most one busy
+    // timeout, so that the file can be removed or replaced under no other program. False, with no
+    // lock taken, when no plain file is there, or when SQLite finds the file damaged (then no other
+    // program can be using it either). A locked or unreadable file fails the run.
+    bool LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec &file);
     // Finalizes the prepared cache statements (before the cache is closed, or after one failed).
     void ResetAttStatements();
+    // Closes the cache, forgetting its statements, its open transaction and its pending marks.
+    void CloseAttendanceDatabase();
     // UpdateAttRow into the current cache table; a row that cannot be stored fails the run.
     void StoreAttRow(const XString &stdkey, const XDate &date, const XString &timeFrame,
                      const XString &header, const XString &code, const XString &reason,
@@ -323,6 +347,8 @@ protected:
     XString m_overlap;
     // Set by ConfigurationChanged when the masking settings differ from the stored ones.
     bool m_maskingChanged = false;
+    // RunFlag bits of the run (SetRunFlags).
+    int m_runFlags = RunFlag::kAll;
 
 private:
     // The steps of WriteTable: the target (the update file, or the table's own file, set as soon as

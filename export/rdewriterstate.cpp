@@ -21,6 +21,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -256,6 +258,20 @@ XFileSpec FolderEntry(const XFileSpec &folder, const char *name) {
 } // namespace
 
 void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
+    // The cache is removed under its write lock, taken before anything else goes: a program that
+    // reads or writes the cache keeps the folder's whole state, and the run fails with the cache's
+    // error. The lock is held until the file is gone.
+    sqlite::Database removalLock;
+    removalLock.SetBusyTimeout(m_attDatabase.BusyTimeout());
+    {
+        XFileSpec cacheFile = FolderEntry(m_rdeFolder, kCacheFolder);
+        // A linked cache folder is not followed: only the link is removed.
+        if (GetFileEntryKind(cacheFile) == FileEntryKind::Folder) {
+            cacheFile.SetName(kCacheFile);
+            CloseAttendanceDatabase();
+            LockAttendanceCacheFile(removalLock, cacheFile);
+        }
+    }
     try {
         XFileSpec folder(importFolder);
         JobLog(LogLevel::kDebug, "DeleteUpdateFiles: Assigned import folder", "");
@@ -318,6 +334,7 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
         }
 
         DeleteAttendanceDatabase();
+        removalLock.Close();
 
         XFileSpec globalFolder(m_globalFolder);
         if (!globalFolder.IsEmpty())
@@ -366,27 +383,38 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
         file.SetName(kCacheFile);
         // Once open, the cache stays the one opened first in the run (after a configuration change that
         // may be the global folder's).
-        if (!m_attDatabase.IsOpen()) {
-            m_attDatabase.OpenWithPassphrase(file.GetPath(), nullptr, kCacheOpenFlags);
-            JobLog(LogLevel::kInformational, "Attendance: Cache file: " + PathOf(file),
-                   "SetAttendanceDatabase");
-            CheckAttendanceDatabase(file);
-        }
+        if (m_attDatabase.IsOpen())
+            return true;
+        m_attDatabase.OpenWithPassphrase(file.GetPath(), nullptr, kCacheOpenFlags);
+        JobLog(LogLevel::kInformational, "Attendance: Cache file: " + PathOf(file), "SetAttendanceDatabase");
     } catch (const XException &e) {
         JobLog(LogLevel::kDebug, XString("Set Database: ") + e.what(), "SetAttendanceDatabase");
         JobLog(LogLevel::kDebug, "Tried to set: " + PathOf(folder) + " tried: " + PathOf(file),
                "SetAttendanceDatabase");
         return false;
     }
+    // Outside the guard: a cache that is locked or cannot be read fails the run here, at the first
+    // busy timeout that runs out, instead of failing each statement after it in turn. It is closed
+    // again, so that nothing later in the run takes it for checked.
+    try {
+        CheckAttendanceDatabase(file);
+    } catch (...) {
+        CloseAttendanceDatabase();
+        throw;
+    }
     return true;
 }
 
-void RDEWriter::DeleteAttendanceDatabase() {
+void RDEWriter::CloseAttendanceDatabase() {
     ResetAttStatements();
     m_attTransaction = false;
     m_attMarks.clear();
     m_attRefusedStudents = false;
     m_attDatabase.Close();
+}
+
+void RDEWriter::DeleteAttendanceDatabase() {
+    CloseAttendanceDatabase();
     try {
         XFileSpec folder = FolderEntry(m_rdeFolder, kCacheFolder);
         switch (GetFileEntryKind(folder)) {
@@ -420,6 +448,10 @@ bool RDEWriter::CreateAttTable(const XString &table) {
         m_attDatabase.Execute(schema->CreateTable().GetText());
     } catch (const XException &e) {
         JobLog(LogLevel::kDebug, "Attendance: Create Table Failed: " + table + ": " + e.what(), "");
+        // A table that exists already is the normal case; a cache that another program took in the
+        // meantime fails the run at once rather than after one more busy timeout.
+        if (const auto *busy = dynamic_cast<const sqlite::BusyError *>(&e))
+            FailAttendanceCache(CacheCondition::kLocked, m_attDatabase.GetPath(), busy->what());
         return false;
     }
     return true;
@@ -983,8 +1015,7 @@ void RDEWriter::BeginAttendanceChanges() {
     try {
         m_attDatabase.Execute("begin exclusive transaction");
     } catch (const sqlite::BusyError &e) {
-        JobError(LogLevel::kError, XString("Attendance: The attendance cache ") + m_attDatabase.GetPath() +
-                                       " is locked by another program: " + e.what());
+        FailAttendanceCache(CacheCondition::kLocked, m_attDatabase.GetPath(), e.what());
     }
     m_attTransaction = true;
 }
@@ -1050,31 +1081,108 @@ void RDEWriter::CommitAttendanceChanges() {
 // ---------------------------------------------------------------------------------------------------
 // A damaged cache
 
+RDEWriter::CacheCondition RDEWriter::CacheConditionOfError(int code) {
+    switch (code & 0xFF) {
+    case SQLITE_OK:
+        return CacheCondition::kSound;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return CacheCondition::kDamaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return CacheCondition::kLocked;
+    default:
+        // An I/O error (the SQLITE_IOERR family) above all: the file may be whole, and a cache set
+        // aside for it would cost the export marks of the whole year.
+        return CacheCondition::kUnreadable;
+    }
+}
+
+RDEWriter::CacheCondition RDEWriter::CacheConditionOfCheckRow(const char *row) {
+    if (!row)
+        return CacheCondition::kDamaged;
+    const std::string text(row);
+    if (text == "ok")
+        return CacheCondition::kSound;
+    // A page the check could not get carries the result code of that read: "unable to get the page.
+    // error code=N" (or "error code N" of a page that would not initialise). Pages that simply
+    // failed to come are reported without a code.
+    static const char *const kCodeMark = "error code";
+    const size_t mark = text.find(kCodeMark);
+    if (mark != std::string::npos) {
+        size_t at = mark + std::strlen(kCodeMark);
+        while (at < text.size() && (text[at] == '=' || text[at] == ' '))
+            ++at;
+        const char *digits = text.c_str() + at;
+        char *endOfCode = nullptr;
+        const long code = std::strtol(digits, &endOfCode, 10);
+        if (endOfCode != digits && code != SQLITE_OK)
+            return CacheConditionOfError(static_cast<int>(code));
+    }
+    for (const char *unread : {"failed to get page", "Failed to read ptrmap"})
+        if (text.find(unread) != std::string::npos)
+            return CacheCondition::kUnreadable;
+    return CacheCondition::kDamaged;
+}
+
+void RDEWriter::FailAttendanceCache(CacheCondition condition, const XString &path, const XString &reason) {
+    const char *state = condition == CacheCondition::kLocked ? " is locked by another program: "
+                                                             : " could not be read, and was left as it is: ";
+    JobError(LogLevel::kError, XString("Attendance: The attendance cache ") + path + state + reason);
+}
+
+bool RDEWriter::LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec &file) {
+    // A link, a folder or nothing in the file's place is no cache another program could be using.
+    if (GetFileEntryKind(file) != FileEntryKind::File)
+        return false;
+    const XString path = PathOf(file);
+    try {
+        // Read-write without create: the file is there, and a lock is all that is asked of it.
+        lock.OpenWithPassphrase(path.GetText(), nullptr, kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+        lock.Execute("begin exclusive transaction");
+    } catch (const sqlite::SqlError &e) {
+        lock.Close();
+        const CacheCondition condition = CacheConditionOfError(e.GetCode());
+        // SQLite reads a file's header under a shared lock, which no writer of another program could
+        // have held: a file it finds damaged has no other user now.
+        if (condition == CacheCondition::kDamaged)
+            return false;
+        FailAttendanceCache(condition, path, e.what());
+    }
+    return true;
+}
+
 void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
+    const XString path = PathOf(file);
     XString damage;
     try {
         sqlite::Query query(m_attDatabase);
         query.Prepare("PRAGMA quick_check(1)");
         if (query.Step()) {
             const char *result = query.StringColumn(0);
-            if (!result || XString(result) != "ok")
+            const CacheCondition condition = CacheConditionOfCheckRow(result);
+            if (condition == CacheCondition::kUnreadable || condition == CacheCondition::kLocked)
+                FailAttendanceCache(condition, path, result);
+            if (condition == CacheCondition::kDamaged)
                 damage = result ? result : "no result";
         }
     } catch (const sqlite::SqlError &e) {
-        // Only damage heals; a locked or unreadable cache fails as before, through the statements
-        // that follow.
-        if (e.PrimaryCode() != SQLITE_CORRUPT && e.PrimaryCode() != SQLITE_NOTADB)
-            throw;
+        const CacheCondition condition = CacheConditionOfError(e.GetCode());
+        if (condition != CacheCondition::kDamaged)
+            FailAttendanceCache(condition, path, e.what());
         damage = e.what();
     }
     if (damage.IsEmpty())
         return;
 
-    const XString path = PathOf(file);
+    // The file is set aside under its write lock, so that no other program is left using it.
+    sqlite::Database asideLock;
+    asideLock.SetBusyTimeout(m_attDatabase.BusyTimeout());
+    CloseAttendanceDatabase();
+    LockAttendanceCacheFile(asideLock, file);
+
     JobLog(LogLevel::kError, "Attendance: The cache file is damaged (" + damage + "): " + path,
            "SetAttendanceDatabase");
-    ResetAttStatements();
-    m_attDatabase.Close();
     // The damaged file and its journal are kept for a look later; SQLite must not find that journal
     // beside the new file.
     XDateTime now;
@@ -1097,6 +1205,7 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
         JobLog(LogLevel::kInformational, "Attendance: Damaged cache file kept as " + to,
                "SetAttendanceDatabase");
     }
+    asideLock.Close();
     m_attDatabase.OpenWithPassphrase(file.GetPath(), nullptr, kCacheOpenFlags);
     m_attReadWholeYear = true;
     emit writeWarning("attendance", QString::fromLatin1(("The attendance cache " + path +

@@ -148,6 +148,7 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     JobLog(LogLevel::kInformational,
            XString("Execute: Filtering out Period Attendance: ") + kYesNo[m_skipPeriod]);
 
+    SetRunFlags(flags);
     StartExtraction(SourceConnectionString(), false);
 
     ClearCodeTables();

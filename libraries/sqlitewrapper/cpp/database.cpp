@@ -12,9 +12,6 @@ namespace sqlite {
 
 namespace {
 
-// A locked database (another process writing the attendance cache) is retried this long per call.
-const int kBusyTimeoutMs = 30000;
-
 const char *const kOpenWhere = "sqlite::Database::Open";
 
 } // namespace
@@ -65,7 +62,7 @@ void Database::Open(const char *path, const Key &key, int flags) {
         CheckResult(false, rc, nullptr, kOpenWhere, GetPath());
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
     // The key call of an encryption-capable build belongs here; with the empty key, the only one
     // accepted above, a plain SQLite needs none.
 }
@@ -81,6 +78,12 @@ void Database::Close() {
     int rc = sqlite3_close(db_);
     CheckResult(rc == SQLITE_OK, rc, db_, "sqlite::Database::Close", "failed");
     db_ = nullptr;
+}
+
+void Database::SetBusyTimeout(int milliseconds) {
+    busyTimeoutMs_ = milliseconds;
+    if (db_)
+        sqlite3_busy_timeout(db_, busyTimeoutMs_);
 }
 
 int Database::Execute(const char *sql) {

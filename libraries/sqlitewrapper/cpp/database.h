@@ -29,14 +29,22 @@ public:
     // lock. Only before SQLite's first use; later it changes nothing.
     static void DisableMemoryStatistics();
 
+    // How long a call waits for a database that another connection keeps locked, in milliseconds.
+    static const int kDefaultBusyTimeoutMs = 30000;
+
     // Opens (creating it when flags ask) the file with sqlite3_open_v2 and the flags, turns on
-    // extended result codes and a busy timeout of 30000 ms. A database already open is closed first.
+    // extended result codes and the busy timeout. A database already open is closed first.
     // A non-empty key is refused before anything is touched: this SQLite cannot encrypt, and a file
     // the caller means to protect must never be written in the clear.
     void Open(const char *path, const Key &key, int flags);
     void OpenWithPassphrase(const char *path, const char *passphrase, int flags);
     bool IsOpen() const { return db_ != nullptr; }
     void Close();
+
+    // The busy timeout of this connection from now on (kDefaultBusyTimeoutMs until set), also for
+    // the next Open.
+    void SetBusyTimeout(int milliseconds);
+    int BusyTimeout() const { return busyTimeoutMs_; }
 
     // Runs one or more statements that return no rows; returns the rows changed by the last.
     int Execute(const char *sql);
@@ -56,6 +64,7 @@ private:
     char *path_;
     Key key_;
     int flags_;
+    int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
 };
 
 } // namespace sqlite

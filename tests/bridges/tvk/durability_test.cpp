@@ -7,6 +7,7 @@
 
 #include "support/faultinject.h"
 #include "support/programlauncher.h"
+#include "support/programoutcome.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,12 +33,7 @@ using testsupport::Sql;
 
 const char *const kDsn = "TVKDURABLE";
 
-struct Outcome {
-    int code = -1;
-    bool killed = false;
-    QStringList out; // host lines of standard output, console log lines left out
-    QStringList logs;
-};
+using Outcome = testsupport::ProgramOutcome;
 
 QByteArray ReadFile(const QString &path) {
     QFile file(path);
@@ -111,20 +107,7 @@ protected:
     Outcome Start(const std::vector<std::string> &extraEnv = {}, int timeoutMs = 60000) {
         testsupport::ProgramLauncher launcher(m_dir.path());
         launcher.timeoutMs = timeoutMs;
-        const testsupport::ProgramRun process = launcher.Run(RunArgs(), extraEnv);
-        Outcome run;
-        EXPECT_TRUE(process.finished) << launcher.program.toStdString() << " did not finish";
-        if (!process.finished)
-            return run;
-        run.killed = process.crashed;
-        run.code = process.code;
-        for (const QString &line : QString::fromLatin1(process.out).split('\n')) {
-            if (line.startsWith("log\t"))
-                run.logs << line.section('\t', 4);
-            else if (!line.isEmpty())
-                run.out << line;
-        }
-        return run;
+        return testsupport::ReadOutcome(launcher, launcher.Run(RunArgs(), extraEnv));
     }
 
     QStringList UpdateFiles() const {

@@ -5,6 +5,7 @@
 // partial runs.
 #include "samples/tvksampledatabase.h"
 #include "support/programlauncher.h"
+#include "support/programoutcome.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -92,16 +93,7 @@ const SectionHead kUpdateSections[] = {
 const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-struct Outcome {
-    int code = -1;
-    QStringList out;  // host lines of standard output, console log lines left out
-    QStringList logs; // the messages of the console log lines
-    QStringList err;
-};
-
-QStringList SplitLines(const QByteArray &bytes) {
-    return testsupport::SplitLines(QString::fromLatin1(bytes));
-}
+using Outcome = testsupport::ProgramOutcome;
 
 QByteArray ReadFile(const QString &path) {
     QFile file(path);
@@ -200,20 +192,7 @@ protected:
 
     Outcome Start(const QStringList &args) {
         const testsupport::ProgramLauncher launcher(m_dir.path());
-        const testsupport::ProgramRun process = launcher.Run(args);
-        Outcome run;
-        EXPECT_TRUE(process.finished) << launcher.program.toStdString() << " did not finish";
-        if (!process.finished)
-            return run;
-        run.code = process.code;
-        for (const QString &line : SplitLines(process.out)) {
-            if (line.startsWith("log\t"))
-                run.logs << line.section('\t', 4);
-            else
-                run.out << line;
-        }
-        run.err = SplitLines(process.err);
-        return run;
+        return testsupport::ReadOutcome(launcher, launcher.Run(args));
     }
 
     QStringList UpdateFiles() const {

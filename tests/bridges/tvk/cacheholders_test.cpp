@@ -1,0 +1,158 @@
+// The whole bridge beside another program that holds its attendance cache, and an attendance-only
+// run given other key masking: tvkbridge is started against the TVK sample database, and each run
+// that cannot do its work safely must fail with its error and leave the import folder byte for byte.
+#include "samples/tvksampledatabase.h"
+
+#include "support/programlauncher.h"
+#include "support/programoutcome.h"
+#include "support/sqliteholder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char *const kDsn = "TVKHOLDERS";
+
+using Outcome = testsupport::ProgramOutcome;
+
+QByteArray ReadFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+using OtherProgram = testsupport::SqliteHolder;
+
+class CacheHolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        const std::string database = m_dir.filePath("tvk.db").toStdString();
+        WriteTvkSampleDatabase(database, TvkLayout::TopSpeed, TvkDate::Today());
+        ASSERT_TRUE(testsupport::ProgramLauncher(m_dir.path())
+                        .WriteSqliteDataSource(kDsn, QString::fromStdString(database)));
+    }
+
+    QString Import(const QString &name = "") const { return m_dir.filePath("import") + "/" + name; }
+    std::string Cache() const { return Import("Attendance/Attendance.db").toStdString(); }
+
+    QStringList RunArgs(const QStringList &extra = {}) const {
+        const QString password = QString::fromLatin1(QByteArray(TvkSamplePassword).toHex().toUpper());
+        return QStringList{"run",
+                           "--path=" + Import(),
+                           "--dsn=" + QString(kDsn),
+                           QString("--user=") + TvkSampleUser,
+                           "--pwdencode=" + password,
+                           QString("--district=") + TvkSampleDistrict,
+                           QString("--school=") + TvkSampleSchool} +
+               extra;
+    }
+
+    Outcome Start(const QStringList &args) {
+        testsupport::ProgramLauncher launcher(m_dir.path());
+        launcher.timeoutMs = 180000;
+        return testsupport::ReadOutcome(launcher, launcher.Run(args));
+    }
+
+    // Every file below the import folder but the status files and the log, which each run rewrites.
+    // With stateOnly, the table files and the master file are left out too: the state file, the
+    // update files and the cache.
+    QMap<QString, QByteArray> FolderBytes(bool stateOnly = false) const {
+        QMap<QString, QByteArray> files;
+        for (QDirIterator it(Import(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            if (path.endsWith(".tmp") || path.endsWith(".log"))
+                continue;
+            if (stateOnly && (path.endsWith(".rxf") || path.endsWith(".RDE")))
+                continue;
+            files[QDir(Import()).relativeFilePath(path)] = ReadFile(path);
+        }
+        return files;
+    }
+    void ExpectSameFiles(const QMap<QString, QByteArray> &before, bool stateOnly = false) const {
+        const QMap<QString, QByteArray> now = FolderBytes(stateOnly);
+        EXPECT_EQ(now.keys(), before.keys());
+        for (auto file = before.cbegin(); file != before.cend(); ++file)
+            EXPECT_TRUE(now.value(file.key()) == file.value()) << file.key().toStdString() << " changed";
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// Each case waits one busy timeout (30 s) for the cache, and only one: the run fails with the
+// cache's error, no other statement logs the lock, and the folder's state stays as it was. An
+// ordinary run has written its tables by then; a change of the configuration is refused before it
+// deletes anything, so every file stays.
+TEST_F(CacheHolders, AProgramHoldingTheCacheFailsTheRunAtOnceAndKeepsTheFolder) {
+    ASSERT_EQ(Start(RunArgs()).code, 0);
+    struct Case {
+        const char *name;
+        OtherProgram::Hold hold;
+        QStringList extra;
+        bool tablesWritten;
+    };
+    const Case cases[] = {
+        {"a writer, an ordinary run", OtherProgram::kWriter, {}, true},
+        {"a reader, a configuration change", OtherProgram::kReader, {"--district=77"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMap<QString, QByteArray> before = FolderBytes(c.tablesWritten);
+        ASSERT_TRUE(before.contains("SchoolConfig.xml") && before.contains("Attendance/Attendance.db"));
+        Outcome held;
+        {
+            OtherProgram other(Cache(), c.hold);
+            held = Start(RunArgs(c.extra));
+        }
+        EXPECT_EQ(held.code, 1);
+        const QString message = "Attendance: The attendance cache " + QString::fromStdString(Cache()) +
+                                " is locked by another program: Sql Error: database is locked";
+        EXPECT_FALSE(held.logs.filter(message).isEmpty()) << held.logs.join('\n').toStdString();
+        for (const QString &line : held.logs) {
+            if (line.contains("database is locked")) {
+                EXPECT_TRUE(line.contains(message)) << line.toStdString();
+            }
+        }
+        EXPECT_TRUE(held.logs.filter("Set Database: ").isEmpty());
+        ExpectSameFiles(before, c.tablesWritten);
+    }
+
+    // Free again, the change goes through.
+    const Outcome changed = Start(RunArgs({"--district=77"}));
+    EXPECT_EQ(changed.code, 0) << changed.logs.join('\n').toStdString();
+    EXPECT_TRUE(changed.logs.contains("Bridge Configuration Changed."));
+}
+
+// Masking switched in an attendance-only run would send attendance under keys the table files do
+// not hold: the run refuses with an error that asks for a full run, and a full run then switches.
+TEST_F(CacheHolders, AnAttendanceOnlyRunRefusesOtherKeyMasking) {
+    ASSERT_EQ(Start(RunArgs()).code, 0);
+    const QMap<QString, QByteArray> before = FolderBytes();
+    for (const QStringList &masking :
+         {QStringList{"--maskstu=Alt_Num"}, QStringList{"--maskstaff=Alt_Num"}}) {
+        SCOPED_TRACE(masking.join(' ').toStdString());
+        const Outcome att = Start(RunArgs(QStringList{"--att"} + masking));
+        EXPECT_EQ(att.code, 1);
+        EXPECT_FALSE(
+            att.logs.filter("which an attendance-only run (--att) does not do. Run a full extraction")
+                .isEmpty())
+            << att.logs.join('\n').toStdString();
+        EXPECT_TRUE(QString::fromLatin1(ReadFile(Import("Data ExtractorStatus.tmp"))).contains("\tFailed\t"));
+        ExpectSameFiles(before);
+    }
+
+    const Outcome full = Start(RunArgs({"--maskstu=Alt_Num"}));
+    ASSERT_EQ(full.code, 0) << full.logs.join('\n').toStdString();
+    const Outcome att = Start(RunArgs({"--att", "--maskstu=Alt_Num"}));
+    EXPECT_EQ(att.code, 0) << att.logs.join('\n').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,487 @@
+// The attendance cache beside other programs and a failing disk: a program that holds the cache fails
+// the run at the first busy timeout and keeps the folder's state; a cache is removed or set aside only
+// under its write lock; a read that fails is not damage; and an attendance-only run does not switch
+// the key masking under table files it does not write.
+#include "app/apptaskbase.h"
+#include "export/schoolconfigentry.h"
+#include "fakeattendancesource.h"
+#include "libraries/core/xexception.h"
+#include "support/sqliteholder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Rows = std::vector<std::string>;
+using Condition = RDEWriter::CacheCondition;
+
+const char *const kLocked = " is locked by another program: ";
+const char *const kUnreadable = " could not be read, and was left as it is: ";
+
+QByteArray ReadBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes) {
+    QFileInfo(path).dir().mkpath(".");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// The state file of an earlier run of district D0, unmasked unless a mask is given.
+QByteArray SavedState(const char *studentMask = "", const char *staffMask = "") {
+    return QByteArray("<SchoolConfig>\r\n"
+                      "<GlobalFolder GlobalFolderValue=\"\"/>\r\n"
+                      "<LastBridgeLogLevel LastBridgeLogLevelValue=\"7\"/>\r\n"
+                      "<LastBridgeVersion LastBridgeVersionValue=\"1.2.3\"/>\r\n"
+                      "<LastDSN LastDSNValue=\"TVKDSN\"/>\r\n"
+                      "<LastDistrict LastDistrictValue=\"D0\"/>\r\n"
+                      "<LastMasterFile LastMasterFileValue=\"\"/>\r\n"
+                      "<LastMasterFolder LastMasterFolderValue=\"\"/>\r\n"
+                      "<LastSchoolNumber LastSchoolNumberValue=\"042\"/>\r\n"
+                      "<LastSchoolYear LastSchoolYearValue=\"2026\"/>\r\n"
+                      "<LastSecurityFile LastSecurityFileValue=\"\"/>\r\n"
+                      "<OverlapInDays OverlapValue=\"14\"/>\r\n"
+                      "<UpdateDate UpdateDateValue=\"01-Mar-2026\"/>\r\n"
+                      "<UpdateDateTime UpdateDateTimeValue=\"01-Mar-2026 9:05:03\"/>\r\n"
+                      "<ZEP ZEPValue=\"\"/>\r\n"
+                      "<LastMaskStaff LastMaskStaffValue=\"") +
+           staffMask + "\"/>\r\n<LastMaskStudents LastMaskStudentsValue=\"" + studentMask +
+           "\"/>\r\n</SchoolConfig>\r\n";
+}
+
+using OtherProgram = testsupport::SqliteHolder;
+
+// Writes a cache file of daily rows straight through SQLite, as an earlier run leaves it, over more
+// than one page.
+void WriteCache(const std::string &file, int rows) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = std::string(AttendanceCacheSchema::Daily().CreateTable().GetText()) + ";BEGIN;";
+    for (int n = 0; n < rows; ++n)
+        sql += "INSERT INTO DAILY_ATT (stdkey, attdate, timeframe, header, oldcode, newcode) VALUES ('S" +
+               std::to_string(n) + "', '2026-03-02', '', '', 'A', 'A');";
+    sql += "COMMIT;";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// A writer on a fresh import folder with the settings of district D1, whose cache waits only briefly
+// for another program: the length of the wait is not what these tests look at, but how many waits
+// a run makes and what it leaves.
+class CacheHolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path() + "/import";
+        ASSERT_TRUE(writer.SetRDEFolder(root));
+        writer.m_district = "D1";
+        writer.m_schoolNumber = "042";
+        writer.m_schoolYear = "2026";
+        writer.SetDataSource("TVKDSN");
+        writer.SetRunValues({{"appVersion_", "1.2.3"}});
+        writer.m_attDatabase.SetBusyTimeout(100);
+    }
+
+    QString Path(const QString &name) const { return root + "/" + name; }
+    std::string Cache() const { return Path("Attendance/Attendance.db").toStdString(); }
+    QString CacheMessage(const char *state) const {
+        return "Attendance: The attendance cache " + Path("Attendance/Attendance.db") + state;
+    }
+
+    // The import folder after an earlier run: its state file, an update file, an attendance folder
+    // and a cache with rows.
+    void EarlierRun(const QByteArray &state) {
+        WriteBytes(Path("SchoolConfig.xml"), state);
+        WriteBytes(Path("Update 20260301090503.RDU"), "an earlier update\r\n");
+        WriteBytes(Path("PAT/kept.txt"), "x");
+        QDir().mkpath(Path("Attendance"));
+        WriteCache(Cache(), 300);
+    }
+
+    // Every file of the import folder with its bytes.
+    std::map<std::string, std::string> Folder() const {
+        std::map<std::string, std::string> files;
+        QDir base(root);
+        std::function<void(const QString &)> walk = [&](const QString &folder) {
+            for (const QFileInfo &entry :
+                 QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+                if (entry.isDir())
+                    walk(entry.filePath());
+                else
+                    files[base.relativeFilePath(entry.filePath()).toStdString()] =
+                        ReadBytes(entry.filePath()).toStdString();
+            }
+        };
+        walk(root);
+        return files;
+    }
+
+    // The text of the run's failure, "" when there was none.
+    std::string Failure(const std::function<void()> &body) {
+        try {
+            body();
+        } catch (const XException &e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    FakeRecordSource writer;
+};
+
+TEST(CacheConditionTest, DamageIsOnlyWhatSQLiteCallsCorruptOrNotADatabase) {
+    struct RowCase {
+        const char *row;
+        Condition condition;
+    };
+    const RowCase rows[] = {
+        {"ok", Condition::kSound},
+        // A page the check could not read, with the result code of the read (SQLITE_IOERR_*).
+        {"Page 29: unable to get the page. error code=8458", Condition::kUnreadable},
+        {"*** in database main ***\nPage 5: unable to get the page. error code=266", Condition::kUnreadable},
+        {"Page 7: unable to get the page. error code=7", Condition::kUnreadable},
+        {"failed to get page 12", Condition::kUnreadable},
+        {"Page 2: unable to get the page. error code=5", Condition::kLocked},
+        // A page that was read and found wrong.
+        {"Page 3: unable to get the page. error code=11", Condition::kDamaged},
+        {"Page 3: btreeInitPage() returns error code 11", Condition::kDamaged},
+        {"Page 4: unable to get the page. error code=26", Condition::kDamaged},
+        {"Page 9 is never used", Condition::kDamaged},
+        {"Tree 2 page 3 cell 0: Rowid 5 out of order", Condition::kDamaged},
+        {"*** in database main ***\nOn tree page 2 cell 1: 2nd reference to page 4", Condition::kDamaged},
+        {"error code=", Condition::kDamaged},
+        {"", Condition::kDamaged},
+        {nullptr, Condition::kDamaged},
+    };
+    for (const RowCase &c : rows) {
+        SCOPED_TRACE(c.row ? c.row : "(null)");
+        EXPECT_EQ(RDEWriter::CacheConditionOfCheckRow(c.row), c.condition);
+    }
+
+    struct ErrorCase {
+        int code;
+        Condition condition;
+    };
+    const ErrorCase errors[] = {
+        {SQLITE_OK, Condition::kSound},
+        {SQLITE_CORRUPT, Condition::kDamaged},
+        {SQLITE_CORRUPT_INDEX, Condition::kDamaged},
+        {SQLITE_NOTADB, Condition::kDamaged},
+        {SQLITE_IOERR, Condition::kUnreadable},
+        {SQLITE_IOERR_READ, Condition::kUnreadable},
+        {SQLITE_IOERR_SHORT_READ, Condition::kUnreadable},
+        {SQLITE_IOERR_CORRUPTFS, Condition::kUnreadable},
+        {SQLITE_CANTOPEN, Condition::kUnreadable},
+        {SQLITE_NOMEM, Condition::kUnreadable},
+        {SQLITE_BUSY, Condition::kLocked},
+        {SQLITE_BUSY_SNAPSHOT, Condition::kLocked},
+        {SQLITE_LOCKED, Condition::kLocked},
+    };
+    for (const ErrorCase &c : errors) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(RDEWriter::CacheConditionOfError(c.code), c.condition);
+    }
+}
+
+// The check when the cache opens, the creation of its table and the run's transaction each wait
+// for a held cache; the first wait that runs out ends the run, so no second one follows.
+TEST_F(CacheHolderTest, AHeldCacheFailsTheAttendanceStepAtTheFirstBusyTimeout) {
+    FrozenClock clock(2026, 3, 5);
+    writer.SetRows({{"S1", "03/05/2026", "E", "N"}});
+    for (OtherProgram::Hold hold : {OtherProgram::kReader, OtherProgram::kWriter}) {
+        SCOPED_TRACE(OtherProgram::Name(hold));
+        writer.DeleteAttendanceDatabase();
+        QDir().mkpath(Path("Attendance"));
+        QFile::remove(QString::fromStdString(Cache()));
+        WriteCache(Cache(), 3);
+        const QByteArray before = ReadBytes(QString::fromStdString(Cache()));
+        OtherProgram other(Cache(), hold);
+        SignalRecorder recorder(writer);
+
+        const std::string failure = Failure([&] {
+            DeclareDailyReader(writer);
+            writer.WriteAttendanceTable(MakeDate(2026, 3, 1), MakeDate(2026, 6, 1), RowFilter(), false);
+        });
+        EXPECT_EQ(failure.rfind(CacheMessage(kLocked).toStdString() + "Sql Error: database is locked", 0), 0u)
+            << failure;
+        // One wait: no other statement met the lock, and nothing was set aside or logged as the
+        // cache's failure to open.
+        for (const std::string &line : recorder.lines) {
+            if (line.find("database is locked") != std::string::npos) {
+                EXPECT_NE(line.find(CacheMessage(kLocked).toStdString()), std::string::npos) << line;
+            }
+            EXPECT_EQ(line.find("Set Database: "), std::string::npos) << line;
+        }
+        EXPECT_TRUE(recorder.With("warning\t").empty());
+        other.Release();
+        EXPECT_EQ(ReadBytes(QString::fromStdString(Cache())), before);
+        EXPECT_EQ(QDir(Path("Attendance")).entryList({"*.corrupt"}, QDir::Files), QStringList());
+    }
+}
+
+// A configuration change under a program that holds the cache would delete the file under it: the
+// run fails before anything of the folder's state goes, and the next run, once the cache is free,
+// makes the change.
+TEST_F(CacheHolderTest, AConfigurationChangeLeavesTheStateWhileAnotherProgramHoldsTheCache) {
+    for (OtherProgram::Hold hold : {OtherProgram::kReader, OtherProgram::kWriter}) {
+        SCOPED_TRACE(OtherProgram::Name(hold));
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        EarlierRun(SavedState());
+        const std::map<std::string, std::string> before = Folder();
+        {
+            OtherProgram other(Cache(), hold);
+            const std::string failure = Failure([&] { writer.StartWriter(); });
+            EXPECT_EQ(failure.rfind(CacheMessage(kLocked).toStdString(), 0), 0u) << failure;
+        }
+        EXPECT_EQ(Folder(), before);
+
+        EXPECT_EQ(Failure([&] { writer.StartWriter(); }), "");
+        EXPECT_FALSE(QFile::exists(Path("SchoolConfig.xml")));
+        EXPECT_FALSE(QFile::exists(Path("Update 20260301090503.RDU")));
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Cache())));
+    }
+
+    // A folder or a link in the cache file's place is no cache of another program: the change goes on.
+    QDir(root).removeRecursively();
+    EarlierRun(SavedState());
+    QFile::remove(QString::fromStdString(Cache()));
+    const QString elsewhere = dir.path() + "/elsewhere.db";
+    WriteCache(elsewhere.toStdString(), 3);
+    ASSERT_TRUE(QFile::link(elsewhere, QString::fromStdString(Cache())));
+    {
+        OtherProgram other(elsewhere.toStdString(), OtherProgram::kWriter);
+        EXPECT_EQ(Failure([&] { writer.StartWriter(); }), "");
+    }
+    EXPECT_FALSE(QFileInfo(QString::fromStdString(Cache())).isSymLink());
+    EXPECT_TRUE(QFile::exists(elsewhere));
+    EXPECT_FALSE(QFile::exists(Path("SchoolConfig.xml")));
+}
+
+// A damaged cache is set aside only under its write lock: a program still reading the file keeps it
+// where it is, and the run fails; without that program it goes aside as before.
+TEST_F(CacheHolderTest, ADamagedCacheIsNotSetAsideUnderAReader) {
+    FrozenClock clock(2026, 3, 5);
+    EarlierRun(SavedState());
+    {
+        // Half of the last page, a leaf of the table, is overwritten; the header and the schema stay.
+        QFile file(QString::fromStdString(Cache()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 page = 4096;
+        ASSERT_GE(file.size() / page, 3);
+        file.seek(file.size() - page);
+        file.write(QByteArray(int(page / 2), '\xA5'));
+    }
+    const std::map<std::string, std::string> before = Folder();
+    {
+        OtherProgram other(Cache(), OtherProgram::kReader);
+        SignalRecorder recorder(writer);
+        const std::string failure = Failure([&] { writer.SetAttendanceDatabase(writer.GetRDEFolder()); });
+        EXPECT_EQ(failure.rfind(CacheMessage(kLocked).toStdString(), 0), 0u) << failure;
+        EXPECT_TRUE(recorder.With("warning\t").empty());
+    }
+    EXPECT_EQ(Folder(), before);
+
+    SignalRecorder recorder(writer);
+    EXPECT_EQ(Failure([&] { writer.SetAttendanceDatabase(writer.GetRDEFolder()); }), "");
+    EXPECT_EQ(recorder.With("warning\tattendance\t").size(), 1u);
+    EXPECT_EQ(QDir(Path("Attendance")).entryList({"*.corrupt"}, QDir::Files).size(), 1);
+}
+
+// A VFS over SQLite's default one that fails the reads of every file named Attendance.db from a
+// byte offset on, as a disk that answers EIO for some of its sectors; other files read as ever.
+class FailingReads {
+public:
+    FailingReads() {
+        s_base = sqlite3_vfs_find(nullptr);
+        s_vfs = *s_base;
+        s_vfs.zName = "tvk-failing-reads";
+        s_vfs.szOsFile = static_cast<int>(sizeof(File)) + s_base->szOsFile;
+        s_vfs.xOpen = &Open;
+        s_io = sqlite3_io_methods{};
+        // Version 2: no memory-mapped reads, which would pass by xRead.
+        s_io.iVersion = 2;
+        s_io.xClose = [](sqlite3_file *f) { return Real(f)->pMethods->xClose(Real(f)); };
+        s_io.xRead = &Read;
+        s_io.xWrite = [](sqlite3_file *f, const void *b, int n, sqlite3_int64 o) {
+            return Real(f)->pMethods->xWrite(Real(f), b, n, o);
+        };
+        s_io.xTruncate = [](sqlite3_file *f, sqlite3_int64 n) {
+            return Real(f)->pMethods->xTruncate(Real(f), n);
+        };
+        s_io.xSync = [](sqlite3_file *f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); };
+        s_io.xFileSize = [](sqlite3_file *f, sqlite3_int64 *n) {
+            return Real(f)->pMethods->xFileSize(Real(f), n);
+        };
+        s_io.xLock = [](sqlite3_file *f, int l) { return Real(f)->pMethods->xLock(Real(f), l); };
+        s_io.xUnlock = [](sqlite3_file *f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); };
+        s_io.xCheckReservedLock = [](sqlite3_file *f, int *r) {
+            return Real(f)->pMethods->xCheckReservedLock(Real(f), r);
+        };
+        s_io.xFileControl = [](sqlite3_file *f, int op, void *a) {
+            return Real(f)->pMethods->xFileControl(Real(f), op, a);
+        };
+        s_io.xSectorSize = [](sqlite3_file *f) { return Real(f)->pMethods->xSectorSize(Real(f)); };
+        s_io.xDeviceCharacteristics = [](sqlite3_file *f) {
+            return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
+        };
+        s_io.xShmMap = [](sqlite3_file *f, int p, int s, int e, void volatile **m) {
+            return Real(f)->pMethods->xShmMap(Real(f), p, s, e, m);
+        };
+        s_io.xShmLock = [](sqlite3_file *f, int o, int n, int flags) {
+            return Real(f)->pMethods->xShmLock(Real(f), o, n, flags);
+        };
+        s_io.xShmBarrier = [](sqlite3_file *f) { Real(f)->pMethods->xShmBarrier(Real(f)); };
+        s_io.xShmUnmap = [](sqlite3_file *f, int d) { return Real(f)->pMethods->xShmUnmap(Real(f), d); };
+        sqlite3_vfs_register(&s_vfs, 1);
+    }
+    ~FailingReads() {
+        Disarm();
+        sqlite3_vfs_unregister(&s_vfs);
+        sqlite3_vfs_register(s_base, 1);
+    }
+    FailingReads(const FailingReads &) = delete;
+    FailingReads &operator=(const FailingReads &) = delete;
+
+    void FailFrom(sqlite3_int64 offset) { s_failFrom = offset; }
+    void Disarm() { s_failFrom = -1; }
+
+private:
+    struct File {
+        sqlite3_file base;
+        bool cache;
+    };
+    static sqlite3_file *Real(sqlite3_file *f) {
+        return reinterpret_cast<sqlite3_file *>(reinterpret_cast<File *>(f) + 1);
+    }
+
+    static int Open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags) {
+        File *file = reinterpret_cast<File *>(f);
+        file->base.pMethods = nullptr;
+        const size_t length = name ? std::strlen(name) : 0;
+        file->cache = length >= 14 && std::strcmp(name + length - 14, "/Attendance.db") == 0;
+        const int rc = s_base->xOpen(s_base, name, Real(f), flags, outFlags);
+        if (Real(f)->pMethods)
+            file->base.pMethods = &s_io;
+        return rc;
+    }
+    static int Read(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset) {
+        const sqlite3_int64 from = s_failFrom;
+        if (reinterpret_cast<File *>(f)->cache && from >= 0 && offset + amount > from)
+            return SQLITE_IOERR_READ;
+        return Real(f)->pMethods->xRead(Real(f), buffer, amount, offset);
+    }
+
+    static inline sqlite3_vfs *s_base = nullptr;
+    static inline sqlite3_vfs s_vfs{};
+    static inline sqlite3_io_methods s_io{};
+    // Read by the cache writer's thread too.
+    static inline std::atomic<sqlite3_int64> s_failFrom{-1};
+};
+
+// A cache whose pages cannot be read may be whole: the run fails with the cache's error and the
+// folder keeps its state, the cache its rows, where the check at the open or the lock before a
+// configuration change met the failing read. Once the disk answers, the same run goes through.
+TEST_F(CacheHolderTest, AReadThatFailsIsNoDamageAndLeavesTheCacheAsItWas) {
+    FrozenClock clock(2026, 3, 5);
+    struct Case {
+        const char *where;
+        sqlite3_int64 failFrom; // the first byte that cannot be read
+        const char *district;   // this run's; the stored one is D0
+        std::function<void(FakeRecordSource &)> run;
+    };
+    const Case cases[] = {
+        {"the check of the cache when it opens, past the first page", 4096, "D0",
+         [](FakeRecordSource &w) { w.SetAttendanceDatabase(w.GetRDEFolder()); }},
+        {"the lock before a configuration change removes the cache", 0, "D1",
+         [](FakeRecordSource &w) { w.StartWriter(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        writer.DeleteAttendanceDatabase();
+        QDir(root).removeRecursively();
+        EarlierRun(SavedState());
+        writer.m_district = c.district;
+        const std::map<std::string, std::string> before = Folder();
+        SignalRecorder recorder(writer);
+        {
+            FailingReads disk;
+            disk.FailFrom(c.failFrom);
+            const std::string failure = Failure([&] { c.run(writer); });
+            EXPECT_EQ(failure.rfind(CacheMessage(kUnreadable).toStdString(), 0), 0u) << failure;
+        }
+        EXPECT_TRUE(recorder.With("warning\t").empty());
+        EXPECT_EQ(Folder(), before);
+
+        FailingReads disk;
+        EXPECT_EQ(Failure([&] { c.run(writer); }), "");
+        EXPECT_EQ(QDir(Path("Attendance")).entryList({"*.corrupt"}, QDir::Files), QStringList());
+    }
+}
+
+// Switched masking gives every student and staff member a new key, which reaches the receiving
+// system only through the table files: a run that writes no tables refuses the switch and leaves
+// everything as it was. The other settings change as before in such a run.
+TEST_F(CacheHolderTest, AnAttendanceOnlyRunRefusesAChangeOfTheKeyMasking) {
+    struct Case {
+        const char *name;
+        const char *storedStudentMask;
+        const char *studentMask, *staffMask;
+        const char *district;
+        int flags;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"attendance only, students masked", "", "Alt_Num", "", "D0", RunFlag::kAttendance, true},
+        {"attendance only, staff masked", "", "", "Tea_Alt", "D0", RunFlag::kAttendance, true},
+        {"attendance only, masking switched off", "Alt_Num", "", "", "D0", RunFlag::kAttendance, true},
+        {"attendance only, masking and district changed", "", "Alt_Num", "", "D1", RunFlag::kAttendance,
+         true},
+        {"attendance only, district changed", "", "", "", "D1", RunFlag::kAttendance, false},
+        {"full run, students masked", "", "Alt_Num", "", "D0", RunFlag::kAll, false},
+        {"tables only, students masked", "", "Alt_Num", "", "D0", RunFlag::kTables, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writer.DeleteAttendanceDatabase();
+        QDir(root).removeRecursively();
+        EarlierRun(SavedState(c.storedStudentMask));
+        const std::map<std::string, std::string> before = Folder();
+        writer.m_studentMask = c.studentMask;
+        writer.m_staffMask = c.staffMask;
+        writer.m_district = c.district;
+        writer.SetRunFlags(c.flags);
+
+        const std::string failure = Failure([&] { writer.StartWriter(); });
+        if (c.refused) {
+            EXPECT_NE(failure.find("an attendance-only run (--att) does not do. Run a full extraction"),
+                      std::string::npos)
+                << failure;
+            EXPECT_EQ(Folder(), before);
+        } else {
+            EXPECT_EQ(failure, "");
+            EXPECT_FALSE(QFile::exists(Path("SchoolConfig.xml")));
+            EXPECT_FALSE(QFile::exists(Path("Update 20260301090503.RDU")));
+        }
+    }
+}
+
+} // namespace
