@@ -17,6 +17,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -181,13 +182,16 @@ void LogManager::writeFileLine(int level, const QString &message, const QString 
 void LogManager::writeFileText(const QString &text) {
     if (!m_file || !m_file->isOpen())
         return;
+    errno = 0;
     *m_fileStream << text << "\r\n";
     m_fileStream->flush();
+    // A write cut short leaves the file's error without a text; the call that failed after it says why.
+    const int error = errno;
     if (m_fileStream->status() == QTextStream::Ok && m_file->error() == QFileDevice::NoError)
         return;
     // A failed stream would drop every later line without a word. Both keep the text they could not
     // write, so the next line tries it again.
-    const QString reason = m_file->errorString();
+    const QString reason = error != 0 ? qt_error_string(error) : m_file->errorString();
     m_fileStream->resetStatus();
     m_file->unsetError();
     if (std::exchange(m_writeFailureTold, true))
