@@ -1,6 +1,8 @@
 // The lock by which a run holds its import folder alone.
 #include "app/folderlock.h"
 
+#include "support/unopenablefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,18 +90,14 @@ TEST(FolderLockTest, ALockFileThatCannotBeOpenedOrLockedIsUnavailable) {
          "not a regular file", false},
         {"a file nobody may open",
          [](const QString &file) {
-             QFile f(file);
-             return f.open(QIODevice::WriteOnly) && f.setPermissions(QFileDevice::Permissions());
+             return testsupport::MakeUnopenableFile(QFile::encodeName(file).toStdString());
          },
          "Permission denied", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsPermissions && ::geteuid() == 0) {
-            std::cout << "[ SKIPPED  ] " << c.name
-                      << ": run as root, which opens any file whatever its mode\n";
+        if (c.needsPermissions && testsupport::SkippedUnderRoot(c.name))
             continue;
-        }
         QTemporaryDir tmp;
         const QString folder = tmp.path() + "/imp";
         const QString file = folder + "/" + FolderLock::kFileName;

@@ -13,6 +13,7 @@
 #include "samples/tvksampledatabase.h"
 #include "support/faultinject.h"
 #include "support/programlauncher.h"
+#include "support/unopenablefile.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1195,21 +1195,15 @@ TEST_F(HeldFolderTest, ALockFileThatCannotBeTakenRefusesTheRun) {
         {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(lockFile).constData(), 0666) == 0; }, imp,
          lockFile + ": not a regular file", false},
         {"a file nobody may open",
-         [&] {
-             QFile f(lockFile);
-             return f.open(QIODevice::WriteOnly) && f.setPermissions(QFileDevice::Permissions());
-         },
-         imp, lockFile + ": Permission denied", true},
+         [&] { return testsupport::MakeUnopenableFile(QFile::encodeName(lockFile).toStdString()); }, imp,
+         lockFile + ": Permission denied", true},
         {"a --path that names a file", [&] { return true; }, imp + "/" + kStatus,
          imp + "/" + kStatus + "/" + kLockFile + ": Not a directory", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsPermissions && ::geteuid() == 0) {
-            std::cout << "[ SKIPPED  ] " << c.name
-                      << ": run as root, which opens any file whatever its mode\n";
+        if (c.needsPermissions && testsupport::SkippedUnderRoot(c.name))
             continue;
-        }
         QFile::remove(lockFile);
         QDir(lockFile).removeRecursively();
         ASSERT_TRUE(c.place());
