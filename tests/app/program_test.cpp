@@ -1216,6 +1216,11 @@ TEST_F(HeldFolderTest, ALockFileThatCannotBeTakenRefusesTheRun) {
                   r.err);
         EXPECT_EQ(QStringList{}, r.out);
         EXPECT_EQ(before, snapshot(imp));
+        // A run refused on its command line cannot lock the folder either, and leaves it alone too.
+        const Result refused =
+            toResult(launcher.Run(QStringList{"run", "--colour=red"} + runArgs(c.folder).mid(1)));
+        EXPECT_EQ(1, refused.code) << refused.raw.toStdString();
+        EXPECT_EQ(before, snapshot(imp));
         EXPECT_FALSE(QFileInfo::exists(dir + "/target"));
     }
 }
