@@ -30,7 +30,6 @@ namespace {
 
 const char *const kStatusFailed = "Failed";
 const char *const kFinishedText = "finished";
-const char *const kStatusFileErrorKey = "Status File Error";
 const char *const kParameterNotValid = "Parameter not valid.";
 const char *const kNoParametersForGroup = "No parameters for this group";
 const char *const kNoReturnTypeKey = "No Parameter Return Type Set";
@@ -236,8 +235,7 @@ bool AppBase::writeStatusFiles(int code, QString folder, QString message) {
     for (const auto &file : files) {
         if (!writeStatusFile(folder, file.name, file.text)) {
             removeStatusFiles(folder);
-            emit writeError(kStatusFileErrorKey,
-                            "Could not write the status file: " + QDir(folder).filePath(file.name));
+            emit writeError(kStatusFileErrorKey, statusFileErrorText(folder, file.name));
             return false;
         }
     }
@@ -253,7 +251,7 @@ bool AppBase::writeRefusalStatus(const QString &folder, const QString &message) 
     if (writeStatusFile(folder, name, statusLine(1, message)))
         return true;
     removeStatusFile(folder, name);
-    emit writeError(kStatusFileErrorKey, "Could not write the status file: " + QDir(folder).filePath(name));
+    emit writeError(kStatusFileErrorKey, statusFileErrorText(folder, name));
     return false;
 }
 

@@ -17,6 +17,8 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -114,6 +116,7 @@ bool LogManager::setupLogFile() {
     const QString path = QDir(m_folder).filePath(name);
 
     closeLogFile();
+    m_writeFailureTold = false;
     m_file = new QFile(path);
     // Append mode creates a missing file and never truncates one of an earlier run of the day.
     const bool opened = m_file->open(QIODevice::WriteOnly | QIODevice::Append);
@@ -179,8 +182,23 @@ void LogManager::writeFileLine(int level, const QString &message, const QString 
 void LogManager::writeFileText(const QString &text) {
     if (!m_file || !m_file->isOpen())
         return;
+    errno = 0;
     *m_fileStream << text << "\r\n";
     m_fileStream->flush();
+    // A write cut short leaves the file's error without a text; the call that failed after it says why.
+    const int error = errno;
+    if (m_fileStream->status() == QTextStream::Ok && m_file->error() == QFileDevice::NoError)
+        return;
+    // A failed stream would drop every later line without a word. Both keep the text they could not
+    // write, so the next line tries it again.
+    const QString reason = error != 0 ? qt_error_string(error) : m_file->errorString();
+    m_fileStream->resetStatus();
+    m_file->unsetError();
+    if (std::exchange(m_writeFailureTold, true))
+        return;
+    emit fileWriteFailed(QStringLiteral("Could not write to the log file ") + m_file->fileName() +
+                         QStringLiteral(": ") + reason +
+                         QStringLiteral(". The log may lack lines of this run."));
 }
 
 void LogManager::writeEmptyLine() { writeFileText(QString()); }
@@ -214,12 +232,17 @@ QString LogManager::logFileName() const {
 
 bool LogManager::isLogFileOpen() const { return m_file && m_file->isOpen(); }
 
-bool LogManager::copyLogFileTo(const QString &folder) {
-    if (!m_file || folder.isEmpty())
+bool LogManager::copyLogFileTo(const QString &folder, QString *error) {
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
         return false;
+    };
+    if (!m_file || folder.isEmpty())
+        return fail(QStringLiteral("no log file"));
     const QFileInfo source(m_file->fileName());
     if (!source.exists())
-        return false;
+        return fail(QStringLiteral("no log file"));
     if (m_fileStream)
         m_fileStream->flush();
     const QFileInfo destination(QDir(folder).filePath(source.fileName()));
@@ -228,26 +251,30 @@ bool LogManager::copyLogFileTo(const QString &folder) {
 
     QFile in(source.filePath());
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return fail(in.errorString());
     // QSaveFile writes a temporary file beside the destination and renames it over the old copy.
     QSaveFile out(destination.filePath());
     if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return fail(out.errorString());
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(64 * 1024);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
             out.cancelWriting();
-            break;
+            return fail(in.errorString());
         }
         if (out.write(chunk) != chunk.size()) {
+            const QString reason = out.errorString();
             out.cancelWriting();
-            break;
+            return fail(reason);
         }
     }
     // The commit renames even when the last buffered bytes fail to reach the disk on close.
-    if (!out.flush())
+    if (!out.flush()) {
+        const QString reason = out.errorString();
         out.cancelWriting();
-    return out.commit();
+        return fail(reason);
+    }
+    return out.commit() || fail(out.errorString());
 }
 
 QString LogManager::levelName(int level) const { return m_levelNames.value(level); }

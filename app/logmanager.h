@@ -66,7 +66,9 @@ public:
     // log folder, prunes older log files of the prefix, and logs the outcome. True when open.
     bool setupLogFile();
 
-    // Text followed by CR LF, or CR LF alone, into the log file (nothing when no file is open).
+    // Text followed by CR LF, or CR LF alone, into the log file (nothing when no file is open). A
+    // failed write does not end the log: every later line is tried again, and the first failure of
+    // each log file is told once through fileWriteFailed.
     void writeFileText(const QString &text);
     void writeEmptyLine();
     // The header block, when the log file exists on disk; then, when the title is not empty, the
@@ -82,8 +84,8 @@ public:
     // Copies the current log file into folder under its own name: written to a temporary file there
     // and renamed over an older copy, so the copy is whole or absent. When the source and the
     // destination are the same file nothing is copied (true). The folder is not created; false on
-    // any failure or when no log file exists.
-    bool copyLogFileTo(const QString &folder);
+    // any failure or when no log file exists, with the reason in error when it is given.
+    bool copyLogFileTo(const QString &folder, QString *error = nullptr);
 
     QString appName() const { return m_appName; }
     QString prefix() const { return m_prefix; }
@@ -93,6 +95,10 @@ public:
 public slots:
     // For the channels 1 and then 2, each present in the mask, dispatch.
     void log(int logLevel, QString message, QString method);
+
+signals:
+    // A write into the log file failed (message names the file and the reason); sent once per log file.
+    void fileWriteFailed(QString message);
 
 private:
     void pruneLogFiles(const QString &path);
@@ -107,6 +113,8 @@ private:
     QString m_folder;
     QFile *m_file = nullptr;
     QTextStream *m_fileStream = nullptr;
+    // The current log file's failed write has been told.
+    bool m_writeFailureTold = false;
     QMap<int, QString> m_levelNames;
 };
 

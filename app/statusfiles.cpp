@@ -36,6 +36,10 @@ QString fromAnsi(const QByteArray &bytes) {
 
 } // namespace
 
+QString statusFileErrorText(const QString &folder, const QString &name) {
+    return "Could not write the status file: " + QDir(folder).filePath(name);
+}
+
 QString statusTimeText() { return QLocale::c().toString(localNow(), QStringLiteral("yyyy/MM/dd hh:mm:ss")); }
 
 QString documentsFolder() {

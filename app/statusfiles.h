@@ -8,6 +8,10 @@ inline constexpr const char *kStatusSucceeded = "Succeeded";
 // Appended to the application type, it names the end-of-command status file.
 inline constexpr const char *kStatusFileSuffix = "Status.tmp";
 
+// The key of the host line that tells of a status file that could not be put in place, and its text.
+inline constexpr const char *kStatusFileErrorKey = "Status File Error";
+QString statusFileErrorText(const QString &folder, const QString &name);
+
 // The current local time as a status file shows it: "yyyy/MM/dd hh:mm:ss".
 QString statusTimeText();
 

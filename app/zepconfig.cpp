@@ -81,6 +81,10 @@ const char *const kLogSchema = "logSchema";
 const char *const kLogFileErrorKey = "Log File Error";
 const char *const kFolderInUseKey = "Folder In Use";
 const char *const kFolderInUseText = "Another run holds the import folder, so this run did not start: ";
+const char *const kFolderLockErrorKey = "Folder Lock Error";
+const char *const kFolderLockErrorText =
+    "The import folder cannot be locked against another run, so this run did not start: ";
+const char *const kLeftToTheRunText = "The status files are left to the run that holds the import folder: ";
 
 // Characters a log-file prefix keeps; every other character becomes "_".
 const char *const kPrefixPunctuation = ",^&'@{}[]$=!-#()%.+~_";
@@ -105,6 +109,25 @@ QString inFolder(const QString &folder, const QString &name) {
 // A folder value as processCommandLine normalises it: a double quote stands for a lost separator.
 QString normalisedFolder(QString value) { return value.replace(QLatin1Char('"'), QLatin1Char('/')); }
 
+// The folder of "--path=value" or "--path value", the last one anywhere in arguments (program name
+// first), as processCommandLine would normalise it; null when there is none. A value is an argument
+// the parser would take as one: not an option (a lone "-" is text).
+QString pathArgument(const QStringList &arguments) {
+    const QString option = QStringLiteral("--") + kPath;
+    QString path;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (arg.startsWith(option + "=")) {
+            path = arg.mid(option.size() + 1);
+        } else if (arg == option && i + 1 < arguments.size()) {
+            const QString &next = arguments[i + 1];
+            if (next.size() <= 1 || !next.startsWith(QLatin1Char('-')))
+                path = next;
+        }
+    }
+    return path.isNull() ? path : normalisedFolder(path);
+}
+
 // "defaults" takes "path" as the file RKConfig.xml; its status files belong in that file's folder,
 // never in a folder made in place of the file name.
 QString defaultsStatusFolder(const QString &path) {
@@ -123,8 +146,12 @@ ZEPConfig::ZEPConfig() {
     m_groups.insert(kConnection, new QList<ParamRecord *>());
     m_groups.insert(kSchool, new QList<ParamRecord *>());
 
-    if (LogManager *log = LogManager::namedInstance(appShortName_))
+    if (LogManager *log = LogManager::namedInstance(appShortName_)) {
         connect(m_worker, &AppTaskBase::writeLog, log, &LogManager::log);
+        // The run goes on without its whole log, but the host is told.
+        connect(log, &LogManager::fileWriteFailed, this,
+                [this](const QString &message) { emit writeWarning(kLogFileErrorKey, message); });
+    }
 
     // The worker's tree, hidden, status and manage signals stay unconnected: it never emits them.
     if (ZEPMessageWriter *writer = ZEPMessageWriter::instance())
@@ -267,6 +294,7 @@ int ZEPConfig::processCommandLine(int argc, char **argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromUtf8(argv[i]));
+    m_arguments = arguments;
     QStringList secrets;
     const QStringList loggable = maskedArguments(arguments, &secrets);
     setSecretTexts(secrets);
@@ -348,16 +376,20 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
     for (const CommandRow &candidate : kCommands)
         if (command == *candidate.command)
             row = &candidate;
+    // Another command given the folder of a running run does its work, but a status file or marker
+    // of its own there would tell the host that the run has ended.
+    QString folder = command == kDefaults ? defaultsStatusFolder(path) : path;
+    if (command != kRun && leftToTheRun(folder))
+        folder.clear();
     if (!row) {
         appProblem("This command has not been defined: " + command);
-        return finishApp(1, path, "Command not defined.");
+        return finishApp(1, folder, "Command not defined.");
     }
 
     // Nothing of the run may touch its folder before it holds it alone; the refused run leaves the
     // folder, status files included, to the run that holds it.
     if (command == kRun && !lockImportFolder(path))
         return finishApp(1, "", "");
-    const QString folder = command == kDefaults ? defaultsStatusFolder(path) : path;
     const QString failure = row->failureMessage;
     // The end-of-command files of an earlier command must not outlive the start of this one, or a
     // command that dies would read as that command's result.
@@ -397,21 +429,37 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
 void ZEPConfig::commandLineRefused(const QString &reason) {
     // "help" and the switch "help" ask for the usage; only a refused run has a result to leave.
     if (paramValue(kCommand) == kRun && !switchValue(kHelp2))
-        refuseRun(normalisedFolder(paramValue(kPath)), reason);
+        refuseRun(pathArgument(m_arguments), reason);
 }
 
 void ZEPConfig::refuseRun(const QString &path, const QString &message) {
+    const QString source = QStringLiteral("ZEPConfig::refuseRun");
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return;
-    if (m_folderLock.acquire(path, false) == FolderLock::Outcome::kBusy) {
-        emit writeLog(LogLevel::kInformational,
-                      "The status files are left to the run that holds the import folder: " +
-                          QDir(path).absolutePath(),
-                      "ZEPConfig::refuseRun");
+    switch (m_folderLock.acquire(path, false)) {
+    case FolderLock::Outcome::kHeld:
+    case FolderLock::Outcome::kUnsupported:
+        break;
+    case FolderLock::Outcome::kBusy:
+        emit writeLog(LogLevel::kInformational, kLeftToTheRunText + QDir(path).absolutePath(), source);
+        return;
+    case FolderLock::Outcome::kUnavailable:
+        emit writeLog(LogLevel::kWarning,
+                      "The status files are left alone, since the import folder cannot be locked: " +
+                          m_folderLock.errorText(),
+                      source);
         return;
     }
     removeStatusFile(path, kFinishedTmp);
     writeRefusalStatus(path, message);
+}
+
+bool ZEPConfig::leftToTheRun(const QString &folder) {
+    if (folder.isEmpty() || !FolderLock::heldElsewhere(folder))
+        return false;
+    emit writeLog(LogLevel::kInformational, kLeftToTheRunText + QDir(folder).absolutePath(),
+                  "ZEPConfig::dispatchCommand");
+    return true;
 }
 
 bool ZEPConfig::lockImportFolder(const QString &path) {
@@ -424,11 +472,13 @@ bool ZEPConfig::lockImportFolder(const QString &path) {
         emit writeError(kFolderInUseKey, kFolderInUseText + QDir(path).absolutePath());
         return false;
     case FolderLock::Outcome::kUnavailable:
+        emit writeError(kFolderLockErrorKey, kFolderLockErrorText + m_folderLock.errorText());
+        return false;
+    case FolderLock::Outcome::kUnsupported:
         break;
     }
-    emit writeLog(LogLevel::kWarning,
-                  "The import folder cannot be locked against another run: " + m_folderLock.errorText(),
-                  "ZEPConfig::lockImportFolder");
+    m_lockWarning = "The import folder cannot be locked against another run: " + m_folderLock.errorText() +
+                    ". Its file system offers no locks, so this run goes on without one.";
     return true;
 }
 
@@ -449,9 +499,14 @@ void ZEPConfig::prepareExtract(LogManager *log, const QString &path) {
             emit writeError(kLogFileErrorKey,
                             "Could not write to: " + fallback + ". The run has no log file.");
     }
+    // Told once the log file is open, so that the file keeps it as well.
+    if (!m_lockWarning.isEmpty())
+        emit writeLog(LogLevel::kWarning, m_lockWarning, "ZEPConfig::lockImportFolder");
     removeStatusFile(path, kFinishedTmp);
     paramValue(kLogSchema) = statusFileSucceeded(path, kBridgeStatusTmp) ? "false" : "true";
-    writeStatusFile(path, kBridgeStatusTmp, statusTimeText() + MessageKind::kTab + "Extract Running");
+    // The host learns the run's result from the end-of-command files; this one only says that it runs.
+    if (!writeStatusFile(path, kBridgeStatusTmp, statusTimeText() + MessageKind::kTab + "Extract Running"))
+        emit writeWarning(kStatusFileErrorKey, statusFileErrorText(path, kBridgeStatusTmp));
     LogHeader("");
     if (paramValue(kLog) == kExtract)
         log->setStyle(LogManager::kMaskFileOnly);
@@ -477,7 +532,11 @@ int ZEPConfig::runExtract(int flags) {
         emit writeLog(LogLevel::kError, "The worker cannot run an extraction.", "ZEPConfig::runExtract");
     }
     // The copy replaces an older one of the same name and is skipped when the log already lies there.
-    log->copyLogFileTo(paramValue(kPath));
+    // A run without a log file was told so when it started.
+    QString reason;
+    if (QFileInfo::exists(log->logFilePath()) && !log->copyLogFileTo(paramValue(kPath), &reason))
+        emit writeWarning(kLogFileErrorKey, "Could not copy the log file " + log->logFilePath() + " into " +
+                                                paramValue(kPath) + ": " + reason);
     return ok ? 0 : 1;
 }
 

@@ -43,15 +43,21 @@ public:
     QStringList maskedArguments(const QStringList &arguments, QStringList *secrets = nullptr) const;
 
 protected:
-    // A refused "run" (not a request for its usage) ends with a "Failed" status in its folder.
+    // A refused "run" (not a request for its usage) ends with a "Failed" status in its folder, which
+    // is looked for in the whole command line: the parser stops at the first argument it refuses.
     void commandLineRefused(const QString &reason) override;
-    // The status of a "run" refused before its handler, in path when that folder exists and no other
-    // run holds it. The folder is never made for it.
+    // The status of a "run" refused before its handler, in path when that folder exists and this
+    // refusal can lock it: a folder that another run holds, or whose lock file cannot be opened or
+    // locked, is left alone. The folder is never made for it.
     void refuseRun(const QString &path, const QString &message);
     // Takes the lock of the run's import folder, making the folder when missing; false, after an
-    // "error" line, when another run holds it. A folder that cannot be locked otherwise is left to
-    // the run, which meets the same fault in its own work.
+    // "error" line, when another run holds it or its lock file cannot be opened or locked. Only a
+    // file system that has no locks lets the run go on unlocked, with the warning kept for the log
+    // file (prepareExtract writes it there once the file is open).
     bool lockImportFolder(const QString &path);
+    // True, after a log line, when a run holds folder: a command other than "run" then leaves the
+    // folder's status files and markers to that run.
+    bool leftToTheRun(const QString &folder);
     // The usage text on standard error.
     void printUsage(const QString &programName);
     // Before "run" reaches its handler: log file, status files, log header.
@@ -63,4 +69,8 @@ protected:
     AppTaskBase *m_worker = nullptr;
     // Held from before a run touches its folder until the application object ends with the process.
     FolderLock m_folderLock;
+    // The warning of a run that goes on without the lock, until the log file can take it.
+    QString m_lockWarning;
+    // The command line as given, program name first.
+    QStringList m_arguments;
 };

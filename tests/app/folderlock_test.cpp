@@ -1,12 +1,19 @@
 // The lock by which a run holds its import folder alone.
 #include "app/folderlock.h"
 
+#include "support/unopenablefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Outcome = FolderLock::Outcome;
 
@@ -61,4 +68,75 @@ TEST(FolderLockTest, WhatCannotBeLocked) {
     EXPECT_EQ(Outcome::kUnavailable, lock.acquire(linked, true));
     EXPECT_FALSE(lock.held());
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// Whatever stands in the lock file's place, or cannot be opened, is no lock: nothing is held, the
+// reason names the file, and whatever stands there stays as it was.
+TEST(FolderLockTest, ALockFileThatCannotBeOpenedOrLockedIsUnavailable) {
+    struct Case {
+        const char *name;
+        std::function<bool(const QString &file)> place; // puts something in the lock file's place
+        QString reason;
+        bool needsPermissions; // root opens any file, whatever its mode
+    };
+    const Case cases[] = {
+        {"a link to a file elsewhere",
+         [](const QString &file) { return QFile::link(QFileInfo(file).path() + "/../target", file); },
+         "Too many levels of symbolic links", false},
+        {"a folder", [](const QString &file) { return QDir().mkpath(file + "/inside"); }, "Is a directory",
+         false},
+        {"a FIFO",
+         [](const QString &file) { return ::mkfifo(QFile::encodeName(file).constData(), 0444) == 0; },
+         "not a regular file", false},
+        {"a file nobody may open",
+         [](const QString &file) {
+             return testsupport::MakeUnopenableFile(QFile::encodeName(file).toStdString());
+         },
+         "Permission denied", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsPermissions && testsupport::SkippedUnderRoot(c.name))
+            continue;
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + "/imp";
+        const QString file = folder + "/" + FolderLock::kFileName;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(c.place(file));
+        const QFileInfo before(file);
+        FolderLock lock;
+        EXPECT_EQ(Outcome::kUnavailable, lock.acquire(folder, true));
+        EXPECT_FALSE(lock.held());
+        EXPECT_EQ(file + ": " + c.reason, lock.errorText());
+        EXPECT_FALSE(FolderLock::heldElsewhere(folder));
+        const QFileInfo after(file);
+        EXPECT_EQ(before.isSymLink(), after.isSymLink());
+        EXPECT_EQ(before.isDir(), after.isDir());
+        EXPECT_EQ(before.permissions(), after.permissions());
+        EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/target"));
+    }
+}
+
+// Telling whether a folder is held takes nothing: it makes no lock file and leaves the folder free.
+TEST(FolderLockTest, HeldElsewhereOnlyLooks) {
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + "/imp";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_FALSE(FolderLock::heldElsewhere(folder));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/" + FolderLock::kFileName));
+    EXPECT_FALSE(FolderLock::heldElsewhere(tmp.path() + "/missing"));
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/missing"));
+
+    FolderLock run;
+    ASSERT_EQ(Outcome::kHeld, run.acquire(folder, false));
+    EXPECT_TRUE(FolderLock::heldElsewhere(folder));
+    EXPECT_TRUE(FolderLock::heldElsewhere(folder + "/../imp/"));
+    // Looking did not loosen the holder's grip.
+    FolderLock second;
+    EXPECT_EQ(Outcome::kBusy, second.acquire(folder, false));
+
+    run.release();
+    EXPECT_FALSE(FolderLock::heldElsewhere(folder));
+    // Nor does looking hold the folder.
+    EXPECT_EQ(Outcome::kHeld, second.acquire(folder, false));
 }

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
 
 const char *const kToday = "2026-03-05";
@@ -311,6 +315,79 @@ TEST(LogManagerNames, LevelNamesAndOsName) {
     EXPECT_EQ(log.levelName(6), "");
     EXPECT_EQ(log.levelName(42), "");
     EXPECT_FALSE(osVersionName().isEmpty());
+}
+
+// A file size limit makes the log's writes fail while it holds (EFBIG), the way a full disk or an I/O
+// error does, and lets them through again once it is lifted.
+class FileSizeLimit {
+public:
+    FileSizeLimit() : m_oldHandler(std::signal(SIGXFSZ, SIG_IGN)) { ::getrlimit(RLIMIT_FSIZE, &m_old); }
+    ~FileSizeLimit() {
+        lift();
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool limitTo(rlim_t bytes) {
+        struct rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    void lift() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
+
+private:
+    struct rlimit m_old = {};
+    void (*m_oldHandler)(int);
+};
+
+// A failed write neither ends the log nor passes unnoticed: it is told once per log file, and the
+// lines after it reach the file again once it can take them.
+TEST_F(LogManagerTest, AFailedWriteIsToldOnceAndTheLogGoesOn) {
+    LogManager log("TVK");
+    openLog(log);
+    log.setStyle(LogManager::kMaskFileOnly);
+    QStringList told;
+    QObject::connect(&log, &LogManager::fileWriteFailed, [&](const QString &message) { told << message; });
+
+    log.log(LogLevel::kInformational, "before the failure", "");
+    FileSizeLimit limit;
+    ASSERT_TRUE(limit.limitTo(rlim_t(QFileInfo(log.logFilePath()).size())));
+    log.log(LogLevel::kInformational, "while the file takes nothing", "");
+    log.log(LogLevel::kInformational, "still failing", "");
+    limit.lift();
+    log.log(LogLevel::kInformational, "after the failure", "");
+
+    EXPECT_EQ(1, told.size());
+    const QString first = told.value(0);
+    EXPECT_TRUE(first.startsWith("Could not write to the log file " + log.logFilePath() + ": "))
+        << first.toStdString();
+    const std::string text = readFile(log.logFilePath());
+    for (const char *line :
+         {"before the failure", "while the file takes nothing", "still failing", "after the failure"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_LT(text.find("still failing"), text.find("after the failure"));
+
+    // Today's log set up again is a new log file: its first failure is told again.
+    ASSERT_TRUE(log.setLogName("TVK-North"));
+    ASSERT_TRUE(limit.limitTo(rlim_t(QFileInfo(log.logFilePath()).size())));
+    log.log(LogLevel::kInformational, "a failure of the new file", "");
+    limit.lift();
+    EXPECT_EQ(2, told.size());
+}
+
+// The reason a copy of the log could not be made.
+TEST_F(LogManagerTest, AFailedCopySaysWhy) {
+    LogManager log("TVK");
+    openLog(log);
+    const QString importFolder = folder() + "/import";
+    // A folder in the copy's place cannot be replaced by the copy.
+    ASSERT_TRUE(QDir().mkpath(importFolder + "/" + log.logFileName() + "/inside"));
+    QString reason;
+    EXPECT_FALSE(log.copyLogFileTo(importFolder, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(QFileInfo(importFolder + "/" + log.logFileName() + "/inside").isDir());
+
+    reason.clear();
+    EXPECT_FALSE(log.copyLogFileTo(folder() + "/absent", &reason));
+    EXPECT_FALSE(reason.isEmpty());
 }
 
 } // namespace

@@ -9,19 +9,26 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "app/folderlock.h"
 #include "samples/tvksampledatabase.h"
 #include "support/faultinject.h"
 #include "support/programlauncher.h"
+#include "support/unopenablefile.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Readable texts in failure messages.
 QT_BEGIN_NAMESPACE
@@ -943,6 +950,37 @@ TEST(ProgramTest, ARefusedRunLeavesAFailedStatus) {
         {"a missing folder", {"run", "--path={dir}/imp/new", "--colour=red"}, 1, "", "imp/new"},
         {"a missing folder and requirement", QStringList{"run", "--path={dir}/imp/new"} + missingDsn, 1, "",
          "imp/new"},
+        // The parser stops at the first argument it refuses; the folder is found all the same.
+        {"an unknown option before the folder",
+         {"run", "--colour=red", "--path={dir}/imp"},
+         1,
+         "Unknown option --colour",
+         ""},
+        {"a surplus argument before the folder given apart",
+         {"run", "again", "--path", "{dir}/imp"},
+         1,
+         "Too many arguments --again",
+         ""},
+        {"a lone \"--\" before the folder",
+         {"run", "--", "--path={dir}/imp"},
+         2,
+         "'--' feature not supported, yet",
+         ""},
+        {"a quoted folder after an unknown option",
+         {"run", "--colour=red", "--path", "{dir}/imp\""},
+         1,
+         "Unknown option --colour",
+         ""},
+        {"the last of two folders",
+         {"run", "--path={dir}/other", "--colour=red", "--path={dir}/imp"},
+         1,
+         "Unknown option --colour",
+         "other"},
+        {"a missing folder after an unknown option",
+         {"run", "--colour=red", "--path={dir}/imp/new"},
+         1,
+         "",
+         "imp/new"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -973,7 +1011,8 @@ namespace {
 
 const char *const kSampleDsn = "TVKLOCK";
 
-// Every entry below a folder with its bytes (a folder's as empty), by its path inside the folder.
+// Every entry below a folder with its bytes (a folder's, or a FIFO's, as empty), by its path inside
+// the folder.
 QMap<QString, QByteArray> snapshot(const QString &folder) {
     QMap<QString, QByteArray> entries;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
@@ -981,7 +1020,7 @@ QMap<QString, QByteArray> snapshot(const QString &folder) {
     while (it.hasNext()) {
         const QString path = it.next();
         entries.insert(QDir(folder).relativeFilePath(path),
-                       QFileInfo(path).isDir() ? QByteArray() : readFile(path));
+                       QFileInfo(path).isFile() ? readFile(path) : QByteArray());
     }
     return entries;
 }
@@ -1083,6 +1122,10 @@ TEST_F(OverlappingRunsTest, ASecondRunOnAHeldFolderChangesNothing) {
         {"a run refused by the parser", runArgs(imp) + QStringList{"--colour=red"}, 1, {}},
         {"a run refused for a missing requirement", {"run", "--path=" + imp}, 1, {}},
         {"a run refused by a lone \"--\"", runArgs(imp) + QStringList{"--"}, 2, {}},
+        {"a run refused by the parser before its folder",
+         QStringList{"run", "--colour=red"} + runArgs(imp).mid(1),
+         1,
+         {}},
     };
     for (const Second &second : seconds) {
         SCOPED_TRACE(second.name);
@@ -1115,4 +1158,192 @@ TEST_F(OverlappingRunsTest, AKilledRunLeavesNoLockBehind) {
                     .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
     EXPECT_EQ(QStringList{}, QDir(imp).entryList({"Update *.RDU.tmp"}));
     EXPECT_EQ(1, QDir(imp).entryList({"Update *.RDU"}).size());
+}
+
+namespace {
+
+// The message lines of a run as the host reads them: its host lines, then its console log lines.
+QStringList hostAndLogLines(const Result &r) { return r.out + r.err + r.logs; }
+
+// The folders of OverlappingRunsTest's runs; the lock of the import folder can be held by the test.
+class HeldFolderTest : public OverlappingRunsTest {
+protected:
+    void SetUp() override {
+        OverlappingRunsTest::SetUp();
+        writeStaleSuccess(imp);
+    }
+};
+
+} // namespace
+
+// A run whose lock file cannot be opened or locked is refused as a run on a held folder is: exit code
+// 1, one "error" line that names the lock file and the reason, and nothing changed in the folder.
+TEST_F(HeldFolderTest, ALockFileThatCannotBeTakenRefusesTheRun) {
+    const QString lockFile = imp + "/" + kLockFile;
+    struct Case {
+        const char *name;
+        std::function<bool()> place; // puts something in the lock file's place
+        QString folder;              // the run's --path
+        QString reason;              // the lock file and why it could not be locked
+        bool needsPermissions;       // root opens any file, whatever its mode
+    };
+    const Case cases[] = {
+        {"a link to a file elsewhere", [&] { return QFile::link(dir + "/target", lockFile); }, imp,
+         lockFile + ": Too many levels of symbolic links", false},
+        {"a folder", [&] { return QDir().mkpath(lockFile + "/inside"); }, imp, lockFile + ": Is a directory",
+         false},
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(lockFile).constData(), 0666) == 0; }, imp,
+         lockFile + ": not a regular file", false},
+        {"a file nobody may open",
+         [&] { return testsupport::MakeUnopenableFile(QFile::encodeName(lockFile).toStdString()); }, imp,
+         lockFile + ": Permission denied", true},
+        {"a --path that names a file", [&] { return true; }, imp + "/" + kStatus,
+         imp + "/" + kStatus + "/" + kLockFile + ": Not a directory", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsPermissions && testsupport::SkippedUnderRoot(c.name))
+            continue;
+        QFile::remove(lockFile);
+        QDir(lockFile).removeRecursively();
+        ASSERT_TRUE(c.place());
+        const QMap<QString, QByteArray> before = snapshot(imp);
+        const Result r = toResult(launcher.Run(runArgs(c.folder)));
+        EXPECT_EQ(1, r.code) << r.raw.toStdString();
+        EXPECT_EQ(QStringList{"error\tFolder Lock Error\tThe import folder cannot be locked against another "
+                              "run, so this run did not start: " +
+                              c.reason},
+                  r.err);
+        EXPECT_EQ(QStringList{}, r.out);
+        EXPECT_EQ(before, snapshot(imp));
+        // A run refused on its command line cannot lock the folder either, and leaves it alone too.
+        const Result refused =
+            toResult(launcher.Run(QStringList{"run", "--colour=red"} + runArgs(c.folder).mid(1)));
+        EXPECT_EQ(1, refused.code) << refused.raw.toStdString();
+        EXPECT_EQ(before, snapshot(imp));
+        EXPECT_FALSE(QFileInfo::exists(dir + "/target"));
+    }
+}
+
+// On a file system that offers no locks at all the run goes on unlocked, and says so in its log file
+// as on the console.
+TEST_F(HeldFolderTest, AFileSystemWithoutLocksRunsAndLogsIt) {
+    for (const int error : {ENOLCK, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::strerror(error));
+        const QString folder = dir + "/imp" + QString::number(error);
+        const Result r = toResult(launcher.Run(runArgs(folder), faultinject::failFlock(error)));
+        EXPECT_EQ(0, r.code) << r.raw.toStdString();
+        const QString warning = "The import folder cannot be locked against another run: " + folder + "/" +
+                                kLockFile + ": " + QString::fromLocal8Bit(std::strerror(error)) +
+                                ". Its file system offers no locks, so this run goes on without one.";
+        EXPECT_TRUE(r.logs.contains("Warning      \tZEPConfig::lockImportFolder\t" + warning))
+            << r.logs.join("\n").toStdString();
+        const QStringList logs = QDir(folder).entryList({"TVK-*.log"});
+        ASSERT_EQ(1, logs.size());
+        EXPECT_TRUE(QString::fromUtf8(readFile(folder + "/" + logs[0])).contains(warning));
+        EXPECT_TRUE(QString::fromUtf8(readFile(folder + "/" + kStatus))
+                        .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+    }
+}
+
+// A command other than "run" given a folder that a run holds does its work and answers as always, but
+// leaves the folder's status files and markers to the run: a marker of its own would tell the host that
+// the run has ended.
+TEST_F(HeldFolderTest, OtherCommandsLeaveAHeldFolderToItsRun) {
+    struct Command {
+        const char *name;
+        QStringList args; // "{imp}" stands for the folder
+    };
+    const QStringList connection = {QString("--dsn=") + kSampleDsn, QString("--user=") + TvkSampleUser,
+                                    QString("--pwd=") + TvkSamplePassword};
+    const Command commands[] = {
+        {"version", {"version", "--path={imp}"}},
+        {"version in validate mode", {"version", "--validate=0", "--path={imp}"}},
+        {"params", {"params", "--group=connection", "--path={imp}"}},
+        {"test", QStringList{"test", "--group=connection", "--path={imp}"} + connection},
+        {"a failing test",
+         {"test", "--group=connection", "--path={imp}", "--dsn=absent", "--user=u", "--pwd=p"}},
+        {"defaults of the folder's RKConfig.xml", {"defaults", "--path={imp}/RKConfig.xml"}},
+        {"defaults of a folder without one", {"defaults", "--path={imp}/absent"}},
+        {"a command not defined", {"nosuch", "--path={imp}"}},
+    };
+    const QString free = dir + "/free";
+    writeFile(imp + "/RKConfig.xml", kTwoSchools);
+    FolderLock run;
+    ASSERT_EQ(FolderLock::Outcome::kHeld, run.acquire(imp, false));
+    const QMap<QString, QByteArray> held = snapshot(imp);
+    const QString leftAlone =
+        "Informational\tZEPConfig::dispatchCommand\tThe status files are left to the run "
+        "that holds the import folder: ";
+    for (const Command &command : commands) {
+        SCOPED_TRACE(command.name);
+        QDir(free).removeRecursively();
+        writeStaleSuccess(free);
+        writeFile(free + "/RKConfig.xml", kTwoSchools);
+        auto in = [&](const QString &folder) {
+            QStringList args = command.args;
+            return args.replaceInStrings("{imp}", folder);
+        };
+        const Result alone = toResult(launcher.Run(in(free)));
+        const Result beside = toResult(launcher.Run(in(imp)));
+        EXPECT_EQ(alone.code, beside.code) << beside.raw.toStdString();
+        EXPECT_EQ(alone.out, beside.out);
+        EXPECT_EQ(alone.err, beside.err);
+        EXPECT_TRUE(beside.logs.contains(leftAlone + imp)) << beside.logs.join("\n").toStdString();
+        EXPECT_FALSE(hostAndLogLines(alone).join("\n").contains(leftAlone));
+        EXPECT_EQ(held, snapshot(imp));
+        // Alone, the command replaced the earlier command's status file with its own.
+        EXPECT_NE(kStaleSuccess, readFile(free + "/" + kStatus));
+    }
+}
+
+// The run goes on when its log, the log's copy or BridgeStatus.tmp cannot be written, as these are not
+// the export, but it tells the host once with a "warning" line.
+TEST_F(HeldFolderTest, ARunTellsOnceOfALogOrRunningStatusItCouldNotWrite) {
+    struct Case {
+        const char *name;
+        QString warning; // the start of the one warning line
+        std::function<void(const QString &folder)> setup;
+        std::function<std::vector<std::string>(const QString &logs)> env;
+    };
+    const Case cases[] = {
+        {"the log folder fills",
+         "warning\tLog File Error\tCould not write to the log file {logs}/TVK-" + QString(TvkSampleSchool) +
+             "-" + today() + ".log: No space left on device",
+         {},
+         [](const QString &logs) { return faultinject::fullDisk((logs + "/*").toStdString(), 4000); }},
+        {"a folder stands in the log copy's place",
+         "warning\tLog File Error\tCould not copy the log file {logs}/TVK-" + QString(TvkSampleSchool) + "-" +
+             today() + ".log into {imp}: ",
+         [](const QString &folder) {
+             QDir().mkpath(folder + "/TVK-" + TvkSampleSchool + "-" + today() + ".log/inside");
+         },
+         {}},
+        {"a folder stands in BridgeStatus.tmp's place",
+         "warning\tStatus File Error\tCould not write the status file: {imp}/BridgeStatus.tmp",
+         [](const QString &folder) { QDir().mkpath(folder + "/BridgeStatus.tmp/inside"); },
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir;
+        const QString folder = caseDir.path() + "/imp";
+        const QString logs = caseDir.path() + "/logs";
+        QDir().mkpath(folder);
+        if (c.setup)
+            c.setup(folder);
+        const std::vector<std::string> env = c.env ? c.env(logs) : std::vector<std::string>{};
+        const Result r = toResult(launcher.Run(runArgs(folder) + QStringList{"--logpath=" + logs}, env));
+        EXPECT_EQ(0, r.code) << r.raw.toStdString();
+        const QString warning = QString(c.warning).replace("{logs}", logs).replace("{imp}", folder);
+        QStringList told;
+        for (const QString &line : r.out)
+            if (line.startsWith("warning\t"))
+                told.append(line);
+        ASSERT_EQ(1, told.size()) << told.join("\n").toStdString();
+        EXPECT_TRUE(told[0].startsWith(warning)) << told[0].toStdString();
+        EXPECT_EQ(1, QDir(folder).entryList({"Update *.RDU"}).size());
+        EXPECT_TRUE(QString::fromUtf8(readFile(folder + "/" + kStatus))
+                        .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+    }
 }

@@ -400,3 +400,18 @@ int fdatasync(int fd) {
 }
 
 } // extern "C"
+
+// ---- A file system that cannot lock ----
+// TVK_FAULT_FLOCK_ERRNO  an errno number (ENOLCK is 37, EOPNOTSUPP 95): every flock of the program
+//                        fails with it, as on a network share that offers no locks.
+extern "C" int flock(int fd, int operation) {
+    static auto f = real<int (*)(int, int)>("flock");
+    static const int error = [] {
+        const char *text = getenv("TVK_FAULT_FLOCK_ERRNO");
+        return text && *text ? int(strtol(text, nullptr, 10)) : 0;
+    }();
+    if (error == 0)
+        return f(fd, operation);
+    errno = error;
+    return -1;
+}

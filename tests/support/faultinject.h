@@ -89,4 +89,12 @@ inline std::vector<std::string> stopAt(const std::string &kind, const std::strin
     return env;
 }
 
+// A file system that cannot lock: every flock of a started program fails with error (ENOLCK, EOPNOTSUPP).
+inline constexpr const char *kFlockErrnoVar = "TVK_FAULT_FLOCK_ERRNO";
+inline std::vector<std::string> failFlock(int error) {
+    std::vector<std::string> env = preload();
+    env.push_back(std::string(kFlockErrnoVar) + "=" + std::to_string(error));
+    return env;
+}
+
 } // namespace faultinject
