@@ -401,6 +401,28 @@ std::string readText(const std::string &path) {
     return text.str();
 }
 
+TEST_F(FaultLibrary, TellsWhetherItsFaultWasReached) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> env;
+        bool reached;
+    };
+    const Case cases[] = {
+        {"the second write of three", faultinject::failAt("write", "*/full/*", 2), true},
+        {"a fourth write that never comes", faultinject::failAt("write", "*/full/*", 4), false},
+        {"a path that is never written", faultinject::failAt("write", "*/other/*", 1), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fired = dir + "/fired";
+        ::unlink(fired.c_str());
+        std::vector<std::string> env = c.env;
+        env.push_back("TVK_FAULT_FIRED=" + fired);
+        runWriter(dir, env, {"open", "write", "300", "3", "full/a"});
+        EXPECT_EQ(fileSize(fired) == 0, c.reached);
+    }
+}
+
 TEST_F(FaultLibrary, CountsTheFileCallsOfEachPath) {
     std::vector<std::string> env = faultinject::preload();
     env.push_back("TVK_FAULT_FILE_LOG=" + dir + "/calls.log");

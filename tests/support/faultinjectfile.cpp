@@ -9,6 +9,7 @@
 //   TVK_FAULT_FAIL_PATTERN  fnmatch(3) pattern, '*' also crosses '/'.
 //   TVK_FAULT_FAIL_NTH      the matching call that fails, from 1 (default 1). Only that one fails.
 //   TVK_FAULT_FAIL_ERRNO    "EIO" (default), "ENOSPC", "EACCES" or a number.
+//   TVK_FAULT_FIRED         a file made when a fault (of a file call or a source read) is injected.
 //   TVK_FAULT_FILE_LOG      a file the library writes when the process ends normally: one line per
 //                           call kind and path, "<kind>\t<calls>\t<path>" (for a rename the new name,
 //                           then a TAB and the old name). For finding the positions a later run may
@@ -91,6 +92,7 @@ bool chosen() {
     std::lock_guard<std::mutex> guard(gFailLock);
     if (++gFailMatches != failConfig().nth)
         return false;
+    noteFired();
     errno = failConfig().error;
     return true;
 }
@@ -139,6 +141,19 @@ __attribute__((destructor)) void writeFileLog() {
 }
 
 } // namespace
+
+void noteFired() {
+    static const char *fired = setVar("TVK_FAULT_FIRED");
+    if (!fired)
+        return;
+    const int saved = errno;
+    static auto realOpen = reinterpret_cast<int (*)(const char *, int, ...)>(dlsym(RTLD_NEXT, "open"));
+    static auto realClose = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"));
+    const int fd = realOpen(fired, O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0)
+        realClose(fd);
+    errno = saved;
+}
 
 bool pathMatches(const char *pattern, const char *path, bool unnamed) {
     if (!pattern || !path)

@@ -20,4 +20,8 @@ bool failDescriptor(const char *kind, int fd); // "write", "fsync", "close"
 bool failRename(const char *from, const char *to);
 bool failUnlink(const char *path);
 
+// Records that a fault was injected: TVK_FAULT_FIRED names a file, made then, that tells a test its
+// fault was reached.
+void noteFired();
+
 } // namespace tvkfault

@@ -16,6 +16,9 @@
 //                          call kind, thread and statement text, "<kind>\t<main|other>\t<calls>\t<text>",
 //                          the text with '\\', TAB, CR and LF escaped as \\, \t, \r and \n. For
 //                          finding the positions a later run may fail.
+// The file named by TVK_FAULT_FIRED is made when the fault is injected.
+#include "faultinjectfile.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -161,6 +164,7 @@ bool failRead(const char *kind, SQLHSTMT stmt) {
     if (++s.counted != c.nth)
         return false;
     s.faulted.insert(stmt);
+    tvkfault::noteFired();
     return true;
 }
 
