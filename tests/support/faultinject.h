@@ -56,8 +56,10 @@ inline std::vector<std::string> preload() {
     return {"LD_PRELOAD=" + libraryPath(), "ASAN_OPTIONS=" + options + "verify_asan_link_order=0"};
 }
 
-// A started program's nth call of kind ("open", "write", "fsync", "close", "rename" or "unlink") on a
-// path matching pattern fails with error ("EIO", "ENOSPC", "EACCES") and is not carried out.
+// A started program's nth call of kind ("open", "write", "fsync", "close" of a descriptor open for
+// writing, "close-read" of one open for reading only, "rename" or "unlink") on a path matching
+// pattern fails with error ("EIO", "ENOSPC", "EACCES") and is not carried out (a close still gives
+// the descriptor back).
 inline std::vector<std::string> failAt(const std::string &kind, const std::string &pattern, long nth = 1,
                                        const std::string &error = "EIO") {
     std::vector<std::string> env = preload();

@@ -3,7 +3,8 @@
 //
 //   TVK_FAULT_FAIL_CALL     "open" (open, openat, creat, fopen and their 64-bit and fortified forms),
 //                           "write" (write, pwrite, pwrite64, writev), "fsync" (fsync, fdatasync),
-//                           "close" (matched against the descriptor's path), "rename" (rename,
+//                           "close" (of a descriptor open for writing; "close-read": of one open
+//                           for reading only; matched against the descriptor's path), "rename" (rename,
 //                           renameat, renameat2: the old name or the new one) or "unlink" (unlink,
 //                           unlinkat).
 //   TVK_FAULT_FAIL_PATTERN  fnmatch(3) pattern, '*' also crosses '/'.
@@ -188,6 +189,9 @@ bool failOpen(const char *path, bool unnamed) {
 }
 
 bool failDescriptor(const char *kind, int fd) {
+    // Closing a descriptor that was open for reading only loses nothing: its close is not a write's.
+    if (strcmp(kind, "close") == 0 && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+        kind = "close-read";
     const bool fail = wanted(kind);
     if (!fail && !failConfig().log)
         return false;
