@@ -122,7 +122,7 @@ std::string utf8(const SQLWCHAR *text, SQLINTEGER length) {
     return out;
 }
 
-std::string narrow(const SQLCHAR *text, SQLINTEGER length) {
+std::string utf8(const SQLCHAR *text, SQLINTEGER length) {
     if (!text)
         return std::string();
     const char *t = reinterpret_cast<const char *>(text);
@@ -289,32 +289,38 @@ SQLRETURN diagField(SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER info, SQLS
     return SQL_NO_DATA;
 }
 
+// A call that hands the driver manager a statement's text (SQLExecDirect, SQLPrepare and their W forms):
+// the text is kept for the handle, then the call goes on.
+template <typename Char> using TextCall = SQLRETURN(SQL_API *)(SQLHSTMT, Char *, SQLINTEGER);
+
+template <typename Char>
+SQLRETURN withText(TextCall<Char> call, SQLHSTMT stmt, Char *text, SQLINTEGER length) {
+    remember(stmt, utf8(text, length));
+    return call(stmt, text, length);
+}
+
 } // namespace
 
 extern "C" {
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR *text, SQLINTEGER length) {
-    static auto f = realOdbc<SQLRETURN(SQL_API *)(SQLHSTMT, SQLCHAR *, SQLINTEGER)>("SQLExecDirect");
-    remember(stmt, narrow(text, length));
-    return f(stmt, text, length);
+    static auto f = realOdbc<TextCall<SQLCHAR>>("SQLExecDirect");
+    return withText(f, stmt, text, length);
 }
 
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR *text, SQLINTEGER length) {
-    static auto f = realOdbc<SQLRETURN(SQL_API *)(SQLHSTMT, SQLWCHAR *, SQLINTEGER)>("SQLExecDirectW");
-    remember(stmt, utf8(text, length));
-    return f(stmt, text, length);
+    static auto f = realOdbc<TextCall<SQLWCHAR>>("SQLExecDirectW");
+    return withText(f, stmt, text, length);
 }
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR *text, SQLINTEGER length) {
-    static auto f = realOdbc<SQLRETURN(SQL_API *)(SQLHSTMT, SQLCHAR *, SQLINTEGER)>("SQLPrepare");
-    remember(stmt, narrow(text, length));
-    return f(stmt, text, length);
+    static auto f = realOdbc<TextCall<SQLCHAR>>("SQLPrepare");
+    return withText(f, stmt, text, length);
 }
 
 SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR *text, SQLINTEGER length) {
-    static auto f = realOdbc<SQLRETURN(SQL_API *)(SQLHSTMT, SQLWCHAR *, SQLINTEGER)>("SQLPrepareW");
-    remember(stmt, utf8(text, length));
-    return f(stmt, text, length);
+    static auto f = realOdbc<TextCall<SQLWCHAR>>("SQLPrepareW");
+    return withText(f, stmt, text, length);
 }
 
 SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
