@@ -30,6 +30,8 @@
 //
 // Files of the full disk are recognised when they are opened; a descriptor stops counting when it is
 // closed.
+#include "faultinjectfile.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -100,21 +102,8 @@ template <typename F> F real(const char *name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-// An unnamed temporary file is opened by its folder; it is matched as that folder and "/".
 bool matches(const char *pattern, const char *path, bool unnamed) {
-    if (!pattern || !path)
-        return false;
-    char full[PATH_MAX * 2 + 2];
-    snprintf(full, sizeof full, "%s%s", path, unnamed ? "/" : "");
-    if (fnmatch(pattern, full, 0) == 0)
-        return true;
-    if (path[0] == '/')
-        return false;
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd))
-        return false;
-    snprintf(full, sizeof full, "%s/%s%s", cwd, path, unnamed ? "/" : "");
-    return fnmatch(pattern, full, 0) == 0;
+    return tvkfault::pathMatches(pattern, path, unnamed);
 }
 
 bool isUnnamed(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
@@ -147,14 +136,8 @@ bool killAtPath(const char *kind, const char *path, bool unnamed = false) {
 // The path a descriptor was opened with, as the kernel keeps it.
 bool killAtDescriptor(const char *kind, int fd) {
     return killHere(kind, [&] {
-        char link[64];
         char path[PATH_MAX];
-        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        const ssize_t n = readlink(link, path, sizeof path - 1);
-        if (n <= 0)
-            return false;
-        path[n] = '\0';
-        return matches(config().killPattern, path, false);
+        return tvkfault::descriptorPath(fd, path, sizeof path) && matches(config().killPattern, path, false);
     });
 }
 
@@ -226,6 +209,8 @@ int syncCheck(int fd) {
 // A write of count bytes cut at the disk's allowance: the call is given how many bytes it may write.
 template <typename Call> ssize_t limitedWrite(int fd, size_t count, Call call) {
     return around(killAtDescriptor("write", fd), [&]() -> ssize_t {
+        if (tvkfault::failDescriptor("write", fd))
+            return -1;
         ssize_t allowed = allowance(fd, count);
         if (allowed < 0)
             return -1;
@@ -245,7 +230,10 @@ int open(const char *path, int flags, ...) {
     mode_t mode = modeArg(flags, ap);
     va_end(ap);
     static auto f = real<int (*)(const char *, int, ...)>("open");
-    return track(around(atOpen(path, flags), [&] { return f(path, flags, mode); }), path, flags);
+    return track(
+        around(atOpen(path, flags),
+               [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(path, flags, mode); }),
+        path, flags);
 }
 
 int open64(const char *path, int flags, ...) {
@@ -254,7 +242,10 @@ int open64(const char *path, int flags, ...) {
     mode_t mode = modeArg(flags, ap);
     va_end(ap);
     static auto f = real<int (*)(const char *, int, ...)>("open64");
-    return track(around(atOpen(path, flags), [&] { return f(path, flags, mode); }), path, flags);
+    return track(
+        around(atOpen(path, flags),
+               [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(path, flags, mode); }),
+        path, flags);
 }
 
 int openat(int dirfd, const char *path, int flags, ...) {
@@ -263,7 +254,10 @@ int openat(int dirfd, const char *path, int flags, ...) {
     mode_t mode = modeArg(flags, ap);
     va_end(ap);
     static auto f = real<int (*)(int, const char *, int, ...)>("openat");
-    return track(around(atOpen(path, flags), [&] { return f(dirfd, path, flags, mode); }), path, flags);
+    return track(
+        around(atOpen(path, flags),
+               [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(dirfd, path, flags, mode); }),
+        path, flags);
 }
 
 int openat64(int dirfd, const char *path, int flags, ...) {
@@ -272,45 +266,62 @@ int openat64(int dirfd, const char *path, int flags, ...) {
     mode_t mode = modeArg(flags, ap);
     va_end(ap);
     static auto f = real<int (*)(int, const char *, int, ...)>("openat64");
-    return track(around(atOpen(path, flags), [&] { return f(dirfd, path, flags, mode); }), path, flags);
+    return track(
+        around(atOpen(path, flags),
+               [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(dirfd, path, flags, mode); }),
+        path, flags);
 }
 
 // The checked forms a program built with _FORTIFY_SOURCE calls.
 int __open_2(const char *path, int flags) {
     static auto f = real<int (*)(const char *, int)>("__open_2");
-    return track(around(atOpen(path, flags), [&] { return f(path, flags); }), path, flags);
+    return track(around(atOpen(path, flags),
+                        [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(path, flags); }),
+                 path, flags);
 }
 
 int __open64_2(const char *path, int flags) {
     static auto f = real<int (*)(const char *, int)>("__open64_2");
-    return track(around(atOpen(path, flags), [&] { return f(path, flags); }), path, flags);
+    return track(around(atOpen(path, flags),
+                        [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(path, flags); }),
+                 path, flags);
 }
 
 int __openat_2(int dirfd, const char *path, int flags) {
     static auto f = real<int (*)(int, const char *, int)>("__openat_2");
-    return track(around(atOpen(path, flags), [&] { return f(dirfd, path, flags); }), path, flags);
+    return track(
+        around(atOpen(path, flags),
+               [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(dirfd, path, flags); }),
+        path, flags);
 }
 
 int __openat64_2(int dirfd, const char *path, int flags) {
     static auto f = real<int (*)(int, const char *, int)>("__openat64_2");
-    return track(around(atOpen(path, flags), [&] { return f(dirfd, path, flags); }), path, flags);
+    return track(
+        around(atOpen(path, flags),
+               [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(dirfd, path, flags); }),
+        path, flags);
 }
 
 int creat(const char *path, mode_t mode) {
     static auto f = real<int (*)(const char *, mode_t)>("creat");
-    return track(around(atOpen(path, 0), [&] { return f(path, mode); }), path);
+    return track(
+        around(atOpen(path, 0), [&] { return tvkfault::failOpen(path, false) ? -1 : f(path, mode); }), path);
 }
 
 int creat64(const char *path, mode_t mode) {
     static auto f = real<int (*)(const char *, mode_t)>("creat64");
-    return track(around(atOpen(path, 0), [&] { return f(path, mode); }), path);
+    return track(
+        around(atOpen(path, 0), [&] { return tvkfault::failOpen(path, false) ? -1 : f(path, mode); }), path);
 }
 
 // stdio opens its files inside the C library, out of reach of the functions above; a C++ stream
 // built on it writes through write(), so the stream's descriptor is recognised here.
 FILE *fopen(const char *path, const char *mode) {
     static auto f = real<FILE *(*)(const char *, const char *)>("fopen");
-    FILE *file = around(atOpen(path, 0), [&] { return f(path, mode); });
+    FILE *file = around(atOpen(path, 0), [&]() -> FILE * {
+        return tvkfault::failOpen(path, false) ? nullptr : f(path, mode);
+    });
     if (file)
         track(fileno(file), path);
     return file;
@@ -318,7 +329,9 @@ FILE *fopen(const char *path, const char *mode) {
 
 FILE *fopen64(const char *path, const char *mode) {
     static auto f = real<FILE *(*)(const char *, const char *)>("fopen64");
-    FILE *file = around(atOpen(path, 0), [&] { return f(path, mode); });
+    FILE *file = around(atOpen(path, 0), [&]() -> FILE * {
+        return tvkfault::failOpen(path, false) ? nullptr : f(path, mode);
+    });
     if (file)
         track(fileno(file), path);
     return file;
@@ -326,24 +339,33 @@ FILE *fopen64(const char *path, const char *mode) {
 
 int rename(const char *from, const char *to) {
     static auto f = real<int (*)(const char *, const char *)>("rename");
-    return around(atRename(from, to), [&] { return f(from, to); });
+    return around(atRename(from, to), [&] { return tvkfault::failRename(from, to) ? -1 : f(from, to); });
 }
 
 int renameat(int fromDir, const char *from, int toDir, const char *to) {
     static auto f = real<int (*)(int, const char *, int, const char *)>("renameat");
-    return around(atRename(from, to), [&] { return f(fromDir, from, toDir, to); });
+    return around(atRename(from, to),
+                  [&] { return tvkfault::failRename(from, to) ? -1 : f(fromDir, from, toDir, to); });
 }
 
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags) {
     static auto f = real<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2");
-    return around(atRename(from, to), [&] { return f(fromDir, from, toDir, to, flags); });
+    return around(atRename(from, to),
+                  [&] { return tvkfault::failRename(from, to) ? -1 : f(fromDir, from, toDir, to, flags); });
 }
 
 int close(int fd) {
     static auto f = real<int (*)(int)>("close");
+    const bool fail = tvkfault::failDescriptor("close", fd);
+    const int error = errno;
     if (fd >= 0 && fd < kMaxTrackedFd)
         gTracked[fd].store(false);
-    return f(fd);
+    // A failing close still releases the descriptor.
+    const int result = f(fd);
+    if (!fail)
+        return result;
+    errno = error;
+    return -1;
 }
 
 ssize_t write(int fd, const void *buf, size_t count) {
@@ -364,6 +386,8 @@ ssize_t pwrite64(int fd, const void *buf, size_t count, off64_t offset) {
 ssize_t writev(int fd, const struct iovec *iov, int iovcnt) {
     static auto f = real<ssize_t (*)(int, const struct iovec *, int)>("writev");
     return around(killAtDescriptor("write", fd), [&]() -> ssize_t {
+        if (tvkfault::failDescriptor("write", fd))
+            return -1;
         if (!tracked(fd))
             return f(fd, iov, iovcnt);
         size_t total = 0;
@@ -391,12 +415,14 @@ ssize_t writev(int fd, const struct iovec *iov, int iovcnt) {
 
 int fsync(int fd) {
     static auto f = real<int (*)(int)>("fsync");
-    return around(killAtDescriptor("fsync", fd), [&] { return syncCheck(fd) < 0 ? -1 : f(fd); });
+    return around(killAtDescriptor("fsync", fd),
+                  [&] { return tvkfault::failDescriptor("fsync", fd) || syncCheck(fd) < 0 ? -1 : f(fd); });
 }
 
 int fdatasync(int fd) {
     static auto f = real<int (*)(int)>("fdatasync");
-    return around(killAtDescriptor("fsync", fd), [&] { return syncCheck(fd) < 0 ? -1 : f(fd); });
+    return around(killAtDescriptor("fsync", fd),
+                  [&] { return tvkfault::failDescriptor("fsync", fd) || syncCheck(fd) < 0 ? -1 : f(fd); });
 }
 
 } // extern "C"

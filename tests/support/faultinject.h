@@ -1,4 +1,5 @@
-// Where the tests find the fault library (a full disk, a kill at a chosen file operation) and how
+// Where the tests find the fault library (a full disk, a kill or a failing call at a chosen file
+// operation, a failing source read) and how
 // they hand it to a program they start: environment entries ("NAME=value") for that program.
 #pragma once
 
@@ -53,6 +54,40 @@ inline std::vector<std::string> preload() {
     const char *asan = std::getenv("ASAN_OPTIONS");
     std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
     return {"LD_PRELOAD=" + libraryPath(), "ASAN_OPTIONS=" + options + "verify_asan_link_order=0"};
+}
+
+// A started program's nth call of kind ("open", "write", "fsync", "close" of a descriptor open for
+// writing, "close-read" of one open for reading only, "rename" or "unlink") on a path matching
+// pattern fails with error ("EIO", "ENOSPC", "EACCES") and is not carried out (a close still gives
+// the descriptor back).
+inline std::vector<std::string> failAt(const std::string &kind, const std::string &pattern, long nth = 1,
+                                       const std::string &error = "EIO") {
+    std::vector<std::string> env = preload();
+    env.push_back("TVK_FAULT_FAIL_CALL=" + kind);
+    env.push_back("TVK_FAULT_FAIL_PATTERN=" + pattern);
+    env.push_back("TVK_FAULT_FAIL_NTH=" + std::to_string(nth));
+    env.push_back("TVK_FAULT_FAIL_ERRNO=" + error);
+    return env;
+}
+
+// The threads a source read fault counts the calls of.
+enum class ReadThread { Any, Main, Other };
+
+// A started program's nth source read of kind ("fetch": SQLFetch, SQLFetchScroll; "getdata":
+// SQLGetData) on a statement whose text contains text (is text, with exact), on the chosen threads,
+// fails with SQL_ERROR and the diagnostic "[tvkfault] injected read fault".
+inline std::vector<std::string> failRead(const std::string &kind, const std::string &text, long nth = 1,
+                                         ReadThread thread = ReadThread::Any, bool exact = false) {
+    std::vector<std::string> env = preload();
+    env.push_back("TVK_FAULT_READ_CALL=" + kind);
+    env.push_back("TVK_FAULT_READ_TEXT=" + text);
+    env.push_back("TVK_FAULT_READ_NTH=" + std::to_string(nth));
+    if (thread != ReadThread::Any)
+        env.push_back(std::string("TVK_FAULT_READ_THREAD=") +
+                      (thread == ReadThread::Main ? "main" : "other"));
+    if (exact)
+        env.push_back("TVK_FAULT_READ_EXACT=1");
+    return env;
 }
 
 // A started program's writes to files matching pattern fail with ENOSPC after afterBytes bytes (with

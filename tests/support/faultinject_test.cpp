@@ -1,11 +1,16 @@
 // The fault library: a writer program started with it preloaded sees ENOSPC at the chosen byte on
-// matching files only, whichever call opens or writes them, or is killed at the chosen call.
+// matching files only, whichever call opens or writes them, is killed at the chosen call, or sees the
+// chosen call fail with the chosen error; a reader program sees the chosen source read fail with the
+// library's diagnostic, on the chosen statement and thread; and each counts its calls into a log.
 #include "faultinject.h"
+#include "odbctestdsn.h"
 #include "testfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,17 +20,18 @@
 
 namespace {
 
-// The writer program beside this test program.
-std::string writerPath() {
+// A program beside this test program.
+std::string besidePath(const std::string &name) {
     char exe[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     std::string dir(exe, n > 0 ? size_t(n) : 0);
-    return dir.substr(0, dir.rfind('/')) + "/tvk_fault_writer";
+    return dir.substr(0, dir.rfind('/')) + "/" + name;
 }
 
-// Runs the writer in dir with the extra environment entries; its standard output, or "exit N".
+// Runs the writer (or, with program, another program beside this one) in dir with the extra
+// environment entries; its standard output, or "exit N".
 std::string runWriter(const std::string &dir, const std::vector<std::string> &env,
-                      const std::vector<std::string> &args) {
+                      const std::vector<std::string> &args, const std::string &program = "tvk_fault_writer") {
     int out[2];
     if (::pipe(out) != 0)
         return "pipe failed";
@@ -38,7 +44,7 @@ std::string runWriter(const std::string &dir, const std::vector<std::string> &en
             ::_exit(120);
         for (const std::string &e : env)
             ::putenv(const_cast<char *>(e.c_str()));
-        std::vector<std::string> all = {writerPath()};
+        std::vector<std::string> all = {besidePath(program)};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (std::string &a : all)
@@ -309,6 +315,207 @@ TEST_F(FaultLibrary, KillsTheProcessAtTheChosenPoint) {
         for (const auto &[file, size] : c.sizes)
             EXPECT_EQ(fileSize(dir + "/" + file), size) << file;
     }
+}
+
+TEST_F(FaultLibrary, FailsTheChosenFileCallWithTheChosenError) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> env;
+        const char *open;
+        std::vector<std::string> files;
+        std::string expected;
+        std::vector<std::pair<std::string, long long>> sizes; // -1: the file must not exist
+    };
+    const Case cases[] = {
+        {"an open of a matching file, refused",
+         faultinject::failAt("open", "*/full/*", 1, "EACCES"),
+         "open",
+         {"free", "full/a"},
+         "exit 3: written=3000 error=none sync=none open failed: Permission denied\n",
+         {{"free", 3000}, {"full/a", -1}}},
+        {"the second open through stdio",
+         faultinject::failAt("open", "*/full/*", 2),
+         "fopen",
+         {"full/a", "full/b"},
+         "exit 3: written=3000 error=none sync=none open failed: Input/output error\n",
+         {{"full/a", 3000}, {"full/b", -1}}},
+        {"the third write, not carried out",
+         faultinject::failAt("write", "*/full/*", 3, "ENOSPC"),
+         "open",
+         {"full/a"},
+         "written=600 error=ENOSPC sync=none\n",
+         {{"full/a", 600}}},
+        {"the first write",
+         faultinject::failAt("write", "*/full/*", 1),
+         "open",
+         {"full/a"},
+         "written=0 error=Input/output error sync=none\n",
+         {{"full/a", 0}}},
+        {"the sync",
+         faultinject::failAt("fsync", "*/full/*", 1),
+         "open",
+         {"full/a"},
+         "written=3000 error=none sync=Input/output error\n",
+         {{"full/a", 3000}}},
+        {"the close, which still gives the descriptor back",
+         faultinject::failAt("close", "*/full/*", 1),
+         "open",
+         {"full/a"},
+         "exit 3: close failed: Input/output error\n",
+         {{"full/a", 3000}}},
+        {"a close counts descriptors open for writing only",
+         faultinject::failAt("close", "*/full/*", 2),
+         "open+reread",
+         {"full/a"},
+         "written=3000 error=none sync=none\n",
+         {{"full/a", 3000}}},
+        {"the close of a descriptor open for reading",
+         faultinject::failAt("close-read", "*/full/*", 1),
+         "open+reread",
+         {"full/a"},
+         "exit 3: reread failed: Input/output error\n",
+         {{"full/a", 3000}}},
+        {"a rename to a matching name, not carried out",
+         faultinject::failAt("rename", "*.renamed", 1, "ENOSPC"),
+         "open+rename",
+         {"full/a"},
+         "exit 3: rename failed: No space left on device\n",
+         {{"full/a", 3000}, {"full/a.renamed", -1}}},
+        {"an unlink, not carried out",
+         faultinject::failAt("unlink", "*/full/a", 1, "EACCES"),
+         "open+unlink",
+         {"full/a"},
+         "exit 3: unlink failed: Permission denied\n",
+         {{"full/a", 3000}}},
+        {"calls on other files go on",
+         faultinject::failAt("write", "*/full/*", 1),
+         "open+unlink",
+         {"free"},
+         "written=3000 error=none sync=none\n",
+         {{"free", -1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + dir + "/full'/* '" + dir + "/free'").c_str());
+        std::vector<std::string> args = {c.open, "write", "300", "10"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const std::string out = runWriter(dir, c.env, args);
+        EXPECT_EQ(out, c.expected);
+        for (const auto &[file, size] : c.sizes)
+            EXPECT_EQ(fileSize(dir + "/" + file), size) << file;
+    }
+}
+
+std::string readText(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(FaultLibrary, TellsWhetherItsFaultWasReached) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> env;
+        bool reached;
+    };
+    const Case cases[] = {
+        {"the second write of three", faultinject::failAt("write", "*/full/*", 2), true},
+        {"a fourth write that never comes", faultinject::failAt("write", "*/full/*", 4), false},
+        {"a path that is never written", faultinject::failAt("write", "*/other/*", 1), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fired = dir + "/fired";
+        ::unlink(fired.c_str());
+        std::vector<std::string> env = c.env;
+        env.push_back("TVK_FAULT_FIRED=" + fired);
+        runWriter(dir, env, {"open", "write", "300", "3", "full/a"});
+        EXPECT_EQ(fileSize(fired) == 0, c.reached);
+    }
+}
+
+TEST_F(FaultLibrary, CountsTheFileCallsOfEachPath) {
+    std::vector<std::string> env = faultinject::preload();
+    env.push_back("TVK_FAULT_FILE_LOG=" + dir + "/calls.log");
+    ASSERT_EQ(runWriter(dir, env, {"open+rename", "write", "300", "2", "full/a"}),
+              "written=600 error=none sync=none\n");
+    const std::string log = readText(dir + "/calls.log");
+    const std::string a = dir + "/full/a";
+    for (const std::string &line : {"open\t1\t" + a + "\n", "write\t2\t" + a + "\n", "fsync\t1\t" + a + "\n",
+                                    "close\t1\t" + a + "\n", "rename\t1\t" + a + ".renamed\t" + a + "\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " not in:\n" << log;
+}
+
+class ReadFaults : public FaultLibrary {
+protected:
+    void SetUp() override {
+        FaultLibrary::SetUp();
+        dsn.Exec("CREATE TABLE t (a TEXT, b INTEGER); INSERT INTO t VALUES ('x', 1), ('y', 2), ('z', 3);"
+                 "CREATE TABLE u (c TEXT); INSERT INTO u VALUES ('p'), ('q');");
+    }
+    std::string read(const std::vector<std::string> &env, const std::string &form, const std::string &thread,
+                     const std::vector<std::string> &queries) {
+        std::vector<std::string> args = {dsn.ConnectionString(), form, thread};
+        args.insert(args.end(), queries.begin(), queries.end());
+        return runWriter(dir, env, args, "tvk_fault_reader");
+    }
+    OdbcTestDsn dsn{OdbcTestDsn::UniqueName("FAULTREAD")};
+};
+
+TEST_F(ReadFaults, FailTheChosenReadWithTheLibrarysDiagnostic) {
+    using faultinject::ReadThread;
+    const std::string t = "SELECT a, b FROM t";
+    const std::string u = "SELECT c FROM u";
+    const std::string injected = "HY000 [tvkfault] injected read fault\n";
+    struct Case {
+        const char *name;
+        std::vector<std::string> env;
+        const char *form;
+        const char *thread;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no fault", faultinject::preload(), "a", "main", "x|1\ny|2\nz|3\nend\np\nq\nend\n"},
+        {"the first fetch of any statement", faultinject::failRead("fetch", "", 1), "a", "main",
+         "fetch failed: " + injected + "p\nq\nend\n"},
+        {"the second fetch, through the W forms", faultinject::failRead("fetch", "", 2), "w", "main",
+         "x|1\nfetch failed: " + injected + "p\nq\nend\n"},
+        {"the fetch at the end of the rows, through SQLFetchScroll", faultinject::failRead("fetch", "", 4),
+         "scroll", "main", "x|1\ny|2\nz|3\nfetch failed: " + injected + "p\nq\nend\n"},
+        {"only statements with the text are counted", faultinject::failRead("fetch", "FROM u", 2), "a",
+         "main", "x|1\ny|2\nz|3\nend\np\nfetch failed: " + injected},
+        {"an exact text that is only part of the statement counts nothing",
+         faultinject::failRead("fetch", "FROM u", 1, ReadThread::Any, true), "a", "main",
+         "x|1\ny|2\nz|3\nend\np\nq\nend\n"},
+        {"the exact text", faultinject::failRead("fetch", u, 1, ReadThread::Any, true), "a", "main",
+         "x|1\ny|2\nz|3\nend\nfetch failed: " + injected},
+        {"the fourth value read: the second row's second column", faultinject::failRead("getdata", t, 4), "w",
+         "main", "x|1\ny|getdata failed: " + injected + "p\nq\nend\n"},
+        {"main thread only: calls on another thread are not counted",
+         faultinject::failRead("fetch", "", 1, ReadThread::Main), "a", "thread",
+         "x|1\ny|2\nz|3\nend\np\nq\nend\n"},
+        {"other threads only", faultinject::failRead("getdata", "", 1, ReadThread::Other), "a", "thread",
+         "getdata failed: " + injected + "p\nq\nend\n"},
+        {"other threads only: the main thread's calls are not counted",
+         faultinject::failRead("getdata", "", 1, ReadThread::Other), "a", "main",
+         "x|1\ny|2\nz|3\nend\np\nq\nend\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.env, c.form, c.thread, {t, u}), c.expected);
+    }
+}
+
+TEST_F(ReadFaults, CountTheReadsOfEachStatementAndThread) {
+    std::vector<std::string> env = faultinject::preload();
+    env.push_back("TVK_FAULT_READ_LOG=" + dir + "/reads.log");
+    ASSERT_EQ(read(env, "w", "thread", {"SELECT a, b FROM t", "SELECT\tc\nFROM u"}),
+              "x|1\ny|2\nz|3\nend\np\nq\nend\n");
+    EXPECT_EQ(readText(dir + "/reads.log"), "fetch\tother\t3\tSELECT\\tc\\nFROM u\n"
+                                            "fetch\tother\t4\tSELECT a, b FROM t\n"
+                                            "getdata\tother\t2\tSELECT\\tc\\nFROM u\n"
+                                            "getdata\tother\t6\tSELECT a, b FROM t\n");
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace {
 const char *errorName(int e) { return e == 0 ? "none" : e == ENOSPC ? "ENOSPC" : std::strerror(e); }
 
 int openFile(const std::string &how, const char *path, FILE **stream) {
-    if (how == "open" || how == "open+rename")
+    if (how == "open" || how == "open+rename" || how == "open+unlink" || how == "open+reread")
         return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (how == "openat")
         return ::openat(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -89,13 +89,24 @@ bool writeFile(const std::string &openHow, const std::string &writeHow, const ch
         }
         if (::fsync(fd) != 0)
             syncError = errno;
-        if (stream)
-            std::fclose(stream);
-        else
-            ::close(fd);
+        if (stream ? std::fclose(stream) != 0 : ::close(fd) != 0) {
+            std::printf("close failed: %s\n", std::strerror(errno));
+            return false;
+        }
         if (openHow == "open+rename" && std::rename(path, (std::string(path) + ".renamed").c_str()) != 0) {
             std::printf("rename failed: %s\n", std::strerror(errno));
             return false;
+        }
+        if (openHow == "open+unlink" && ::unlink(path) != 0) {
+            std::printf("unlink failed: %s\n", std::strerror(errno));
+            return false;
+        }
+        if (openHow == "open+reread") {
+            const int again = ::open(path, O_RDONLY);
+            if (again < 0 || ::close(again) != 0) {
+                std::printf("reread failed: %s\n", std::strerror(errno));
+                return false;
+            }
         }
     }
     std::printf("written=%lld error=%s sync=%s", written, errorName(writeError), errorName(syncError));
@@ -104,10 +115,13 @@ bool writeFile(const std::string &openHow, const std::string &writeHow, const ch
 
 } // namespace
 
-// faultwriter <open|openat|creat|fopen|open+rename> <write|pwrite|writev|ofstream> <chunk> <count> <path>...
+// faultwriter <open|openat|creat|fopen|open+rename|open+unlink|open+reread> <write|pwrite|writev|ofstream>
+// <chunk>
+//             <count> <path>...
 // One result per path, separated by a blank; each file is closed before the next is opened (so the
 // next most likely gets the same descriptor). "open+rename" renames each file to its name and
-// ".renamed" once it is closed.
+// ".renamed" once it is closed, "open+unlink" removes it then, "open+reread" opens it once more for
+// reading and closes it. A failing close, rename, unlink or reread is printed and ends the program.
 int main(int argc, char **argv) {
     if (argc < 6) {
         std::fprintf(stderr, "usage: faultwriter open write chunk count path...\n");

@@ -1,0 +1,121 @@
+// A small program the fault library's test starts under LD_PRELOAD: it runs queries on an ODBC data
+// source, reads every row with SQLFetch (or SQLFetchScroll) and every value with SQLGetData, and prints
+// the rows and the first failure with the diagnostic record the driver manager hands out for it.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+// "STATE message" of the statement's first diagnostic record, asked as the given form does.
+std::string diagnostic(SQLHSTMT stmt, bool wide) {
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    std::string out;
+    if (wide) {
+        SQLWCHAR state[6] = {0};
+        SQLWCHAR message[512] = {0};
+        if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, message, 512, &length)))
+            return "no diagnostic";
+        for (int i = 0; state[i]; ++i)
+            out += char(state[i]);
+        out += ' ';
+        for (int i = 0; message[i]; ++i)
+            out += char(message[i]);
+    } else {
+        SQLCHAR state[6] = {0};
+        SQLCHAR message[512] = {0};
+        if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, 512, &length)))
+            return "no diagnostic";
+        out = std::string(reinterpret_cast<char *>(state)) + " " + reinterpret_cast<char *>(message);
+    }
+    return out;
+}
+
+// Runs sql and prints its rows, "a|b" each, then "end", or the failing call and its diagnostic.
+void query(SQLHDBC dbc, const std::string &sql, bool wide, bool scroll) {
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLRETURN rc;
+    if (wide) {
+        std::basic_string<SQLWCHAR> text(sql.begin(), sql.end());
+        rc = SQLExecDirectW(stmt, &text[0], SQLINTEGER(text.size()));
+    } else {
+        std::string text = sql;
+        rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(&text[0]), SQL_NTS);
+    }
+    if (!SQL_SUCCEEDED(rc)) {
+        std::printf("exec failed: %s\n", diagnostic(stmt, wide).c_str());
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return;
+    }
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt, &columns);
+    for (;;) {
+        rc = scroll ? SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) : SQLFetch(stmt);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc)) {
+            std::printf("fetch failed: %s\n", diagnostic(stmt, wide).c_str());
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            return;
+        }
+        std::string row;
+        for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(columns); ++c) {
+            char value[256] = {0};
+            SQLLEN indicator = 0;
+            rc = SQLGetData(stmt, c, SQL_C_CHAR, value, sizeof value, &indicator);
+            if (!SQL_SUCCEEDED(rc)) {
+                std::printf("%s%sgetdata failed: %s\n", row.c_str(), row.empty() ? "" : "|",
+                            diagnostic(stmt, wide).c_str());
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+                return;
+            }
+            row += std::string(c > 1 ? "|" : "") + (indicator == SQL_NULL_DATA ? "NULL" : value);
+        }
+        std::printf("%s\n", row.c_str());
+    }
+    std::printf("end\n");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+} // namespace
+
+// faultreader <connection string> <a|w|scroll> <main|thread> <sql>...
+// Each query runs in turn: "a" with SQLExecDirect and SQLGetDiagRec, "w" with their W forms,
+// "scroll" as "a" with SQLFetchScroll; "thread" runs every query on a second thread.
+int main(int argc, char **argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: faultreader connection a|w|scroll main|thread sql...\n");
+        return 2;
+    }
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(argv[1]), SQL_NTS, nullptr,
+                                        0, nullptr, SQL_DRIVER_NOPROMPT))) {
+        std::fprintf(stderr, "cannot connect\n");
+        return 3;
+    }
+    const bool wide = std::strcmp(argv[2], "w") == 0;
+    const bool scroll = std::strcmp(argv[2], "scroll") == 0;
+    auto all = [&] {
+        for (int i = 4; i < argc; ++i)
+            query(dbc, argv[i], wide, scroll);
+    };
+    if (std::strcmp(argv[3], "thread") == 0)
+        std::thread(all).join();
+    else
+        all();
+    std::fflush(stdout);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return 0;
+}
