@@ -341,7 +341,8 @@ void RDEWriter::OpenExportFile(XTextFile &file, const XString &fileName) {
 void RDEWriter::PublishExportFiles() {
     if (m_exportFiles.IsEmpty())
         return;
-    JobLog(LogLevel::kDebug, XString("Putting ") + XString(m_exportFiles.GetCount()) + " export files in place");
+    JobLog(LogLevel::kDebug,
+           XString("Putting ") + XString(m_exportFiles.GetCount()) + " export files in place");
     m_exportFiles.Commit();
 }
 
@@ -598,7 +599,8 @@ void RDEWriter::PublishUpdateFile() {
         const win32::DWORD error = win32::GetLastError();
         XException::Raise(static_cast<int>(error),
                           "Could not sync the import folder %s after the update file was renamed to %s: %s",
-                          folder.GetPath(), m_updateFinalSpec.GetPath(), win32::FormatErrorMessage(error).c_str());
+                          folder.GetPath(), m_updateFinalSpec.GetPath(),
+                          win32::FormatErrorMessage(error).c_str());
     }
 }
 
