@@ -338,13 +338,7 @@ void RDEWriter::OpenExportFile(XTextFile &file, const XString &fileName) {
     file.Open(m_exportFiles.Add(spec), XFile::kWrite, false);
 }
 
-void RDEWriter::PublishExportFiles() {
-    if (m_exportFiles.IsEmpty())
-        return;
-    JobLog(LogLevel::kDebug,
-           XString("Putting ") + XString(m_exportFiles.GetCount()) + " export files in place");
-    m_exportFiles.Commit();
-}
+void RDEWriter::PublishExportFiles() { m_exportFiles.Commit(); }
 
 void RDEWriter::DiscardExportFiles() {
     try {
