@@ -7,6 +7,7 @@
 
 #include "support/faultinject.h"
 #include "support/programlauncher.h"
+#include "support/samplerun.h"
 #include "support/sqlitefile.h"
 
 #include <QDir>
@@ -50,9 +51,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_database = m_dir.filePath("tvk.db").toStdString();
-        WriteTvkSampleDatabase(m_database, TvkLayout::TopSpeed, TvkDate::Today());
-        ASSERT_TRUE(testsupport::ProgramLauncher(m_dir.path())
-                        .WriteSqliteDataSource(kDsn, QString::fromStdString(m_database)));
+        ASSERT_TRUE(testsupport::WriteSampleSource(m_dir.path(), kDsn, m_database));
     }
 
     QString Import(const QString &name = "") const { return m_dir.filePath("import") + "/" + name; }
@@ -65,15 +64,7 @@ protected:
     }
 
     Outcome Start(const std::vector<std::string> &extraEnv = {}, const QStringList &extraArgs = {}) {
-        const QString password = QString::fromLatin1(QByteArray(TvkSamplePassword).toHex().toUpper());
-        QStringList args = {"run",
-                            "--path=" + Import(),
-                            "--dsn=" + QString(kDsn),
-                            QString("--user=") + TvkSampleUser,
-                            "--pwdencode=" + password,
-                            QString("--district=") + TvkSampleDistrict,
-                            QString("--school=") + TvkSampleSchool};
-        args << extraArgs;
+        const QStringList args = testsupport::SampleRunArguments(Import(), kDsn) + extraArgs;
         testsupport::ProgramLauncher launcher(m_dir.path());
         launcher.timeoutMs = 60000;
         const testsupport::ProgramRun process = launcher.Run(args, extraEnv);
