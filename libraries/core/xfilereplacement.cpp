@@ -1,6 +1,6 @@
-// Whole-file replacement over the platform layer's rename and sync calls. The syncs come together at
-// the end rather than one per file as it is closed: the system writes the files back meanwhile, so
-// the waits at the end are short.
+// Whole-file replacement over the platform layer's rename and sync calls. The syncs come together in
+// Commit rather than one as each file is closed, so a writer of many files (the table step) waits for
+// the disk once, at its end, and the folder is synced once for all of its new names.
 #include "xfilereplacement.h"
 
 #include <string>
