@@ -31,7 +31,7 @@ const char *const kImportSectionTitle = "// Import Files and Headers\r\n//\r\n\r
 const char *const kBlankFieldName = "**Blank FieldName**";
 const char *const kStampPattern = "YYYYMMDDHHNNSS";
 // Appended to an update file's name while it is written: "Update ….RDU.tmp" matches no "*.RDU".
-const char *const kUnfinishedSuffix = ".tmp";
+const char *const kUnfinishedSuffix = XFileReplacement::kTemporarySuffix;
 
 // Claims the name of a new update file: true when this call created it. A name already taken gives
 // false; any other failure gives true, so that opening the file reports it.
@@ -188,9 +188,7 @@ void RDEWriter::OpenTableTarget(ZEPExpHeader &header, std::unique_ptr<XTextFile>
     }
     JobLog(LogLevel::kDebug, "Writing RDE File");
     tableFile.reset(new XTextFile('\t', "", "", "", 0));
-    XFileSpec spec;
-    MakeTextFileSpec(spec, header.GetFileName());
-    tableFile->Open(spec, XFile::kWrite, false);
+    OpenExportFile(*tableFile, header.GetFileName());
     JobLog(LogLevel::kDebug, "Opened RDE FIle");
     target = tableFile.get();
 }
@@ -286,10 +284,19 @@ void RDEWriter::CloseTableTarget(ZEPExpHeader &header, XTextFile &target, int co
 void RDEWriter::FailTable(XTextFile *target, int count, const XString &failure) {
     // The target is closed before the run ends, so nothing half-open is left behind; a failed update
     // file is removed, so the rows it missed are exported by the next run.
-    if (m_updateMode && target && target == m_updateFile)
+    if (m_updateMode && target && target == m_updateFile) {
         AbandonUpdateFile();
-    else if (target)
-        target->Close();
+    } else {
+        if (target) {
+            try {
+                target->Close();
+            } catch (...) {
+                // The run fails with the table's failure; the file is given up below.
+            }
+        }
+        // The run ends here: no file of it replaces an earlier one.
+        DiscardExportFiles();
+    }
     JobLog(LogLevel::kDebug, XString("Error writing line= ") + XString(count));
     FailWithQuery(failure);
 }
@@ -325,6 +332,21 @@ void RDEWriter::MakeTextFileSpec(XFileSpec &spec, const XString &fileName) const
     spec.SetCreator(MakeFileCode("ttxt"));
 }
 
+void RDEWriter::OpenExportFile(XTextFile &file, const XString &fileName) {
+    XFileSpec spec;
+    MakeTextFileSpec(spec, fileName);
+    file.Open(m_exportFiles.Add(spec), XFile::kWrite, false);
+}
+
+void RDEWriter::PublishExportFiles() { m_exportFiles.Commit(); }
+
+void RDEWriter::DiscardExportFiles() {
+    try {
+        m_exportFiles.Discard();
+    } catch (...) {
+    }
+}
+
 void RDEWriter::WriteCurrentHeaderLines(XFile &file) {
     RequireCurrentHeader("RDEWriter::WriteCurrentHeaderLines");
     m_currentHeader->WriteHeaderLines(file);
@@ -346,6 +368,8 @@ void RDEWriter::DeleteHeaders() {
 int RDEWriter::FinishImport() {
     JobLog(LogLevel::kDebug, "Begin Finish Import", "RDEWriter::FinishImport");
     WriteMasterFile();
+    // The table files and the master file replace the earlier ones together, the master file last.
+    PublishExportFiles();
     return 0;
 }
 
@@ -353,7 +377,7 @@ void RDEWriter::WriteMasterFile() {
     XFileSpec spec;
     MakeTextFileSpec(spec, RunValue("appShortName_") + ".RDE");
     XTextFile file('\t'); // a text file, for its buffered writes
-    file.Open(spec, XFile::kWrite, false);
+    OpenExportFile(file, spec.GetName());
     WriteFileHeader(file);
     WritePragmas(file);
     file.Write(kRuleLine);
@@ -554,14 +578,24 @@ void RDEWriter::CloseUpdateFile() {
 void RDEWriter::PublishUpdateFile() {
     const std::u16string from = win32::AnsiToUtf16(m_updateTempSpec.GetPath());
     const std::u16string to = win32::AnsiToUtf16(m_updateFinalSpec.GetPath());
-    // Write-through: the new name is on the disk (its folder synced) before the marks are committed.
-    if (!win32::MoveFileExW(from.c_str(), to.c_str(), win32::MOVEFILE_WRITE_THROUGH)) {
+    if (!win32::MoveFileExW(from.c_str(), to.c_str(), 0)) {
         const win32::DWORD error = win32::GetLastError();
         XException::Raise(static_cast<int>(error), "Could not rename the update file %s to %s: %s",
                           m_updateTempSpec.GetPath(), m_updateFinalSpec.GetPath(),
                           win32::FormatErrorMessage(error).c_str());
     }
     m_updateTempSpec = XFileSpec();
+    // The new name must be on the disk before the marks are committed. A folder that cannot be
+    // synced leaves the file in place, whole but perhaps not durable: its rows stay unmarked, so the
+    // next run exports them again rather than lose them with a name the disk never kept.
+    const XFileSpec folder = m_updateFinalSpec.GetParent();
+    if (!win32::FlushFolderBuffers(folder.SystemPath().c_str())) {
+        const win32::DWORD error = win32::GetLastError();
+        XException::Raise(static_cast<int>(error),
+                          "Could not sync the import folder %s after the update file was renamed to %s: %s",
+                          folder.GetPath(), m_updateFinalSpec.GetPath(),
+                          win32::FormatErrorMessage(error).c_str());
+    }
 }
 
 void RDEWriter::AbandonUpdateFile() {
@@ -588,19 +622,35 @@ void RDEWriter::AbandonUpdateFile() {
     }
 }
 
-void RDEWriter::RemoveUnfinishedUpdateFiles() {
+void RDEWriter::RemoveUnfinishedFiles() {
+    // The temporary names of the update files, the table files, the master file and the state file:
+    // none matches "*.RDU", "*.rxf" or a name the master file includes.
+    struct Leftover {
+        XString pattern;
+        const char *text;
+    };
+    const Leftover leftovers[] = {
+        {XString("Update *.RDU") + kUnfinishedSuffix,
+         "Removing the unfinished update file of an earlier run: "},
+        {XString("*.rxf") + XFileReplacement::kTemporarySuffix,
+         "Removing the unfinished table file of an earlier run: "},
+        {RunValue("appShortName_") + ".RDE" + XFileReplacement::kTemporarySuffix,
+         "Removing the unfinished master file of an earlier run: "},
+        {XString(kSchoolConfigFileName) + XFileReplacement::kTemporarySuffix,
+         "Removing the unfinished state file of an earlier run: "},
+    };
     try {
-        XFolderIterator it(m_rdeFolder, (XString("Update *.RDU") + kUnfinishedSuffix).GetText(),
-                           XFolderIterator::kFiles);
-        XFileSpec entry;
-        for (bool has = it.First(entry); has; has = it.Next(entry)) {
-            JobLog(LogLevel::kInformational,
-                   XString("Removing the unfinished update file of an earlier run: ") + entry.GetPath());
-            entry.Delete();
+        for (const Leftover &leftover : leftovers) {
+            XFolderIterator it(m_rdeFolder, leftover.pattern.GetText(), XFolderIterator::kFiles);
+            XFileSpec entry;
+            for (bool has = it.First(entry); has; has = it.Next(entry)) {
+                JobLog(LogLevel::kInformational, XString(leftover.text) + entry.GetPath());
+                entry.Delete();
+            }
         }
     } catch (const XException &e) {
-        // A leftover matches no "*.RDU" pattern, so one that stays does no harm.
-        JobLog(LogLevel::kWarning, XString("Unfinished update files could not be removed: ") + e.what());
+        // A leftover matches none of the names the importer reads, so one that stays does no harm.
+        JobLog(LogLevel::kWarning, XString("Unfinished files could not be removed: ") + e.what());
     }
 }
 
@@ -617,7 +667,7 @@ void RDEWriter::StartWriter() {
         JobError(
             LogLevel::kError,
             "The key masking (--maskstu, --maskstaff) differs from the last export's: the table files must be written again under the new keys, which an attendance-only run (--att) does not do. Run a full extraction; nothing was changed.");
-    RemoveUnfinishedUpdateFiles();
+    RemoveUnfinishedFiles();
     if (changed) {
         JobLog(LogLevel::kInformational, "Bridge Configuration Changed.");
         DeleteUpdateFiles(m_rdeFolder);
@@ -636,6 +686,7 @@ void RDEWriter::StartImport() {
     JobLog(LogLevel::kInformational, "Starting Import", kSource);
     m_updateMode = false;
     m_startTime.SetNow();
+    DiscardExportFiles();
     JobLog(LogLevel::kDebug, "Clear Headers", kSource);
     DeleteHeaders();
     JobLog(LogLevel::kDebug, "Clear Custom Field Lists", kSource);

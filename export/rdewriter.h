@@ -10,6 +10,7 @@
 #include "columnspec.h"
 #include "libraries/core/workqueue.h"
 #include "libraries/core/xdate.h"
+#include "libraries/core/xfilereplacement.h"
 #include "libraries/core/xfilespec.h"
 #include "libraries/core/xstring.h"
 #include "libraries/core/xvector.h"
@@ -50,6 +51,16 @@ public:
     void EndTable();
     // The import folder with the file name set, type 'TEXT', creator 'ttxt'.
     void MakeTextFileSpec(XFileSpec &spec, const XString &fileName) const;
+    // Opens file for writing on the temporary name of the import folder's file fileName. It gets its
+    // final name with the other export files of the table step (FinishImport), so a run that fails
+    // or is killed first leaves the earlier file, or none, never one cut short.
+    void OpenExportFile(XTextFile &file, const XString &fileName);
+    // Puts the export files written so far in place: each synced, then renamed over its final
+    // name, then the folder synced once. A failure throws XException; the files not yet in place
+    // are removed.
+    void PublishExportFiles();
+    // Removes the export files not yet in place; never throws (it runs while a failure unwinds).
+    void DiscardExportFiles();
     // The frame of a section of the update file, from the current header.
     void WriteCurrentHeaderLines(XFile &file);
     void WriteCurrentEndMarker(XFile &file);
@@ -339,6 +350,8 @@ protected:
     // The update file while it is written under its temporary name, and the name it gets when whole.
     XFileSpec m_updateTempSpec;
     XFileSpec m_updateFinalSpec;
+    // The table files and the master file, written under temporary names until the table step ends.
+    XFileReplacement m_exportFiles;
     XFileSpec m_masterFile;
     XFileSpec m_masterFolder;
     XFileSpec m_securityFile;
@@ -365,9 +378,10 @@ private:
     // Compares the stored entries with this run's settings; trace logs the changes and notes a
     // change of the masking.
     bool CompareConfiguration(const XVector &entries, bool trace);
-    // Removes the temporary update files a killed run left behind.
-    void RemoveUnfinishedUpdateFiles();
-    // Gives the closed, synced update file its final name.
+    // Removes the temporary files a killed run left behind: update files, export files, the state
+    // file.
+    void RemoveUnfinishedFiles();
+    // Gives the closed, synced update file its final name and syncs the folder.
     void PublishUpdateFile();
     void DeleteHeaders();
     void RequireCurrentHeader(const char *operation) const;

@@ -4,6 +4,7 @@
 
 #include "libraries/core/xdate.h"
 #include "libraries/core/xexception.h"
+#include "libraries/core/xfilereplacement.h"
 #include "libraries/core/xfilespec.h"
 #include "libraries/core/xfolderiterator.h"
 #include "libraries/core/xxmlfile.h"
@@ -134,15 +135,21 @@ bool ReadStateValue(const XFileSpec &folder, const char *element, const char *at
 } // namespace
 
 void WriteSchoolConfig(const XFileSpec &folder, const XVector &entries) {
-    XXmlFile xml;
-    xml.Begin(StateFileSpec(folder), kSchoolConfigRoot, false, nullptr, nullptr);
-    XVectorIterator it(entries);
-    while (SchoolConfigEntry *entry = it.NextAs<SchoolConfigEntry>()) {
-        xml.StartTag(entry->GetElement());
-        xml.Attribute(entry->GetAttribute(), entry->GetValue());
-        xml.CloseTag(true);
+    // The file is replaced whole: an empty or cut-off state file would read as a change of the
+    // configuration, and the next run would discard the folder's state.
+    XFileReplacement replacement;
+    {
+        XXmlFile xml;
+        xml.Begin(replacement.Add(StateFileSpec(folder)), kSchoolConfigRoot, false, nullptr, nullptr);
+        XVectorIterator it(entries);
+        while (SchoolConfigEntry *entry = it.NextAs<SchoolConfigEntry>()) {
+            xml.StartTag(entry->GetElement());
+            xml.Attribute(entry->GetAttribute(), entry->GetValue());
+            xml.CloseTag(true);
+        }
+        xml.End(kSchoolConfigRoot);
     }
-    xml.End(kSchoolConfigRoot);
+    replacement.Commit();
 }
 
 void ReadSchoolConfig(const XFileSpec &folder, XVector &entries) {

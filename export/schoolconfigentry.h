@@ -55,8 +55,9 @@ bool HoldsEveryRequiredSchoolConfigEntry(const XVector &entries);
 // The value of the entry of that element name; "" when there is none.
 XString StoredSchoolConfigValue(const XVector &entries, const char *element);
 
-// Writes "SchoolConfig.xml" into the folder (created or truncated): the root element and one line per
-// entry, in the vector's order, values unescaped.
+// Writes "SchoolConfig.xml" into the folder: the root element and one line per entry, in the
+// vector's order. The file is written as "SchoolConfig.xml.tmp", synced and renamed over the earlier
+// one, and the folder synced; a failure throws XException and leaves the earlier file.
 void WriteSchoolConfig(const XFileSpec &folder, const XVector &entries);
 
 // Deletes the vector's entries, then reads the file's known elements into it. A missing or foreign

@@ -69,6 +69,13 @@ struct UpdateFileGuard {
     ~UpdateFileGuard() { writer.AbandonUpdateFile(); }
 };
 
+// Gives up the table files of a table step that Execute leaves by an exception, so none of them
+// replaces an earlier file; after the step they are in place and nothing is left to give up.
+struct ExportFilesGuard {
+    RDEWriter &writer;
+    ~ExportFilesGuard() { writer.DiscardExportFiles(); }
+};
+
 } // namespace
 
 ExpEngine::ExpEngine()
@@ -158,6 +165,7 @@ bool ExpEngine::Execute(QMap<QString, QString> values, int flags) {
     BuildStudentNameList();
 
     if (flags & RunFlag::kTables) {
+        ExportFilesGuard guard{*this};
         StartImport();
         for (const ExportStep &table : kExportTables)
             (this->*table.run)();

@@ -261,9 +261,7 @@ void ExpEngine::StartEngineTable(const char *title, const char *fileName, const 
     StartTable(title, fileName, false);
     for (int i = 0; i < columns; ++i)
         AddHeaderField(header[i]);
-    XFileSpec spec;
-    MakeTextFileSpec(spec, fileName);
-    file.Open(spec, XFile::kWrite, false);
+    OpenExportFile(file, fileName);
 }
 
 void ExpEngine::ExportMedicalRecords(const char *title, const char *fileName, const char *const *header,

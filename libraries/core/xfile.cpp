@@ -91,9 +91,12 @@ void XFile::Close() {
         }
     }
     m_pending.clear();
+    bool closeFailed = false;
     if (m_handle != win32::INVALID_HANDLE_VALUE) {
-        win32::CloseHandle(m_handle);
+        closeFailed = !win32::CloseHandle(m_handle);
         m_handle = win32::INVALID_HANDLE_VALUE;
+        if (closeFailed)
+            m_lastError = static_cast<int>(win32::GetLastError());
     }
     delete[] m_buffer;
     m_buffer = nullptr;
@@ -101,6 +104,9 @@ void XFile::Close() {
     m_mode = 0;
     if (failure)
         std::rethrow_exception(failure);
+    // The descriptor is gone either way; the bytes it held may not all be in the file.
+    if (closeFailed)
+        XException::Raise(m_lastError, "Error closing file: %s", m_spec.GetPath());
 }
 
 void XFile::Flush() {

@@ -35,9 +35,10 @@ public:
     // nothing). kWrite | kAppend starts at the end. Reading shares the file with other readers;
     // writing shares it with nobody.
     void Open(const XFileSpec &spec, int mode, bool buffered = false);
-    // Closing a closed file does nothing; a failure to close is not reported. Bytes still held by
-    // the write buffer are written first, and a failure to write them throws as Write does (the
-    // file is closed all the same).
+    // Closing a closed file does nothing. Bytes still held by the write buffer are written first,
+    // and a failure to write them throws as Write does; a close the system refuses (a write it had
+    // taken and could not finish) throws "Error closing file: %s" with the error number as the
+    // code. Either way the file is closed.
     void Close();
     bool IsOpen() const { return m_handle != win32::INVALID_HANDLE_VALUE; }
 

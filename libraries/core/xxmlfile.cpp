@@ -48,7 +48,11 @@ std::string CharacterText(unsigned long code) {
 XXmlFile::XXmlFile() : m_file(new XTextFile(' ', "\"", "\"", "", XTextFile::kNoConversion)) {}
 
 XXmlFile::~XXmlFile() {
-    Close();
+    try {
+        Close();
+    } catch (...) {
+        // A destructor cannot report a failed close; writers end with End, which does.
+    }
     delete m_file;
 }
 

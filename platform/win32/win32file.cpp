@@ -451,6 +451,16 @@ bool FlushFileBuffers(HANDLE handle) {
     return true;
 }
 
+bool FlushFolderBuffers(const char16_t *folder) {
+    std::string native;
+    if (!NativePath(folder, native))
+        return false;
+    if (const int err = SyncFolder(native))
+        return Fail(PathErrorFromErrno(err, native));
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
 bool MoveFileExW(const char16_t *from, const char16_t *to, DWORD flags) {
     std::string source, target;
     if (!NativePath(from, source) || !NativePath(to, target))

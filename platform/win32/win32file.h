@@ -115,6 +115,12 @@ bool DeleteFileW(const char16_t *path);
 // Waits until what was written to the file has reached the disk (fsync).
 bool FlushFileBuffers(HANDLE file);
 
+// Waits until the names of a folder's entries (a file just created or renamed in it) have reached
+// the disk. Not a Win32 call: that platform syncs a folder through a handle that only a special open
+// gives; here it is the layer's own, so a caller can tell a failed folder sync from a failed rename.
+// A file system that cannot sync a folder keeps its names durable by itself and succeeds.
+bool FlushFolderBuffers(const char16_t *folder);
+
 // Flags of MoveFileExW.
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;

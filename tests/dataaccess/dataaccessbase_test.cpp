@@ -21,7 +21,11 @@ protected:
         recorder.Clear();
         access.calls.clear();
     }
-    std::string File(const QString &name) const { return ReadFileBytes(dir.path() + "/" + name); }
+    // A file of the import folder, once the export files written so far are in place.
+    std::string File(const QString &name) {
+        access.PublishExportFiles();
+        return ReadFileBytes(dir.path() + "/" + name);
+    }
 
     QTemporaryDir dir;
     FakeDataAccess access;

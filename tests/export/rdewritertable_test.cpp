@@ -5,6 +5,8 @@
 #include "libraries/core/xexception.h"
 #include "libraries/core/xtextfile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,7 +19,25 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(writer.SetRDEFolder(dir.path()));
     }
-    std::string File(const char *name) const { return ReadFileBytes(dir.path() + "/" + name); }
+    // A file of the import folder, once the export files written so far are in place (as the end
+    // of the table step puts them).
+    std::string File(const char *name) {
+        writer.PublishExportFiles();
+        return ReadFileBytes(dir.path() + "/" + name);
+    }
+    // An earlier run's file of the import folder.
+    void Earlier(const char *name, const std::string &bytes) {
+        QFile file(dir.path() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), qint64(bytes.size()));
+    }
+    // What the folder holds besides the named files: a table file given up must leave nothing.
+    QStringList Others(const QStringList &names) const {
+        QStringList others = QDir(dir.path()).entryList(QDir::Files);
+        for (const QString &name : names)
+            others.removeAll(name);
+        return others;
+    }
     // Opens "Staff.rxf" with one converter column per served column.
     void OpenStaff(int columns) {
         writer.StartTable("Staff", "Staff.rxf");
@@ -168,6 +188,7 @@ TEST_F(TableTest, FailingConverterClosesTheFileAndFailsTheRun) {
                 c.fail();
             return writer.Value(0);
         });
+        Earlier("Staff.rxf", "earlier\r\n");
         SignalRecorder host(writer);
         try {
             writer.WriteTable();
@@ -178,17 +199,24 @@ TEST_F(TableTest, FailingConverterClosesTheFileAndFailsTheRun) {
         EXPECT_TRUE(host.Has("log\t8\tError writing line= 3\t"));
         EXPECT_TRUE(host.Has("log\t2\t" + c.message + "\t"));
         EXPECT_EQ(writer.GetCurrentColumn(), nullptr);
-        // The file was closed with what it held: it can be opened and read again at once.
-        EXPECT_EQ(File("Staff.rxf"), "1\r\n2\r\n");
+        // The file cut off at the failing record is given up: the earlier one stays whole, and
+        // nothing of the failed write is left.
+        EXPECT_EQ(File("Staff.rxf"), "earlier\r\n");
+        EXPECT_EQ(Others({"Staff.rxf"}), QStringList());
         writer.EndTable();
     }
 }
 
 // Records that break off part-way (a fetch the source could not make) are no shorter table: the file
-// keeps the lines before, is closed, and the run fails with the source's failure; the query is closed.
+// is given up (the earlier one stays, or none), and the run fails with the source's failure; the
+// query is closed.
 TEST_F(TableTest, RecordsThatBreakOffCloseTheFileAndFailTheRun) {
     for (const int after : {0, 2}) {
         SCOPED_TRACE(after);
+        if (after)
+            Earlier("Staff.rxf", "earlier\r\n");
+        else
+            QFile::remove(dir.path() + "/Staff.rxf");
         writer.SetRows({{"1"}, {"2"}, {"3"}, {"4"}});
         writer.SetQueryText("SELECT key FROM TEA");
         writer.SetReadFailure(after, "the fetch failed");
@@ -207,7 +235,9 @@ TEST_F(TableTest, RecordsThatBreakOffCloseTheFileAndFailTheRun) {
         }
         EXPECT_TRUE(host.Has("log\t8\tError writing line= " + std::to_string(after) + "\t"));
         EXPECT_TRUE(host.Has("log\t2\t" + message + "\t"));
-        EXPECT_EQ(File("Staff.rxf"), after ? "1\r\n2\r\n" : "");
+        EXPECT_EQ(File("Staff.rxf"), after ? "earlier\r\n" : "");
+        EXPECT_EQ(QFile::exists(dir.path() + "/Staff.rxf"), after != 0);
+        EXPECT_EQ(Others({"Staff.rxf"}), QStringList());
         EXPECT_EQ(writer.closeQueryCount, closed + 1);
         writer.EndTable();
     }

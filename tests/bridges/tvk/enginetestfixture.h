@@ -99,8 +99,10 @@ protected:
     bool Logged(const std::string &line) const {
         return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
     }
-    // A file of the import folder; "<missing>" when there is none.
+    // A file of the import folder; "<missing>" when there is none. The export files written so far
+    // are put in place first, as the end of the table step does.
     std::string File(const char *name) const {
+        m_engine->PublishExportFiles();
         QFile file(m_import + "/" + name);
         if (!file.open(QIODevice::ReadOnly))
             return "<missing>";

@@ -1,0 +1,306 @@
+// The files of the import folder are replaced whole: tvkbridge is started against the TVK sample
+// database with the fault library filling the disk, failing a sync or killing the run while it writes
+// a table file, the master file or SchoolConfig.xml. Each such run must fail (or die) leaving the
+// earlier file as it was, or none, never one cut short, and the next ordinary run must leave no
+// temporary file behind and read the folder's state as it was.
+#include "samples/tvksampledatabase.h"
+
+#include "support/faultinject.h"
+#include "support/programlauncher.h"
+#include "support/samplerun.h"
+#include "support/sqlitefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::Sql;
+
+const char *const kDsn = "TVKWHOLE";
+// What an earlier run left in a file whose replacement is under test: a file the failed run must
+// not touch.
+const char *const kEarlier = "earlier\r\n";
+const char *const kMissing = "<missing>";
+
+// The file a case replaces, and what the earlier run left in it.
+enum class Earlier {
+    kMarked,    // a table or master file: the earlier run's copy is replaced by kEarlier
+    kAsWritten, // SchoolConfig.xml: its content is the folder's state, so it stays as written
+    kAbsent,    // AttCodes.rxf, written only when absent
+};
+
+struct Outcome {
+    int code = -1;
+    bool killed = false;
+    QStringList errors;   // the messages of the console's Error and Critical log lines
+    QStringList messages; // the messages of every console log line
+    QString all;          // everything the host read, for a failure's report
+};
+
+class WholeFilesRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_database = m_dir.filePath("tvk.db").toStdString();
+        ASSERT_TRUE(testsupport::WriteSampleSource(m_dir.path(), kDsn, m_database));
+    }
+
+    QString Import(const QString &name = "") const { return m_dir.filePath("import") + "/" + name; }
+
+    // An empty import folder, then a first run: the earlier state every case starts from.
+    void FirstRun() {
+        QDir(Import()).removeRecursively();
+        const Outcome first = Start();
+        ASSERT_EQ(first.code, 0) << first.all.toStdString();
+    }
+
+    Outcome Start(const std::vector<std::string> &extraEnv = {}, const QStringList &extraArgs = {}) {
+        const QStringList args = testsupport::SampleRunArguments(Import(), kDsn) + extraArgs;
+        testsupport::ProgramLauncher launcher(m_dir.path());
+        launcher.timeoutMs = 60000;
+        const testsupport::ProgramRun process = launcher.Run(args, extraEnv);
+        Outcome run;
+        EXPECT_TRUE(process.finished) << "the run did not finish";
+        if (!process.finished)
+            return run;
+        run.killed = process.crashed;
+        run.code = process.code;
+        run.all = QString::fromLatin1(process.out + process.err);
+        for (const QString &line : run.all.split('\n')) {
+            if (!line.startsWith("log\t"))
+                continue;
+            const QString level = line.section('\t', 1, 1).trimmed();
+            const QString message = line.section('\t', 4);
+            run.messages << message;
+            if (level == "Error" || level == "Critical")
+                run.errors << message;
+        }
+        return run;
+    }
+
+    std::string File(const QString &name) const {
+        QFile file(Import(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : kMissing;
+    }
+    void Replace(const QString &name, const std::string &bytes) const {
+        QFile file(Import(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes.data(), qint64(bytes.size()));
+    }
+
+    // Sets up the earlier file of a case; returns the bytes a failed run must leave in it.
+    std::string PrepareEarlier(const QString &name, Earlier earlier) const {
+        if (earlier == Earlier::kMarked)
+            Replace(name, kEarlier);
+        else if (earlier == Earlier::kAbsent)
+            QFile::remove(Import(name));
+        return File(name);
+    }
+
+    // Temporary files of the import folder: what a run left unfinished. The status files the host
+    // reads keep their own ".tmp" names and are no leftovers.
+    QStringList Leftovers() const {
+        QStringList names = QDir(Import()).entryList({"*.tmp"}, QDir::Files, QDir::Name);
+        for (const char *status : {"Data ExtractorStatus.tmp", "finished_bridge.tmp", "BridgeStatus.tmp"})
+            names.removeAll(status);
+        return names;
+    }
+    // Every table file of the import folder with its bytes.
+    std::map<QString, std::string> Tables() const {
+        std::map<QString, std::string> tables;
+        for (const QString &name : QDir(Import()).entryList({"*.rxf"}, QDir::Files))
+            tables[name] = File(name);
+        return tables;
+    }
+    QStringList UpdateFiles() const {
+        return QDir(Import()).entryList({"Update *.RDU"}, QDir::Files, QDir::Name);
+    }
+
+    // The next ordinary run: it succeeds, removes what the run before left unfinished, and finds the
+    // configuration as it was.
+    Outcome ExpectCleanNextRun() {
+        const Outcome next = Start();
+        EXPECT_EQ(next.code, 0) << next.all.toStdString();
+        EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
+        EXPECT_TRUE(next.messages.contains("Bridge Configuration Did Not Change.")) << next.all.toStdString();
+        return next;
+    }
+
+    QTemporaryDir m_dir;
+    std::string m_database;
+};
+
+TEST_F(WholeFilesRun, AFullDiskLeavesTheEarlierFileWholeAndFailsTheRun) {
+    struct Case {
+        const char *file;
+        Earlier earlier;
+        long long bytes; // the disk is full after this many bytes of the file
+    };
+    const Case cases[] = {
+        {"Students.rxf", Earlier::kMarked, 0},
+        {"Students.rxf", Earlier::kMarked, 700},
+        {"TVK.RDE", Earlier::kMarked, 0},
+        {"TVK.RDE", Earlier::kMarked, 1500},
+        {"SchoolConfig.xml", Earlier::kAsWritten, 0},
+        {"SchoolConfig.xml", Earlier::kAsWritten, 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " after " + std::to_string(c.bytes) + " bytes");
+        FirstRun();
+        const std::string whole = File(c.file);
+        ASSERT_GT(whole.size(), size_t(c.bytes));
+        const std::string earlier = PrepareEarlier(c.file, c.earlier);
+        const QStringList updates = UpdateFiles();
+
+        const Outcome full = Start(faultinject::fullDisk("*/import/" + std::string(c.file) + "*", c.bytes));
+        EXPECT_EQ(full.code, 1) << full.all.toStdString();
+        EXPECT_FALSE(full.errors.filter("Error writing to file").isEmpty()) << full.all.toStdString();
+        EXPECT_EQ(File(c.file), earlier);
+        EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
+        // The table step fails before the attendance is exported; the state file fails after it.
+        if (c.earlier == Earlier::kMarked)
+            EXPECT_EQ(UpdateFiles(), updates);
+
+        ExpectCleanNextRun();
+        if (c.earlier == Earlier::kMarked && std::string(c.file) != "TVK.RDE")
+            EXPECT_EQ(File(c.file), whole);
+        EXPECT_NE(File(c.file), kEarlier);
+    }
+}
+
+TEST_F(WholeFilesRun, AFailedSyncFailsTheRunAndLeavesTheEarlierFile) {
+    struct Case {
+        const char *file;
+        Earlier earlier;
+    };
+    const Case cases[] = {
+        {"Students.rxf", Earlier::kMarked},
+        {"Staff.rxf", Earlier::kMarked},
+        {"SchoolConfig.xml", Earlier::kAsWritten},
+    };
+    for (const Case &c : cases) {
+        const char *name = c.file;
+        SCOPED_TRACE(name);
+        FirstRun();
+        // Every byte of the file reaches the disk, and then its sync fails, as a disk whose space is
+        // taken at write-back reports.
+        const long long size = QFileInfo(Import(name)).size();
+        const std::string whole = File(name);
+        const std::string before = PrepareEarlier(name, c.earlier);
+
+        const Outcome failed =
+            Start(faultinject::fullDisk("*/import/" + std::string(name) + "*", size, true));
+        EXPECT_EQ(failed.code, 1) << failed.all.toStdString();
+        EXPECT_FALSE(failed.errors.filter("Could not sync the file").isEmpty()) << failed.all.toStdString();
+        EXPECT_EQ(File(name), before);
+        EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
+
+        ExpectCleanNextRun();
+        if (c.earlier == Earlier::kMarked)
+            EXPECT_EQ(File(name), whole);
+    }
+}
+
+TEST_F(WholeFilesRun, AKilledWriteLeavesNoCutOffFileAndTheNextRunIsClean) {
+    enum KilledAt { kBeforeTheCall, kAfterTheCall };
+    struct Case {
+        const char *point;
+        const char *file;
+        Earlier earlier;
+        const char *call;
+        KilledAt killed;
+        const char *removed; // the log line of the next run that removes the leftover
+    };
+    const Case cases[] = {
+        {"while a table file is written", "Students.rxf", Earlier::kMarked, "write", kAfterTheCall,
+         "Removing the unfinished table file of an earlier run: "},
+        {"before a table file is synced", "Staff.rxf", Earlier::kMarked, "fsync", kBeforeTheCall,
+         "Removing the unfinished table file of an earlier run: "},
+        {"while the user-owned codes file is written", "AttCodes.rxf", Earlier::kAbsent, "write",
+         kAfterTheCall, "Removing the unfinished table file of an earlier run: "},
+        {"before the master file is renamed", "TVK.RDE", Earlier::kMarked, "rename", kBeforeTheCall,
+         "Removing the unfinished master file of an earlier run: "},
+        {"while the state file is written", "SchoolConfig.xml", Earlier::kAsWritten, "write", kAfterTheCall,
+         "Removing the unfinished state file of an earlier run: "},
+        {"before the state file is renamed", "SchoolConfig.xml", Earlier::kAsWritten, "rename",
+         kBeforeTheCall, "Removing the unfinished state file of an earlier run: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.point);
+        FirstRun();
+        const std::string whole = File(c.file);
+        const std::map<QString, std::string> tables = Tables();
+        const std::string earlier = PrepareEarlier(c.file, c.earlier);
+
+        const std::string temporary = "*/import/" + std::string(c.file) + ".tmp";
+        const Outcome killed = Start(faultinject::killAt(c.call, temporary, 1, c.killed == kAfterTheCall));
+        ASSERT_TRUE(killed.killed) << "the kill point was not reached; exit code " << killed.code;
+        EXPECT_EQ(File(c.file), earlier);
+        // The files written before the kill wait under their temporary names; every file under a
+        // final name is whole.
+        EXPECT_TRUE(Leftovers().contains(QString(c.file) + ".tmp")) << Leftovers().join(' ').toStdString();
+        for (const auto &[name, bytes] : tables)
+            if (name != c.file)
+                EXPECT_EQ(File(name), bytes) << name.toStdString();
+
+        const Outcome next = ExpectCleanNextRun();
+        EXPECT_FALSE(next.messages.filter(c.removed).isEmpty()) << next.all.toStdString();
+        if (c.earlier != Earlier::kAsWritten && std::string(c.file) != "TVK.RDE")
+            EXPECT_EQ(File(c.file), whole);
+        EXPECT_NE(File(c.file), kEarlier);
+        EXPECT_NE(File(c.file), kMissing);
+    }
+}
+
+// A folder that cannot be synced after the update file's rename leaves the file in place, whole, but
+// perhaps not on the disk: the run says what failed and, as for marks that could not be saved,
+// fails with the rows unmarked, so the next run exports them again.
+TEST_F(WholeFilesRun, AFailedFolderSyncAfterTheUpdateFileIsRenamedLeavesItsRowsToTheNextRun) {
+    FirstRun();
+    const std::string state = File("SchoolConfig.xml");
+    const QStringList before = UpdateFiles();
+    const std::string today = std::to_string(TvkDayNumber(TvkDate::Today()));
+    Sql(m_database, "UPDATE ATX SET Code = CASE Code WHEN 'E' THEN 'A' ELSE 'E' END, cng_Date = " + today);
+    const std::string cache = Import("Attendance/Attendance.db").toStdString();
+    const std::string unmarked = "SELECT count(*) FROM DAILY_ATT WHERE oldcode IS NULL OR oldcode <> newcode";
+
+    // Only the import folder itself matches: its sync fails, every file in it is written as ever.
+    // The attendance alone is run, so the update file's rename is the first that asks for the sync.
+    const Outcome failed = Start(faultinject::fullDisk("*/import/", 0, true), {"--att"});
+    EXPECT_EQ(failed.code, 1) << failed.all.toStdString();
+    EXPECT_FALSE(failed.errors.filter("Could not sync the import folder").isEmpty())
+        << failed.all.toStdString();
+    EXPECT_TRUE(failed.errors.filter("Could not rename the update file").isEmpty())
+        << failed.all.toStdString();
+    const QStringList renamed = UpdateFiles();
+    ASSERT_EQ(renamed.size(), before.size() + 1);
+    const std::string kept = File(renamed.last());
+    EXPECT_NE(kept.find("//  Timing "), std::string::npos);
+    EXPECT_EQ(File("SchoolConfig.xml"), state);
+    EXPECT_NE(Sql(cache, unmarked).at(0), "0");
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
+
+    ExpectCleanNextRun();
+    EXPECT_EQ(Sql(cache, unmarked).at(0), "0");
+    const QStringList after = UpdateFiles();
+    ASSERT_EQ(after.size(), renamed.size() + 1);
+    // The rows of the file whose name the disk may not have kept come again in the next one.
+    const std::string next = File(after.last());
+    for (const char *section : {"// Cached Daily"}) {
+        const size_t at = kept.find(section);
+        ASSERT_NE(at, std::string::npos);
+        const std::string rows = kept.substr(at, kept.find("*\r\n", at) - at);
+        EXPECT_NE(next.find(rows), std::string::npos) << rows;
+    }
+}
+
+} // namespace
