@@ -6,11 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextCodec>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,25 +58,106 @@ bool removeStatusFile(const QString &folder, const QString &name) {
     return QFile::remove(statusFilePath(folder, name));
 }
 
-bool writeStatusFile(const QString &folder, const QString &name, const QString &text) {
-    // QSaveFile writes a temporary file in the same folder and renames it over the old one, which
-    // stays when the temporary file is given up. Its commit renames even when the buffered bytes fail
-    // to reach the disk on close and ignores a failed sync, so both are checked here first.
-    QSaveFile file(statusFilePath(folder, name));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray line = toAnsi(text);
-    line.append("\r\n");
-    const bool whole = file.write(line) == line.size() && file.flush() && ::fsync(file.handle()) == 0;
-    if (!whole)
-        file.cancelWriting();
-    return file.commit();
+namespace {
+
+// Writes every byte of data to fd, across short writes and interruptions.
+bool writeAll(int fd, const QByteArray &data) {
+    const char *next = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t done = ::write(fd, next, size_t(left));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        next += done;
+        left -= done;
+    }
+    return true;
 }
 
-bool statusFileSucceeded(const QString &folder, const QString &name) {
-    QFile file(statusFilePath(folder, name));
-    if (!file.open(QIODevice::ReadOnly))
+// The temporary file beside target: unnamed where the file system allows it (a command that dies
+// leaves nothing behind), else a new file of a unique name. name receives the named file's path.
+int openTemporary(const QByteArray &folder, const QByteArray &target, QByteArray &name) {
+    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return fd;
+    name = target + ".XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    return fd;
+}
+
+// Puts data in place at path whole: written to a temporary file in the same folder, synced, closed
+// and renamed over path, then the folder synced. Every step is checked, the close too; on failure
+// the temporary file goes and the earlier file stays.
+bool replaceWhole(const QString &path, const QByteArray &data) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    QByteArray name;
+    const int fd = openTemporary(folder, target, name);
+    if (fd < 0)
         return false;
-    QString text = fromAnsi(file.readAll());
-    return text.contains(QLatin1String(kStatusSucceeded), Qt::CaseInsensitive);
+    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
+    if (ok && name.isEmpty()) {
+        // The unnamed file gets a unique name of its own first: a link cannot replace a file.
+        name = target + ".XXXXXX";
+        const int placeholder = ::mkostemp(name.data(), O_CLOEXEC);
+        ok = placeholder >= 0 && ::close(placeholder) == 0 && ::unlink(name.constData()) == 0;
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        ok = ok && ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+        if (!ok)
+            name.clear();
+    }
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(name.constData(), target.constData()) == 0;
+    if (!ok) {
+        if (!name.isEmpty())
+            ::unlink(name.constData());
+        return false;
+    }
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0)
+        ok = ::close(dir) == 0 && ok;
+    return ok;
+}
+
+} // namespace
+
+bool writeStatusFile(const QString &folder, const QString &name, const QString &text) {
+    QByteArray line = toAnsi(text);
+    line.append("\r\n");
+    return replaceWhole(statusFilePath(folder, name), line);
+}
+
+bool statusFileSucceeded(const QString &folder, const QString &name, bool *unreadable) {
+    // A file that is not there is an answer (no earlier success); one that is there but cannot be
+    // read is told apart through unreadable.
+    bool failed = false;
+    QByteArray bytes;
+    const int fd = ::open(QFile::encodeName(statusFilePath(folder, name)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        failed = errno != ENOENT && errno != ENOTDIR;
+    } else {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                failed = got < 0;
+                break;
+            }
+            bytes.append(chunk, int(got));
+        }
+        ::close(fd);
+    }
+    if (unreadable)
+        *unreadable = failed;
+    return !failed && fromAnsi(bytes).contains(QLatin1String(kStatusSucceeded), Qt::CaseInsensitive);
 }

@@ -24,8 +24,10 @@ QString defaultStatusFolder();
 // missing parents (a failure shows in the result of the file operation), and addresses the file by
 // name inside it. Paths stay Unicode throughout.
 bool removeStatusFile(const QString &folder, const QString &name);
-// Replaces the file with one holding text, CR, LF, written under a temporary name and renamed into
-// place; true when the new file is in place. On failure the file is left as it was.
+// Replaces the file with one holding text, CR, LF, written under a temporary name, synced, closed and
+// renamed into place, the folder synced last; true when every step succeeded. On a failure before
+// the rename the file is left as it was.
 bool writeStatusFile(const QString &folder, const QString &name, const QString &text);
 // True when the file exists, can be read, and its text contains "Succeeded" in any case of letters.
-bool statusFileSucceeded(const QString &folder, const QString &name);
+// unreadable, when given, tells whether the file is there but could not be opened or read.
+bool statusFileSucceeded(const QString &folder, const QString &name, bool *unreadable = nullptr);

@@ -503,10 +503,15 @@ void ZEPConfig::prepareExtract(LogManager *log, const QString &path) {
     if (!m_lockWarning.isEmpty())
         emit writeLog(LogLevel::kWarning, m_lockWarning, "ZEPConfig::lockImportFolder");
     removeStatusFile(path, kFinishedTmp);
-    paramValue(kLogSchema) = statusFileSucceeded(path, kBridgeStatusTmp) ? "false" : "true";
+    bool unreadable = false;
+    paramValue(kLogSchema) = statusFileSucceeded(path, kBridgeStatusTmp, &unreadable) ? "false" : "true";
     // The host learns the run's result from the end-of-command files; this one only says that it runs.
+    // A file that could not be read nor written is told of once.
     if (!writeStatusFile(path, kBridgeStatusTmp, statusTimeText() + MessageKind::kTab + "Extract Running"))
         emit writeWarning(kStatusFileErrorKey, statusFileErrorText(path, kBridgeStatusTmp));
+    else if (unreadable)
+        emit writeWarning(kStatusFileErrorKey,
+                          "Could not read the status file: " + QDir(path).filePath(kBridgeStatusTmp));
     LogHeader("");
     if (paramValue(kLog) == kExtract)
         log->setStyle(LogManager::kMaskFileOnly);

@@ -907,6 +907,50 @@ TEST(ProgramTest, AFullDiskLeavesNoPartialStatusFile) {
     }
 }
 
+// A status file is written to an unnamed file of the folder, synced, closed and renamed into place:
+// a failed write, sync or close of either end-of-command file fails the command with an "error" line
+// and leaves neither file, and a running status that cannot be read is told of with a warning.
+TEST(ProgramTest, AFailedWriteSyncOrCloseOfAStatusFileFailsTheCommand) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    ASSERT_FALSE(faultinject::libraryPath().empty());
+    struct Case {
+        const char *call;
+        long nth; // of the calls on the unnamed files: the status file first, then its marker
+        QString failedFile;
+    };
+    const Case cases[] = {
+        {"write", 1, kStatus},   {"fsync", 1, kStatus},   {"close", 1, kStatus},
+        {"write", 2, kFinished}, {"fsync", 2, kFinished}, {"close", 2, kFinished},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.nth));
+        QTemporaryDir tmp;
+        const QString dir = tmp.path();
+        writeStaleSuccess(dir + "/imp");
+        Result r = runProgram(dir, QStringList{"version", "--path=" + dir + "/imp"},
+                              faultinject::failAt(c.call, (dir + "/imp/#*").toStdString(), c.nth));
+        EXPECT_FALSE(r.crashed);
+        EXPECT_EQ(1, r.code);
+        EXPECT_TRUE(r.err.contains("error\tStatus File Error\tCould not write the status file: " + dir +
+                                   "/imp/" + c.failedFile))
+            << r.err.join("\n").toStdString();
+        EXPECT_EQ(QStringList{}, statusFilesIn(dir + "/imp"));
+    }
+
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    writeFile(dir + "/imp/BridgeStatus.tmp", "2020/01/01 00:00:00\tSucceeded\r\n");
+    Result r =
+        runProgram(dir, QStringList{"run", "--path=" + dir + "/imp", "--school=1"} + kConnectionArgs,
+                   faultinject::failAt("open", (dir + "/imp/BridgeStatus.tmp").toStdString(), 1, "EACCES"));
+    EXPECT_EQ(1, r.out
+                     .filter("warning\tStatus File Error\tCould not read the status file: " + dir +
+                             "/imp/BridgeStatus.tmp")
+                     .size())
+        << r.out.join("\n").toStdString();
+    EXPECT_TRUE(QString::fromUtf8(readFile(dir + "/imp/BridgeStatus.tmp")).contains("Extract Running"));
+}
+
 namespace {
 
 const char *const kLockFile = "BridgeRun.lock";
