@@ -76,47 +76,35 @@ bool writeAll(int fd, const QByteArray &data) {
     return true;
 }
 
-// The temporary file beside target: unnamed where the file system allows it (a command that dies
-// leaves nothing behind), else a new file of a unique name. name receives the named file's path.
-int openTemporary(const QByteArray &folder, const QByteArray &target, QByteArray &name) {
-    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        return fd;
-    name = target + ".XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    return fd;
-}
-
-// Puts data in place at path whole: written to a temporary file in the same folder, synced, closed
-// and renamed over path, then the folder synced. Every step is checked, the close too; on failure
-// the temporary file goes and the earlier file stays.
+// Puts data in place at path whole: written to a new file in the same folder (unnamed until it is
+// whole where the file system allows it, so a command that dies leaves nothing behind), synced,
+// closed and renamed over path, then the folder synced. Every step is checked, the close too; on a
+// failure before the rename the new file goes and the earlier file stays.
 bool replaceWhole(const QString &path, const QByteArray &data) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    QByteArray name;
-    const int fd = openTemporary(folder, target, name);
+    const QByteArray name = target + ".new";
+    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const bool unnamed = fd >= 0;
+    if (!unnamed)
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    if (ok && name.isEmpty()) {
-        // The unnamed file gets a unique name of its own first: a link cannot replace a file.
-        name = target + ".XXXXXX";
-        const int placeholder = ::mkostemp(name.data(), O_CLOEXEC);
-        ok = placeholder >= 0 && ::close(placeholder) == 0 && ::unlink(name.constData()) == 0;
+    bool named = !unnamed;
+    if (ok && unnamed) {
+        // A link cannot replace a file: one that a command which died left under the name goes first.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        ok = ok && ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
-        if (!ok)
-            name.clear();
+        auto link = [&] {
+            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        named = link() || (errno == EEXIST && ::unlink(name.constData()) == 0 && link());
+        ok = named;
     }
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(name.constData(), target.constData()) == 0;
     if (!ok) {
-        if (!name.isEmpty())
+        if (named)
             ::unlink(name.constData());
         return false;
     }
