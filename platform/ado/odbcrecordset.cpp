@@ -96,12 +96,20 @@ struct Cell {
     Variant value;
     int status = adFieldOK;
     int actualSize = 0;
-    // The driver's diagnostics of a value it failed to hand over (status adFieldUnavailable); held
-    // only by such a cell, so a value read well costs nothing here.
-    std::shared_ptr<const ErrorCollection> failure;
 };
 
-using Row = std::vector<Cell>;
+// The cells of one fetched row, and the driver's diagnostics of each value it failed to hand over
+// (status adFieldUnavailable). Those are rare and kept by the row, so a cell costs no more for them.
+struct Row : std::vector<Cell> {
+    std::vector<std::pair<size_t, std::shared_ptr<const ErrorCollection>>> failures;
+
+    const ErrorCollection *FailureOf(size_t column) const {
+        for (const auto &failure : failures)
+            if (failure.first == column)
+                return failure.second.get();
+        return nullptr;
+    }
+};
 
 bool IsDateKind(Fetch fetch) {
     return fetch == Fetch::Date || fetch == Fetch::Time || fetch == Fetch::Timestamp;
@@ -160,18 +168,16 @@ Cell Refused(int status) {
 
 // The value was SQL NULL (rc succeeded), or the driver could not hand it over. A value the driver
 // refused to convert keeps the status that says so; any other failure of the read is the driver's
-// and keeps its diagnostics, taken here on the thread that made the call.
+// (adFieldUnavailable), whose diagnostics the row takes right after (FetchRow).
 Cell NoValue(SQLHSTMT stmt, SQLRETURN rc, const Column &column) {
     Cell cell;
     cell.value = Variant::Null();
     if (Succeeded(rc))
         return cell;
-    auto errors = std::make_shared<ErrorCollection>();
-    AppendDiagnostics(SQL_HANDLE_STMT, stmt, *errors);
-    const std::string state = errors->Count() > 0 ? errors->Item(0).SQLState() : std::string();
+    ErrorCollection errors;
+    AppendDiagnostics(SQL_HANDLE_STMT, stmt, errors);
+    const std::string state = errors.Count() > 0 ? errors.Item(0).SQLState() : std::string();
     cell.status = StatusOfFailedRead(state, IsDateKind(column.kind->fetch));
-    if (cell.status == adFieldUnavailable)
-        cell.failure = std::move(errors);
     return cell;
 }
 
@@ -395,9 +401,18 @@ bool FetchRow(Result &result, Row &row, ErrorCollection &errors) {
         throw ProviderError(errors);
     }
     row.clear();
+    row.failures.clear();
     row.reserve(result.columns.size());
-    for (size_t i = 0; i < result.columns.size(); ++i)
+    for (size_t i = 0; i < result.columns.size(); ++i) {
         row.push_back(ReadCell(result.stmt, static_cast<SQLUSMALLINT>(i + 1), result.columns[i]));
+        // The diagnostics of the failed read are still the statement's: no call came after it. They
+        // are taken here, on the thread that made the call.
+        if (row.back().status == adFieldUnavailable) {
+            auto failure = std::make_shared<ErrorCollection>();
+            AppendDiagnostics(SQL_HANDLE_STMT, result.stmt, *failure);
+            row.failures.emplace_back(i, std::move(failure));
+        }
+    }
     return true;
 }
 
@@ -575,17 +590,20 @@ private:
             throw MakeAdoError(adErrObjectClosed, kFieldSource);
         return m_result->columns[m_index];
     }
-    const Cell &CurrentCell() const {
+    const Row &CurrentRow() const {
         ColumnOf();
         const Row *row = m_result->CurrentRow();
         if (!row)
             throw MakeAdoError(adErrNoCurrentRecord, kFieldSource);
-        return (*row)[m_index];
+        return *row;
     }
+    const Cell &CurrentCell() const { return CurrentRow()[m_index]; }
     const Variant &CurrentValue() const {
-        const Cell &cell = CurrentCell();
-        if (cell.failure)
-            throw ProviderError(*cell.failure);
+        const Row &row = CurrentRow();
+        const Cell &cell = row[m_index];
+        if (cell.status == adFieldUnavailable)
+            if (const ErrorCollection *failure = row.FailureOf(m_index))
+                throw ProviderError(*failure);
         if (cell.status != adFieldOK)
             throw MakeAdoError(DB_E_ERRORSOCCURRED, kFieldSource);
         return cell.value;
