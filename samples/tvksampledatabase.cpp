@@ -1400,6 +1400,9 @@ void WriteAttendance(Database &db, const Year &year) {
         {"1011", 2, "ENG7.1", "1", "A", "E", false}, {"1015", 3, "MTH7.1.A", "2", "T", "U", true},
         {"1019", 5, "ART", "4", "0", "", false},     {"1013", 1, "0", "3", "A", "U", false},
         {"1017", 4, "0", "5", "0", "", false},       {"1006", 1, "0", "3", "A", "U", false},
+        // On the last school day too, so that a window of the last day or two holds both forms of
+        // period attendance whichever weekday it is.
+        {"1004", 0, "0", "2", "T", "U", false},
     };
     const long today = RecentSchoolDay(year, 0);
     for (const Absence &a : daily) {

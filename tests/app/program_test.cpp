@@ -1073,7 +1073,7 @@ QMap<QString, QByteArray> snapshot(const QString &folder) {
 // The log, which also names its folder, is left out.
 QMap<QString, QByteArray> runFiles(const QString &folder) {
     const QRegExp stamp("\\d{14}");
-    const QRegExp time("\\d\\d:\\d\\d:\\d\\d");
+    const QRegExp time("\\d{1,2}:\\d\\d:\\d\\d");
     QMap<QString, QByteArray> files;
     const QMap<QString, QByteArray> entries = snapshot(folder);
     for (auto it = entries.begin(); it != entries.end(); ++it) {
