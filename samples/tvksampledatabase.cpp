@@ -1396,10 +1396,14 @@ void WriteAttendance(Database &db, const Year &year) {
         {"1020", 12, "", "", "T", "U", false}, {"1002", 14, "", "", "E", "E", false},
     };
     const Absence periods[] = {
-        {"1001", 0, "ENG5.1", "1", "T", "U", false}, {"1003", 1, "MTH5.1", "2", "A", "U", false},
-        {"1011", 2, "ENG7.1", "1", "A", "E", false}, {"1015", 3, "MTH7.1.A", "2", "T", "U", true},
-        {"1019", 5, "ART", "4", "0", "", false},     {"1013", 1, "0", "3", "A", "U", false},
-        {"1017", 4, "0", "5", "0", "", false},       {"1006", 1, "0", "3", "A", "U", false},
+        {"1001", 0, "ENG5.1", "1", "T", "U", false},
+        {"1003", 1, "MTH5.1", "2", "A", "U", false},
+        {"1011", 2, "ENG7.1", "1", "A", "E", false},
+        {"1015", 3, "MTH7.1.A", "2", "T", "U", true},
+        {"1019", 5, "ART", "4", "0", "", false},
+        {"1013", 1, "0", "3", "A", "U", false},
+        {"1017", 4, "0", "5", "0", "", false},
+        {"1006", 1, "0", "3", "A", "U", false},
         // On the last school day too, so that a window of the last day or two holds both forms of
         // period attendance whichever weekday it is.
         {"1004", 0, "0", "2", "T", "U", false},
