@@ -5,6 +5,7 @@
 
 #include "support/programlauncher.h"
 #include "support/programoutcome.h"
+#include "support/samplerun.h"
 #include "support/sqliteholder.h"
 
 #include <QDir>
@@ -44,15 +45,7 @@ protected:
     std::string Cache() const { return Import("Attendance/Attendance.db").toStdString(); }
 
     QStringList RunArgs(const QStringList &extra = {}) const {
-        const QString password = QString::fromLatin1(QByteArray(TvkSamplePassword).toHex().toUpper());
-        return QStringList{"run",
-                           "--path=" + Import(),
-                           "--dsn=" + QString(kDsn),
-                           QString("--user=") + TvkSampleUser,
-                           "--pwdencode=" + password,
-                           QString("--district=") + TvkSampleDistrict,
-                           QString("--school=") + TvkSampleSchool} +
-               extra;
+        return testsupport::SampleRunArguments(Import(), kDsn) + extra;
     }
 
     Outcome Start(const QStringList &args) {

@@ -8,6 +8,7 @@
 #include "support/faultinject.h"
 #include "support/programlauncher.h"
 #include "support/programoutcome.h"
+#include "support/samplerun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -93,16 +94,7 @@ protected:
     QString Import(const QString &name = "") const { return m_dir.filePath("import") + "/" + name; }
     std::string Cache() const { return Import("Attendance/Attendance.db").toStdString(); }
 
-    QStringList RunArgs() const {
-        const QString password = QString::fromLatin1(QByteArray(TvkSamplePassword).toHex().toUpper());
-        return {"run",
-                "--path=" + Import(),
-                "--dsn=" + QString(kDsn),
-                QString("--user=") + TvkSampleUser,
-                "--pwdencode=" + password,
-                QString("--district=") + TvkSampleDistrict,
-                QString("--school=") + TvkSampleSchool};
-    }
+    QStringList RunArgs() const { return testsupport::SampleRunArguments(Import(), kDsn); }
 
     Outcome Start(const std::vector<std::string> &extraEnv = {}, int timeoutMs = 60000) {
         testsupport::ProgramLauncher launcher(m_dir.path());

@@ -4,6 +4,7 @@
 #include "samples/tvksampledatabase.h"
 
 #include "support/programlauncher.h"
+#include "support/samplerun.h"
 #include "support/sqlitefile.h"
 
 #include <QDir>
@@ -40,11 +41,8 @@ protected:
     QString Import(const QString &name = "") const { return m_dir.filePath("import") + "/" + name; }
 
     testsupport::ProgramRun Run() const {
-        const QString password = QString::fromLatin1(QByteArray(TvkSamplePassword).toHex().toUpper());
         return testsupport::ProgramLauncher(m_dir.path())
-            .Run({"run", "--path=" + Import(), "--dsn=" + QString(kDsn), QString("--user=") + TvkSampleUser,
-                  "--pwdencode=" + password, QString("--district=") + TvkSampleDistrict,
-                  QString("--school=") + TvkSampleSchool});
+            .Run(testsupport::SampleRunArguments(Import(), kDsn));
     }
 
     // What a run leaves for Rookwarden and for the next run: the state file, the table files, the

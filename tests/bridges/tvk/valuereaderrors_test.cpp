@@ -5,6 +5,7 @@
 #include "samples/tvksampledatabase.h"
 
 #include "support/programlauncher.h"
+#include "support/samplerun.h"
 #include "support/sqlitefile.h"
 
 #include <QDir>
@@ -61,13 +62,9 @@ protected:
     }
 
     testsupport::ProgramRun Run() const {
-        const QString password = QString::fromLatin1(QByteArray(TvkSamplePassword).toHex().toUpper());
         testsupport::ProgramLauncher launcher(m_dir.path());
         launcher.timeoutMs = 60000;
-        const testsupport::ProgramRun run = launcher.Run(
-            {"run", "--path=" + Import(), "--dsn=" + QString(kDsn), QString("--user=") + TvkSampleUser,
-             "--pwdencode=" + password, QString("--district=") + TvkSampleDistrict,
-             QString("--school=") + TvkSampleSchool});
+        const testsupport::ProgramRun run = launcher.Run(testsupport::SampleRunArguments(Import(), kDsn));
         EXPECT_TRUE(run.finished);
         return run;
     }
