@@ -17,9 +17,7 @@
 #include "libraries/core/xvector.h"
 #include "sourcereaderror.h"
 
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -284,16 +282,18 @@ protected:
     void RemoveAttendanceFilterConditions();
 
     // ---- the driver's catalogue, asked after a trial question failed (odbcdataaccesschecks.cpp) ----
-    enum class Listing { kListed, kNotListed, kNoCatalogue };
+    // kColumnsUnknown: the table is listed, and the driver has no SQLColumns to list its columns.
+    enum class Listing { kListed, kNotListed, kNoCatalogue, kColumnsUnknown };
     // Whether the driver's catalogue lists the table (and the field, when one is given), names compared
-    // without case. The catalogue's tables are read once per connection string, each table's columns
-    // once (a listed name is looked up once more before it fails the run); a driver without catalogue
-    // functions answers kNoCatalogue (with one warning per run), and a catalogue that fails throws
+    // without case. The catalogue is read afresh each time, after the failure it is to judge: a name
+    // may have gone or come back since an earlier check. A driver without SQLTables answers
+    // kNoCatalogue (with one warning per run); one without SQLColumns still lists the tables. Each
+    // function's absence is remembered per connection string. A catalogue that fails throws
     // SourceReadError.
     Listing CatalogueListing(const XString &table, const XString *field);
-    // CatalogueListing from what was read of the catalogue, reading what is missing (read := true then).
-    Listing LookUpCatalogue(const XString &table, const XString *field, bool &read);
-    void ForgetCatalogue();
+    // For a driver without SQLColumns: whether the columns of a query of the table (without rows) hold
+    // the field. A query that fails throws CheckReadError with checkFailure, the failed check's text.
+    bool QueriedColumnsHold(const XString &table, const XString &field, const XString &checkFailure);
     // The answer of a check whose question failed to open (error): false when the trial question
     // failed for a name the catalogue does not list; SourceReadError otherwise.
     bool AnswerFailedQuestion(const ado::ComError &error, const ado::Recordset &check, bool catalogueQuestion,
@@ -349,15 +349,12 @@ protected:
     // Set while the attendance filter holds a window: the window queries are read forward-only,
     // so that memory does not grow with the rows of a window, and are not counted beforehand.
     bool m_windowForwardOnly = false;
-    // The driver's catalogue as far as it was read, for the connection string m_catalogueSource: the
-    // tables by their name in upper case (each with its spellings in the catalogue), and the columns
-    // (in upper case) of the tables whose columns were read.
+    // The connection string the driver's catalogue was last asked on, and which of its functions
+    // (SQLTables, SQLColumns) that driver lacks.
     XString m_catalogueSource;
-    bool m_catalogueTablesRead = false;
-    bool m_noCatalogue = false;
+    bool m_noTableCatalogue = false;
+    bool m_noColumnCatalogue = false;
     bool m_noCatalogueWarned = false;
-    std::map<std::u16string, std::vector<std::u16string>> m_catalogueTables;
-    std::map<std::u16string, std::set<std::u16string>> m_catalogueColumns;
     // Whether the last move (first, next or last record) failed, and its COM error text: the moves
     // answer false for the end and for a failure alike, and only this tells a reader which it was.
     bool m_moveFailed = false;

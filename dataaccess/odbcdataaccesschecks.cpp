@@ -4,7 +4,8 @@
 // its own. A missing optional table or column must let a run go on, but a read that failed must not
 // pass for one: only a catalogue that answers without the name, or a trial that fails for a name the
 // driver's catalogue does not list, answers false. The driver's catalogue is asked only after a trial
-// failed, and kept for the run.
+// failed, and read afresh for each such failure, so that what it lists is what the database held
+// after the failure it judges.
 #include "odbcdataaccess.h"
 
 #include "dataaccesstable.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,17 +188,26 @@ std::u16string CatalogueKey(const std::u16string &name) {
 
 std::u16string CatalogueKey(const XString &name) { return CatalogueKey(Wide(name)); }
 
-// Opens one catalogue record set of the connection and hands each of its rows to take.
-void ReadCatalogue(ado::Connection &connection, int schema, const std::vector<std::u16string> &restrictions,
+// Opens one catalogue record set of the connection and hands each of its rows to take; false when
+// the driver has no such catalogue function. Any other failure throws its ComError.
+bool ReadCatalogue(ado::Connection &connection, int schema, const std::vector<std::u16string> &restrictions,
                    const std::function<void(const ado::FieldCollection &)> &take) {
-    std::shared_ptr<ado::Recordset> rows = connection.OpenSchema(schema, restrictions);
+    std::shared_ptr<ado::Recordset> rows;
+    try {
+        rows = connection.OpenSchema(schema, restrictions);
+    } catch (const ado::ComError &error) {
+        if (error.Code() == ado::adErrFeatureNotAvailable)
+            return false;
+        throw;
+    }
     ClosingRecordset closing(rows);
     if (!rows || rows->State() != ado::adStateOpen)
-        return;
+        return true;
     while (!rows->AtEOF()) {
         take(rows->Fields());
         rows->MoveNext();
     }
+    return true;
 }
 
 const char kTableQueryLog[] = "Table Exists query:";
@@ -262,80 +273,90 @@ XString ODBCDataAccess::CheckedName(const XString &table, const XString *field) 
     return field ? "column " + *field + " of table " + table : "table " + table;
 }
 
-ODBCDataAccess::Listing ODBCDataAccess::LookUpCatalogue(const XString &table, const XString *field,
-                                                        bool &read) {
+ODBCDataAccess::Listing ODBCDataAccess::CatalogueListing(const XString &table, const XString *field) {
+    // Another connection string may reach another database, and another driver.
+    if (m_catalogueSource != m_connectionString) {
+        m_catalogueSource = m_connectionString;
+        m_noTableCatalogue = false;
+        m_noColumnCatalogue = false;
+    }
+    if (m_noTableCatalogue)
+        return Listing::kNoCatalogue;
     const std::u16string key = CatalogueKey(table);
-    if (!m_catalogueTablesRead) {
+    try {
         JobLog(LogLevel::kDebug, "Reading the driver's catalogue of tables after a failed check of the " +
                                      CheckedName(table, field) + ".");
-        ReadCatalogue(*m_connection, ado::adSchemaTables, {}, [this](const ado::FieldCollection &row) {
-            const std::u16string name = CatalogueText(row, kCatalogueTableName);
-            m_catalogueTables[CatalogueKey(name)].push_back(name);
-        });
-        m_catalogueTablesRead = true;
-        read = true;
-    }
-    const auto listed = m_catalogueTables.find(key);
-    if (listed == m_catalogueTables.end())
-        return Listing::kNotListed;
-    if (!field)
-        return Listing::kListed;
-    auto columns = m_catalogueColumns.find(key);
-    if (columns == m_catalogueColumns.end()) {
+        std::vector<std::u16string> spellings;
+        if (!ReadCatalogue(*m_connection, ado::adSchemaTables, {}, [&](const ado::FieldCollection &row) {
+                const std::u16string name = CatalogueText(row, kCatalogueTableName);
+                if (CatalogueKey(name) == key)
+                    spellings.push_back(name);
+            })) {
+            m_noTableCatalogue = true;
+            if (!m_noCatalogueWarned) {
+                m_noCatalogueWarned = true;
+                JobLog(
+                    LogLevel::kWarning,
+                    "The ODBC driver has no catalogue functions: a table or column whose check fails is taken as missing, although the failure may be a read error.");
+            }
+            return Listing::kNoCatalogue;
+        }
+        if (spellings.empty())
+            return Listing::kNotListed;
+        if (!field)
+            return Listing::kListed;
+        if (m_noColumnCatalogue)
+            return Listing::kColumnsUnknown;
         std::set<std::u16string> names;
         // The name is a search pattern of the driver, which may match other tables too; only the rows
         // of this table count.
-        for (const std::u16string &spelling : listed->second)
-            ReadCatalogue(*m_connection, ado::adSchemaColumns, {u"", u"", spelling},
-                          [&](const ado::FieldCollection &row) {
-                              if (CatalogueKey(CatalogueText(row, kCatalogueTableName)) == key)
-                                  names.insert(CatalogueKey(CatalogueText(row, kCatalogueColumnName)));
-                          });
-        columns = m_catalogueColumns.emplace(key, std::move(names)).first;
-        read = true;
-    }
-    return columns->second.count(CatalogueKey(*field)) ? Listing::kListed : Listing::kNotListed;
-}
-
-void ODBCDataAccess::ForgetCatalogue() {
-    m_catalogueTablesRead = false;
-    m_catalogueTables.clear();
-    m_catalogueColumns.clear();
-}
-
-ODBCDataAccess::Listing ODBCDataAccess::CatalogueListing(const XString &table, const XString *field) {
-    // Another connection string may reach another database, whose catalogue is its own.
-    if (m_catalogueSource != m_connectionString) {
-        m_catalogueSource = m_connectionString;
-        m_noCatalogue = false;
-        ForgetCatalogue();
-    }
-    if (m_noCatalogue)
-        return Listing::kNoCatalogue;
-    try {
-        bool read = false;
-        Listing listing = LookUpCatalogue(table, field, read);
-        if (listing == Listing::kListed && !read) {
-            // A listed name fails the run, so that answer is worth a fresh catalogue: the table may
-            // have gone since its catalogue was read.
-            ForgetCatalogue();
-            listing = LookUpCatalogue(table, field, read);
+        for (const std::u16string &spelling : spellings) {
+            const bool asked =
+                ReadCatalogue(*m_connection, ado::adSchemaColumns, {u"", u"", spelling},
+                              [&](const ado::FieldCollection &row) {
+                                  if (CatalogueKey(CatalogueText(row, kCatalogueTableName)) == key)
+                                      names.insert(CatalogueKey(CatalogueText(row, kCatalogueColumnName)));
+                              });
+            if (!asked) {
+                m_noColumnCatalogue = true;
+                JobLog(
+                    LogLevel::kDebug,
+                    "The ODBC driver has no SQLColumns: a column whose check fails is looked for among the columns of a query of its table.");
+                return Listing::kColumnsUnknown;
+            }
         }
-        return listing;
+        return names.count(CatalogueKey(*field)) ? Listing::kListed : Listing::kNotListed;
     } catch (const ado::ComError &error) {
-        if (error.Code() != ado::adErrFeatureNotAvailable)
-            throw SourceReadError(std::string("While reading the driver's catalogue for the ") +
-                                  CheckedName(table, field).GetText() + ": " +
-                                  FormatComError(error).GetText());
-        m_noCatalogue = true;
-        if (!m_noCatalogueWarned) {
-            m_noCatalogueWarned = true;
-            JobLog(
-                LogLevel::kWarning,
-                "The ODBC driver has no catalogue functions: a table or column whose check fails is taken as missing, although the failure may be a read error.");
-        }
-        return Listing::kNoCatalogue;
+        throw SourceReadError(std::string("While reading the driver's catalogue for the ") +
+                              CheckedName(table, field).GetText() + ": " + FormatComError(error).GetText());
     }
+}
+
+bool ODBCDataAccess::QueriedColumnsHold(const XString &table, const XString &field,
+                                        const XString &checkFailure) {
+    const XString sql = "SELECT * FROM " + table + " WHERE 1=0";
+    JobLog(LogLevel::kDebug,
+           "Reading the columns of table " + table + " after a failed check of its column " + field + ".");
+    JobLog(LogLevel::kProprietary, sql);
+    try {
+        std::shared_ptr<ado::Recordset> columns = CreateRecordset();
+        ClosingRecordset closing(columns);
+        columns->Open(Wide(sql), m_connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
+        ado::FieldCollection &fields = columns->Fields();
+        const std::u16string key = CatalogueKey(field);
+        const int count = fields.Count();
+        for (int i = 0; i < count; ++i)
+            if (CatalogueKey(fields.Item(ado::Variant::I2(static_cast<std::int16_t>(i)))->Name()) == key)
+                return true;
+        return false;
+    } catch (const ado::ComError &error) {
+        FormatComError(error);
+    } catch (const std::exception &e) {
+        JobLog(LogLevel::kDebug, e.what());
+    } catch (...) {
+    }
+    // The table cannot be read either, so nothing tells that the column is missing.
+    throw CheckReadError(table, &field, checkFailure.GetText());
 }
 
 bool ODBCDataAccess::AnswerFailedQuestion(const ado::ComError &error, const ado::Recordset &check,
@@ -346,8 +367,18 @@ bool ODBCDataAccess::AnswerFailedQuestion(const ado::ComError &error, const ado:
     JobLog(LogLevel::kDebug, text);
     if (catalogueQuestion || check.FailedAfterRunning())
         throw CheckReadError(table, field, text.GetText());
-    if (CatalogueListing(table, field) != Listing::kListed)
+    switch (CatalogueListing(table, field)) {
+    case Listing::kNotListed:
+    case Listing::kNoCatalogue:
         return false;
+    case Listing::kColumnsUnknown:
+        if (!QueriedColumnsHold(table, *field, text))
+            return false;
+        throw SourceReadError(std::string("The ") + CheckedName(table, field).GetText() +
+                              " is among the columns of its table, but its check failed: " + text.GetText());
+    case Listing::kListed:
+        break;
+    }
     throw SourceReadError(std::string("The ") + CheckedName(table, field).GetText() +
                           " is in the driver's catalogue, but its check failed: " + text.GetText());
 }

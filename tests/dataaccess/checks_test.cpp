@@ -5,6 +5,7 @@
 #include "dataaccess/odbcdataaccess.h"
 #include "dataaccess/odbctable.h"
 #include "dataaccess/sourcereaderror.h"
+#include "lackingcatalogue.h"
 #include "libraries/core/xexception.h"
 #include "platform/ado/adoconnection.h"
 #include "platform/ado/adoconstants.h"
@@ -21,8 +22,10 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,7 @@ struct Answer {
     bool valueFails = false;        // the driver cannot hand the values over
     std::vector<int> rows{1};       // the value of column 0 of each record
     std::vector<int> columnTypes{ado::adInteger}; // one column per entry
+    std::vector<std::u16string> columnNames;      // when set, the result's columns by name
 };
 
 class FakeRecordset;
@@ -143,7 +147,8 @@ public:
 };
 
 // A connection that is never opened (the stand-in record sets need none) with the catalogue of the
-// stand-in database: the tables of `tables` with their columns, or a failure of the catalogue call.
+// stand-in database: the tables of `tables` with their columns, or a failure of the catalogue call (of
+// every call, or of the functions the driver lacks).
 class CatalogueConnection : public ado::Connection {
 public:
     int Mode() const override { return 0; }
@@ -163,6 +168,8 @@ public:
                         std::string(table.begin(), table.end()));
         if (failure)
             throw *failure;
+        if (lacking.count(schema))
+            throw ado::MakeAdoError(ado::adErrFeatureNotAvailable, u"ADODB.Connection");
         auto rows = std::make_shared<CatalogueRows>();
         rows->failValues = failValues;
         for (const auto &entry : tables) {
@@ -183,6 +190,7 @@ public:
 
     std::vector<std::pair<std::u16string, std::vector<std::u16string>>> tables;
     std::shared_ptr<ado::ComError> failure;
+    std::set<int> lacking; // adSchemaTables, adSchemaColumns
     bool failValues = false;
     std::vector<std::string> asked; // "tables" or "columns of T", in order
     ado::ErrorCollection errors;
@@ -208,7 +216,7 @@ class FakeField : public ado::Field {
 public:
     FakeField(const FakeRecordset &set, int column) : m_set(set), m_column(column) {}
     ado::Variant Value() const override;
-    std::u16string Name() const override { return u"c" + std::u16string(1, char16_t(u'0' + m_column)); }
+    std::u16string Name() const override;
     int Type() const override;
     int Attributes() const override { return 0; }
     int ActualSize() const override { return 4; }
@@ -314,8 +322,20 @@ ado::Variant FakeField::Value() const {
         throw ado::ComError(ado::DB_E_ERRORSOCCURRED, u"ADODB.Field", u"value not available");
     return ado::Variant::I4(m_set.answer.rows[m_set.position]);
 }
-int FakeField::Type() const { return m_set.answer.columnTypes[m_column]; }
-int FakeFields::Count() const { return static_cast<int>(m_set.answer.columnTypes.size()); }
+std::u16string FakeField::Name() const {
+    if (!m_set.answer.columnNames.empty())
+        return m_set.answer.columnNames[m_column];
+    return u"c" + std::u16string(1, char16_t(u'0' + m_column));
+}
+int FakeField::Type() const {
+    const std::vector<int> &types = m_set.answer.columnTypes;
+    return m_column < static_cast<int>(types.size()) ? types[m_column] : ado::adVarWChar;
+}
+int FakeFields::Count() const {
+    const Answer &answer = m_set.answer;
+    return static_cast<int>(answer.columnNames.empty() ? answer.columnTypes.size()
+                                                       : answer.columnNames.size());
+}
 
 // An access object of one database type working on the stand-in database.
 class FakeChecks : public ::testing::Test {
@@ -764,35 +784,71 @@ TEST_F(FakeChecks, AFailedReadIsNeverTakenForAMissingTableOrColumn) {
     }
 }
 
-TEST_F(FakeChecks, TheCatalogueIsReadOncePerTableAndFailsAsARead) {
+// The catalogue that judges a failed check is read after that failure, for every failed check: what
+// an earlier read listed, or did not list, decides nothing later, whichever way the name changed in
+// between. A check that passes reads no catalogue.
+TEST_F(FakeChecks, EachFailedCheckReadsTheCatalogueAfresh) {
+    using Catalogue = std::vector<std::pair<std::u16string, std::vector<std::u16string>>>;
+    struct Step {
+        const char *what;
+        Catalogue catalogue; // as the database holds it at the check
+        const char *table;
+        const char *field; // null: a table check
+        bool fails;        // the check's trial question fails
+        CheckOutcome outcome;
+        std::vector<std::string> asked;
+    };
+    const Catalogue start = {{u"STU", {u"Snum"}}, {u"TEA", {u"Tnum"}}};
+    const Catalogue withAtp = {{u"STU", {u"Snum"}}, {u"TEA", {u"Tnum"}}, {u"ATP", {u"Snum"}}};
+    const Catalogue withGhost = {{u"STU", {u"Snum", u"Ghost"}}, {u"TEA", {u"Tnum"}}};
+    const Catalogue withoutTea = {{u"STU", {u"Snum"}}};
+    const Step steps[] = {
+        {"a table away at the first check", start, "ATP", nullptr, true, kMissing, {"tables"}},
+        {"the table back, but failing", withAtp, "ATP", nullptr, true, kReadError, {"tables"}},
+        {"the table away again", start, "ATP", nullptr, true, kMissing, {"tables"}},
+        {"a column its table lacks", start, "STU", "Ghost", true, kMissing, {"tables", "columns of STU"}},
+        {"the column there, but failing",
+         withGhost,
+         "STU",
+         "Ghost",
+         true,
+         kReadError,
+         {"tables", "columns of STU"}},
+        {"a listed column", start, "TEA", "Tnum", true, kReadError, {"tables", "columns of TEA"}},
+        {"its table gone since", withoutTea, "TEA", "Tnum", true, kMissing, {"tables"}},
+        {"a check that passes", withAtp, "ATP", nullptr, false, kExists, {}},
+        {"a field check that passes", withGhost, "STU", "Ghost", false, kExists, {}},
+    };
     ado::ScopedFactory fake(db);
+    RecordingAccess access(kDbTopSpeed);
+    int failed = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        db.answer = [&step](const std::string &) {
+            Answer a;
+            a.fails = step.fails;
+            return a;
+        };
+        db.catalogue->tables = step.catalogue;
+        db.catalogue->asked.clear();
+        std::string message;
+        EXPECT_EQ(AskCheck(access, step.table, step.field, message), step.outcome) << message;
+        if (step.outcome == kReadError) {
+            EXPECT_NE(message.find("is in the driver's catalogue, but its check failed"), std::string::npos)
+                << message;
+        }
+        EXPECT_EQ(db.catalogue->asked, step.asked);
+        failed += step.fails;
+    }
+    // Today's log lines of a missing name stay; the catalogue adds one line of its own per failed check.
+    EXPECT_EQ(access.CountContaining("Reading the driver's catalogue of tables"), failed);
+
+    // A catalogue call that fails, and a catalogue row that cannot be read, are failed reads.
     db.answer = [](const std::string &) {
         Answer a;
         a.fails = true;
         return a;
     };
-    db.catalogue->tables = {{u"STU", {u"Snum"}}, {u"TEA", {u"Tnum"}}};
-    RecordingAccess access(kDbTopSpeed);
-    for (int round = 0; round < 3; ++round) {
-        EXPECT_FALSE(access.DoTableExists("MEW"));
-        EXPECT_FALSE(access.DoTableExists("ZCD"));
-        EXPECT_FALSE(access.DoFieldExists("STU", "Inactive"));
-        EXPECT_FALSE(access.DoFieldExists("STU", "Wd"));
-        EXPECT_FALSE(access.DoFieldExists("TEA", "Dob"));
-    }
-    EXPECT_EQ(db.catalogue->asked, (std::vector<std::string>{"tables", "columns of STU", "columns of TEA"}));
-    // Today's log lines of a missing name stay; the catalogue adds one line of its own.
-    EXPECT_EQ(access.CountContaining("Reading the driver's catalogue of tables"), 1);
-
-    // A listed name fails the run, so before it does the catalogue is read afresh: a table that has
-    // gone since is missing after all.
-    db.catalogue->asked.clear();
-    EXPECT_THROW(access.DoFieldExists("STU", "Snum"), SourceReadError);
-    EXPECT_EQ(db.catalogue->asked, (std::vector<std::string>{"tables", "columns of STU"}));
-    db.catalogue->tables.pop_back();
-    EXPECT_FALSE(access.DoFieldExists("TEA", "Tnum"));
-
-    // A catalogue call that fails, and a catalogue row that cannot be read, are failed reads.
     struct Failure {
         const char *what;
         std::shared_ptr<ado::ComError> failure;
@@ -840,6 +896,117 @@ TEST_F(FakeChecks, ADriverWithoutCatalogueFunctionsKeepsTodaysAnswerAndWarnsOnce
         4,
         "The ODBC driver has no catalogue functions: a table or column whose check fails is taken as missing, although the failure may be a read error."));
     EXPECT_EQ(db.catalogue->asked, (std::vector<std::string>{"tables"})) << "the driver is asked once";
+}
+
+// A driver that lacks one catalogue function keeps the other. Without SQLColumns the table list still
+// judges every failed table check and every column of a table it does not list; the column of a
+// listed table is missing only when a query of its table, without rows, runs and has no such column.
+// Without SQLTables every failed check keeps today's answer, with the one warning.
+TEST_F(FakeChecks, ADriverWithoutOneCatalogueFunctionKeepsTheOther) {
+    const char *const noSqlColumns =
+        "The ODBC driver has no SQLColumns: a column whose check fails is looked for among the columns of a query of its table.";
+    const char *const noCatalogue = "no catalogue functions";
+    Answer columns;
+    columns.rows.clear();
+    columns.columnNames = {u"Snum", u"LName"};
+    Answer unreadable;
+    unreadable.fails = true;
+    struct Step {
+        const char *what;
+        const char *table;
+        const char *field; // null: a table check
+        Answer probe;      // the answer of a query of the table's columns
+        CheckOutcome outcome;
+        const char *message; // part of the error's text
+        std::vector<std::string> asked;
+        const char *probed; // the query of the table's columns, when one is asked
+    };
+    struct Driver {
+        const char *what;
+        std::set<int> lacking;
+        std::vector<Step> steps;
+        int warnings; // of a driver without catalogue functions
+    };
+    const Driver drivers[] = {
+        {"without SQLColumns",
+         {ado::adSchemaColumns},
+         {
+             {"a column its table lacks",
+              "STU",
+              "Ghost",
+              columns,
+              kMissing,
+              "",
+              {"tables", "columns of STU"},
+              "SELECT * FROM STU WHERE 1=0"},
+             {"a listed table that fails",
+              "MED",
+              nullptr,
+              columns,
+              kReadError,
+              "The table MED is in the driver's catalogue, but its check failed: ",
+              {"tables"},
+              nullptr},
+             {"a table not listed", "NOPE", nullptr, columns, kMissing, "", {"tables"}, nullptr},
+             {"a column of a table not listed", "NOPE", "Snum", columns, kMissing, "", {"tables"}, nullptr},
+             {"a column its table has, in another case",
+              "STU",
+              "lname",
+              columns,
+              kReadError,
+              "The column lname of table STU is among the columns of its table, but its check failed: ",
+              {"tables"},
+              "SELECT * FROM STU WHERE 1=0"},
+             {"a column of a table that cannot be read",
+              "MED",
+              "Snum",
+              unreadable,
+              kReadError,
+              "While checking the column Snum of table MED: ",
+              {"tables"},
+              "SELECT * FROM MED WHERE 1=0"},
+         },
+         0},
+        {"without SQLTables",
+         {ado::adSchemaTables},
+         {
+             {"a failing table", "MED", nullptr, columns, kMissing, "", {"tables"}, nullptr},
+             {"a failing column", "STU", "LName", columns, kMissing, "", {}, nullptr},
+         },
+         1},
+    };
+    ado::ScopedFactory fake(db);
+    db.catalogue->tables = {{u"STU", {u"Snum", u"LName"}}, {u"MED", {u"Snum"}}};
+    for (const Driver &driver : drivers) {
+        SCOPED_TRACE(driver.what);
+        db.catalogue->lacking = driver.lacking;
+        RecordingAccess access(kDbTopSpeed);
+        for (const Step &step : driver.steps) {
+            SCOPED_TRACE(step.what);
+            // Every check's trial fails; the query of a table's columns answers as the step says.
+            db.answer = [&step](const std::string &sql) {
+                if (sql.rfind("SELECT * FROM ", 0) == 0)
+                    return step.probe;
+                Answer a;
+                a.fails = true;
+                return a;
+            };
+            db.catalogue->asked.clear();
+            db.opened.clear();
+            std::string message;
+            EXPECT_EQ(AskCheck(access, step.table, step.field, message), step.outcome) << message;
+            EXPECT_NE(message.find(step.message), std::string::npos) << message;
+            EXPECT_EQ(db.catalogue->asked, step.asked);
+            // The trial, and the query of the table's columns when the step has one.
+            ASSERT_EQ(db.opened.size(), step.probed ? 2u : 1u);
+            if (step.probed) {
+                EXPECT_EQ(db.opened[1], step.probed);
+            }
+            EXPECT_EQ(db.openNow, 0) << "the check and its query close their record sets";
+        }
+        EXPECT_EQ(access.CountContaining(noCatalogue), driver.warnings);
+        EXPECT_EQ(access.CountContaining(noSqlColumns), driver.lacking.count(ado::adSchemaColumns) ? 1 : 0);
+    }
 }
 
 TEST_F(FakeChecks, TypesThatAnswerWithoutAQuestion) {
@@ -1108,6 +1275,46 @@ TEST_F(SqliteChecks, ChecksLeaveTheConnectionAsTheyFoundItOrAsAsked) {
     // A connection that cannot be made is the caller's failure, not a missing table.
     EXPECT_THROW(access.TableExists("DSN=NoSuchSource", "STU", false), XException);
     EXPECT_THROW(access.FieldExists("DSN=NoSuchSource", "STU", "NAME", false), XException);
+}
+
+// The SQLite driver made to lack SQLColumns, or both catalogue functions, with a table MED that is a
+// view over a table that is gone: every query of it fails. The table list still tells that MED is
+// there, so its checks fail as reads; a column its table really lacks is found missing by a query of
+// the table's columns. Without either function, the old answer (missing) stands, with its warning.
+TEST_F(SqliteChecks, ADriverWithoutSqlColumnsStillJudgesByItsTableList) {
+    dsn.Exec("CREATE TABLE gone (Snum TEXT); CREATE VIEW MED AS SELECT * FROM gone; DROP TABLE gone;");
+    struct Case {
+        const char *table;
+        const char *field; // null: a table check
+        CheckOutcome withTables;
+        CheckOutcome withNeither;
+    } cases[] = {
+        {"STU", "GHOST", kMissing, kMissing},  {"MED", nullptr, kReadError, kMissing},
+        {"MED", "Snum", kReadError, kMissing}, {"NOPE", nullptr, kMissing, kMissing},
+        {"NOPE", "NAME", kMissing, kMissing},  {"STU", "NAME", kExists, kExists},
+    };
+    for (const bool neither : {false, true}) {
+        SCOPED_TRACE(neither ? "without either" : "without SQLColumns");
+        LackingCatalogueFactory driver(neither ? std::set<int>{ado::adSchemaTables, ado::adSchemaColumns}
+                                               : std::set<int>{ado::adSchemaColumns});
+        ado::ScopedFactory installed(driver);
+        RecordingAccess access(kDbTopSpeed);
+        access.SetQuoteFieldNames(true);
+        access.Connect(ConnectionString());
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.table) + "." + (c.field ? c.field : ""));
+            std::string message;
+            EXPECT_EQ(AskCheck(access, c.table, c.field, message), neither ? c.withNeither : c.withTables);
+            if (!message.empty()) {
+                EXPECT_NE(message.find("no such table: main.gone"), std::string::npos) << message;
+            }
+        }
+        EXPECT_EQ(access.CountContaining("no catalogue functions"), neither ? 1 : 0);
+        // Each missing function is asked for once.
+        EXPECT_EQ(std::count(driver.asked.begin(), driver.asked.end(), ado::adSchemaColumns),
+                  neither ? 0 : 1);
+        EXPECT_EQ(std::count(driver.asked.begin(), driver.asked.end(), ado::adSchemaTables), neither ? 1 : 5);
+    }
 }
 
 TEST_F(SqliteChecks, SchemaLog) {

@@ -5,6 +5,7 @@
 // layer's type mapping and error paths on a driver stricter than SQLite's. The server is the one
 // scripts/with-postgres starts (tests/support/pgtestserver.h); the tests share it and run one at a time.
 #include "checkoutcome.h"
+#include "lackingcatalogue.h"
 #include "odbcaccessfixture.h"
 #include "support/pgtestserver.h"
 
@@ -63,6 +64,21 @@ protected:
     XString ConnectionString(TestAccess &access, const std::string &password) const {
         return access.BuildConnectionString(server->Dsn().c_str(), server->User().c_str(), password.c_str());
     }
+
+    // A login of its own, that may read the tables granted to it after the statements of grants.
+    void MakeReader(const std::string &grants) {
+        server->Exec("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + kReader +
+                     "') THEN CREATE ROLE " + kReader + " LOGIN PASSWORD '" + kReaderPassword +
+                     "'; END IF; END $$;" + grants);
+    }
+    // Connects access as that login.
+    void ConnectAsReader(TestAccess &access) {
+        access.Connect(
+            access.BuildConnectionString(server->Dsn().c_str(), kReader.c_str(), kReaderPassword.c_str()));
+    }
+
+    const std::string kReader = "tvk_reader";
+    const std::string kReaderPassword = "Reader-Pw1";
 
     std::unique_ptr<PgTestServer> server;
 };
@@ -380,15 +396,9 @@ TEST_F(PostgreSQL, ARunThatLosesTheServerFailsWithoutReportingSuccess) {
 // the driver's catalogue still lists it, so the check fails as a read instead of finding the table
 // missing; the tables and columns that are really missing still answer false.
 TEST_F(PostgreSQL, ATableTheLoginMayNotReadIsAReadErrorNotAMissingTable) {
-    const std::string reader = "tvk_reader";
-    const std::string password = "Reader-Pw1";
     server->Exec("DROP TABLE IF EXISTS atx;"
-                 "CREATE TABLE atx (snum integer, code text); INSERT INTO atx VALUES (1, 'A');"
-                 "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" +
-                 reader + "') THEN CREATE ROLE " + reader + " LOGIN PASSWORD '" + password +
-                 "'; END IF; END $$;"
-                 "GRANT SELECT ON stu TO " +
-                 reader + "; REVOKE SELECT ON atx FROM " + reader + ";");
+                 "CREATE TABLE atx (snum integer, code text); INSERT INTO atx VALUES (1, 'A');");
+    MakeReader("GRANT SELECT ON stu TO " + kReader + "; REVOKE SELECT ON atx FROM " + kReader + ";");
     struct Case {
         const char *table;
         const char *field; // null: a table check
@@ -404,7 +414,7 @@ TEST_F(PostgreSQL, ATableTheLoginMayNotReadIsAReadErrorNotAMissingTable) {
         SCOPED_TRACE(type);
         TestAccess access(3, type);
         access.SetQuoteFieldNames(true);
-        access.Connect(access.BuildConnectionString(server->Dsn().c_str(), reader.c_str(), password.c_str()));
+        ConnectAsReader(access);
         for (const Case &c : cases) {
             if (type == kDbPostgres && c.field)
                 continue; // its column check asks the server's catalogue, which the login may read
@@ -412,11 +422,60 @@ TEST_F(PostgreSQL, ATableTheLoginMayNotReadIsAReadErrorNotAMissingTable) {
             access.SetPostgresCountMode(true);
             std::string message;
             EXPECT_EQ(AskCheck(access, c.table, c.field, message), c.outcome);
-            if (c.outcome == kReadError)
+            if (c.outcome == kReadError) {
                 EXPECT_TRUE(Contains(message, "permission denied")) << message;
+            }
         }
         EXPECT_TRUE(access.IsConnected()) << "the checks leave the connection usable";
     }
+}
+
+// A table that is away at one failed check and back, but refused to the login, at the next: the
+// second failure is judged by the catalogue as it is then, not as the first check read it.
+TEST_F(PostgreSQL, EachFailedCheckIsJudgedByTheCatalogueOfItsOwnTime) {
+    server->Exec("DROP TABLE IF EXISTS atp;");
+    MakeReader("GRANT SELECT ON stu TO " + kReader + ";");
+    TestAccess access(3, kDbTopSpeed);
+    ConnectAsReader(access);
+    std::string message;
+    EXPECT_EQ(AskCheck(access, "ATP", nullptr, message), kMissing) << message;
+    server->Exec("CREATE TABLE atp (snum integer, code text); REVOKE SELECT ON atp FROM " + kReader + ";");
+    EXPECT_EQ(AskCheck(access, "ATP", nullptr, message), kReadError);
+    EXPECT_TRUE(Contains(message, "permission denied")) << message;
+    server->Exec("DROP TABLE atp;");
+    EXPECT_EQ(AskCheck(access, "ATP", nullptr, message), kMissing) << message;
+}
+
+// psqlODBC made to lack SQLColumns: a column its table lacks is still found missing (through a query
+// of the table's columns), and a table the login may not read still fails as a read, as do its
+// columns.
+TEST_F(PostgreSQL, ADriverWithoutSqlColumnsStillTellsARefusedTableFromAMissingOne) {
+    server->Exec("DROP TABLE IF EXISTS med; CREATE TABLE med (snum integer, hospital text);");
+    MakeReader("GRANT SELECT ON stu TO " + kReader + "; REVOKE SELECT ON med FROM " + kReader + ";");
+    LackingCatalogueFactory driver({ado::adSchemaColumns});
+    ado::ScopedFactory installed(driver);
+    TestAccess access(3, kDbTopSpeed);
+    access.SetQuoteFieldNames(true);
+    ConnectAsReader(access);
+    struct Case {
+        const char *table;
+        const char *field; // null: a table check
+        CheckOutcome outcome;
+    } cases[] = {
+        {"stu", "ghost", kMissing},   {"MED", nullptr, kReadError}, {"med", "hospital", kReadError},
+        {"ghost", nullptr, kMissing}, {"ghost", "snum", kMissing},  {"stu", "ln", kExists},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.table) + "." + (c.field ? c.field : ""));
+        std::string message;
+        EXPECT_EQ(AskCheck(access, c.table, c.field, message), c.outcome) << message;
+        if (c.outcome == kReadError) {
+            EXPECT_TRUE(Contains(message, "permission denied")) << message;
+        }
+    }
+    EXPECT_FALSE(access.LogContains("no catalogue functions"));
+    EXPECT_EQ(std::count(driver.asked.begin(), driver.asked.end(), ado::adSchemaColumns), 1)
+        << "the missing function is asked for once";
 }
 
 } // namespace

@@ -90,6 +90,15 @@ inline std::vector<std::string> failRead(const std::string &kind, const std::str
     return env;
 }
 
+// A driver that lacks catalogue functions: a started program's calls of the ones named
+// (comma-separated: "tables" for SQLTables, "columns" for SQLColumns) fail with SQL_ERROR and the
+// SQLSTATE "IM001", as the driver manager answers for a function the driver does not have.
+inline std::vector<std::string> lackCatalogue(const std::string &functions) {
+    std::vector<std::string> env = preload();
+    env.push_back("TVK_FAULT_CATALOGUE_LACKS=" + functions);
+    return env;
+}
+
 // A started program's writes to files matching pattern fail with ENOSPC after afterBytes bytes (with
 // failFsync, their syncs too), or, with killAtFull, the program is killed where the first would fail.
 inline std::vector<std::string> fullDisk(const std::string &pattern, long long afterBytes,

@@ -507,6 +507,31 @@ TEST_F(ReadFaults, FailTheChosenReadWithTheLibrarysDiagnostic) {
     }
 }
 
+// A driver without SQLTables or SQLColumns: the calls of the missing function fail with the driver
+// manager's state for it, the other function and the queries go on.
+TEST_F(ReadFaults, PlayADriverWithoutCatalogueFunctions) {
+    const std::string missing = "exec failed: IM001 [tvkfault] Driver does not support this function\n";
+    const std::vector<std::string> requests = {"tables:t", "columns:u", "SELECT c FROM u"};
+    struct Case {
+        const char *name;
+        std::vector<std::string> env;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a driver with both", faultinject::preload(), "t\nend\nc\nend\np\nq\nend\n"},
+        {"a driver without SQLColumns", faultinject::lackCatalogue("columns"),
+         "t\nend\n" + missing + "p\nq\nend\n"},
+        {"a driver without SQLTables", faultinject::lackCatalogue("tables"), missing + "c\nend\np\nq\nend\n"},
+        {"a driver without either", faultinject::lackCatalogue("tables,columns"),
+         missing + missing + "p\nq\nend\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *form : {"a", "w"})
+            EXPECT_EQ(read(c.env, form, "main", requests), c.expected) << form;
+    }
+}
+
 TEST_F(ReadFaults, CountTheReadsOfEachStatementAndThread) {
     std::vector<std::string> env = faultinject::preload();
     env.push_back("TVK_FAULT_READ_LOG=" + dir + "/reads.log");

@@ -2,7 +2,9 @@
 // SQLFetchScroll and SQLGetData and fails the chosen call with SQL_ERROR, as a driver does whose
 // connection or disk gives way in the middle of a result. The diagnostic record of the failed call
 // (SQLGetDiagRec, SQLGetDiagRecW, SQLGetDiagField, SQLGetDiagFieldW) is the library's own: SQLSTATE
-// "HY000", the message "[tvkfault] injected read fault". The real functions are found with
+// "HY000", the message "[tvkfault] injected read fault". It also plays a driver without one of the
+// catalogue functions: SQLTables or SQLColumns (and their W forms) fail with SQLSTATE "IM001", as the
+// driver manager answers for a function the driver lacks. The real functions are found with
 // dlsym(RTLD_NEXT) when first called, so a program that does not use ODBC needs no libodbc.
 //
 //   TVK_FAULT_READ_CALL    "fetch" (SQLFetch, SQLFetchScroll) or "getdata" (SQLGetData).
@@ -16,6 +18,8 @@
 //                          call kind, thread and statement text, "<kind>\t<main|other>\t<calls>\t<text>",
 //                          the text with '\\', TAB, CR and LF escaped as \\, \t, \r and \n. For
 //                          finding the positions a later run may fail.
+//   TVK_FAULT_CATALOGUE_LACKS  the catalogue functions the driver lacks, comma-separated: "tables"
+//                          (SQLTables), "columns" (SQLColumns). Every call of them fails.
 // The file named by TVK_FAULT_FIRED is made when the fault is injected.
 #include "faultinjectfile.h"
 
@@ -35,12 +39,16 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
-const char kMessage[] = "[tvkfault] injected read fault";
-const char kState[] = "HY000";
+// The diagnostic record the library gives for a call it failed.
+struct Diagnostic {
+    const char *state;
+    const char *message;
+};
+const Diagnostic kReadFault = {"HY000", "[tvkfault] injected read fault"};
+const Diagnostic kNoFunction = {"IM001", "[tvkfault] Driver does not support this function"};
 
 struct ReadConfig {
     std::string call;
@@ -50,6 +58,8 @@ struct ReadConfig {
     std::string thread;
     long nth = 1;
     std::string log;
+    bool lacksTables = false;
+    bool lacksColumns = false;
 };
 
 // Never destroyed: the log is written after the process's own objects are gone.
@@ -68,6 +78,9 @@ const ReadConfig &readConfig() {
         if (const char *n = getenv("TVK_FAULT_READ_NTH"))
             r->nth = strtol(n, nullptr, 10);
         r->log = var("TVK_FAULT_READ_LOG");
+        const std::string lacks = "," + var("TVK_FAULT_CATALOGUE_LACKS") + ",";
+        r->lacksTables = lacks.find(",tables,") != std::string::npos;
+        r->lacksColumns = lacks.find(",columns,") != std::string::npos;
         return r;
     }();
     return *c;
@@ -77,13 +90,13 @@ template <typename F> F realOdbc(const char *name) { return reinterpret_cast<F>(
 
 bool onMainThread() { return syscall(SYS_gettid) == getpid(); }
 
-// What the library knows of the statements: their texts, the handles whose last call it failed, and
-// the calls counted so far. Kept for the life of the process (never destroyed, so that calls made
-// while the process ends still find it).
+// What the library knows of the statements: their texts, the handles whose last call it failed (with
+// the record it gives for them), and the calls counted so far. Kept for the life of the process (never
+// destroyed, so that calls made while the process ends still find it).
 struct Statements {
     std::mutex lock;
     std::unordered_map<SQLHSTMT, std::string> texts;
-    std::unordered_set<SQLHANDLE> faulted;
+    std::unordered_map<SQLHANDLE, const Diagnostic *> faulted;
     std::map<std::tuple<std::string, bool, std::string>, long> calls;
     long counted = 0;
 };
@@ -163,17 +176,33 @@ bool failRead(const char *kind, SQLHSTMT stmt) {
         return false;
     if (++s.counted != c.nth)
         return false;
-    s.faulted.insert(stmt);
+    s.faulted[stmt] = &kReadFault;
     tvkfault::noteFired();
     return true;
 }
 
-bool isFaulted(SQLSMALLINT type, SQLHANDLE handle) {
-    if (type != SQL_HANDLE_STMT)
-        return false;
+// A catalogue call on stmt of a function the driver lacks: the handle carries the driver manager's
+// record of a missing function until its next call.
+bool refuseCatalogue(bool lacking, SQLHSTMT stmt) {
     Statements &s = statements();
     std::lock_guard<std::mutex> guard(s.lock);
-    return s.faulted.count(handle) != 0;
+    if (!lacking) {
+        s.faulted.erase(stmt);
+        return false;
+    }
+    s.faulted[stmt] = &kNoFunction;
+    tvkfault::noteFired();
+    return true;
+}
+
+// The record the library gives for handle's last call; null when that call was not the library's.
+const Diagnostic *faultOf(SQLSMALLINT type, SQLHANDLE handle) {
+    if (type != SQL_HANDLE_STMT)
+        return nullptr;
+    Statements &s = statements();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const auto found = s.faulted.find(handle);
+    return found != s.faulted.end() ? found->second : nullptr;
 }
 
 std::string escaped(const std::string &text) {
@@ -222,37 +251,38 @@ __attribute__((destructor)) void writeReadLog() {
     ::close(fd);
 }
 
-// Copies the library's message into a caller's buffer of size units; the whole length in *length.
-template <typename Unit> SQLRETURN putMessage(Unit *buffer, SQLSMALLINT size, SQLSMALLINT *length) {
-    const SQLSMALLINT whole = SQLSMALLINT(sizeof kMessage - 1);
+// Copies the record's message into a caller's buffer of size units; the whole length in *length.
+template <typename Unit>
+SQLRETURN putMessage(const Diagnostic &d, Unit *buffer, SQLSMALLINT size, SQLSMALLINT *length) {
+    const SQLSMALLINT whole = SQLSMALLINT(strlen(d.message));
     if (length)
         *length = whole;
     if (!buffer || size <= 0)
         return SQL_SUCCESS_WITH_INFO;
     const SQLSMALLINT n = whole < size - 1 ? whole : SQLSMALLINT(size - 1);
     for (SQLSMALLINT i = 0; i < n; ++i)
-        buffer[i] = Unit(kMessage[i]);
+        buffer[i] = Unit(d.message[i]);
     buffer[n] = 0;
     return n < whole ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 template <typename Unit>
-SQLRETURN diagRecord(SQLSMALLINT record, Unit *state, SQLINTEGER *native, Unit *message, SQLSMALLINT size,
-                     SQLSMALLINT *length) {
+SQLRETURN diagRecord(const Diagnostic &d, SQLSMALLINT record, Unit *state, SQLINTEGER *native, Unit *message,
+                     SQLSMALLINT size, SQLSMALLINT *length) {
     if (record != 1)
         return SQL_NO_DATA;
     if (state)
-        for (size_t i = 0; i < sizeof kState; ++i)
-            state[i] = Unit(kState[i]);
+        for (size_t i = 0; i <= strlen(d.state); ++i)
+            state[i] = Unit(d.state[i]);
     if (native)
         *native = 0;
-    return putMessage(message, size, length);
+    return putMessage(d, message, size, length);
 }
 
 // The fields of the library's record a caller may ask for: the count, SQLSTATE, native error, message.
 template <typename Unit>
-SQLRETURN diagField(SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER info, SQLSMALLINT size,
-                    SQLSMALLINT *length) {
+SQLRETURN diagField(const Diagnostic &d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER info,
+                    SQLSMALLINT size, SQLSMALLINT *length) {
     if (field == SQL_DIAG_NUMBER) {
         if (info)
             *static_cast<SQLINTEGER *>(info) = 1;
@@ -274,7 +304,7 @@ SQLRETURN diagField(SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER info, SQLS
         Unit *out = static_cast<Unit *>(info);
         const SQLSMALLINT units = SQLSMALLINT(size / SQLSMALLINT(sizeof(Unit)));
         if (field == SQL_DIAG_MESSAGE_TEXT) {
-            const SQLRETURN rc = putMessage(out, units, length);
+            const SQLRETURN rc = putMessage(d, out, units, length);
             if (length)
                 *length = SQLSMALLINT(*length * SQLSMALLINT(sizeof(Unit)));
             return rc;
@@ -282,8 +312,8 @@ SQLRETURN diagField(SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER info, SQLS
         if (length)
             *length = SQLSMALLINT(5 * sizeof(Unit));
         if (out && units >= 6)
-            for (size_t i = 0; i < sizeof kState; ++i)
-                out[i] = Unit(kState[i]);
+            for (size_t i = 0; i <= strlen(d.state); ++i)
+                out[i] = Unit(d.state[i]);
         return SQL_SUCCESS;
     }
     return SQL_NO_DATA;
@@ -298,6 +328,11 @@ SQLRETURN withText(TextCall<Char> call, SQLHSTMT stmt, Char *text, SQLINTEGER le
     remember(stmt, utf8(text, length));
     return call(stmt, text, length);
 }
+
+// The catalogue functions: SQLTables and SQLColumns take the same four name patterns.
+template <typename Char>
+using CatalogueCall = SQLRETURN(SQL_API *)(SQLHSTMT, Char *, SQLSMALLINT, Char *, SQLSMALLINT, Char *,
+                                           SQLSMALLINT, Char *, SQLSMALLINT);
 
 } // namespace
 
@@ -348,13 +383,37 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT typ
     return failRead("getdata", stmt) ? SQL_ERROR : f(stmt, column, type, value, size, indicator);
 }
 
+SQLRETURN SQL_API SQLTables(SQLHSTMT stmt, SQLCHAR *c, SQLSMALLINT cl, SQLCHAR *s, SQLSMALLINT sl, SQLCHAR *t,
+                            SQLSMALLINT tl, SQLCHAR *k, SQLSMALLINT kl) {
+    static auto f = realOdbc<CatalogueCall<SQLCHAR>>("SQLTables");
+    return refuseCatalogue(readConfig().lacksTables, stmt) ? SQL_ERROR : f(stmt, c, cl, s, sl, t, tl, k, kl);
+}
+
+SQLRETURN SQL_API SQLTablesW(SQLHSTMT stmt, SQLWCHAR *c, SQLSMALLINT cl, SQLWCHAR *s, SQLSMALLINT sl,
+                             SQLWCHAR *t, SQLSMALLINT tl, SQLWCHAR *k, SQLSMALLINT kl) {
+    static auto f = realOdbc<CatalogueCall<SQLWCHAR>>("SQLTablesW");
+    return refuseCatalogue(readConfig().lacksTables, stmt) ? SQL_ERROR : f(stmt, c, cl, s, sl, t, tl, k, kl);
+}
+
+SQLRETURN SQL_API SQLColumns(SQLHSTMT stmt, SQLCHAR *c, SQLSMALLINT cl, SQLCHAR *s, SQLSMALLINT sl,
+                             SQLCHAR *t, SQLSMALLINT tl, SQLCHAR *k, SQLSMALLINT kl) {
+    static auto f = realOdbc<CatalogueCall<SQLCHAR>>("SQLColumns");
+    return refuseCatalogue(readConfig().lacksColumns, stmt) ? SQL_ERROR : f(stmt, c, cl, s, sl, t, tl, k, kl);
+}
+
+SQLRETURN SQL_API SQLColumnsW(SQLHSTMT stmt, SQLWCHAR *c, SQLSMALLINT cl, SQLWCHAR *s, SQLSMALLINT sl,
+                              SQLWCHAR *t, SQLSMALLINT tl, SQLWCHAR *k, SQLSMALLINT kl) {
+    static auto f = realOdbc<CatalogueCall<SQLWCHAR>>("SQLColumnsW");
+    return refuseCatalogue(readConfig().lacksColumns, stmt) ? SQL_ERROR : f(stmt, c, cl, s, sl, t, tl, k, kl);
+}
+
 SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR *state,
                                 SQLINTEGER *native, SQLCHAR *message, SQLSMALLINT size, SQLSMALLINT *length) {
     static auto f =
         realOdbc<SQLRETURN(SQL_API *)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR *, SQLINTEGER *, SQLCHAR *,
                                       SQLSMALLINT, SQLSMALLINT *)>("SQLGetDiagRec");
-    if (isFaulted(type, handle))
-        return diagRecord(record, state, native, message, size, length);
+    if (const Diagnostic *d = faultOf(type, handle))
+        return diagRecord(*d, record, state, native, message, size, length);
     return f(type, handle, record, state, native, message, size, length);
 }
 
@@ -364,8 +423,8 @@ SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT
     static auto f =
         realOdbc<SQLRETURN(SQL_API *)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLWCHAR *, SQLINTEGER *,
                                       SQLWCHAR *, SQLSMALLINT, SQLSMALLINT *)>("SQLGetDiagRecW");
-    if (isFaulted(type, handle))
-        return diagRecord(record, state, native, message, size, length);
+    if (const Diagnostic *d = faultOf(type, handle))
+        return diagRecord(*d, record, state, native, message, size, length);
     return f(type, handle, record, state, native, message, size, length);
 }
 
@@ -373,8 +432,8 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLIN
                                   SQLPOINTER info, SQLSMALLINT size, SQLSMALLINT *length) {
     static auto f = realOdbc<SQLRETURN(SQL_API *)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLSMALLINT,
                                                   SQLPOINTER, SQLSMALLINT, SQLSMALLINT *)>("SQLGetDiagField");
-    if (isFaulted(type, handle))
-        return diagField<SQLCHAR>(record, field, info, size, length);
+    if (const Diagnostic *d = faultOf(type, handle))
+        return diagField<SQLCHAR>(*d, record, field, info, size, length);
     return f(type, handle, record, field, info, size, length);
 }
 
@@ -383,8 +442,8 @@ SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLI
     static auto f =
         realOdbc<SQLRETURN(SQL_API *)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLSMALLINT, SQLPOINTER,
                                       SQLSMALLINT, SQLSMALLINT *)>("SQLGetDiagFieldW");
-    if (isFaulted(type, handle))
-        return diagField<SQLWCHAR>(record, field, info, size, length);
+    if (const Diagnostic *d = faultOf(type, handle))
+        return diagField<SQLWCHAR>(*d, record, field, info, size, length);
     return f(type, handle, record, field, info, size, length);
 }
 

@@ -1,6 +1,7 @@
-// A small program the fault library's test starts under LD_PRELOAD: it runs queries on an ODBC data
-// source, reads every row with SQLFetch (or SQLFetchScroll) and every value with SQLGetData, and prints
-// the rows and the first failure with the diagnostic record the driver manager hands out for it.
+// A small program the fault library's test starts under LD_PRELOAD: it runs queries (or the catalogue
+// functions SQLTables and SQLColumns) on an ODBC data source, reads every row with SQLFetch (or
+// SQLFetchScroll) and every value with SQLGetData, and prints the rows and the first failure with the
+// diagnostic record the driver manager hands out for it.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -36,12 +37,36 @@ std::string diagnostic(SQLHSTMT stmt, bool wide) {
     return out;
 }
 
-// Runs sql and prints its rows, "a|b" each, then "end", or the failing call and its diagnostic.
+// Asks the catalogue for "tables:NAME" (SQLTables) or "columns:NAME" (SQLColumns), NAME the table
+// pattern; first receives the first column of a row that is printed (the table's name, or the column's).
+SQLRETURN catalogue(SQLHSTMT stmt, const std::string &request, bool wide, SQLUSMALLINT &first) {
+    const bool tables = request.compare(0, 7, "tables:") == 0;
+    const std::string name = request.substr(tables ? 7 : 8);
+    first = tables ? 3 : 4;
+    if (wide) {
+        std::basic_string<SQLWCHAR> text(name.begin(), name.end());
+        return tables
+                   ? SQLTablesW(stmt, nullptr, 0, nullptr, 0, &text[0], SQLSMALLINT(text.size()), nullptr, 0)
+                   : SQLColumnsW(stmt, nullptr, 0, nullptr, 0, &text[0], SQLSMALLINT(text.size()), nullptr,
+                                 0);
+    }
+    std::string text = name;
+    SQLCHAR *pattern = reinterpret_cast<SQLCHAR *>(&text[0]);
+    return tables ? SQLTables(stmt, nullptr, 0, nullptr, 0, pattern, SQL_NTS, nullptr, 0)
+                  : SQLColumns(stmt, nullptr, 0, nullptr, 0, pattern, SQL_NTS, nullptr, 0);
+}
+
+// Runs sql and prints its rows, "a|b" each, then "end", or the failing call and its diagnostic. A
+// catalogue request prints one column of each row.
 void query(SQLHDBC dbc, const std::string &sql, bool wide, bool scroll) {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     SQLRETURN rc;
-    if (wide) {
+    SQLUSMALLINT first = 1;
+    const bool asksCatalogue = sql.compare(0, 7, "tables:") == 0 || sql.compare(0, 8, "columns:") == 0;
+    if (asksCatalogue) {
+        rc = catalogue(stmt, sql, wide, first);
+    } else if (wide) {
         std::basic_string<SQLWCHAR> text(sql.begin(), sql.end());
         rc = SQLExecDirectW(stmt, &text[0], SQLINTEGER(text.size()));
     } else {
@@ -55,6 +80,8 @@ void query(SQLHDBC dbc, const std::string &sql, bool wide, bool scroll) {
     }
     SQLSMALLINT columns = 0;
     SQLNumResultCols(stmt, &columns);
+    if (asksCatalogue)
+        columns = SQLSMALLINT(first);
     for (;;) {
         rc = scroll ? SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) : SQLFetch(stmt);
         if (rc == SQL_NO_DATA)
@@ -65,7 +92,7 @@ void query(SQLHDBC dbc, const std::string &sql, bool wide, bool scroll) {
             return;
         }
         std::string row;
-        for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(columns); ++c) {
+        for (SQLUSMALLINT c = first; c <= SQLUSMALLINT(columns); ++c) {
             char value[256] = {0};
             SQLLEN indicator = 0;
             rc = SQLGetData(stmt, c, SQL_C_CHAR, value, sizeof value, &indicator);
@@ -75,7 +102,7 @@ void query(SQLHDBC dbc, const std::string &sql, bool wide, bool scroll) {
                 SQLFreeHandle(SQL_HANDLE_STMT, stmt);
                 return;
             }
-            row += std::string(c > 1 ? "|" : "") + (indicator == SQL_NULL_DATA ? "NULL" : value);
+            row += std::string(c > first ? "|" : "") + (indicator == SQL_NULL_DATA ? "NULL" : value);
         }
         std::printf("%s\n", row.c_str());
     }
@@ -87,7 +114,8 @@ void query(SQLHDBC dbc, const std::string &sql, bool wide, bool scroll) {
 
 // faultreader <connection string> <a|w|scroll> <main|thread> <sql>...
 // Each query runs in turn: "a" with SQLExecDirect and SQLGetDiagRec, "w" with their W forms,
-// "scroll" as "a" with SQLFetchScroll; "thread" runs every query on a second thread.
+// "scroll" as "a" with SQLFetchScroll; "thread" runs every query on a second thread. A query
+// "tables:NAME" or "columns:NAME" asks SQLTables or SQLColumns for the table pattern NAME instead.
 int main(int argc, char **argv) {
     if (argc < 5) {
         std::fprintf(stderr, "usage: faultreader connection a|w|scroll main|thread sql...\n");

@@ -13,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <memory>
 #include <string>
@@ -129,5 +130,23 @@ public:
     std::vector<std::string> environment;
     int timeoutMs = 60000;
 };
+
+// True once a started process has stopped itself (state "T" in /proc), as the fault library's stopAt
+// makes it, within about ten seconds; false when it ended or did not stop.
+inline bool WaitUntilStopped(qint64 pid) {
+    for (int i = 0; i < 1000; ++i) {
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const int close = text.lastIndexOf(')');
+        if (close < 0)
+            return false;
+        if (text.mid(close + 2, 1) == "T")
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
 
 } // namespace testsupport
