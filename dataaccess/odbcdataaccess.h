@@ -286,11 +286,13 @@ protected:
     enum class Listing { kListed, kNotListed, kNoCatalogue, kColumnsUnknown };
     // Whether the driver's catalogue lists the table (and the field, when one is given), names compared
     // without case. The catalogue is read afresh each time, after the failure it is to judge: a name
-    // may have gone or come back since an earlier check. A driver without SQLTables answers
-    // kNoCatalogue (with one warning per run); one without SQLColumns still lists the tables. Each
-    // function's absence is remembered per connection string. A catalogue that fails throws
-    // SourceReadError.
+    // may have gone or come back since an earlier check. A driver without SQLColumns still lists the
+    // tables, one without SQLTables still lists the columns (a table is listed when it has a column);
+    // only a driver with neither answers kNoCatalogue. Each function's absence is remembered per
+    // connection string. A catalogue that fails throws SourceReadError.
     Listing CatalogueListing(const XString &table, const XString *field);
+    // kNoCatalogue, with the warning of a driver without catalogue functions once per run.
+    Listing NoCatalogue();
     // For a driver without SQLColumns: whether the columns of a query of the table (without rows) hold
     // the field. A query that fails throws CheckReadError with checkFailure, the failed check's text.
     bool QueriedColumnsHold(const XString &table, const XString &field, const XString &checkFailure);

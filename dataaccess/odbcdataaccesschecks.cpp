@@ -19,6 +19,7 @@
 #include "platform/win32/win32text.h"
 #include "sourcereaderror.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -280,33 +281,50 @@ ODBCDataAccess::Listing ODBCDataAccess::CatalogueListing(const XString &table, c
         m_noTableCatalogue = false;
         m_noColumnCatalogue = false;
     }
-    if (m_noTableCatalogue)
-        return Listing::kNoCatalogue;
+    if (m_noTableCatalogue && m_noColumnCatalogue)
+        return NoCatalogue();
     const std::u16string key = CatalogueKey(table);
     try {
-        JobLog(LogLevel::kDebug, "Reading the driver's catalogue of tables after a failed check of the " +
-                                     CheckedName(table, field) + ".");
         std::vector<std::u16string> spellings;
-        if (!ReadCatalogue(*m_connection, ado::adSchemaTables, {}, [&](const ado::FieldCollection &row) {
-                const std::u16string name = CatalogueText(row, kCatalogueTableName);
-                if (CatalogueKey(name) == key)
-                    spellings.push_back(name);
-            })) {
-            m_noTableCatalogue = true;
-            if (!m_noCatalogueWarned) {
-                m_noCatalogueWarned = true;
+        bool tablesListed = false;
+        if (!m_noTableCatalogue) {
+            JobLog(LogLevel::kDebug, "Reading the driver's catalogue of tables after a failed check of the " +
+                                         CheckedName(table, field) + ".");
+            tablesListed =
+                ReadCatalogue(*m_connection, ado::adSchemaTables, {}, [&](const ado::FieldCollection &row) {
+                    const std::u16string name = CatalogueText(row, kCatalogueTableName);
+                    if (CatalogueKey(name) == key)
+                        spellings.push_back(name);
+                });
+            if (!tablesListed) {
+                m_noTableCatalogue = true;
+                if (m_noColumnCatalogue)
+                    return NoCatalogue();
                 JobLog(
-                    LogLevel::kWarning,
-                    "The ODBC driver has no catalogue functions: a table or column whose check fails is taken as missing, although the failure may be a read error.");
+                    LogLevel::kDebug,
+                    "The ODBC driver has no SQLTables: a table whose check fails is looked for among the tables of its column catalogue.");
             }
-            return Listing::kNoCatalogue;
         }
-        if (spellings.empty())
-            return Listing::kNotListed;
-        if (!field)
-            return Listing::kListed;
-        if (m_noColumnCatalogue)
-            return Listing::kColumnsUnknown;
+        if (tablesListed) {
+            if (spellings.empty())
+                return Listing::kNotListed;
+            if (!field)
+                return Listing::kListed;
+            if (m_noColumnCatalogue)
+                return Listing::kColumnsUnknown;
+        } else {
+            // Without the table list the table's spelling in the catalogue is unknown: the name as
+            // checked and its two cases cover the catalogues that fold names either way.
+            const std::u16string asChecked = Wide(table);
+            std::u16string lower = asChecked;
+            for (char16_t &c : lower)
+                if (c >= u'A' && c <= u'Z')
+                    c = static_cast<char16_t>(c + 32);
+            for (const std::u16string &spelling : {asChecked, key, lower})
+                if (std::find(spellings.begin(), spellings.end(), spelling) == spellings.end())
+                    spellings.push_back(spelling);
+        }
+        bool tableHasColumns = false;
         std::set<std::u16string> names;
         // The name is a search pattern of the driver, which may match other tables too; only the rows
         // of this table count.
@@ -314,22 +332,41 @@ ODBCDataAccess::Listing ODBCDataAccess::CatalogueListing(const XString &table, c
             const bool asked =
                 ReadCatalogue(*m_connection, ado::adSchemaColumns, {u"", u"", spelling},
                               [&](const ado::FieldCollection &row) {
-                                  if (CatalogueKey(CatalogueText(row, kCatalogueTableName)) == key)
+                                  if (CatalogueKey(CatalogueText(row, kCatalogueTableName)) == key) {
+                                      tableHasColumns = true;
                                       names.insert(CatalogueKey(CatalogueText(row, kCatalogueColumnName)));
+                                  }
                               });
             if (!asked) {
                 m_noColumnCatalogue = true;
+                if (!tablesListed)
+                    return NoCatalogue();
                 JobLog(
                     LogLevel::kDebug,
                     "The ODBC driver has no SQLColumns: a column whose check fails is looked for among the columns of a query of its table.");
                 return Listing::kColumnsUnknown;
             }
         }
+        // A table has at least one column, so one the column catalogue has no row of is not there.
+        if (!tablesListed && !tableHasColumns)
+            return Listing::kNotListed;
+        if (!field)
+            return Listing::kListed;
         return names.count(CatalogueKey(*field)) ? Listing::kListed : Listing::kNotListed;
     } catch (const ado::ComError &error) {
         throw SourceReadError(std::string("While reading the driver's catalogue for the ") +
                               CheckedName(table, field).GetText() + ": " + FormatComError(error).GetText());
     }
+}
+
+ODBCDataAccess::Listing ODBCDataAccess::NoCatalogue() {
+    if (!m_noCatalogueWarned) {
+        m_noCatalogueWarned = true;
+        JobLog(
+            LogLevel::kWarning,
+            "The ODBC driver has no catalogue functions: a table or column whose check fails is taken as missing, although the failure may be a read error.");
+    }
+    return Listing::kNoCatalogue;
 }
 
 bool ODBCDataAccess::QueriedColumnsHold(const XString &table, const XString &field,

@@ -895,7 +895,8 @@ TEST_F(FakeChecks, ADriverWithoutCatalogueFunctionsKeepsTodaysAnswerAndWarnsOnce
     EXPECT_TRUE(access.Logged(
         4,
         "The ODBC driver has no catalogue functions: a table or column whose check fails is taken as missing, although the failure may be a read error."));
-    EXPECT_EQ(db.catalogue->asked, (std::vector<std::string>{"tables"})) << "the driver is asked once";
+    EXPECT_EQ(db.catalogue->asked, (std::vector<std::string>{"tables", "columns of ATX"}))
+        << "the driver is asked once for each function";
 }
 
 // A driver that lacks one catalogue function keeps the other. Without SQLColumns the table list still
@@ -970,7 +971,51 @@ TEST_F(FakeChecks, ADriverWithoutOneCatalogueFunctionKeepsTheOther) {
         {"without SQLTables",
          {ado::adSchemaTables},
          {
-             {"a failing table", "MED", nullptr, columns, kMissing, "", {"tables"}, nullptr},
+             {"a table its column catalogue lists",
+              "MED",
+              nullptr,
+              columns,
+              kReadError,
+              "The table MED is in the driver's catalogue, but its check failed: ",
+              {"tables", "columns of MED", "columns of med"},
+              nullptr},
+             {"a table with no column in the catalogue",
+              "NOPE",
+              nullptr,
+              columns,
+              kMissing,
+              "",
+              {"columns of NOPE", "columns of nope"},
+              nullptr},
+             {"a listed column",
+              "STU",
+              "LName",
+              columns,
+              kReadError,
+              "The column LName of table STU is in the driver's catalogue, but its check failed: ",
+              {"columns of STU", "columns of stu"},
+              nullptr},
+             {"a column its table lacks",
+              "STU",
+              "Ghost",
+              columns,
+              kMissing,
+              "",
+              {"columns of STU", "columns of stu"},
+              nullptr},
+         },
+         0},
+        {"without either",
+         {ado::adSchemaTables, ado::adSchemaColumns},
+         {
+             {"a failing table",
+              "MED",
+              nullptr,
+              columns,
+              kMissing,
+              "",
+              {"tables", "columns of MED"},
+              nullptr},
              {"a failing column", "STU", "LName", columns, kMissing, "", {}, nullptr},
          },
          1},
@@ -1005,7 +1050,9 @@ TEST_F(FakeChecks, ADriverWithoutOneCatalogueFunctionKeepsTheOther) {
             EXPECT_EQ(db.openNow, 0) << "the check and its query close their record sets";
         }
         EXPECT_EQ(access.CountContaining(noCatalogue), driver.warnings);
-        EXPECT_EQ(access.CountContaining(noSqlColumns), driver.lacking.count(ado::adSchemaColumns) ? 1 : 0);
+        // The SQLColumns line belongs to a driver that still lists its tables.
+        EXPECT_EQ(access.CountContaining(noSqlColumns),
+                  driver.lacking == std::set<int>{ado::adSchemaColumns} ? 1 : 0);
     }
 }
 
@@ -1311,8 +1358,7 @@ TEST_F(SqliteChecks, ADriverWithoutSqlColumnsStillJudgesByItsTableList) {
         }
         EXPECT_EQ(access.CountContaining("no catalogue functions"), neither ? 1 : 0);
         // Each missing function is asked for once.
-        EXPECT_EQ(std::count(driver.asked.begin(), driver.asked.end(), ado::adSchemaColumns),
-                  neither ? 0 : 1);
+        EXPECT_EQ(std::count(driver.asked.begin(), driver.asked.end(), ado::adSchemaColumns), 1);
         EXPECT_EQ(std::count(driver.asked.begin(), driver.asked.end(), ado::adSchemaTables), neither ? 1 : 5);
     }
 }
