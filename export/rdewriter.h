@@ -130,6 +130,10 @@ public:
     // The same question asked ahead of the writer's start, for the progress total: nothing is logged
     // or kept.
     bool ConfigurationWillChange();
+    // For an attendance-only run, which writes no table files: fails the run, before anything
+    // changes, unless the state file records the table files' settings and this run's masking and
+    // data source are the recorded ones. After ConfigurationChanged.
+    void RefuseAttendanceOnlyRunOnOtherTables();
     // Removes the update files, the state file, the attendance folders and the cache.
     void DeleteUpdateFiles(const XFileSpec &importFolder);
 
@@ -358,8 +362,11 @@ protected:
     XFileSpec m_globalFolder;
     // The attendance overlap in days, as read from "SchoolConfig.xml".
     XString m_overlap;
-    // Set by ConfigurationChanged when the masking settings differ from the stored ones.
+    // Set by ConfigurationChanged: the masking settings differ from the stored ones; the state file
+    // holds every entry of a complete file; it does and its data source differs from this run's.
     bool m_maskingChanged = false;
+    bool m_settingsRecorded = false;
+    bool m_sourceChanged = false;
     // RunFlag bits of the run (SetRunFlags).
     int m_runFlags = RunFlag::kAll;
 
@@ -378,6 +385,8 @@ private:
     // Compares the stored entries with this run's settings; trace logs the changes and notes a
     // change of the masking.
     bool CompareConfiguration(const XVector &entries, bool trace);
+    // True when the import folder holds a table file or a master file.
+    bool HoldsTableFiles();
     // Removes the temporary files a killed run left behind: update files, export files, the state
     // file.
     void RemoveUnfinishedFiles();
