@@ -137,7 +137,8 @@ public:
     // Removes the update files, the state file, the attendance folders and the cache.
     void DeleteUpdateFiles(const XFileSpec &importFolder);
 
-    // Chooses and opens the cache file "Attendance/Attendance.db" below the folder.
+    // Chooses and opens the cache file "Attendance/Attendance.db" below the folder. A cache that
+    // cannot be opened, is locked or cannot be read fails the run with the cache's error.
     bool SetAttendanceDatabase(const XFileSpec &folder);
     // Closes the cache and deletes the import folder's cache file.
     void DeleteAttendanceDatabase();

@@ -269,9 +269,10 @@ void RDEWriter::RefuseAttendanceOnlyRunOnOtherTables() {
     };
     for (const Refusal &refusal : refusals)
         if (refusal.applies)
-            JobError(LogLevel::kError,
-                     XString(refusal.reason) +
-                         ", which an attendance-only run (--att) does not do. Run a full extraction; nothing was changed.");
+            JobError(
+                LogLevel::kError,
+                XString(refusal.reason) +
+                    ", which an attendance-only run (--att) does not do. Run a full extraction; nothing was changed.");
 }
 
 bool RDEWriter::HoldsTableFiles() {
@@ -433,7 +434,8 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
         // Without its cache the run could only fail at each statement after this one ("db not
         // open"): it fails here, with the reason the cache could not be opened.
         const auto *sqlError = dynamic_cast<const sqlite::SqlError *>(&e);
-        FailAttendanceCache(sqlError ? CacheConditionOfError(sqlError->GetCode()) : CacheCondition::kUnreadable,
+        FailAttendanceCache(sqlError ? CacheConditionOfError(sqlError->GetCode())
+                                     : CacheCondition::kUnreadable,
                             PathOf(file), e.what());
     }
     // Outside the guard: a cache that is locked or cannot be read fails the run here, at the first

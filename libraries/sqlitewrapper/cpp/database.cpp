@@ -114,7 +114,9 @@ void Database::ShareBusyTimeout(const Database &other) {
         sqlite3_busy_handler(db_, &Database::OnBusy, waits_.get());
 }
 
-int Database::OnBusy(void *budget, int attempt) { return static_cast<WaitBudget *>(budget)->Wait(attempt) ? 1 : 0; }
+int Database::OnBusy(void *budget, int attempt) {
+    return static_cast<WaitBudget *>(budget)->Wait(attempt) ? 1 : 0;
+}
 
 int Database::Execute(const char *sql) {
     if (!db_)

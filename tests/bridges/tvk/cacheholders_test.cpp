@@ -195,17 +195,19 @@ TEST_F(CacheHolders, AnAttendanceOnlyRunAfterAnInterruptedChangeOfTheTablesIsRef
         ASSERT_FALSE(QFile::exists(Import("SchoolConfig.xml")));
         ASSERT_TRUE(QFile::exists(Import("TVK.RDE")));
         if (c.changed.contains("--maskstu=Alt_Num")) {
-            EXPECT_NE(ReadFile(Import("Students.rxf")), tablesBefore) << "the tables were not published masked";
+            EXPECT_NE(ReadFile(Import("Students.rxf")), tablesBefore)
+                << "the tables were not published masked";
         }
         const QMap<QString, QByteArray> before = FolderBytes();
 
         const Outcome att = Start(c.attendanceOnly);
         EXPECT_EQ(att.code, 1);
-        EXPECT_FALSE(att.logs
-                         .filter("The import folder holds table files but no SchoolConfig.xml that records the "
-                                 "settings they were written with")
-                         .filter("which an attendance-only run (--att) does not do. Run a full extraction")
-                         .isEmpty())
+        EXPECT_FALSE(
+            att.logs
+                .filter("The import folder holds table files but no SchoolConfig.xml that records the "
+                        "settings they were written with")
+                .filter("which an attendance-only run (--att) does not do. Run a full extraction")
+                .isEmpty())
             << att.logs.join('\n').toStdString();
         EXPECT_TRUE(QString::fromLatin1(ReadFile(Import("Data ExtractorStatus.tmp"))).contains("\tFailed\t"));
         EXPECT_TRUE(UpdateFiles().isEmpty());
@@ -228,7 +230,8 @@ TEST_F(CacheHolders, ACacheThatCannotBeOpenedFailsTheRunWithTheCachesError) {
     const QMap<QString, QByteArray> before = FolderBytes(true);
     const QStringList updateFiles = UpdateFiles();
 
-    const Outcome failed = Start(RunArgs(), faultinject::failAt("open", "*/Attendance/Attendance.db", 1, "EACCES"));
+    const Outcome failed =
+        Start(RunArgs(), faultinject::failAt("open", "*/Attendance/Attendance.db", 1, "EACCES"));
     EXPECT_EQ(failed.code, 1);
     const QString message = "Attendance: The attendance cache " + QString::fromStdString(Cache()) +
                             " could not be read, and was left as it is: Sql Error: ";
