@@ -23,7 +23,8 @@ public:
 
     // Starts again with that many milliseconds to spend.
     void Restart(int milliseconds);
-    int Remaining() const { return static_cast<int>(remaining_.load()); }
+    // What remains, in milliseconds (0 once spent, also when the last sleep overran).
+    int Remaining() const { return static_cast<int>(remaining_.load() > 0 ? remaining_.load() : 0); }
 
     // One wait of a busy handler, the attempt-th for the same lock (from 0): sleeps a short step, at
     // most what remains, and takes the time it slept from the budget. False, without sleeping, when
