@@ -660,13 +660,13 @@ void RDEWriter::RemoveUnfinishedFiles() {
 void RDEWriter::StartWriter() {
     JobLog(LogLevel::kInformational, "Starting RDE Writer");
     m_globalFolder = ReadSchoolConfigGlobalFolder(m_rdeFolder);
+    // The run's waits for the attendance cache, all together, take at most one busy timeout.
+    m_attDatabase.RestartBusyTimeout();
     const bool changed = ConfigurationChanged();
     // New keys reach the table files only through the tables: an attendance-only run would send
     // attendance under keys that the receiving system's student and staff tables do not hold.
-    if (m_maskingChanged && !(m_runFlags & RunFlag::kTables))
-        JobError(
-            LogLevel::kError,
-            "The key masking (--maskstu, --maskstaff) differs from the last export's: the table files must be written again under the new keys, which an attendance-only run (--att) does not do. Run a full extraction; nothing was changed.");
+    if (!(m_runFlags & RunFlag::kTables))
+        RefuseAttendanceOnlyRunOnOtherTables();
     RemoveUnfinishedFiles();
     if (changed) {
         JobLog(LogLevel::kInformational, "Bridge Configuration Changed.");

@@ -130,10 +130,15 @@ public:
     // The same question asked ahead of the writer's start, for the progress total: nothing is logged
     // or kept.
     bool ConfigurationWillChange();
+    // For an attendance-only run, which writes no table files: fails the run, before anything
+    // changes, unless the state file records the table files' settings and this run's masking and
+    // data source are the recorded ones. After ConfigurationChanged.
+    void RefuseAttendanceOnlyRunOnOtherTables();
     // Removes the update files, the state file, the attendance folders and the cache.
     void DeleteUpdateFiles(const XFileSpec &importFolder);
 
-    // Chooses and opens the cache file "Attendance/Attendance.db" below the folder.
+    // Chooses and opens the cache file "Attendance/Attendance.db" below the folder. A cache that
+    // cannot be opened, is locked or cannot be read fails the run with the cache's error.
     bool SetAttendanceDatabase(const XFileSpec &folder);
     // Closes the cache and deletes the import folder's cache file.
     void DeleteAttendanceDatabase();
@@ -358,8 +363,11 @@ protected:
     XFileSpec m_globalFolder;
     // The attendance overlap in days, as read from "SchoolConfig.xml".
     XString m_overlap;
-    // Set by ConfigurationChanged when the masking settings differ from the stored ones.
+    // Set by ConfigurationChanged: the masking settings differ from the stored ones; the state file
+    // holds every entry of a complete file; it does and its data source differs from this run's.
     bool m_maskingChanged = false;
+    bool m_settingsRecorded = false;
+    bool m_sourceChanged = false;
     // RunFlag bits of the run (SetRunFlags).
     int m_runFlags = RunFlag::kAll;
 
@@ -378,6 +386,8 @@ private:
     // Compares the stored entries with this run's settings; trace logs the changes and notes a
     // change of the masking.
     bool CompareConfiguration(const XVector &entries, bool trace);
+    // True when the import folder holds a table file or a master file.
+    bool HoldsTableFiles();
     // Removes the temporary files a killed run left behind: update files, export files, the state
     // file.
     void RemoveUnfinishedFiles();

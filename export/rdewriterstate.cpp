@@ -219,8 +219,12 @@ bool RDEWriter::CompareConfiguration(const XVector &entries, bool trace) {
             maskLines.push_back(XString(check.logText) + stored + " new=" + check.current);
         }
     }
-    if (trace)
+    if (trace) {
         m_maskingChanged = maskChanged;
+        m_settingsRecorded = complete;
+        m_sourceChanged =
+            complete && StoredSchoolConfigValue(entries, "LastDSN").Lower() != GetDataSource().Lower();
+    }
     if (!complete)
         return true;
 
@@ -245,6 +249,42 @@ bool RDEWriter::CompareConfiguration(const XVector &entries, bool trace) {
     return changed;
 }
 
+void RDEWriter::RefuseAttendanceOnlyRunOnOtherTables() {
+    // The receiving system matches attendance to students and staff by the keys of the table files:
+    // an attendance-only run goes on only where the state file vouches that they were written with
+    // this run's masking and from its data source. The state file is written at the end of a run
+    // that succeeded, so table files without it are those of a run that stopped or failed after its
+    // table step, with settings nobody recorded.
+    struct Refusal {
+        bool applies;
+        const char *reason;
+    };
+    const Refusal refusals[] = {
+        {!m_settingsRecorded && HoldsTableFiles(),
+         "The import folder holds table files but no SchoolConfig.xml that records the settings they were written with, as a full run that stopped or failed after its table step leaves it: the table files must be written again"},
+        {m_maskingChanged,
+         "The key masking (--maskstu, --maskstaff) differs from the last export's: the table files must be written again under the new keys"},
+        {m_sourceChanged,
+         "The data source (--dsn) differs from the last export's: the table files must be written again from the new source"},
+    };
+    for (const Refusal &refusal : refusals)
+        if (refusal.applies)
+            JobError(
+                LogLevel::kError,
+                XString(refusal.reason) +
+                    ", which an attendance-only run (--att) does not do. Run a full extraction; nothing was changed.");
+}
+
+bool RDEWriter::HoldsTableFiles() {
+    for (const char *pattern : {"*.rxf", "*.rde"}) {
+        XFolderIterator it(m_rdeFolder, pattern, XFolderIterator::kFiles);
+        XFileSpec entry;
+        if (it.First(entry))
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 // The entry of the folder with that name, as a folder spec. A symbolic link named so is still only
@@ -262,7 +302,7 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
     // reads or writes the cache keeps the folder's whole state, and the run fails with the cache's
     // error. The lock is held until the file is gone.
     sqlite::Database removalLock;
-    removalLock.SetBusyTimeout(m_attDatabase.BusyTimeout());
+    removalLock.ShareBusyTimeout(m_attDatabase);
     {
         XFileSpec cacheFile = FolderEntry(m_rdeFolder, kCacheFolder);
         // A linked cache folder is not followed: only the link is removed.
@@ -391,7 +431,12 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
         JobLog(LogLevel::kDebug, XString("Set Database: ") + e.what(), "SetAttendanceDatabase");
         JobLog(LogLevel::kDebug, "Tried to set: " + PathOf(folder) + " tried: " + PathOf(file),
                "SetAttendanceDatabase");
-        return false;
+        // Without its cache the run could only fail at each statement after this one ("db not
+        // open"): it fails here, with the reason the cache could not be opened.
+        const auto *sqlError = dynamic_cast<const sqlite::SqlError *>(&e);
+        FailAttendanceCache(sqlError ? CacheConditionOfError(sqlError->GetCode())
+                                     : CacheCondition::kUnreadable,
+                            PathOf(file), e.what());
     }
     // Outside the guard: a cache that is locked or cannot be read fails the run here, at the first
     // busy timeout that runs out, instead of failing each statement after it in turn. It is closed
@@ -1177,7 +1222,7 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
 
     // The file is set aside under its write lock, so that no other program is left using it.
     sqlite::Database asideLock;
-    asideLock.SetBusyTimeout(m_attDatabase.BusyTimeout());
+    asideLock.ShareBusyTimeout(m_attDatabase);
     CloseAttendanceDatabase();
     LockAttendanceCacheFile(asideLock, file);
 

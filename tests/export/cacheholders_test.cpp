@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -406,13 +407,22 @@ TEST_F(CacheHolderTest, AReadThatFailsIsNoDamageAndLeavesTheCacheAsItWas) {
         const char *where;
         sqlite3_int64 failFrom; // the first byte that cannot be read
         const char *district;   // this run's; the stored one is D0
+        const char *reason;     // how the failure's reason begins
         std::function<void(FakeRecordSource &)> run;
     };
     const Case cases[] = {
-        {"the check of the cache when it opens, past the first page", 4096, "D0",
+        {"the check of the cache when it opens, past the first page", 4096, "D0", "*** in database main ***",
          [](FakeRecordSource &w) { w.SetAttendanceDatabase(w.GetRDEFolder()); }},
-        {"the lock before a configuration change removes the cache", 0, "D1",
+        {"the lock before a configuration change removes the cache", 0, "D1", "Sql Error: disk I/O error",
          [](FakeRecordSource &w) { w.StartWriter(); }},
+        // SQLite reads the file's header when it opens the file.
+        {"the open of the cache, at its first read", 0, "D0", "Sql Error: disk I/O error",
+         [](FakeRecordSource &w) { w.SetAttendanceDatabase(w.GetRDEFolder()); }},
+        {"the attendance step, whose cache cannot be opened", 0, "D0", "Sql Error: disk I/O error",
+         [](FakeRecordSource &w) {
+             DeclareDailyReader(w);
+             w.WriteAttendanceTable(MakeDate(2026, 3, 1), MakeDate(2026, 6, 1), RowFilter(), false);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.where);
@@ -426,8 +436,11 @@ TEST_F(CacheHolderTest, AReadThatFailsIsNoDamageAndLeavesTheCacheAsItWas) {
             FailingReads disk;
             disk.FailFrom(c.failFrom);
             const std::string failure = Failure([&] { c.run(writer); });
-            EXPECT_EQ(failure.rfind(CacheMessage(kUnreadable).toStdString(), 0), 0u) << failure;
+            EXPECT_EQ(failure.rfind(CacheMessage(kUnreadable).toStdString() + c.reason, 0), 0u) << failure;
         }
+        // The run fails at the cache, not at each statement after it.
+        for (const std::string &line : recorder.lines)
+            EXPECT_EQ(line.find("db not open"), std::string::npos) << line;
         EXPECT_TRUE(recorder.With("warning\t").empty());
         EXPECT_EQ(Folder(), before);
 
@@ -437,51 +450,136 @@ TEST_F(CacheHolderTest, AReadThatFailsIsNoDamageAndLeavesTheCacheAsItWas) {
     }
 }
 
-// Switched masking gives every student and staff member a new key, which reaches the receiving
-// system only through the table files: a run that writes no tables refuses the switch and leaves
-// everything as it was. The other settings change as before in such a run.
-TEST_F(CacheHolderTest, AnAttendanceOnlyRunRefusesAChangeOfTheKeyMasking) {
+// Another program holds the cache exclusively for most of the busy timeout, then keeps reading it:
+// the check at the open waits until the reading starts, and the run's transaction only for what is
+// left, so the run fails within one busy timeout in all. The waits run on a fake clock.
+TEST_F(CacheHolderTest, TheWaitsOfARunForTheCacheTogetherTakeOneBusyTimeout) {
+    FrozenClock clock(2026, 3, 5);
+    writer.SetRows({{"S1", "03/05/2026", "E", "N"}});
+    QDir().mkpath(Path("Attendance"));
+    WriteCache(Cache(), 3);
+    const QByteArray before = ReadBytes(QString::fromStdString(Cache()));
+
+    long long now = 0;
+    int waits = 0;
+    bool reading = false;
+    std::optional<OtherProgram> other;
+    other.emplace(Cache(), OtherProgram::kWriter);
+    writer.m_attDatabase.SetBusyTimeout(
+        1000, [&] { return now; },
+        [&](int ms) {
+            ++waits;
+            now += ms;
+            if (now >= 800 && !reading) {
+                reading = true;
+                other.reset();
+                other.emplace(Cache(), OtherProgram::kReader);
+            }
+        });
+    bool switched = false;
+    SignalRecorder recorder(writer);
+    const std::string failure = Failure([&] {
+        DeclareDailyReader(writer);
+        switched = now >= 800;
+        writer.WriteAttendanceTable(MakeDate(2026, 3, 1), MakeDate(2026, 6, 1), RowFilter(), false);
+    });
+    EXPECT_TRUE(switched) << "the check at the open did not wait for the writer";
+    EXPECT_EQ(failure.rfind(CacheMessage(kLocked).toStdString() + "Sql Error: database is locked", 0), 0u)
+        << failure;
+    EXPECT_GE(now, 1000);
+    EXPECT_LE(now, 1000 + 100) << "the run waited " << now << " ms in " << waits << " waits";
+    other.reset();
+    EXPECT_EQ(ReadBytes(QString::fromStdString(Cache())), before);
+}
+
+// Switched masking gives every student and staff member a new key, and another data source other
+// students, which reach the receiving system only through the table files: a run that writes no
+// tables goes on only where the state file records that the table files were written with its masking
+// and from its data source. Table files without that record are those of a full run that stopped or
+// failed after its table step. A refused run leaves everything as it was; other settings change as
+// before in such a run.
+TEST_F(CacheHolderTest, AnAttendanceOnlyRunGoesOnOnlyUnderTheSettingsOfTheTableFiles) {
+    enum State { kSaved, kNone, kIncomplete };
+    enum Refusal { kGoesOn, kMasking, kSource, kUnrecorded };
     struct Case {
         const char *name;
+        State state;
+        bool tableFiles;
         const char *storedStudentMask;
         const char *studentMask, *staffMask;
         const char *district;
+        const char *dsn;
         int flags;
-        bool refused;
+        Refusal refusal;
     };
+    const int att = RunFlag::kAttendance;
     const Case cases[] = {
-        {"attendance only, students masked", "", "Alt_Num", "", "D0", RunFlag::kAttendance, true},
-        {"attendance only, staff masked", "", "", "Tea_Alt", "D0", RunFlag::kAttendance, true},
-        {"attendance only, masking switched off", "Alt_Num", "", "", "D0", RunFlag::kAttendance, true},
-        {"attendance only, masking and district changed", "", "Alt_Num", "", "D1", RunFlag::kAttendance,
-         true},
-        {"attendance only, district changed", "", "", "", "D1", RunFlag::kAttendance, false},
-        {"full run, students masked", "", "Alt_Num", "", "D0", RunFlag::kAll, false},
-        {"tables only, students masked", "", "Alt_Num", "", "D0", RunFlag::kTables, false},
+        {"attendance only, students masked", kSaved, true, "", "Alt_Num", "", "D0", "TVKDSN", att, kMasking},
+        {"attendance only, staff masked", kSaved, true, "", "", "Tea_Alt", "D0", "TVKDSN", att, kMasking},
+        {"attendance only, masking switched off", kSaved, true, "Alt_Num", "", "", "D0", "TVKDSN", att,
+         kMasking},
+        {"attendance only, masking and district changed", kSaved, true, "", "Alt_Num", "", "D1", "TVKDSN",
+         att, kMasking},
+        {"attendance only, data source changed", kSaved, true, "", "", "", "D0", "OTHERDSN", att, kSource},
+        {"attendance only, data source changed in case only", kSaved, true, "", "", "", "D0", "tvkdsn", att,
+         kGoesOn},
+        {"attendance only, district changed", kSaved, true, "", "", "", "D1", "TVKDSN", att, kGoesOn},
+        {"attendance only, table files without a state file", kNone, true, "", "", "", "D0", "TVKDSN", att,
+         kUnrecorded},
+        {"attendance only, masked, table files without a state file", kNone, true, "", "Alt_Num", "", "D0",
+         "TVKDSN", att, kUnrecorded},
+        {"attendance only, table files with an incomplete state file", kIncomplete, true, "", "", "", "D0",
+         "TVKDSN", att, kUnrecorded},
+        {"attendance only, a folder without table files or state", kNone, false, "", "", "", "D0", "TVKDSN",
+         att, kGoesOn},
+        {"attendance only, masked, a folder without table files or state", kNone, false, "", "Alt_Num", "",
+         "D0", "TVKDSN", att, kMasking},
+        {"full run, students masked", kSaved, true, "", "Alt_Num", "", "D0", "TVKDSN", RunFlag::kAll,
+         kGoesOn},
+        {"full run, data source changed", kSaved, true, "", "", "", "D0", "OTHERDSN", RunFlag::kAll, kGoesOn},
+        {"full run, table files without a state file", kNone, true, "", "", "", "D0", "TVKDSN", RunFlag::kAll,
+         kGoesOn},
+        {"tables only, students masked", kSaved, true, "", "Alt_Num", "", "D0", "TVKDSN", RunFlag::kTables,
+         kGoesOn},
     };
+    const char *const reasons[] = {nullptr, "The key masking (--maskstu, --maskstaff) differs",
+                                   "The data source (--dsn) differs",
+                                   "The import folder holds table files but no SchoolConfig.xml"};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writer.DeleteAttendanceDatabase();
         QDir(root).removeRecursively();
         EarlierRun(SavedState(c.storedStudentMask));
+        if (c.state == kNone) {
+            QFile::remove(Path("SchoolConfig.xml"));
+        } else if (c.state == kIncomplete) {
+            QByteArray state = SavedState(c.storedStudentMask);
+            state.replace("<LastDistrict LastDistrictValue=\"D0\"/>\r\n", "");
+            WriteBytes(Path("SchoolConfig.xml"), state);
+        }
+        if (c.tableFiles) {
+            WriteBytes(Path("Students.rxf"), "tables of an earlier run\r\n");
+            WriteBytes(Path("TVK.RDE"), "master file of an earlier run\r\n");
+        }
         const std::map<std::string, std::string> before = Folder();
         writer.m_studentMask = c.studentMask;
         writer.m_staffMask = c.staffMask;
         writer.m_district = c.district;
+        writer.SetDataSource(c.dsn);
         writer.SetRunFlags(c.flags);
 
         const std::string failure = Failure([&] { writer.StartWriter(); });
-        if (c.refused) {
+        if (c.refusal != kGoesOn) {
+            EXPECT_EQ(failure.rfind(reasons[c.refusal], 0), 0u) << failure;
             EXPECT_NE(failure.find("an attendance-only run (--att) does not do. Run a full extraction"),
                       std::string::npos)
                 << failure;
             EXPECT_EQ(Folder(), before);
         } else {
             EXPECT_EQ(failure, "");
-            EXPECT_FALSE(QFile::exists(Path("SchoolConfig.xml")));
-            EXPECT_FALSE(QFile::exists(Path("Update 20260301090503.RDU")));
         }
     }
+    writer.SetDataSource("TVKDSN");
 }
 
 } // namespace

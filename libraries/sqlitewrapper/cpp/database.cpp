@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 namespace sqlite {
 
@@ -28,7 +29,10 @@ Key KeyFromPassphrase(const char *passphrase) {
 
 void Database::DisableMemoryStatistics() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
 
-Database::Database() : db_(nullptr), path_(nullptr), flags_(0) { std::memset(&key_, 0, sizeof key_); }
+Database::Database()
+    : db_(nullptr), path_(nullptr), flags_(0), waits_(std::make_shared<WaitBudget>(kDefaultBusyTimeoutMs)) {
+    std::memset(&key_, 0, sizeof key_);
+}
 
 Database::~Database() {
     try {
@@ -56,13 +60,22 @@ void Database::Open(const char *path, const Key &key, int flags) {
 
     int rc = sqlite3_open_v2(GetPath(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
-        // The half-opened handle is closed first, so the error carries no SQLite message of it.
+        // The reason is read from the half-opened handle before it is closed: SQLite's message and
+        // the error of the system call that failed.
+        std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        if (const int error = db_ ? sqlite3_system_errno(db_) : 0)
+            reason += std::string(": ") + std::strerror(error);
         sqlite3_close(db_);
         db_ = nullptr;
-        CheckResult(false, rc, nullptr, kOpenWhere, GetPath());
+        ThrowError(rc, kOpenWhere, reason.c_str(), GetPath());
+    }
+    if ((flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(db_, "main") == 1) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        ThrowError(SQLITE_READONLY, kOpenWhere, "the file could be opened for reading only", GetPath());
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    sqlite3_busy_handler(db_, &Database::OnBusy, waits_.get());
     // The key call of an encryption-capable build belongs here; with the empty key, the only one
     // accepted above, a plain SQLite needs none.
 }
@@ -82,8 +95,27 @@ void Database::Close() {
 
 void Database::SetBusyTimeout(int milliseconds) {
     busyTimeoutMs_ = milliseconds;
+    waits_ = std::make_shared<WaitBudget>(milliseconds);
     if (db_)
-        sqlite3_busy_timeout(db_, busyTimeoutMs_);
+        sqlite3_busy_handler(db_, &Database::OnBusy, waits_.get());
+}
+
+void Database::SetBusyTimeout(int milliseconds, WaitBudget::Clock clock, WaitBudget::Sleep sleep) {
+    busyTimeoutMs_ = milliseconds;
+    waits_ = std::make_shared<WaitBudget>(milliseconds, std::move(clock), std::move(sleep));
+    if (db_)
+        sqlite3_busy_handler(db_, &Database::OnBusy, waits_.get());
+}
+
+void Database::ShareBusyTimeout(const Database &other) {
+    busyTimeoutMs_ = other.busyTimeoutMs_;
+    waits_ = other.waits_;
+    if (db_)
+        sqlite3_busy_handler(db_, &Database::OnBusy, waits_.get());
+}
+
+int Database::OnBusy(void *budget, int attempt) {
+    return static_cast<WaitBudget *>(budget)->Wait(attempt) ? 1 : 0;
 }
 
 int Database::Execute(const char *sql) {

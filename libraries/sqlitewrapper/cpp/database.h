@@ -3,6 +3,9 @@
 #pragma once
 
 #include "sqlerror.h"
+#include "waitbudget.h"
+
+#include <memory>
 
 struct sqlite3;
 
@@ -29,22 +32,38 @@ public:
     // lock. Only before SQLite's first use; later it changes nothing.
     static void DisableMemoryStatistics();
 
-    // How long a call waits for a database that another connection keeps locked, in milliseconds.
-    static const int kDefaultBusyTimeoutMs = 30000;
+    // How long a connection waits, in all, for a database that another connection keeps locked, in
+    // milliseconds.
+    static constexpr int kDefaultBusyTimeoutMs = 30000;
 
     // Opens (creating it when flags ask) the file with sqlite3_open_v2 and the flags, turns on
-    // extended result codes and the busy timeout. A database already open is closed first.
+    // extended result codes and the busy handler. A database already open is closed first.
     // A non-empty key is refused before anything is touched: this SQLite cannot encrypt, and a file
     // the caller means to protect must never be written in the clear.
+    // A failed open carries SQLite's message and the system's reason ("unable to open database
+    // file: Permission denied"). A file asked for read-write that SQLite could open only read-only
+    // (it falls back so when the read-write open is refused) is closed again and fails with
+    // SQLITE_READONLY: every write would fail on it.
     void Open(const char *path, const Key &key, int flags);
     void OpenWithPassphrase(const char *path, const char *passphrase, int flags);
     bool IsOpen() const { return db_ != nullptr; }
     void Close();
 
-    // The busy timeout of this connection from now on (kDefaultBusyTimeoutMs until set), also for
-    // the next Open.
+    // The busy timeout: how long this connection, and those that share its waits, may wait in all
+    // for a database another program keeps locked, from now on (kDefaultBusyTimeoutMs from the
+    // construction on). Each wait takes its time from what remains; once nothing remains, a
+    // statement that meets a lock fails with BusyError at once. Also for the next Open.
     void SetBusyTimeout(int milliseconds);
     int BusyTimeout() const { return busyTimeoutMs_; }
+    // The same, with the clock and the sleep of the waits given (a test's fake ones).
+    void SetBusyTimeout(int milliseconds, WaitBudget::Clock clock, WaitBudget::Sleep sleep);
+    // From now on this connection's waits take their time from other's busy timeout (until
+    // SetBusyTimeout gives it one of its own).
+    void ShareBusyTimeout(const Database &other);
+    // The busy timeout starts again whole (for this connection and those sharing its waits).
+    void RestartBusyTimeout() { waits_->Restart(busyTimeoutMs_); }
+    // What remains of the busy timeout, in milliseconds.
+    int RemainingBusyTimeout() const { return waits_->Remaining(); }
 
     // Runs one or more statements that return no rows; returns the rows changed by the last.
     int Execute(const char *sql);
@@ -65,6 +84,9 @@ private:
     Key key_;
     int flags_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
+    // Shared with the connections that share this one's waits.
+    std::shared_ptr<WaitBudget> waits_;
+    static int OnBusy(void *budget, int attempt);
 };
 
 } // namespace sqlite

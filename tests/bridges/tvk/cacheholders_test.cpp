@@ -3,6 +3,7 @@
 // that cannot do its work safely must fail with its error and leave the import folder byte for byte.
 #include "samples/tvksampledatabase.h"
 
+#include "support/faultinject.h"
 #include "support/programlauncher.h"
 #include "support/programoutcome.h"
 #include "support/samplerun.h"
@@ -21,6 +22,8 @@
 namespace {
 
 const char *const kDsn = "TVKHOLDERS";
+// A second data source over the same database.
+const char *const kOtherDsn = "TVKHOLDERS2";
 
 using Outcome = testsupport::ProgramOutcome;
 
@@ -44,15 +47,26 @@ protected:
     QString Import(const QString &name = "") const { return m_dir.filePath("import") + "/" + name; }
     std::string Cache() const { return Import("Attendance/Attendance.db").toStdString(); }
 
-    QStringList RunArgs(const QStringList &extra = {}) const {
-        return testsupport::SampleRunArguments(Import(), kDsn) + extra;
+    QStringList RunArgs(const QStringList &extra = {}, const char *dsn = kDsn) const {
+        return testsupport::SampleRunArguments(Import(), dsn) + extra;
     }
 
-    Outcome Start(const QStringList &args) {
+    Outcome Start(const QStringList &args, const std::vector<std::string> &environment = {}) {
         testsupport::ProgramLauncher launcher(m_dir.path());
         launcher.timeoutMs = 180000;
-        return testsupport::ReadOutcome(launcher, launcher.Run(args));
+        return testsupport::ReadOutcome(launcher, launcher.Run(args, environment));
     }
+
+    // Adds kOtherDsn to the data sources, naming the same database.
+    void AddOtherDataSource() const {
+        QFile ini(testsupport::ProgramLauncher(m_dir.path()).odbcIni);
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(QString("[%1]\nDriver=SQLite3\nDatabase=%2\nNoCreat=1\n")
+                      .arg(kOtherDsn, m_dir.filePath("tvk.db"))
+                      .toUtf8());
+    }
+
+    QStringList UpdateFiles() const { return QDir(Import()).entryList({"*.RDU"}, QDir::Files); }
 
     // Every file below the import folder but the status files and the log, which each run rewrites.
     // With stateOnly, the table files and the master file are left out too: the state file, the
@@ -146,6 +160,96 @@ TEST_F(CacheHolders, AnAttendanceOnlyRunRefusesOtherKeyMasking) {
     ASSERT_EQ(full.code, 0) << full.logs.join('\n').toStdString();
     const Outcome att = Start(RunArgs({"--att", "--maskstu=Alt_Num"}));
     EXPECT_EQ(att.code, 0) << att.logs.join('\n').toStdString();
+}
+
+// A full run that switches the masking or the data source resets the folder's state, publishes its
+// table files and is then killed or fails: the folder holds the new tables and no SchoolConfig.xml.
+// An attendance-only run under the old settings would send attendance under keys those tables do not
+// hold: it is refused with its error, and publishes nothing. A full run then puts the folder right,
+// and attendance-only runs under its settings follow.
+TEST_F(CacheHolders, AnAttendanceOnlyRunAfterAnInterruptedChangeOfTheTablesIsRefused) {
+    AddOtherDataSource();
+    const std::string updateFile = "*/Update *.RDU.tmp";
+    struct Case {
+        const char *name;
+        QStringList changed; // the interrupted run's arguments
+        std::vector<std::string> fault;
+        QStringList attendanceOnly; // the attendance-only run under the old settings
+    };
+    const Case cases[] = {
+        {"masking switched, killed after the table step", RunArgs({"--maskstu=Alt_Num"}),
+         faultinject::killAt("open", updateFile), RunArgs({"--att"})},
+        {"masking switched, failed after the table step", RunArgs({"--maskstu=Alt_Num"}),
+         faultinject::failAt("write", updateFile, 1, "EIO"), RunArgs({"--att"})},
+        {"data source changed, failed after the table step", RunArgs({}, kOtherDsn),
+         faultinject::failAt("write", updateFile, 1, "EIO"), RunArgs({"--att"})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Import()).removeRecursively();
+        ASSERT_EQ(Start(RunArgs()).code, 0);
+        const QByteArray tablesBefore = ReadFile(Import("Students.rxf"));
+
+        const Outcome interrupted = Start(c.changed, c.fault);
+        EXPECT_NE(interrupted.code, 0);
+        ASSERT_FALSE(QFile::exists(Import("SchoolConfig.xml")));
+        ASSERT_TRUE(QFile::exists(Import("TVK.RDE")));
+        if (c.changed.contains("--maskstu=Alt_Num")) {
+            EXPECT_NE(ReadFile(Import("Students.rxf")), tablesBefore)
+                << "the tables were not published masked";
+        }
+        const QMap<QString, QByteArray> before = FolderBytes();
+
+        const Outcome att = Start(c.attendanceOnly);
+        EXPECT_EQ(att.code, 1);
+        EXPECT_FALSE(
+            att.logs
+                .filter("The import folder holds table files but no SchoolConfig.xml that records the "
+                        "settings they were written with")
+                .filter("which an attendance-only run (--att) does not do. Run a full extraction")
+                .isEmpty())
+            << att.logs.join('\n').toStdString();
+        EXPECT_TRUE(QString::fromLatin1(ReadFile(Import("Data ExtractorStatus.tmp"))).contains("\tFailed\t"));
+        EXPECT_TRUE(UpdateFiles().isEmpty());
+        ExpectSameFiles(before);
+
+        const Outcome full = Start(c.changed);
+        ASSERT_EQ(full.code, 0) << full.logs.join('\n').toStdString();
+        const QStringList fullRunFiles = UpdateFiles();
+        const Outcome attAfter = Start(c.changed + QStringList{"--att"});
+        EXPECT_EQ(attAfter.code, 0) << attAfter.logs.join('\n').toStdString();
+        EXPECT_EQ(UpdateFiles().size(), fullRunFiles.size() + 1);
+    }
+}
+
+// A cache that cannot be opened (here its open fails with EACCES, as for a cache of another user with
+// mode 600) fails the run with the cache's own error, and the failed open is logged with its reason;
+// the folder's state stays as it was.
+TEST_F(CacheHolders, ACacheThatCannotBeOpenedFailsTheRunWithTheCachesError) {
+    ASSERT_EQ(Start(RunArgs()).code, 0);
+    const QMap<QString, QByteArray> before = FolderBytes(true);
+    const QStringList updateFiles = UpdateFiles();
+
+    const Outcome failed =
+        Start(RunArgs(), faultinject::failAt("open", "*/Attendance/Attendance.db", 1, "EACCES"));
+    EXPECT_EQ(failed.code, 1);
+    const QString message = "Attendance: The attendance cache " + QString::fromStdString(Cache()) +
+                            " could not be read, and was left as it is: Sql Error: ";
+    EXPECT_FALSE(failed.logs.filter(message).isEmpty()) << failed.logs.join('\n').toStdString();
+    EXPECT_TRUE(failed.logs.filter("db not open").isEmpty()) << failed.logs.join('\n').toStdString();
+    // The failed open's own line (a detail, in the log file) carries SQLite's reason.
+    const QStringList logFiles = QDir(Import()).entryList({"*.log"}, QDir::Files);
+    ASSERT_EQ(logFiles.size(), 1);
+    const QStringList open =
+        QString::fromLatin1(ReadFile(Import(logFiles[0]))).split("\r\n").filter("Set Database: Sql Error: ");
+    ASSERT_FALSE(open.isEmpty());
+    for (const QString &line : open)
+        EXPECT_FALSE(line.contains("Set Database: Sql Error:  (")) << line.toStdString();
+    EXPECT_TRUE(QString::fromLatin1(ReadFile(Import("Data ExtractorStatus.tmp"))).contains("\tFailed\t"));
+    EXPECT_EQ(UpdateFiles(), updateFiles);
+    ExpectSameFiles(before, true);
+
+    EXPECT_EQ(Start(RunArgs()).code, 0);
 }
 
 } // namespace

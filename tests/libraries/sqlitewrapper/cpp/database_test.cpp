@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <typeinfo>
 
@@ -103,16 +104,163 @@ TEST(SqlError, CopiesOwnTheirTexts) {
     EXPECT_EQ(static_cast<const void *>(assigned.ErrorMessage()), assigned.GetDetail());
 }
 
-TEST_F(SqliteTest, OpeningInAMissingFolderFailsWithCantOpen) {
+// The reason of a failed open is read before the half-opened handle goes: SQLite's message and the
+// failed system call's error.
+TEST_F(SqliteTest, OpeningInAMissingFolderFailsWithCantOpenAndItsReason) {
     std::string path = P("missing/test.db");
     sqlite::Database db;
     sqlite::SqlError e =
         Expect<sqlite::SqlError>([&] { db.Open(path.c_str(), sqlite::KeyFromPassphrase(""), 6); });
     EXPECT_EQ(SQLITE_CANTOPEN, e.GetCode());
-    EXPECT_EQ("Sql Error:  (" + path + ") (sqlite::Database::Open)", e.what());
+    EXPECT_EQ("Sql Error: unable to open database file: No such file or directory (" + path +
+                  ") (sqlite::Database::Open)",
+              e.what());
     EXPECT_STREQ("sqlite::Database::Open", e.Where());
     EXPECT_STREQ(path.c_str(), e.Message());
     EXPECT_FALSE(db.IsOpen());
+}
+
+// A VFS over the default one that opens every main database read-only, as the default VFS does
+// when the system refuses to open the file for writing (a file of another user, mode 644).
+class ReadOnlyOpens {
+public:
+    ReadOnlyOpens() {
+        s_base = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_base;
+        m_vfs.zName = "tvk-read-only-opens";
+        m_vfs.xOpen = [](sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *out) {
+            if ((flags & SQLITE_OPEN_MAIN_DB) && (flags & SQLITE_OPEN_READWRITE))
+                flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+            return s_base->xOpen(s_base, name, file, flags, out);
+        };
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~ReadOnlyOpens() {
+        sqlite3_vfs_unregister(&m_vfs);
+        sqlite3_vfs_register(s_base, 1);
+    }
+    ReadOnlyOpens(const ReadOnlyOpens &) = delete;
+    ReadOnlyOpens &operator=(const ReadOnlyOpens &) = delete;
+
+private:
+    static inline sqlite3_vfs *s_base = nullptr;
+    sqlite3_vfs m_vfs{};
+};
+
+// A database asked for read-write that opens only read-only would fail at its first write; it is
+// refused at the open, and the same file still opens when reading is all that is asked.
+TEST_F(SqliteTest, AReadWriteOpenThatGetsOnlyReadingIsRefused) {
+    const std::string path = P("test.db");
+    {
+        sqlite::Database db;
+        OpenWithRows(db);
+    }
+    ReadOnlyOpens readOnly;
+    sqlite::Database db;
+    sqlite::SqlError e = Expect<sqlite::SqlError>([&] { db.OpenWithPassphrase(path.c_str(), nullptr, 2); });
+    EXPECT_EQ(SQLITE_READONLY, e.GetCode());
+    EXPECT_EQ("Sql Error: the file could be opened for reading only (" + path + ") (sqlite::Database::Open)",
+              e.what());
+    EXPECT_FALSE(db.IsOpen());
+
+    db.OpenWithPassphrase(path.c_str(), nullptr, SQLITE_OPEN_READONLY);
+    sqlite::Query q(db, "SELECT count(*) FROM t");
+    ASSERT_TRUE(q.Step());
+    EXPECT_STREQ("3", q.StringColumn(0));
+}
+
+// Busy waits on a fake clock: each sleep moves the time on by what was asked, and may let the other
+// program change its hold at a chosen time.
+struct FakeWaits {
+    long long now = 0;
+    int sleeps = 0;
+    std::function<void(long long)> atTime = [](long long) {};
+    sqlite::WaitBudget::Clock Clock() {
+        return [this] { return now; };
+    }
+    sqlite::WaitBudget::Sleep Sleep() {
+        return [this](int ms) {
+            ++sleeps;
+            now += ms;
+            atTime(now);
+        };
+    }
+};
+
+// Another program's hold on a file: an exclusive transaction, or a read transaction.
+class Hold {
+public:
+    explicit Hold(const std::string &path) { EXPECT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &m_db)); }
+    ~Hold() {
+        Release();
+        sqlite3_close(m_db);
+    }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+    void Exclusive() { Run("BEGIN EXCLUSIVE"); }
+    void Reading() { Run("BEGIN; SELECT count(*) FROM t"); }
+    void Release() { sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr); }
+
+private:
+    void Run(const char *sql) {
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr)) << sqlite3_errmsg(m_db);
+    }
+    sqlite3 *m_db = nullptr;
+};
+
+// The busy timeout bounds every wait of a connection together, and of the connections that share
+// it: what one wait took, the next one does not get again.
+TEST_F(SqliteTest, TheBusyTimeoutBoundsAllWaitsTogether) {
+    sqlite::Database db;
+    OpenWithRows(db);
+    FakeWaits time;
+    db.SetBusyTimeout(1000, time.Clock(), time.Sleep());
+    EXPECT_EQ(1000, db.RemainingBusyTimeout());
+
+    // Held exclusively until 700 ms, then read: the read waits until 700 ms, and the write that
+    // follows gets only the rest.
+    Hold other(P("test.db"));
+    other.Exclusive();
+    bool switched = false;
+    time.atTime = [&](long long now) {
+        if (!switched && now >= 700) {
+            switched = true;
+            other.Release();
+            other.Reading();
+        }
+    };
+    sqlite::Query read(db, "SELECT count(*) FROM t");
+    ASSERT_TRUE(read.Step());
+    EXPECT_STREQ("3", read.StringColumn(0));
+    read.Finalize();
+    EXPECT_GE(time.now, 700);
+    EXPECT_LT(time.now, 1000);
+
+    sqlite::SqlError e = Expect<sqlite::BusyError>([&] { db.Execute("BEGIN EXCLUSIVE"); });
+    EXPECT_EQ(SQLITE_BUSY, e.PrimaryCode());
+    EXPECT_GE(time.now, 1000);
+    EXPECT_LE(time.now, 1000 + 100) << "a wait outlasted the timeout by more than one step";
+    EXPECT_EQ(0, db.RemainingBusyTimeout());
+
+    // A connection that shares the waits finds nothing left and fails at once; without the hold it
+    // needs no wait at all.
+    sqlite::Database second;
+    second.ShareBusyTimeout(db);
+    second.OpenWithPassphrase(P("test.db").c_str(), nullptr, kReadWriteCreate);
+    const int sleeps = time.sleeps;
+    Expect<sqlite::BusyError>([&] { second.Execute("BEGIN EXCLUSIVE"); });
+    EXPECT_EQ(sleeps, time.sleeps);
+    other.Release();
+    EXPECT_EQ(0, second.Execute("BEGIN EXCLUSIVE; COMMIT"));
+
+    // Restarted, the budget is whole again for both.
+    other.Exclusive();
+    db.RestartBusyTimeout();
+    EXPECT_EQ(1000, second.RemainingBusyTimeout());
+    const long long restarted = time.now;
+    Expect<sqlite::BusyError>([&] { second.Execute("BEGIN EXCLUSIVE"); });
+    EXPECT_GE(time.now - restarted, 1000);
+    EXPECT_LE(time.now - restarted, 1000 + 100);
 }
 
 TEST_F(SqliteTest, AKeyIsRefusedAndNothingIsWritten) {
