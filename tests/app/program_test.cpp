@@ -1419,6 +1419,8 @@ void carryOn(QProcess &process) { ::kill(pid_t(process.processId()), SIGCONT); }
 // while it holds the lock to clear its status files, a run meets that hold and stops after its first
 // try; once the "version" has ended, the run tries again, holds the folder and runs.
 TEST_F(HeldFolderTest, AnotherCommandsHoldNeverRefusesARun) {
+    // The lock file of an earlier run.
+    writeFile(imp + "/" + kLockFile, "");
     std::unique_ptr<QProcess> version;
     ASSERT_TRUE(startStopped(version, launcher, {"version", "--path=" + imp},
                              faultinject::stopAt("flock", kAnyLockFile, 1, true)));
