@@ -1281,6 +1281,12 @@ TEST_F(HeldFolderTest, ALockFileThatCannotBeTakenRefusesTheRunAndLeavesNoEarlier
         EXPECT_EQ(1, refused.code) << refused.raw.toStdString();
         expectRefusal(before, imp, "Unknown option --colour");
         EXPECT_FALSE(QFileInfo::exists(dir + "/target"));
+
+        // Nor does such a lock file keep another command from its status files.
+        const Result version = toResult(launcher.Run({"version", "--path=" + imp}));
+        EXPECT_EQ(0, version.code) << version.raw.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
+                        .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
     }
 }
 
@@ -1345,6 +1351,14 @@ TEST_F(HeldFolderTest, AFileSystemWithoutLocksRunsAndLogsIt) {
         EXPECT_TRUE(QString::fromUtf8(readFile(folder + "/" + logs[0])).contains(warning));
         EXPECT_TRUE(QString::fromUtf8(readFile(folder + "/" + kStatus))
                         .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+
+        // Another command there writes its status files as always.
+        writeStaleSuccess(folder);
+        const Result version =
+            toResult(launcher.Run({"version", "--path=" + folder}, faultinject::failFlock(error)));
+        EXPECT_EQ(0, version.code) << version.raw.toStdString();
+        EXPECT_NE(kStaleSuccess, readFile(folder + "/" + kStatus));
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + kFinished));
     }
 }
 
