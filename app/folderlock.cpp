@@ -6,6 +6,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 const char *const FolderLock::kFileName = "BridgeRun.lock";
+const int FolderLock::kRunAttempts = 40;
+const int FolderLock::kRetryPauseMs = 50;
 
 namespace {
 
@@ -30,8 +34,8 @@ bool isRegularFile(int fd) {
 }
 
 // flock without waiting, tried again when a signal cuts it short; 0 or the errno of the failure.
-int lockAtOnce(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+int lockAtOnce(int fd, int operation) {
+    while (::flock(fd, operation | LOCK_NB) != 0) {
         if (errno != EINTR)
             return errno;
     }
@@ -46,12 +50,21 @@ void FolderLock::release() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_exclusive = false;
     m_folder.clear();
 }
 
-FolderLock::Outcome FolderLock::acquire(const QString &folder, bool createFolder) {
+FolderLock::Outcome FolderLock::acquire(const QString &folder, bool createFolder, int attempts) {
+    return take(folder, createFolder, true, attempts);
+}
+
+FolderLock::Outcome FolderLock::share(const QString &folder, bool createFolder) {
+    return take(folder, createFolder, false, 1);
+}
+
+FolderLock::Outcome FolderLock::take(const QString &folder, bool createFolder, bool exclusive, int attempts) {
     const QString absolute = QDir(folder).absolutePath();
-    if (held() && absolute == m_folder)
+    if (held() && exclusive && m_exclusive && absolute == m_folder)
         return Outcome::kHeld;
     release();
     m_error.clear();
@@ -77,7 +90,13 @@ FolderLock::Outcome FolderLock::acquire(const QString &folder, bool createFolder
         m_error = file + ": not a regular file";
         return Outcome::kUnavailable;
     }
-    error = lockAtOnce(fd);
+    const int operation = exclusive ? LOCK_EX : LOCK_SH;
+    for (int attempt = 1;; ++attempt) {
+        error = lockAtOnce(fd, operation);
+        if (error != EWOULDBLOCK || attempt >= attempts)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
+    }
     if (error != 0) {
         ::close(fd);
         if (error == EWOULDBLOCK)
@@ -87,17 +106,7 @@ FolderLock::Outcome FolderLock::acquire(const QString &folder, bool createFolder
         return error == ENOLCK || error == EOPNOTSUPP ? Outcome::kUnsupported : Outcome::kUnavailable;
     }
     m_fd = fd;
+    m_exclusive = exclusive;
     m_folder = absolute;
     return Outcome::kHeld;
-}
-
-bool FolderLock::heldElsewhere(const QString &folder) {
-    // A run makes the lock file before it locks it, so a folder without one is not held.
-    const int fd = ::open(lockFilePath(QDir(folder).absolutePath()).constData(), O_RDONLY | kOpenFlags);
-    if (fd < 0)
-        return false;
-    const bool busy = isRegularFile(fd) && lockAtOnce(fd) == EWOULDBLOCK;
-    // Closing the descriptor lets go of a lock this call took.
-    ::close(fd);
-    return busy;
 }

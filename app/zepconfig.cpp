@@ -377,23 +377,39 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
         if (command == *candidate.command)
             row = &candidate;
     // Another command given the folder of a running run does its work, but a status file or marker
-    // of its own there would tell the host that the run has ended.
-    QString folder = command == kDefaults ? defaultsStatusFolder(path) : path;
-    if (command != kRun && leftToTheRun(folder))
+    // of its own there would tell the host that the run has ended. It holds the folder's lock shared
+    // while it clears the earlier files and again while it writes its own, so that a run cannot take
+    // the folder in the middle; a folder a run holds at the first look stays the run's to the end.
+    const bool run = command == kRun;
+    QString folder = run ? path : command == kDefaults ? defaultsStatusFolder(path) : path;
+    if (!run && !holdStatusFolder(folder, false))
         folder.clear();
+    auto finish = [&](int code, const QString &message) {
+        if (run)
+            return finishApp(code, folder, message);
+        if (!holdStatusFolder(folder, true))
+            folder.clear();
+        const int result = finishApp(code, folder, message);
+        m_folderLock.release();
+        return result;
+    };
     if (!row) {
+        m_folderLock.release();
         appProblem("This command has not been defined: " + command);
-        return finishApp(1, folder, "Command not defined.");
+        return finish(1, "Command not defined.");
     }
 
-    // Nothing of the run may touch its folder before it holds it alone; the refused run leaves the
-    // folder, status files included, to the run that holds it.
-    if (command == kRun && !lockImportFolder(path))
+    // Nothing of the run may touch its folder before it holds it alone; a run refused because another
+    // run holds it leaves the folder, status files included, to that run. A folder that cannot be
+    // made is told as such, not as a lock file that cannot be opened.
+    if (run && (!makeImportFolder(path) || !lockImportFolder(path)))
         return finishApp(1, "", "");
     const QString failure = row->failureMessage;
     // The end-of-command files of an earlier command must not outlive the start of this one, or a
     // command that dies would read as that command's result.
     removeStatusFiles(folder);
+    if (!run)
+        m_folderLock.release();
     // One guard around the handler: an escaping exception ends the command as a failure with its
     // status files, instead of ending the process.
     try {
@@ -402,28 +418,28 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
             int result = validate ? finishApp(resultParams(n, message), "", "") : commandParams(message);
             if (result == 1)
                 message = failure;
-            return finishApp(result, folder, message);
+            return finish(result, message);
         }
         if (command == kDefaults)
-            return finishApp(validate ? resultDefaults(n) : commandDefaults(), folder, failure);
+            return finish(validate ? resultDefaults(n) : commandDefaults(), failure);
         if (command == kTest) {
             QString message = failure;
             LogHeader("");
             const QString group = paramValue(kGroup);
             int result = validate ? resultTest(n, group, message) : commandTest(group, message);
-            return finishApp(result, folder, message);
+            return finish(result, message);
         }
-        if (command == kRun) {
+        if (run) {
             prepareExtract(m_defaultLog, path);
-            return finishApp(validate ? resultExtract(n) : runExtract(flags), folder, failure);
+            return finish(validate ? resultExtract(n) : runExtract(flags), failure);
         }
-        return finishApp(validate ? resultVersion(n) : commandVersion(), folder, failure);
+        return finish(validate ? resultVersion(n) : commandVersion(), failure);
     } catch (const std::exception &e) {
         appProblem(QString::fromLocal8Bit(e.what()));
     } catch (...) {
         appProblem("The command ended with an exception of unknown type.");
     }
-    return finishApp(1, folder, failure);
+    return finish(1, failure);
 }
 
 void ZEPConfig::commandLineRefused(const QString &reason) {
@@ -433,47 +449,59 @@ void ZEPConfig::commandLineRefused(const QString &reason) {
 }
 
 void ZEPConfig::refuseRun(const QString &path, const QString &message) {
-    const QString source = QStringLiteral("ZEPConfig::refuseRun");
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return;
-    switch (m_folderLock.acquire(path, false)) {
-    case FolderLock::Outcome::kHeld:
-    case FolderLock::Outcome::kUnsupported:
-        break;
-    case FolderLock::Outcome::kBusy:
-        emit writeLog(LogLevel::kInformational, kLeftToTheRunText + QDir(path).absolutePath(), source);
-        return;
-    case FolderLock::Outcome::kUnavailable:
-        emit writeLog(LogLevel::kWarning,
-                      "The status files are left alone, since the import folder cannot be locked: " +
-                          m_folderLock.errorText(),
-                      source);
+    // Only another run keeps the folder from the refusal. A lock file that cannot be opened or locked
+    // means that no run can hold the folder either, so the earlier result is replaced all the same.
+    if (m_folderLock.acquire(path, false, FolderLock::kRunAttempts) == FolderLock::Outcome::kBusy) {
+        emit writeLog(LogLevel::kInformational, kLeftToTheRunText + QDir(path).absolutePath(),
+                      "ZEPConfig::refuseRun");
         return;
     }
+    writeRunRefusal(path, message);
+}
+
+void ZEPConfig::writeRunRefusal(const QString &path, const QString &message) {
     removeStatusFile(path, kFinishedTmp);
     writeRefusalStatus(path, message);
 }
 
-bool ZEPConfig::leftToTheRun(const QString &folder) {
-    if (folder.isEmpty() || !FolderLock::heldElsewhere(folder))
-        return false;
+bool ZEPConfig::holdStatusFolder(const QString &folder, bool createFolder) {
+    if (folder.isEmpty() || m_folderLock.share(folder, createFolder) != FolderLock::Outcome::kBusy)
+        return true;
+    // Any other outcome leaves nothing to keep the files from: a lock file that cannot be opened or
+    // locked cannot be held by a run either, and a file system without locks has no holders at all.
     emit writeLog(LogLevel::kInformational, kLeftToTheRunText + QDir(folder).absolutePath(),
                   "ZEPConfig::dispatchCommand");
-    return true;
+    return false;
+}
+
+bool ZEPConfig::makeImportFolder(const QString &path) {
+    // The worker keeps the import folder and tells of one it cannot make; a worker without one
+    // leaves the folder to the lock.
+    bool made = true;
+    if (path.isEmpty() || !m_worker || m_worker->metaObject()->indexOfMethod("SetRDEFolder(QString)") < 0)
+        return made;
+    QMetaObject::invokeMethod(m_worker, "SetRDEFolder", Qt::DirectConnection, Q_RETURN_ARG(bool, made),
+                              Q_ARG(QString, path));
+    return made;
 }
 
 bool ZEPConfig::lockImportFolder(const QString &path) {
     if (path.isEmpty())
         return true;
-    switch (m_folderLock.acquire(path, true)) {
+    switch (m_folderLock.acquire(path, true, FolderLock::kRunAttempts)) {
     case FolderLock::Outcome::kHeld:
         return true;
     case FolderLock::Outcome::kBusy:
         emit writeError(kFolderInUseKey, kFolderInUseText + QDir(path).absolutePath());
         return false;
-    case FolderLock::Outcome::kUnavailable:
-        emit writeError(kFolderLockErrorKey, kFolderLockErrorText + m_folderLock.errorText());
+    case FolderLock::Outcome::kUnavailable: {
+        const QString reason = kFolderLockErrorText + m_folderLock.errorText();
+        emit writeError(kFolderLockErrorKey, reason);
+        writeRunRefusal(path, reason);
         return false;
+    }
     case FolderLock::Outcome::kUnsupported:
         break;
     }

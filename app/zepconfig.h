@@ -46,18 +46,24 @@ protected:
     // A refused "run" (not a request for its usage) ends with a "Failed" status in its folder, which
     // is looked for in the whole command line: the parser stops at the first argument it refuses.
     void commandLineRefused(const QString &reason) override;
-    // The status of a "run" refused before its handler, in path when that folder exists and this
-    // refusal can lock it: a folder that another run holds, or whose lock file cannot be opened or
-    // locked, is left alone. The folder is never made for it.
+    // The status of a "run" refused before its handler, in path when that folder exists: the earlier
+    // result is replaced unless another run holds the folder. The folder is never made for it.
     void refuseRun(const QString &path, const QString &message);
-    // Takes the lock of the run's import folder, making the folder when missing; false, after an
-    // "error" line, when another run holds it or its lock file cannot be opened or locked. Only a
-    // file system that has no locks lets the run go on unlocked, with the warning kept for the log
-    // file (prepareExtract writes it there once the file is open).
+    // What a refused run leaves in path: "Failed" with message as the status, and no finished marker.
+    void writeRunRefusal(const QString &path, const QString &message);
+    // Makes the run's import folder through the worker, which keeps it; false after the worker's
+    // "error" line keyed "file" when the folder cannot be made.
+    bool makeImportFolder(const QString &path);
+    // Takes the lock of the run's import folder, trying a busy one for a short while; false, after an
+    // "error" line, when another run holds it or its lock file cannot be opened or locked (the latter
+    // refusal also leaves its "Failed" status, as a refusal on the command line does). Only a file
+    // system that has no locks lets the run go on unlocked, with the warning kept for the log file
+    // (prepareExtract writes it there once the file is open).
     bool lockImportFolder(const QString &path);
-    // True, after a log line, when a run holds folder: a command other than "run" then leaves the
-    // folder's status files and markers to that run.
-    bool leftToTheRun(const QString &folder);
+    // For a command other than "run": holds folder's lock shared, without waiting, so that the status
+    // files and markers can be cleared or written; false, after a log line, when a run holds the
+    // folder, which then keeps them. createFolder makes a missing folder first, as the writing would.
+    bool holdStatusFolder(const QString &folder, bool createFolder);
     // The usage text on standard error.
     void printUsage(const QString &programName);
     // Before "run" reaches its handler: log file, status files, log header.
@@ -67,7 +73,8 @@ protected:
     int dispatchCommand(const QString &command, const QString &path, int flags, bool validate, int n);
 
     AppTaskBase *m_worker = nullptr;
-    // Held from before a run touches its folder until the application object ends with the process.
+    // A run's: held from before it touches its folder until the application object ends with the
+    // process. Any other command's: held shared only while it clears or writes its status files.
     FolderLock m_folderLock;
     // The warning of a run that goes on without the lock, until the log file can take it.
     QString m_lockWarning;

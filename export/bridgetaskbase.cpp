@@ -5,6 +5,11 @@
 #include "schoolconfigentry.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -16,6 +21,29 @@ XString NarrowPath(const QString &path) {
     XString result;
     result.FromWide(reinterpret_cast<const char16_t *>(path.utf16()), path.size(), 0);
     return result;
+}
+
+// Makes folder (absolute) with its missing parents: a null text once it stands, else why the first
+// folder that could not be made failed.
+QString MakeFolder(const QString &absolute) {
+    const QByteArray path = QFile::encodeName(absolute);
+    for (int end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/')
+            continue;
+        const QByteArray part = path.left(end);
+        if (::mkdir(part.constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        struct stat st;
+        if (error != EEXIST)
+            return qt_error_string(error);
+        // Something stands there: a folder to go on in, or a file that no folder can be made in or as.
+        if (::stat(part.constData(), &st) != 0)
+            return qt_error_string(errno);
+        if (!S_ISDIR(st.st_mode))
+            return qt_error_string(ENOTDIR);
+    }
+    return QString();
 }
 
 const char *const kExecuteFailedText = "Bridge execution failed, consult logs for more information.";
@@ -59,9 +87,10 @@ XString BridgeTaskBase::RunValue(const char *key) const {
 
 bool BridgeTaskBase::SetRDEFolder(const QString &folder) {
     const QString absolute = QDir(folder).absolutePath();
-    if (!QDir().mkpath(absolute)) {
+    const QString reason = MakeFolder(absolute);
+    if (!reason.isNull()) {
         const XString message = XString("Could not create rde folder: ") + NarrowPath(absolute);
-        JobLog(LogLevel::kError, message, "BridgeTaskBase::SetRDEFolder");
+        JobLog(LogLevel::kError, message + ": " + NarrowPath(reason), "BridgeTaskBase::SetRDEFolder");
         emit writeError("file", ToQt(message));
         return false;
     }

@@ -33,9 +33,10 @@ public:
     // A progress line, also logged as Informational.
     void PutJobText(const XString &text);
 
-    // Creates the folder with its parents and makes it the import folder; on failure reports the
-    // "file" error line and leaves the import folder as it was.
-    bool SetRDEFolder(const QString &folder);
+    // Creates the folder with its parents and makes it the import folder; on failure logs why and
+    // reports the "file" error line, and leaves the import folder as it was. The framework calls it
+    // before it locks the folder of a run, so that a folder that cannot be made is told as such.
+    Q_INVOKABLE bool SetRDEFolder(const QString &folder);
     int CalculateProgressSize(int flags, int setup, int lookups, int import, int daily, int period,
                               const XFileSpec &folder);
 

@@ -108,7 +108,10 @@ TEST(FolderLockTest, ALockFileThatCannotBeOpenedOrLockedIsUnavailable) {
         EXPECT_EQ(Outcome::kUnavailable, lock.acquire(folder, true));
         EXPECT_FALSE(lock.held());
         EXPECT_EQ(file + ": " + c.reason, lock.errorText());
-        EXPECT_FALSE(FolderLock::heldElsewhere(folder));
+        // Nor is it a lock another command can find held.
+        FolderLock look;
+        EXPECT_EQ(Outcome::kUnavailable, look.share(folder, true));
+        EXPECT_EQ(file + ": " + c.reason, look.errorText());
         const QFileInfo after(file);
         EXPECT_EQ(before.isSymLink(), after.isSymLink());
         EXPECT_EQ(before.isDir(), after.isDir());
@@ -117,26 +120,33 @@ TEST(FolderLockTest, ALockFileThatCannotBeOpenedOrLockedIsUnavailable) {
     }
 }
 
-// Telling whether a folder is held takes nothing: it makes no lock file and leaves the folder free.
-TEST(FolderLockTest, HeldElsewhereOnlyLooks) {
+// The other commands' hold: shared among themselves, kept apart from a run's exclusive one either way.
+TEST(FolderLockTest, SharedHoldsKeepOutOnlyARun) {
     QTemporaryDir tmp;
     const QString folder = tmp.path() + "/imp";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_FALSE(FolderLock::heldElsewhere(folder));
-    EXPECT_FALSE(QFileInfo::exists(folder + "/" + FolderLock::kFileName));
-    EXPECT_FALSE(FolderLock::heldElsewhere(tmp.path() + "/missing"));
-    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/missing"));
+    const QString file = folder + "/" + FolderLock::kFileName;
 
-    FolderLock run;
-    ASSERT_EQ(Outcome::kHeld, run.acquire(folder, false));
-    EXPECT_TRUE(FolderLock::heldElsewhere(folder));
-    EXPECT_TRUE(FolderLock::heldElsewhere(folder + "/../imp/"));
-    // Looking did not loosen the holder's grip.
+    // A missing folder is made only when asked for; the lock file is made so that a run starting at
+    // the same moment meets the hold.
+    FolderLock first;
+    EXPECT_EQ(Outcome::kUnavailable, first.share(folder, false));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(Outcome::kHeld, first.share(folder, true));
+    EXPECT_TRUE(QFileInfo(file).isFile());
+
     FolderLock second;
-    EXPECT_EQ(Outcome::kBusy, second.acquire(folder, false));
+    EXPECT_EQ(Outcome::kHeld, second.share(folder + "/", false));
+    FolderLock run;
+    EXPECT_EQ(Outcome::kBusy, run.acquire(folder, false, 2));
+    first.release();
+    EXPECT_EQ(Outcome::kBusy, run.acquire(folder, false));
+    second.release();
+    EXPECT_EQ(Outcome::kHeld, run.acquire(folder, false));
 
+    // While the run holds the folder no command may hold it, and trying took nothing from the run.
+    EXPECT_EQ(Outcome::kBusy, first.share(folder, true));
+    EXPECT_FALSE(first.held());
+    EXPECT_EQ(Outcome::kBusy, second.acquire(folder, false));
     run.release();
-    EXPECT_FALSE(FolderLock::heldElsewhere(folder));
-    // Nor does looking hold the folder.
-    EXPECT_EQ(Outcome::kHeld, second.acquire(folder, false));
+    EXPECT_EQ(Outcome::kHeld, first.share(folder, false));
 }

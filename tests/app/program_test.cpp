@@ -1220,30 +1220,42 @@ protected:
 
 } // namespace
 
-// A run whose lock file cannot be opened or locked is refused as a run on a held folder is: exit code
-// 1, one "error" line that names the lock file and the reason, and nothing changed in the folder.
-TEST_F(HeldFolderTest, ALockFileThatCannotBeTakenRefusesTheRun) {
+// The folder as a refused run leaves it: before, with "Failed" and reason as the status and no finished
+// marker, whatever else stood there kept as it was.
+void expectRefusal(const QMap<QString, QByteArray> &before, const QString &folder, const QString &reason) {
+    QMap<QString, QByteArray> expected = before;
+    for (const QString &name : {kStatus, kFinished, QString("finished.tmp")})
+        expected.remove(name);
+    QMap<QString, QByteArray> after = snapshot(folder);
+    const QString status = QString::fromUtf8(after.take(kStatus));
+    EXPECT_TRUE(status.contains(QRegExp(kStatusTime + "Failed\t" + QRegExp::escape(reason) + "\r\n$")))
+        << status.toStdString();
+    EXPECT_EQ(expected, after);
+}
+
+// A run whose lock file cannot be opened or locked is refused with exit code 1 and one "error" line
+// that names the lock file and the reason. No run can hold such a folder, so the refusal replaces the
+// earlier success there as a refusal on the command line does.
+TEST_F(HeldFolderTest, ALockFileThatCannotBeTakenRefusesTheRunAndLeavesNoEarlierSuccess) {
     const QString lockFile = imp + "/" + kLockFile;
     struct Case {
         const char *name;
         std::function<bool()> place; // puts something in the lock file's place
-        QString folder;              // the run's --path
-        QString reason;              // the lock file and why it could not be locked
+        QString reason;              // why the lock file could not be locked
         bool needsPermissions;       // root opens any file, whatever its mode
     };
     const Case cases[] = {
-        {"a link to a file elsewhere", [&] { return QFile::link(dir + "/target", lockFile); }, imp,
-         lockFile + ": Too many levels of symbolic links", false},
-        {"a folder", [&] { return QDir().mkpath(lockFile + "/inside"); }, imp, lockFile + ": Is a directory",
-         false},
-        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(lockFile).constData(), 0666) == 0; }, imp,
-         lockFile + ": not a regular file", false},
+        {"a link to a file elsewhere", [&] { return QFile::link(dir + "/target", lockFile); },
+         "Too many levels of symbolic links", false},
+        {"a folder", [&] { return QDir().mkpath(lockFile + "/inside"); }, "Is a directory", false},
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(lockFile).constData(), 0666) == 0; },
+         "not a regular file", false},
         {"a file nobody may open",
-         [&] { return testsupport::MakeUnopenableFile(QFile::encodeName(lockFile).toStdString()); }, imp,
-         lockFile + ": Permission denied", true},
-        {"a --path that names a file", [&] { return true; }, imp + "/" + kStatus,
-         imp + "/" + kStatus + "/" + kLockFile + ": Not a directory", false},
+         [&] { return testsupport::MakeUnopenableFile(QFile::encodeName(lockFile).toStdString()); },
+         "Permission denied", true},
     };
+    const QString refusal =
+        "The import folder cannot be locked against another run, so this run did not start: ";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needsPermissions && testsupport::SkippedUnderRoot(c.name))
@@ -1251,21 +1263,73 @@ TEST_F(HeldFolderTest, ALockFileThatCannotBeTakenRefusesTheRun) {
         QFile::remove(lockFile);
         QDir(lockFile).removeRecursively();
         ASSERT_TRUE(c.place());
+        writeStaleSuccess(imp);
+        writeFile(imp + "/finished.tmp", "finished\r\n");
         const QMap<QString, QByteArray> before = snapshot(imp);
-        const Result r = toResult(launcher.Run(runArgs(c.folder)));
+        const Result r = toResult(launcher.Run(runArgs(imp)));
         EXPECT_EQ(1, r.code) << r.raw.toStdString();
-        EXPECT_EQ(QStringList{"error\tFolder Lock Error\tThe import folder cannot be locked against another "
-                              "run, so this run did not start: " +
-                              c.reason},
-                  r.err);
+        const QString reason = refusal + lockFile + ": " + c.reason;
+        EXPECT_EQ(QStringList{"error\tFolder Lock Error\t" + reason}, r.err);
         EXPECT_EQ(QStringList{}, r.out);
-        EXPECT_EQ(before, snapshot(imp));
-        // A run refused on its command line cannot lock the folder either, and leaves it alone too.
+        expectRefusal(before, imp, reason);
+
+        // A run refused on its command line cannot lock the folder either, and replaces it the same way.
+        writeStaleSuccess(imp);
+        writeFile(imp + "/finished.tmp", "finished\r\n");
         const Result refused =
-            toResult(launcher.Run(QStringList{"run", "--colour=red"} + runArgs(c.folder).mid(1)));
+            toResult(launcher.Run(QStringList{"run", "--colour=red"} + runArgs(imp).mid(1)));
         EXPECT_EQ(1, refused.code) << refused.raw.toStdString();
-        EXPECT_EQ(before, snapshot(imp));
+        expectRefusal(before, imp, "Unknown option --colour");
         EXPECT_FALSE(QFileInfo::exists(dir + "/target"));
+
+        // Nor does such a lock file keep another command from its status files.
+        const Result version = toResult(launcher.Run({"version", "--path=" + imp}));
+        EXPECT_EQ(0, version.code) << version.raw.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
+                        .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+    }
+}
+
+// A run whose import folder cannot be made says so, and does not take it for a lock that failed; it
+// writes nothing anywhere, not even a log file.
+TEST_F(HeldFolderTest, AFolderThatCannotBeMadeIsNamedAsSuch) {
+    struct Case {
+        const char *name;
+        QString folder;        // the run's --path
+        QString reason;        // why it could not be made
+        QString readOnly;      // a folder made read-only for the case; empty: none
+        bool needsPermissions; // root writes in any folder
+    };
+    const QString file = imp + "/" + kStatus;
+    const Case cases[] = {
+        {"below a plain file", file + "/import", "Not a directory", "", false},
+        {"a plain file", file, "Not a directory", "", false},
+        {"in a folder the user may not write", imp + "/shut/import", "Permission denied", imp + "/shut",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsPermissions && testsupport::SkippedUnderRoot(c.name))
+            continue;
+        if (!c.readOnly.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(c.readOnly));
+            ASSERT_TRUE(QFile::setPermissions(c.readOnly, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const QMap<QString, QByteArray> before = snapshot(imp);
+        const Result r =
+            toResult(launcher.Run(runArgs(c.folder) + QStringList{"--logpath=" + dir + "/logs"}));
+        if (!c.readOnly.isEmpty())
+            QFile::setPermissions(c.readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(1, r.code) << r.raw.toStdString();
+        const QString message = "Could not create rde folder: " + c.folder;
+        EXPECT_EQ(QStringList{"error\tfile\t" + message}, r.err);
+        EXPECT_EQ(QStringList{}, r.out);
+        EXPECT_TRUE(
+            r.logs.contains("Error        \tBridgeTaskBase::SetRDEFolder\t" + message + ": " + c.reason))
+            << r.logs.join("\n").toStdString();
+        EXPECT_EQ(before, snapshot(imp));
+        EXPECT_FALSE(QFileInfo::exists(dir + "/logs"));
+        EXPECT_EQ(QStringList{}, snapshot(launcher.home).keys().filter(QRegExp("\\.log$")));
     }
 }
 
@@ -1287,6 +1351,14 @@ TEST_F(HeldFolderTest, AFileSystemWithoutLocksRunsAndLogsIt) {
         EXPECT_TRUE(QString::fromUtf8(readFile(folder + "/" + logs[0])).contains(warning));
         EXPECT_TRUE(QString::fromUtf8(readFile(folder + "/" + kStatus))
                         .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+
+        // Another command there writes its status files as always.
+        writeStaleSuccess(folder);
+        const Result version =
+            toResult(launcher.Run({"version", "--path=" + folder}, faultinject::failFlock(error)));
+        EXPECT_EQ(0, version.code) << version.raw.toStdString();
+        EXPECT_NE(kStaleSuccess, readFile(folder + "/" + kStatus));
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + kFinished));
     }
 }
 
@@ -1338,6 +1410,85 @@ TEST_F(HeldFolderTest, OtherCommandsLeaveAHeldFolderToItsRun) {
         EXPECT_EQ(held, snapshot(imp));
         // Alone, the command replaced the earlier command's status file with its own.
         EXPECT_NE(kStaleSuccess, readFile(free + "/" + kStatus));
+    }
+}
+
+namespace {
+
+// The lock file of any folder, as the fault library matches the path of a descriptor.
+const std::string kAnyLockFile = std::string("*/") + kLockFile;
+
+// Starts a program that stops itself at the fault library's chosen call; false when it never got there.
+bool startStopped(std::unique_ptr<QProcess> &process, const testsupport::ProgramLauncher &launcher,
+                  const QStringList &args, const std::vector<std::string> &stop) {
+    process = launcher.Start(args, stop);
+    return process->waitForStarted() && waitUntilStopped(process->processId());
+}
+
+void carryOn(QProcess &process) { ::kill(pid_t(process.processId()), SIGCONT); }
+
+} // namespace
+
+// Another command's look at the lock never refuses a run, however long it takes: a "version" stops
+// while it holds the lock to clear its status files, a run meets that hold and stops after its first
+// try; once the "version" has ended, the run tries again, holds the folder and runs.
+TEST_F(HeldFolderTest, AnotherCommandsHoldNeverRefusesARun) {
+    // The lock file of an earlier run.
+    writeFile(imp + "/" + kLockFile, "");
+    std::unique_ptr<QProcess> version;
+    ASSERT_TRUE(startStopped(version, launcher, {"version", "--path=" + imp},
+                             faultinject::stopAt("flock", kAnyLockFile, 1, true)));
+    std::unique_ptr<QProcess> run;
+    ASSERT_TRUE(
+        startStopped(run, launcher, runArgs(imp), faultinject::stopAt("flock", kAnyLockFile, 1, true)));
+    carryOn(*version);
+    const Result looked = toResult(launcher.Finish(*version));
+    EXPECT_EQ(0, looked.code) << looked.raw.toStdString();
+    carryOn(*run);
+    const Result ran = toResult(launcher.Finish(*run));
+    EXPECT_EQ(0, ran.code) << ran.raw.toStdString();
+    EXPECT_EQ(QStringList{}, ran.err);
+    EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
+                    .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+    EXPECT_EQ(1, QDir(imp).entryList({"Update *.RDU"}).size());
+}
+
+// A command that found the folder free when it started leaves it to a run that has taken it since: the
+// command stops before it takes the lock to write its status files, a run takes the folder and stops
+// in its export, and the command then ends as always but changes nothing there and says so in its log.
+TEST_F(HeldFolderTest, ACommandLeavesAFolderToARunThatTookItSince) {
+    const QStringList commands[] = {
+        {"version", "--path=" + imp},
+        {"test", "--group=connection", "--path=" + imp, QString("--dsn=") + kSampleDsn,
+         QString("--user=") + TvkSampleUser, QString("--pwd=") + TvkSamplePassword},
+    };
+    for (const QStringList &args : commands) {
+        SCOPED_TRACE(args.join(" ").toStdString());
+        QDir(imp).removeRecursively();
+        writeStaleSuccess(imp);
+        const Result alone = toResult(launcher.Run(QStringList(args).replaceInStrings(imp, dir + "/free")));
+        std::unique_ptr<QProcess> command;
+        ASSERT_TRUE(startStopped(command, launcher, args, faultinject::stopAt("flock", kAnyLockFile, 2)));
+        std::unique_ptr<QProcess> run = startStoppedRun(imp);
+        if (HasFatalFailure())
+            return;
+        const QMap<QString, QByteArray> held = snapshot(imp);
+        carryOn(*command);
+        const Result beside = toResult(launcher.Finish(*command));
+        EXPECT_EQ(alone.code, beside.code) << beside.raw.toStdString();
+        EXPECT_EQ(alone.out, beside.out);
+        EXPECT_EQ(alone.err, beside.err);
+        EXPECT_TRUE(
+            beside.logs.contains("Informational\tZEPConfig::dispatchCommand\tThe status files are left "
+                                 "to the run that holds the import folder: " +
+                                 imp))
+            << beside.logs.join("\n").toStdString();
+        EXPECT_EQ(held, snapshot(imp));
+        carryOn(*run);
+        const Result ran = toResult(launcher.Finish(*run));
+        EXPECT_EQ(0, ran.code) << ran.raw.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
+                        .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
     }
 }
 

@@ -257,7 +257,7 @@ TEST_F(StartExecutionTest, FolderThatCannotBeCreatedIsAFileError) {
     const std::vector<std::string> expected = {
         "inc_progress\tStarting Execution...",
         "log\t5\tStarting Execution...\t",
-        "log\t3\t" + message + "\tBridgeTaskBase::SetRDEFolder",
+        "log\t3\t" + message + ": Not a directory\tBridgeTaskBase::SetRDEFolder",
         "error\tfile\t" + message,
     };
     EXPECT_EQ(host.lines, expected);

@@ -19,9 +19,10 @@
 // Kill: the process sends itself SIGKILL, so nothing of it runs on (no handler, no destructor).
 //   TVK_FAULT_KILL_CALL     "open" (open, openat, creat, fopen and their 64-bit and fortified forms;
 //                           the path as opened, matched as above), "write" (write, pwrite, pwrite64,
-//                           writev) or "fsync" (fsync, fdatasync), both matched against the path of
-//                           the descriptor, or "rename" (rename, renameat, renameat2; matched against
-//                           the old name and the new one).
+//                           writev), "fsync" (fsync, fdatasync), both matched against the path of
+//                           the descriptor, "rename" (rename, renameat, renameat2; matched against
+//                           the old name and the new one), or "flock" (matched against the path of the
+//                           descriptor; with TVK_FAULT_KILL_AFTER the lock is taken, or refused, first).
 //   TVK_FAULT_KILL_PATTERN  fnmatch(3) pattern, '*' also crosses '/'.
 //   TVK_FAULT_KILL_NTH      the matching call that kills, counted from 1 (default 1).
 //   TVK_FAULT_KILL_AFTER    "1": the call is carried out first, then the process is killed.
@@ -146,7 +147,7 @@ template <typename Call> auto around(bool kill, Call call) {
     if (kill && !config().killAfter)
         killSelf();
     auto result = call();
-    if (kill)
+    if (kill && config().killAfter)
         killSelf();
     return result;
 }
@@ -436,8 +437,10 @@ extern "C" int flock(int fd, int operation) {
         const char *text = getenv("TVK_FAULT_FLOCK_ERRNO");
         return text && *text ? int(strtol(text, nullptr, 10)) : 0;
     }();
-    if (error == 0)
-        return f(fd, operation);
-    errno = error;
-    return -1;
+    return around(killAtDescriptor("flock", fd), [&] {
+        if (error == 0)
+            return f(fd, operation);
+        errno = error;
+        return -1;
+    });
 }

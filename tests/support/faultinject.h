@@ -113,8 +113,8 @@ inline std::vector<std::string> fullDisk(const std::string &pattern, long long a
     return env;
 }
 
-// A started program kills itself with SIGKILL at the nth call of kind ("open", "write", "fsync" or
-// "rename") on a path matching pattern: before the call or, with after, once it is done.
+// A started program kills itself with SIGKILL at the nth call of kind ("open", "write", "fsync",
+// "rename" or "flock") on a path matching pattern: before the call or, with after, once it is done.
 inline std::vector<std::string> killAt(const std::string &kind, const std::string &pattern, long nth = 1,
                                        bool after = false) {
     std::vector<std::string> env = preload();
