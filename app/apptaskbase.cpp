@@ -18,6 +18,8 @@ bool AppTaskBase::LoadList(const QString &, const QString &, const QString &, co
 
 AppTaskBase *AppTaskBase::Create() { return new AppTaskBase(); }
 
+bool AppTaskBase::SetRDEFolder(const QString &) { return true; }
+
 bool AppTaskBase::NotSetUp(const QString &method) {
     emit writeLog(LogLevel::kError, "Not set up yet.", method);
     return false;

@@ -26,6 +26,9 @@ public:
     // No caller passes arguments and no override reads them.
     virtual bool LoadList(const QString &a, const QString &b, const QString &c, const QString &d);
     virtual AppTaskBase *Create();
+    // Creates the import folder a run is to fill and tells of one that cannot be made; false then. A
+    // worker without an import folder makes nothing.
+    virtual bool SetRDEFolder(const QString &folder);
 
     bool NotSetUp(const QString &method);
     void StartProgress(int total);

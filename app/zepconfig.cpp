@@ -477,14 +477,7 @@ bool ZEPConfig::holdStatusFolder(const QString &folder, bool createFolder) {
 }
 
 bool ZEPConfig::makeImportFolder(const QString &path) {
-    // The worker keeps the import folder and tells of one it cannot make; a worker without one
-    // leaves the folder to the lock.
-    bool made = true;
-    if (path.isEmpty() || !m_worker || m_worker->metaObject()->indexOfMethod("SetRDEFolder(QString)") < 0)
-        return made;
-    QMetaObject::invokeMethod(m_worker, "SetRDEFolder", Qt::DirectConnection, Q_RETURN_ARG(bool, made),
-                              Q_ARG(QString, path));
-    return made;
+    return path.isEmpty() || !m_worker || m_worker->SetRDEFolder(path);
 }
 
 bool ZEPConfig::lockImportFolder(const QString &path) {

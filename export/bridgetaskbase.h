@@ -36,7 +36,7 @@ public:
     // Creates the folder with its parents and makes it the import folder; on failure logs why and
     // reports the "file" error line, and leaves the import folder as it was. The framework calls it
     // before it locks the folder of a run, so that a folder that cannot be made is told as such.
-    Q_INVOKABLE bool SetRDEFolder(const QString &folder);
+    bool SetRDEFolder(const QString &folder) override;
     int CalculateProgressSize(int flags, int setup, int lookups, int import, int daily, int period,
                               const XFileSpec &folder);
 
