@@ -133,12 +133,9 @@ TEST_P(ReadErrorRun, ATableThatCannotBeReadFailsTheRunAndChangesNothing) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.table) + ": " + c.where);
-        QFile::remove(QString::fromStdString(m_database));
-        WriteTvkSampleDatabase(m_database, TvkLayout::TopSpeed, TvkDate::Today());
-        QDir(Import()).removeRecursively();
-        const testsupport::ProgramRun first = Run();
-        ASSERT_TRUE(first.finished);
-        ASSERT_EQ(first.code, 0) << first.out.toStdString();
+        FirstRun();
+        if (HasFatalFailure())
+            return;
         const std::map<QString, QByteArray> before = Output();
         ASSERT_TRUE(before.count("SchoolConfig.xml"));
         ASSERT_TRUE(before.count("Students.rxf"));
