@@ -59,8 +59,15 @@ void XFile::Open(const XFileSpec &spec, int mode, bool buffered) {
         const win32::DWORD access =
             ((mode & kRead) ? win32::GENERIC_READ : 0) | ((mode & kWrite) ? win32::GENERIC_WRITE : 0);
         const win32::DWORD share = (mode & kRead) ? win32::FILE_SHARE_READ : 0;
-        const win32::DWORD creation = mode == kWrite ? win32::CREATE_ALWAYS : win32::OPEN_ALWAYS;
-        m_handle = win32::CreateFileW(path, access, share, creation, win32::FILE_ATTRIBUTE_NORMAL);
+        const int kind = mode & (kRead | kWrite | kAppend);
+        const win32::DWORD creation = (mode & kNew) && kind == kWrite ? win32::CREATE_NEW
+                                      : kind == kWrite                ? win32::CREATE_ALWAYS
+                                                                      : win32::OPEN_ALWAYS;
+        // Whatever is read may lie in a folder that others write to (the import folder): a FIFO there
+        // would stall the program at its open, a device would never end.
+        const win32::DWORD attributes =
+            (mode & kWrite) ? win32::FILE_ATTRIBUTE_NORMAL : win32::FILE_ATTRIBUTE_NORMAL | win32::FILE_FLAG_REGULAR_ONLY;
+        m_handle = win32::CreateFileW(path, access, share, creation, attributes);
         if (m_handle == win32::INVALID_HANDLE_VALUE) {
             m_lastError = static_cast<int>(win32::GetLastError());
             XException::Raise(0, "Could not open file ( %d ): %s", m_lastError, m_spec.GetPath());
@@ -91,6 +98,16 @@ void XFile::Close() {
         }
     }
     m_pending.clear();
+    // The sync goes through the descriptor that wrote: a second one, opened later, could miss an
+    // error of the first one's writeback.
+    if (m_handle != win32::INVALID_HANDLE_VALUE && !failure && (m_mode & kDurable)) {
+        try {
+            if (!win32::FlushFileBuffers(m_handle))
+                RaiseSystemError(kWriteErrorText);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     bool closeFailed = false;
     if (m_handle != win32::INVALID_HANDLE_VALUE) {
         closeFailed = !win32::CloseHandle(m_handle);

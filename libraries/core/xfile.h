@@ -16,6 +16,12 @@ public:
     static constexpr int kRead = 1;
     static constexpr int kWrite = 2;
     static constexpr int kAppend = 4;
+    // With kWrite: the file is created, and the open fails (GetLastError gives ERROR_FILE_EXISTS)
+    // when the name is taken, by a link too, so nothing is ever written through a name that was there.
+    static constexpr int kNew = 8;
+    // Close waits until every byte has reached the disk, through this same open file, and a failed
+    // sync throws as Sync does (the file is closed all the same).
+    static constexpr int kDurable = 16;
     // The size of the read window of a buffered file.
     static constexpr int kBufferSize = 1024;
     // The longest path Open converts, in UTF-16 units with the terminator.
@@ -33,7 +39,8 @@ public:
     // created, also for reading. Mode exactly kWrite creates or empties the file; any other mode
     // opens it, creating it empty when missing (so a missing file opened for reading reads
     // nothing). kWrite | kAppend starts at the end. Reading shares the file with other readers;
-    // writing shares it with nobody.
+    // writing shares it with nobody. A file opened for reading only must be a regular file, and its
+    // open never waits: a FIFO or a device in its place fails the open.
     void Open(const XFileSpec &spec, int mode, bool buffered = false);
     // Closing a closed file does nothing. Bytes still held by the write buffer are written first,
     // and a failure to write them throws as Write does; a close the system refuses (a write it had
