@@ -12,12 +12,6 @@
 #include "platform/win32/win32text.h"
 #include "xexception.h"
 
-namespace {
-
-const char *const kWriteErrorText = "Error writing to file: %s";
-
-} // namespace
-
 XFile::XFile()
     : m_handle(win32::INVALID_HANDLE_VALUE), m_size(0), m_position(0), m_mode(0), m_buffer(nullptr),
       m_windowStart(-1), m_windowEnd(-1), m_lastError(0) {}
@@ -100,10 +94,12 @@ void XFile::Close() {
     m_pending.clear();
     // The sync goes through the descriptor that wrote: a second one, opened later, could miss an
     // error of the first one's writeback.
-    if (m_handle != win32::INVALID_HANDLE_VALUE && !failure && (m_mode & kDurable)) {
+    if (m_handle != win32::INVALID_HANDLE_VALUE && !failure && (m_mode & kDurable) &&
+        !win32::FlushFileBuffers(m_handle)) {
+        m_lastError = static_cast<int>(win32::GetLastError());
         try {
-            if (!win32::FlushFileBuffers(m_handle))
-                RaiseSystemError(kWriteErrorText);
+            XException::Raise(m_lastError, kSyncErrorText, m_spec.GetPath(),
+                              win32::FormatErrorMessage(static_cast<win32::DWORD>(m_lastError)).c_str());
         } catch (...) {
             failure = std::current_exception();
         }
@@ -123,7 +119,7 @@ void XFile::Close() {
         std::rethrow_exception(failure);
     // The descriptor is gone either way; the bytes it held may not all be in the file.
     if (closeFailed)
-        XException::Raise(m_lastError, "Error closing file: %s", m_spec.GetPath());
+        XException::Raise(m_lastError, kCloseErrorText, m_spec.GetPath());
 }
 
 void XFile::Flush() {

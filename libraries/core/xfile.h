@@ -19,11 +19,16 @@ public:
     // With kWrite: the file is created, and the open fails (GetLastError gives ERROR_FILE_EXISTS)
     // when the name is taken, by a link too, so nothing is ever written through a name that was there.
     static constexpr int kNew = 8;
-    // Close waits until every byte has reached the disk, through this same open file, and a failed
-    // sync throws as Sync does (the file is closed all the same).
+    // Close waits until every byte has reached the disk, through this same open file; a failed sync
+    // throws kSyncErrorText with the Win32 number as the code (the file is closed all the same).
     static constexpr int kDurable = 16;
     // The size of the read window of a buffered file.
     static constexpr int kBufferSize = 1024;
+    // The texts of a failed write, close and sync, with the path (and for a sync the reason); every
+    // writer of files tells these steps' failures in these words.
+    static constexpr const char *kWriteErrorText = "Error writing to file: %s";
+    static constexpr const char *kCloseErrorText = "Error closing file: %s";
+    static constexpr const char *kSyncErrorText = "Could not sync the file %s: %s";
     // The longest path Open converts, in UTF-16 units with the terminator.
     static constexpr int kMaxOpenPath = win32::MAX_PATH;
 

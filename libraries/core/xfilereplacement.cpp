@@ -23,7 +23,7 @@ namespace {
 
 // The digits of a private temporary name after the process number: "-" and eight hexadecimal ones.
 const char *const kPrivatePattern = "*-????????";
-const char *const kWriteFailedText = "Could not write the file %s: %s";
+const char *const kCreateFailedText = "Could not create the file %s: %s";
 const char *const kRenameFailedText = "Could not rename %s to %s: %s";
 
 [[noreturn]] void RaiseLastError(const char *format, const char *path) {
@@ -31,9 +31,17 @@ const char *const kRenameFailedText = "Could not rename %s to %s: %s";
     XException::Raise(static_cast<int>(error), format, path, win32::FormatErrorMessage(error).c_str());
 }
 
+// format takes the path and the reason, or the path alone (XFile's write and close texts).
 [[noreturn]] void RaiseErrno(int err, const char *format, const std::string &path) {
     const win32::DWORD error = win32::ErrorFromErrno(err);
     XException::Raise(static_cast<int>(error), format, path.c_str(), win32::FormatErrorMessage(error).c_str());
+}
+
+// The step of a write through fd that failed, as XFile tells it.
+enum class Step { kNone, kWrite, kSync, kClose };
+
+const char *StepText(Step step) {
+    return step == Step::kSync ? XFile::kSyncErrorText : step == Step::kClose ? XFile::kCloseErrorText : XFile::kWriteErrorText;
 }
 
 // The folder that holds path ("." for a bare name).
@@ -71,15 +79,15 @@ bool WriteAll(int fd, const char *data, std::size_t size) {
     return true;
 }
 
-// Writes and syncs the bytes through fd and closes it; false with errno set when a step failed (the
+// Writes and syncs the bytes through fd and closes it; the step that failed, with errno set (the
 // descriptor is closed either way).
-bool WriteSyncClose(int fd, const char *data, std::size_t size) {
-    bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+Step WriteSyncClose(int fd, const char *data, std::size_t size) {
+    Step failed = !WriteAll(fd, data, size) ? Step::kWrite : ::fsync(fd) != 0 ? Step::kSync : Step::kNone;
     const int err = errno;
-    const bool closed = ::close(fd) == 0 || errno == EINTR;
-    if (!ok)
-        errno = err;
-    return ok && closed;
+    if (::close(fd) != 0 && errno != EINTR && failed == Step::kNone)
+        return Step::kClose;
+    errno = err;
+    return failed;
 }
 
 // The unnamed way: the bytes go into a file without a name, which is linked under a private name only
@@ -90,10 +98,11 @@ std::string WriteUnnamed(const std::string &path, const char *data, std::size_t 
     const int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::string();
-    if (!WriteAll(fd, data, size) || ::fsync(fd) != 0) {
+    const Step failed = !WriteAll(fd, data, size) ? Step::kWrite : ::fsync(fd) != 0 ? Step::kSync : Step::kNone;
+    if (failed != Step::kNone) {
         const int err = errno;
         ::close(fd);
-        RaiseErrno(err, kWriteFailedText, path + XFileReplacement::kPrivateSuffix);
+        RaiseErrno(err, StepText(failed), path + XFileReplacement::kPrivateSuffix);
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     std::string name;
@@ -107,7 +116,7 @@ std::string WriteUnnamed(const std::string &path, const char *data, std::size_t 
     if (::close(fd) != 0 && errno != EINTR && !name.empty()) {
         const int err = errno;
         ::unlink(name.c_str());
-        RaiseErrno(err, kWriteFailedText, name);
+        RaiseErrno(err, XFile::kCloseErrorText, name);
     }
     return name;
 }
@@ -130,11 +139,11 @@ std::string WriteNamed(const std::string &path, const char *data, std::size_t si
             break;
     }
     if (fd < 0)
-        RaiseErrno(errno, kWriteFailedText, name);
-    if (!WriteSyncClose(fd, data, size)) {
+        RaiseErrno(errno, kCreateFailedText, name);
+    if (const Step failed = WriteSyncClose(fd, data, size); failed != Step::kNone) {
         const int err = errno;
         ::unlink(name.c_str());
-        RaiseErrno(err, kWriteFailedText, name);
+        RaiseErrno(err, StepText(failed), name);
     }
     return name;
 }
@@ -221,7 +230,7 @@ void XFileReplacement::Discard() {
 void XFileReplacement::ReplaceWhole(const XFileSpec &file, const XString &text, Naming naming) {
     std::string path;
     if (!win32::NativePath(file.SystemPath().c_str(), path))
-        RaiseLastError(kWriteFailedText, file.GetPath());
+        RaiseLastError(kCreateFailedText, file.GetPath());
     ReplaceWhole(path, text.GetText(), static_cast<std::size_t>(text.GetLength()), naming);
 }
 

@@ -220,9 +220,9 @@ TEST_F(XFileReplacementTest, ASingleFileThatFailsLeavesTheEarlierOne) {
     };
     const Case cases[] = {
         {"a folder that is missing", XFileReplacement::Naming::kFixed, P("gone/a.txt"), [] {},
-         "Could not write the file " + P("gone/a.txt.tmp") + ": "},
+         "Could not create the file " + P("gone/a.txt.tmp") + ": "},
         {"a folder that is missing, privately", XFileReplacement::Naming::kPrivate, P("gone/a.txt"), [] {},
-         "Could not write the file " + P("gone/a.txt.tmp-")},
+         "Could not create the file " + P("gone/a.txt.tmp-")},
         {"a final name held by a folder with a file", XFileReplacement::Naming::kPrivate, P("b.txt"),
          [this] {
              MakeFolder("b.txt");
