@@ -146,7 +146,8 @@ template <typename Call> auto around(bool kill, Call call) {
     if (kill && !config().killAfter)
         killSelf();
     auto result = call();
-    if (kill)
+    // Once only: a stop before the call must not stop the process again after it.
+    if (kill && config().killAfter)
         killSelf();
     return result;
 }
