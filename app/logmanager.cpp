@@ -86,8 +86,7 @@ void LogManager::dispatch(int level, int channel, const QString &message, const 
     const unsigned rank = static_cast<unsigned>(level);
     if (channel == kConsoleChannel && rank <= LogLevel::kInformational)
         writeConsoleLine(level, message, source);
-    else if (channel == kFileChannel && rank <= LogLevel::kProprietary && m_file &&
-             QFile::exists(m_filePath))
+    else if (channel == kFileChannel && rank <= LogLevel::kProprietary && m_file && QFile::exists(m_filePath))
         writeFileLine(level, message, source);
 }
 
@@ -247,9 +246,7 @@ void LogManager::writeHeader(const QString &title, const QString &version, const
 
 QString LogManager::logFilePath() const { return m_file ? m_filePath : QString(); }
 
-QString LogManager::logFileName() const {
-    return m_file ? QFileInfo(m_filePath).fileName() : QString();
-}
+QString LogManager::logFileName() const { return m_file ? QFileInfo(m_filePath).fileName() : QString(); }
 
 bool LogManager::isLogFileOpen() const { return m_file && m_file->isOpen(); }
 
@@ -265,7 +262,8 @@ bool LogManager::copyLogFileTo(const QString &folder, QString *error) {
         m_fileStream->flush();
     const QString sourcePath = m_filePath;
     // Read as the log itself is written: never through a link, never waiting, a regular file only.
-    const int in = ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int in =
+        ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         return fail(errno == ENOENT ? QStringLiteral("no log file") : qt_error_string(errno));
     QByteArray bytes;

@@ -68,7 +68,8 @@ bool writeStatusFile(const QString &folder, const QString &name, const QString &
     // name of its own.
     try {
         XFileReplacement::ReplaceWhole(QFile::encodeName(statusFilePath(folder, name)).toStdString(),
-                                       line.constData(), size_t(line.size()), XFileReplacement::Naming::kPrivate);
+                                       line.constData(), size_t(line.size()),
+                                       XFileReplacement::Naming::kPrivate);
         return true;
     } catch (const XException &) {
         return false;

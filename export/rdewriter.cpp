@@ -611,15 +611,18 @@ void RDEWriter::RemoveUnfinishedFiles() {
         const char *text;
     };
     const Leftover leftovers[] = {
-        {XFileReplacement::TemporaryPattern("Update *.RDU"), "Removing the unfinished update file of an earlier run: "},
-        {XFileReplacement::TemporaryPattern("*.rxf"), "Removing the unfinished table file of an earlier run: "},
+        {XFileReplacement::TemporaryPattern("Update *.RDU"),
+         "Removing the unfinished update file of an earlier run: "},
+        {XFileReplacement::TemporaryPattern("*.rxf"),
+         "Removing the unfinished table file of an earlier run: "},
         {XFileReplacement::TemporaryPattern(RunValue("appShortName_") + ".RDE"),
          "Removing the unfinished master file of an earlier run: "},
         {XFileReplacement::TemporaryPattern(kSchoolConfigFileName),
          "Removing the unfinished state file of an earlier run: "},
         // The status files and the log's copy of commands that died while they wrote them: a command
         // writes under a name of its own, and none writes while a run holds the folder.
-        {XFileReplacement::PrivateTemporaryPattern("*"), "Removing the unfinished file of an earlier command: "},
+        {XFileReplacement::PrivateTemporaryPattern("*"),
+         "Removing the unfinished file of an earlier command: "},
     };
     try {
         for (const Leftover &leftover : leftovers) {

@@ -59,8 +59,9 @@ void XFile::Open(const XFileSpec &spec, int mode, bool buffered) {
                                                                       : win32::OPEN_ALWAYS;
         // Whatever is read may lie in a folder that others write to (the import folder): a FIFO there
         // would stall the program at its open, a device would never end.
-        const win32::DWORD attributes =
-            (mode & kWrite) ? win32::FILE_ATTRIBUTE_NORMAL : win32::FILE_ATTRIBUTE_NORMAL | win32::FILE_FLAG_REGULAR_ONLY;
+        const win32::DWORD attributes = (mode & kWrite)
+                                            ? win32::FILE_ATTRIBUTE_NORMAL
+                                            : win32::FILE_ATTRIBUTE_NORMAL | win32::FILE_FLAG_REGULAR_ONLY;
         m_handle = win32::CreateFileW(path, access, share, creation, attributes);
         if (m_handle == win32::INVALID_HANDLE_VALUE) {
             m_lastError = static_cast<int>(win32::GetLastError());

@@ -34,14 +34,17 @@ const char *const kRenameFailedText = "Could not rename %s to %s: %s";
 // format takes the path and the reason, or the path alone (XFile's write and close texts).
 [[noreturn]] void RaiseErrno(int err, const char *format, const std::string &path) {
     const win32::DWORD error = win32::ErrorFromErrno(err);
-    XException::Raise(static_cast<int>(error), format, path.c_str(), win32::FormatErrorMessage(error).c_str());
+    XException::Raise(static_cast<int>(error), format, path.c_str(),
+                      win32::FormatErrorMessage(error).c_str());
 }
 
 // The step of a write through fd that failed, as XFile tells it.
 enum class Step { kNone, kWrite, kSync, kClose };
 
 const char *StepText(Step step) {
-    return step == Step::kSync ? XFile::kSyncErrorText : step == Step::kClose ? XFile::kCloseErrorText : XFile::kWriteErrorText;
+    return step == Step::kSync    ? XFile::kSyncErrorText
+           : step == Step::kClose ? XFile::kCloseErrorText
+                                  : XFile::kWriteErrorText;
 }
 
 // The folder that holds path ("." for a bare name).
@@ -98,7 +101,9 @@ std::string WriteUnnamed(const std::string &path, const char *data, std::size_t 
     const int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::string();
-    const Step failed = !WriteAll(fd, data, size) ? Step::kWrite : ::fsync(fd) != 0 ? Step::kSync : Step::kNone;
+    const Step failed = !WriteAll(fd, data, size) ? Step::kWrite
+                        : ::fsync(fd) != 0        ? Step::kSync
+                                                  : Step::kNone;
     if (failed != Step::kNone) {
         const int err = errno;
         ::close(fd);
@@ -158,7 +163,9 @@ XFileSpec XFileReplacement::TemporarySpec(const XFileSpec &file) {
     return temporary;
 }
 
-XString XFileReplacement::TemporaryPattern(const XString &finalPattern) { return finalPattern + kTemporarySuffix; }
+XString XFileReplacement::TemporaryPattern(const XString &finalPattern) {
+    return finalPattern + kTemporarySuffix;
+}
 
 XString XFileReplacement::PrivateTemporaryPattern(const XString &finalPattern) {
     return finalPattern + kPrivateSuffix + kPrivatePattern;
@@ -234,8 +241,8 @@ void XFileReplacement::ReplaceWhole(const XFileSpec &file, const XString &text, 
     ReplaceWhole(path, text.GetText(), static_cast<std::size_t>(text.GetLength()), naming);
 }
 
-void XFileReplacement::ReplaceWhole(const std::string &path, const char *data, std::size_t size, Naming naming,
-                                    FolderSync sync) {
+void XFileReplacement::ReplaceWhole(const std::string &path, const char *data, std::size_t size,
+                                    Naming naming, FolderSync sync) {
     std::string name;
     if (naming == Naming::kPrivate)
         name = WriteUnnamed(path, data, size);

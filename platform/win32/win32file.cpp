@@ -172,7 +172,9 @@ HANDLE CreateFileW(const char16_t *path, DWORD access, DWORD share, DWORD creati
     struct stat st;
     const bool known = ::fstat(fd, &st) == 0;
     if (!known || S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode))) {
-        const DWORD code = !known ? ErrorFromErrno(errno) : S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_OPEN_FAILED;
+        const DWORD code = !known                ? ErrorFromErrno(errno)
+                           : S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED
+                                                 : ERROR_OPEN_FAILED;
         ::close(fd);
         SetLastError(code);
         return INVALID_HANDLE_VALUE;

@@ -1395,7 +1395,8 @@ TEST_F(HeldFolderTest, ARunTellsOnceOfALogOrRunningStatusItCouldNotWrite) {
 // The names in folder other than the two end-of-command status files: what a command's writing of
 // them left behind.
 QStringList strayNames(const QString &folder) {
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.removeAll(kStatus);
     names.removeAll(kFinished);
     names.removeAll("BridgeRun.lock");
@@ -1425,7 +1426,8 @@ TEST(ProgramTest, StatusFilesFallBackToANamedFileWhereTheUnnamedWayFails) {
             QDir().mkpath(dir + "/imp");
             // The unnamed file's open is matched as its folder and "/"; its link by the new name.
             const QString pattern = std::string(c.call) == "open" ? dir + "/imp/" : dir + "/imp/*";
-            const std::string error = std::string(c.error) == "EOPNOTSUPP" ? std::to_string(EOPNOTSUPP) : c.error;
+            const std::string error =
+                std::string(c.error) == "EOPNOTSUPP" ? std::to_string(EOPNOTSUPP) : c.error;
             std::vector<std::string> env = faultinject::failAt(c.call, pattern.toStdString(), nth, error);
             env.push_back(("TVK_FAULT_FIRED=" + dir + "/fired").toStdString());
             const Result r = runProgram(dir, {"version", "--path=" + dir + "/imp"}, env);
@@ -1454,8 +1456,8 @@ TEST(ProgramTest, TwoCommandsWritingOneFoldersStatusFilesAtOnceBothEndWell) {
         QDir().mkpath(imp);
         const testsupport::ProgramLauncher launcher = hostLauncher(dir);
         const QStringList args = {"version", "--path=" + imp};
-        std::unique_ptr<QProcess> first =
-            launcher.Start(args, faultinject::stopAt("rename", (imp + "/" + stopAt + ".tmp-*").toStdString()));
+        std::unique_ptr<QProcess> first = launcher.Start(
+            args, faultinject::stopAt("rename", (imp + "/" + stopAt + ".tmp-*").toStdString()));
         ASSERT_TRUE(first->waitForStarted());
         ASSERT_TRUE(waitUntilStopped(first->processId())) << "the first command did not reach its rename";
 

@@ -241,7 +241,8 @@ int link(const char *from, const char *to) {
 }
 
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) {
-    static auto f = reinterpret_cast<int (*)(int, const char *, int, const char *, int)>(dlsym(RTLD_NEXT, "linkat"));
+    static auto f =
+        reinterpret_cast<int (*)(int, const char *, int, const char *, int)>(dlsym(RTLD_NEXT, "linkat"));
     return tvkfault::failLink(to) ? -1 : f(fromDir, from, toDir, to, flags);
 }
 

@@ -112,7 +112,8 @@ protected:
     // Temporary files of the import folder: what a run left unfinished. The status files the host
     // reads keep their own ".tmp" names and are no leftovers.
     QStringList Leftovers() const {
-        QStringList names = QDir(Import()).entryList({"*.tmp", "*.tmp-*"}, QDir::Files | QDir::System, QDir::Name);
+        QStringList names =
+            QDir(Import()).entryList({"*.tmp", "*.tmp-*"}, QDir::Files | QDir::System, QDir::Name);
         for (const char *status : {"Data ExtractorStatus.tmp", "finished_bridge.tmp", "BridgeStatus.tmp"})
             names.removeAll(status);
         return names;
@@ -384,11 +385,13 @@ TEST_F(WholeFilesRun, ALinkOrAFifoAtANameOfTheRunIsNeitherFollowedNorWaitedFor) 
                 continue;
             }
             // Every final name the run wrote holds a regular file of its own.
-            for (const QString &written : {QString("Students.rxf"), QString("TVK.RDE"), QString("SchoolConfig.xml"),
-                                           QString("BridgeStatus.tmp"), QString("Data ExtractorStatus.tmp"),
-                                           QString("finished_bridge.tmp")}) {
+            for (const QString &written :
+                 {QString("Students.rxf"), QString("TVK.RDE"), QString("SchoolConfig.xml"),
+                  QString("BridgeStatus.tmp"), QString("Data ExtractorStatus.tmp"),
+                  QString("finished_bridge.tmp")}) {
                 struct stat st;
-                EXPECT_EQ(::lstat(QFile::encodeName(Import(written)).constData(), &st), 0) << written.toStdString();
+                EXPECT_EQ(::lstat(QFile::encodeName(Import(written)).constData(), &st), 0)
+                    << written.toStdString();
                 EXPECT_TRUE(S_ISREG(st.st_mode)) << written.toStdString();
             }
             QFile::remove(at);

@@ -145,10 +145,12 @@ TEST_F(XFileReplacementTest, NothingIsWrittenThroughWhatLiesUnderItsNames) {
         std::function<void(const std::string &path)> plant;
     };
     const Planted kinds[] = {
-        {"a link to a file outside", [this](const std::string &path) {
+        {"a link to a file outside",
+         [this](const std::string &path) {
              ASSERT_EQ(::symlink(P("outside/target").c_str(), path.c_str()), 0);
          }},
-        {"a dangling link", [this](const std::string &path) {
+        {"a dangling link",
+         [this](const std::string &path) {
              ASSERT_EQ(::symlink(P("outside/missing").c_str(), path.c_str()), 0);
          }},
         {"a FIFO", [](const std::string &path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }},
@@ -266,7 +268,8 @@ TEST_F(XFileReplacementTest, LeftoverPatternsFindTemporaryNamesOnly) {
     };
     EXPECT_EQ(found(XFileReplacement::TemporaryPattern("*.rxf")), std::set<std::string>{"Students.rxf.tmp"});
     EXPECT_EQ(found(XFileReplacement::PrivateTemporaryPattern("*")),
-              (std::set<std::string>{"BridgeStatus.tmp.tmp-4242-0badf00d", "TVK-101-2026-01-05.log.tmp-7-12345678"}));
+              (std::set<std::string>{"BridgeStatus.tmp.tmp-4242-0badf00d",
+                                     "TVK-101-2026-01-05.log.tmp-7-12345678"}));
 }
 
 } // namespace
