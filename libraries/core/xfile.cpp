@@ -33,6 +33,7 @@ void XFile::Open(const XFileSpec &spec, int mode, bool buffered) {
     if (spec.IsFolder())
         XException::Raise(0, "Can't open non-file: %s", spec.GetPath());
     Close();
+    m_receiver = nullptr;
     m_mode = mode;
     m_spec = spec;
     try {
@@ -93,18 +94,15 @@ void XFile::Close() {
         }
     }
     m_pending.clear();
-    // The sync goes through the descriptor that wrote: a second one, opened later, could miss an
-    // error of the first one's writeback.
-    if (m_handle != win32::INVALID_HANDLE_VALUE && !failure && (m_mode & kDurable) &&
-        !win32::FlushFileBuffers(m_handle)) {
-        m_lastError = static_cast<int>(win32::GetLastError());
-        try {
-            XException::Raise(m_lastError, kSyncErrorText, m_spec.GetPath(),
-                              win32::FormatErrorMessage(static_cast<win32::DWORD>(m_lastError)).c_str());
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    // The open file goes to its receiver, which syncs it through this same descriptor: a second one,
+    // opened later, could miss an error of the first one's writeback.
+    if (m_handle != win32::INVALID_HANDLE_VALUE && !failure && m_receiver) {
+        const HandleReceiver receiver = std::move(m_receiver);
+        m_receiver = nullptr;
+        receiver(m_handle);
+        m_handle = win32::INVALID_HANDLE_VALUE;
     }
+    m_receiver = nullptr;
     bool closeFailed = false;
     if (m_handle != win32::INVALID_HANDLE_VALUE) {
         closeFailed = !win32::CloseHandle(m_handle);

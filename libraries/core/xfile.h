@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "platform/win32/win32file.h"
@@ -19,9 +20,6 @@ public:
     // With kWrite: the file is created, and the open fails (GetLastError gives ERROR_FILE_EXISTS)
     // when the name is taken, by a link too, so nothing is ever written through a name that was there.
     static constexpr int kNew = 8;
-    // Close waits until every byte has reached the disk, through this same open file; a failed sync
-    // throws kSyncErrorText with the Win32 number as the code (the file is closed all the same).
-    static constexpr int kDurable = 16;
     // The size of the read window of a buffered file.
     static constexpr int kBufferSize = 1024;
     // The texts of a failed write, close and sync, with the path (and for a sync the reason); every
@@ -53,6 +51,12 @@ public:
     // code. Either way the file is closed.
     void Close();
     bool IsOpen() const { return m_handle != win32::INVALID_HANDLE_VALUE; }
+    // Given, Close hands the open file to receiver once its buffered bytes are written, instead of
+    // closing it: the receiver syncs it through this same descriptor and closes it later (a set of
+    // files replaced together waits for the disk once, at its end). A failed flush closes the file
+    // and throws as before. Open clears it.
+    using HandleReceiver = std::function<void(win32::HANDLE)>;
+    void SetHandleReceiver(HandleReceiver receiver) { m_receiver = std::move(receiver); }
 
     // One system read of count bytes at the system file pointer; count becomes the bytes read.
     void ReadRaw(void *to, unsigned &count);
@@ -118,4 +122,5 @@ private:
     int m_lastError;
     bool m_writeBuffering = false;
     std::vector<char> m_pending; // written bytes not yet handed to the system
+    HandleReceiver m_receiver;
 };

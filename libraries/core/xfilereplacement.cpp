@@ -1,6 +1,6 @@
-// Whole-file replacement. A set's files sync themselves as they are closed, each through the
-// descriptor that wrote it; the renames and the one sync of each folder come together in Commit, so
-// the table step syncs its folder once for all of its new names. A single file is written here from
+// Whole-file replacement. A set's files stay open when their writers close them; Commit syncs each
+// through the descriptor that wrote it, closes it, renames it and syncs each folder once, so a writer
+// of many files (the table step) waits for the disk once, at its end. A single file is written here from
 // memory straight over POSIX descriptors: its path may hold any character (a status folder), and the
 // unnamed temporary file has no counterpart in the Win32-style layer.
 #include "xfilereplacement.h"
@@ -171,18 +171,24 @@ XString XFileReplacement::PrivateTemporaryPattern(const XString &finalPattern) {
     return finalPattern + kPrivateSuffix + kPrivatePattern;
 }
 
+void XFileReplacement::CloseQuietly(Entry &entry) {
+    if (entry.handle != win32::INVALID_HANDLE_VALUE)
+        win32::CloseHandle(entry.handle);
+    entry.handle = win32::INVALID_HANDLE_VALUE;
+}
+
 void XFileReplacement::Open(XFile &file, const XFileSpec &final) {
     const XString path(final.GetPath());
-    const Entry *entry = nullptr;
-    for (const Entry &known : m_files)
-        if (XString(known.file.GetPath()) == path)
-            entry = &known;
-    if (!entry) {
+    size_t index = m_files.size();
+    for (size_t i = 0; i < m_files.size(); ++i)
+        if (XString(m_files[i].file.GetPath()) == path)
+            index = i;
+    if (index == m_files.size())
         m_files.push_back({final, TemporarySpec(final)});
-        entry = &m_files.back();
-    }
-    const XFileSpec temporary = entry->temporary;
-    const int mode = XFile::kWrite | XFile::kNew | XFile::kDurable;
+    // An earlier write of the file is replaced.
+    CloseQuietly(m_files[index]);
+    const XFileSpec temporary = m_files[index].temporary;
+    const int mode = XFile::kWrite | XFile::kNew;
     try {
         file.Open(temporary, mode, false);
     } catch (const XException &) {
@@ -193,10 +199,33 @@ void XFileReplacement::Open(XFile &file, const XFileSpec &final) {
         temporary.Delete();
         file.Open(temporary, mode, false);
     }
+    file.SetHandleReceiver([this, index](win32::HANDLE handle) {
+        if (index < m_files.size())
+            m_files[index].handle = handle;
+        else
+            win32::CloseHandle(handle);
+    });
 }
 
 void XFileReplacement::Commit() {
     try {
+        // No file is renamed before every one is synced and closed.
+        for (Entry &entry : m_files) {
+            if (entry.handle == win32::INVALID_HANDLE_VALUE)
+                XException::Raise(static_cast<int>(win32::ERROR_INVALID_HANDLE), XFile::kSyncErrorText,
+                                  entry.temporary.GetPath(),
+                                  win32::FormatErrorMessage(win32::ERROR_INVALID_HANDLE).c_str());
+            if (!win32::FlushFileBuffers(entry.handle)) {
+                const win32::DWORD error = win32::GetLastError();
+                XException::Raise(static_cast<int>(error), XFile::kSyncErrorText, entry.temporary.GetPath(),
+                                  win32::FormatErrorMessage(error).c_str());
+            }
+            const bool closed = win32::CloseHandle(entry.handle);
+            entry.handle = win32::INVALID_HANDLE_VALUE;
+            if (!closed)
+                XException::Raise(static_cast<int>(win32::GetLastError()), XFile::kCloseErrorText,
+                                  entry.temporary.GetPath());
+        }
         std::vector<XString> folders;
         while (!m_files.empty()) {
             const Entry &entry = m_files.front();
@@ -224,7 +253,8 @@ void XFileReplacement::Commit() {
 }
 
 void XFileReplacement::Discard() {
-    for (const Entry &entry : m_files) {
+    for (Entry &entry : m_files) {
+        CloseQuietly(entry);
         try {
             entry.temporary.Delete();
         } catch (...) {

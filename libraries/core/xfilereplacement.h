@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32file.h"
 #include "xfilespec.h"
 #include "xstring.h"
 
@@ -54,18 +55,20 @@ public:
     static XString PrivateTemporaryPattern(const XString &finalPattern);
 
     // Opens file for writing under the temporary name of final and takes final into the set. The
-    // name is created anew (a leftover of it, a link or anything else, is removed first); the file
-    // syncs itself through its own descriptor when it is closed (XFile::kDurable). A file named twice
-    // keeps one entry (the later write replaces the earlier one, as it would in place). Throws as
-    // XFile::Open.
+    // name is created anew (a leftover of it, a link or anything else, is removed first). When the
+    // writer closes the file, its open descriptor passes to the set, which syncs it in Commit. A file
+    // named twice keeps one entry (the later write replaces the earlier one, as it would in place).
+    // The set must outlive the file's close. Throws as XFile::Open.
     void Open(XFile &file, const XFileSpec &final);
     bool IsEmpty() const { return m_files.empty(); }
     int GetCount() const { return static_cast<int>(m_files.size()); }
 
-    // Puts every file of the set in place, in the order they were added: each is renamed over its
-    // final name, then every folder that received one is synced once. The files must be closed (and
-    // so synced). A failure throws XException naming the step and the file or folder; the files not
-    // yet in place are removed. The set is empty afterwards.
+    // Puts every file of the set in place, in the order they were added: each one's bytes are synced
+    // first (through the descriptor that wrote them) and closed, then each is renamed over its final
+    // name, then every folder that received one is synced once. The files must have been closed by
+    // their writers. A failure throws XException naming the step and the file or folder (XFile's
+    // texts of a failed sync and close); the files not yet in place are removed. The set is empty
+    // afterwards.
     void Commit();
     // Removes the temporary files and empties the set; reports nothing.
     void Discard();
@@ -88,6 +91,9 @@ private:
     struct Entry {
         XFileSpec file;
         XFileSpec temporary;
+        // The written file, open until Commit syncs and closes it.
+        win32::HANDLE handle = win32::INVALID_HANDLE_VALUE;
     };
+    static void CloseQuietly(Entry &entry);
     std::vector<Entry> m_files;
 };
