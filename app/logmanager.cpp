@@ -4,6 +4,8 @@
 #include "logmanager.h"
 
 #include "keywords.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfilereplacement.h"
 #include "platform/win32/win32time.h"
 
 #include <QDateTime>
@@ -12,12 +14,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -82,8 +86,7 @@ void LogManager::dispatch(int level, int channel, const QString &message, const 
     const unsigned rank = static_cast<unsigned>(level);
     if (channel == kConsoleChannel && rank <= LogLevel::kInformational)
         writeConsoleLine(level, message, source);
-    else if (channel == kFileChannel && rank <= LogLevel::kProprietary && m_file &&
-             QFile::exists(m_file->fileName()))
+    else if (channel == kFileChannel && rank <= LogLevel::kProprietary && m_file && QFile::exists(m_filePath))
         writeFileLine(level, message, source);
 }
 
@@ -117,9 +120,9 @@ bool LogManager::setupLogFile() {
 
     closeLogFile();
     m_writeFailureTold = false;
-    m_file = new QFile(path);
-    // Append mode creates a missing file and never truncates one of an earlier run of the day.
-    const bool opened = m_file->open(QIODevice::WriteOnly | QIODevice::Append);
+    m_file = new QFile;
+    m_filePath = path;
+    const bool opened = openLogFile(*m_file, path);
     m_fileStream = new QTextStream(m_file);
     m_fileStream->setCodec("UTF-8");
 
@@ -133,6 +136,23 @@ bool LogManager::setupLogFile() {
     log(LogLevel::kError, QStringLiteral("Log file ") + path + QStringLiteral(" cannot be opened."),
         kSetupSource);
     return false;
+}
+
+// Appending creates a missing file and never truncates one of an earlier run of the day. The folder
+// may be one that others write to: a link planted under the log's name would carry the log to its
+// target, and a FIFO would stall the run at its open. So the name is never followed, the open never
+// waits, and only a regular file is taken.
+bool LogManager::openLogFile(QFile &file, const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    return file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle);
 }
 
 // Keeps the newest log files of this prefix. Only names of exactly prefix-yyyy-MM-dd.log count, so a
@@ -196,7 +216,7 @@ void LogManager::writeFileText(const QString &text) {
     m_file->unsetError();
     if (std::exchange(m_writeFailureTold, true))
         return;
-    emit fileWriteFailed(QStringLiteral("Could not write to the log file ") + m_file->fileName() +
+    emit fileWriteFailed(QStringLiteral("Could not write to the log file ") + m_filePath +
                          QStringLiteral(": ") + reason +
                          QStringLiteral(". The log may lack lines of this run."));
 }
@@ -204,7 +224,7 @@ void LogManager::writeFileText(const QString &text) {
 void LogManager::writeEmptyLine() { writeFileText(QString()); }
 
 void LogManager::writeHeader(const QString &title, const QString &version, const QString &buildDate) {
-    if (m_file && QFile::exists(m_file->fileName())) {
+    if (m_file && QFile::exists(m_filePath)) {
         writeEmptyLine();
         writeFileText(kRule);
         writeFileText(title.isEmpty() ? QStringLiteral("Log File") : title + QStringLiteral(" File"));
@@ -224,11 +244,9 @@ void LogManager::writeHeader(const QString &title, const QString &version, const
         writeConsoleLine(LogLevel::kInformational, title + QStringLiteral(" started."), QString());
 }
 
-QString LogManager::logFilePath() const { return m_file ? m_file->fileName() : QString(); }
+QString LogManager::logFilePath() const { return m_file ? m_filePath : QString(); }
 
-QString LogManager::logFileName() const {
-    return m_file ? QFileInfo(m_file->fileName()).fileName() : QString();
-}
+QString LogManager::logFileName() const { return m_file ? QFileInfo(m_filePath).fileName() : QString(); }
 
 bool LogManager::isLogFileOpen() const { return m_file && m_file->isOpen(); }
 
@@ -240,41 +258,55 @@ bool LogManager::copyLogFileTo(const QString &folder, QString *error) {
     };
     if (!m_file || folder.isEmpty())
         return fail(QStringLiteral("no log file"));
-    const QFileInfo source(m_file->fileName());
-    if (!source.exists())
-        return fail(QStringLiteral("no log file"));
     if (m_fileStream)
         m_fileStream->flush();
-    const QFileInfo destination(QDir(folder).filePath(source.fileName()));
-    if (destination.exists() && destination.canonicalFilePath() == source.canonicalFilePath())
-        return true;
+    const QString sourcePath = m_filePath;
+    // Read as the log itself is written: never through a link, never waiting, a regular file only.
+    const int in =
+        ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return fail(errno == ENOENT ? QStringLiteral("no log file") : qt_error_string(errno));
+    QByteArray bytes;
+    struct stat source;
+    bool read = ::fstat(in, &source) == 0;
+    int readError = read ? 0 : errno;
+    if (read && !S_ISREG(source.st_mode)) {
+        read = false;
+        readError = EINVAL;
+    }
+    while (read) {
+        char chunk[64 * 1024];
+        const ssize_t got = ::read(in, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            read = false;
+            readError = errno;
+        }
+        if (got <= 0)
+            break;
+        bytes.append(chunk, int(got));
+    }
+    ::close(in);
+    if (!read)
+        return fail(qt_error_string(readError));
 
-    QFile in(source.filePath());
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(in.errorString());
-    // QSaveFile writes a temporary file beside the destination and renames it over the old copy.
-    QSaveFile out(destination.filePath());
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(64 * 1024);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            out.cancelWriting();
-            return fail(in.errorString());
-        }
-        if (out.write(chunk) != chunk.size()) {
-            const QString reason = out.errorString();
-            out.cancelWriting();
-            return fail(reason);
-        }
+    const QByteArray destination = QFile::encodeName(QDir(folder).filePath(QFileInfo(sourcePath).fileName()));
+    struct stat there;
+    if (::lstat(destination.constData(), &there) == 0 && there.st_dev == source.st_dev &&
+        there.st_ino == source.st_ino)
+        return true;
+    // The copy is put in place whole, replacing an older copy (or whatever else has its name, a link
+    // too). Its folder is the run's import folder, which the end-of-command status files sync right
+    // after it.
+    try {
+        XFileReplacement::ReplaceWhole(destination.toStdString(), bytes.constData(), size_t(bytes.size()),
+                                       XFileReplacement::Naming::kPrivate,
+                                       XFileReplacement::FolderSync::kByNextWrite);
+    } catch (const XException &e) {
+        return fail(QString::fromLocal8Bit(e.what()));
     }
-    // The commit renames even when the last buffered bytes fail to reach the disk on close.
-    if (!out.flush()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        return fail(reason);
-    }
-    return out.commit() || fail(out.errorString());
+    return true;
 }
 
 QString LogManager::levelName(int level) const { return m_levelNames.value(level); }

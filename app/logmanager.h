@@ -63,7 +63,8 @@ public:
     // itself only reports the failure as a level-3 line and this result.
     bool setLogName(const QString &prefix);
     // Opens (appending) or creates the log file prefix + "-" + today's "yyyy-MM-dd" + ".log" in the
-    // log folder, prunes older log files of the prefix, and logs the outcome. True when open.
+    // log folder, prunes older log files of the prefix, and logs the outcome. True when open. A link,
+    // a FIFO or anything else that is not a regular file under the name is not opened (false).
     bool setupLogFile();
 
     // Text followed by CR LF, or CR LF alone, into the log file (nothing when no file is open). A
@@ -81,10 +82,11 @@ public:
     // True while the current log file is open for writing.
     bool isLogFileOpen() const;
 
-    // Copies the current log file into folder under its own name: written to a temporary file there
-    // and renamed over an older copy, so the copy is whole or absent. When the source and the
-    // destination are the same file nothing is copied (true). The folder is not created; false on
-    // any failure or when no log file exists, with the reason in error when it is given.
+    // Copies the current log file into folder under its own name, put in place whole over an older
+    // copy (XFileReplacement), so the copy is whole or absent; a failed write, sync or rename is a
+    // failure. When the source and the destination are the same file nothing is copied (true). The
+    // folder is not created, and the folder sync is left to the status files written after it; false
+    // on any failure or when no log file exists, with the reason in error when it is given.
     bool copyLogFileTo(const QString &folder, QString *error = nullptr);
 
     QString appName() const { return m_appName; }
@@ -101,6 +103,8 @@ signals:
     void fileWriteFailed(QString message);
 
 private:
+    // Opens file, which has no name (it is opened by descriptor), on path.
+    static bool openLogFile(QFile &file, const QString &path);
     void pruneLogFiles(const QString &path);
     void writeConsoleLine(int level, const QString &message, const QString &source);
     void writeFileLine(int level, const QString &message, const QString &source);
@@ -112,6 +116,8 @@ private:
     // Empty until a folder is set.
     QString m_folder;
     QFile *m_file = nullptr;
+    // The current log file's path (the file object is opened by descriptor and has no name).
+    QString m_filePath;
     QTextStream *m_fileStream = nullptr;
     // The current log file's failed write has been told.
     bool m_writeFailureTold = false;

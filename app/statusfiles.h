@@ -24,10 +24,11 @@ QString defaultStatusFolder();
 // missing parents (a failure shows in the result of the file operation), and addresses the file by
 // name inside it. Paths stay Unicode throughout.
 bool removeStatusFile(const QString &folder, const QString &name);
-// Replaces the file with one holding text, CR, LF, written under a temporary name, synced, closed and
-// renamed into place, the folder synced last; true when every step succeeded. On a failure before
-// the rename the file is left as it was.
+// Replaces the file with one holding text, CR, LF, written under a temporary name of this process
+// alone, synced, closed and renamed into place, the folder synced last (XFileReplacement); true when
+// every step succeeded. On a failure before the rename the file is left as it was.
 bool writeStatusFile(const QString &folder, const QString &name, const QString &text);
 // True when the file exists, can be read, and its text contains "Succeeded" in any case of letters.
-// unreadable, when given, tells whether the file is there but could not be opened or read.
+// unreadable, when given, tells whether the file is there but could not be opened or read, or is no
+// regular file (its open never waits).
 bool statusFileSucceeded(const QString &folder, const QString &name, bool *unreadable = nullptr);

@@ -30,23 +30,6 @@ const char *const kRuleLine =
 const char *const kImportSectionTitle = "// Import Files and Headers\r\n//\r\n\r\n";
 const char *const kBlankFieldName = "**Blank FieldName**";
 const char *const kStampPattern = "YYYYMMDDHHNNSS";
-// Appended to an update file's name while it is written: "Update ….RDU.tmp" matches no "*.RDU".
-const char *const kUnfinishedSuffix = XFileReplacement::kTemporarySuffix;
-
-// Claims the name of a new update file: true when this call created it. A name already taken gives
-// false; any other failure gives true, so that opening the file reports it.
-bool ClaimNewFile(const XFileSpec &spec) {
-    const std::u16string path = win32::AnsiToUtf16(spec.GetPath());
-    win32::HANDLE handle = win32::CreateFileW(path.c_str(), win32::GENERIC_WRITE, 0, win32::CREATE_NEW,
-                                              win32::FILE_ATTRIBUTE_NORMAL);
-    if (handle != win32::INVALID_HANDLE_VALUE) {
-        win32::CloseHandle(handle);
-        return true;
-    }
-    const win32::DWORD error = win32::GetLastError();
-    return error != win32::ERROR_FILE_EXISTS && error != win32::ERROR_ALREADY_EXISTS;
-}
-
 // The next second after the stamp: waits for the clock to pass it, or counts on by itself when the
 // clock stands still (a frozen clock never reaches the next second).
 XDateTime NextSecond(const XDateTime &stamp) {
@@ -335,7 +318,7 @@ void RDEWriter::MakeTextFileSpec(XFileSpec &spec, const XString &fileName) const
 void RDEWriter::OpenExportFile(XTextFile &file, const XString &fileName) {
     XFileSpec spec;
     MakeTextFileSpec(spec, fileName);
-    file.Open(m_exportFiles.Add(spec), XFile::kWrite, false);
+    m_exportFiles.Open(file, spec);
 }
 
 void RDEWriter::PublishExportFiles() { m_exportFiles.Commit(); }
@@ -513,30 +496,27 @@ void RDEWriter::StartUpdateFile(XTextFile *file) {
 }
 
 void RDEWriter::OpenUpdateFile(XTextFile *file) {
-    // The file is written under a temporary name that no "*.RDU" pattern matches, so the importer
-    // never sees it before it is whole. Two runs in one second would name the same file; the later
-    // one waits for the next second rather than overwrite the updates of the other.
+    // The file is written under a temporary name that no "*.RDU" pattern matches ("<name>.tmp"), so
+    // the importer never sees it before it is whole; the name is created anew, never through a link.
+    // Two runs in one second would name the same file; the later one waits for the next second rather
+    // than overwrite the updates of the other.
     XFileSpec spec;
     XFileSpec temp;
     XDateTime stamp;
     stamp.SetNow();
     for (;;) {
-        const XString name = XString("Update ") + stamp.Format(kStampPattern) + ".RDU";
-        MakeTextFileSpec(spec, name);
-        MakeTextFileSpec(temp, name + kUnfinishedSuffix);
-        if (!spec.Exists() && ClaimNewFile(temp))
-            break;
-        stamp = NextSecond(stamp);
-    }
-    try {
-        file->Open(temp, XFile::kWrite, false);
-    } catch (...) {
-        // The claimed name must not stay behind as an empty file.
-        try {
-            temp.Delete();
-        } catch (...) {
+        MakeTextFileSpec(spec, XString("Update ") + stamp.Format(kStampPattern) + ".RDU");
+        temp = XFileReplacement::TemporarySpec(spec);
+        if (!spec.Exists()) {
+            try {
+                file->Open(temp, XFile::kWrite | XFile::kNew, false);
+                break;
+            } catch (const XException &) {
+                if (file->GetLastError() != static_cast<int>(win32::ERROR_FILE_EXISTS))
+                    throw;
+            }
         }
-        throw;
+        stamp = NextSecond(stamp);
     }
     m_updateFile = file;
     m_updateTempSpec = temp;
@@ -623,21 +603,26 @@ void RDEWriter::AbandonUpdateFile() {
 }
 
 void RDEWriter::RemoveUnfinishedFiles() {
-    // The temporary names of the update files, the table files, the master file and the state file:
-    // none matches "*.RDU", "*.rxf" or a name the master file includes.
+    // The temporary names of the update files, the table files, the master file, the state file and
+    // the files of other commands, as the one way of replacing a file names them: none matches
+    // "*.RDU", "*.rxf", a status file's name or a name the master file includes.
     struct Leftover {
         XString pattern;
         const char *text;
     };
     const Leftover leftovers[] = {
-        {XString("Update *.RDU") + kUnfinishedSuffix,
+        {XFileReplacement::TemporaryPattern("Update *.RDU"),
          "Removing the unfinished update file of an earlier run: "},
-        {XString("*.rxf") + XFileReplacement::kTemporarySuffix,
+        {XFileReplacement::TemporaryPattern("*.rxf"),
          "Removing the unfinished table file of an earlier run: "},
-        {RunValue("appShortName_") + ".RDE" + XFileReplacement::kTemporarySuffix,
+        {XFileReplacement::TemporaryPattern(RunValue("appShortName_") + ".RDE"),
          "Removing the unfinished master file of an earlier run: "},
-        {XString(kSchoolConfigFileName) + XFileReplacement::kTemporarySuffix,
+        {XFileReplacement::TemporaryPattern(kSchoolConfigFileName),
          "Removing the unfinished state file of an earlier run: "},
+        // The status files and the log's copy of commands that died while they wrote them: a command
+        // writes under a name of its own, and none writes while a run holds the folder.
+        {XFileReplacement::PrivateTemporaryPattern("*"),
+         "Removing the unfinished file of an earlier command: "},
     };
     try {
         for (const Leftover &leftover : leftovers) {

@@ -1,5 +1,6 @@
-// The per-folder state file "SchoolConfig.xml" and the attendance date windows. The file is written
-// and read through the foundation's minimal XML class, which expects exactly one element per line.
+// The per-folder state file "SchoolConfig.xml" and the attendance date windows. The file is read
+// through the foundation's minimal XML class, which expects exactly one element per line, and written
+// in that form.
 #include "schoolconfigentry.h"
 
 #include "libraries/core/xdate.h"
@@ -136,20 +137,15 @@ bool ReadStateValue(const XFileSpec &folder, const char *element, const char *at
 
 void WriteSchoolConfig(const XFileSpec &folder, const XVector &entries) {
     // The file is replaced whole: an empty or cut-off state file would read as a change of the
-    // configuration, and the next run would discard the folder's state.
-    XFileReplacement replacement;
-    {
-        XXmlFile xml;
-        xml.Begin(replacement.Add(StateFileSpec(folder)), kSchoolConfigRoot, false, nullptr, nullptr);
-        XVectorIterator it(entries);
-        while (SchoolConfigEntry *entry = it.NextAs<SchoolConfigEntry>()) {
-            xml.StartTag(entry->GetElement());
-            xml.Attribute(entry->GetAttribute(), entry->GetValue());
-            xml.CloseTag(true);
-        }
-        xml.End(kSchoolConfigRoot);
-    }
-    replacement.Commit();
+    // configuration, and the next run would discard the folder's state. It is small, so it is laid
+    // out in memory in the form the XML reader reads back (one element to a line, values escaped).
+    XString text = XString("<") + kSchoolConfigRoot + ">\r\n";
+    XVectorIterator it(entries);
+    while (SchoolConfigEntry *entry = it.NextAs<SchoolConfigEntry>())
+        text += XString("<") + entry->GetElement() + " " + entry->GetAttribute() + "=\"" +
+                XXmlFile::Escape(entry->GetValue()) + "\"/>\r\n";
+    text += XString("</") + kSchoolConfigRoot + ">\r\n";
+    XFileReplacement::ReplaceWhole(StateFileSpec(folder), text);
 }
 
 void ReadSchoolConfig(const XFileSpec &folder, XVector &entries) {

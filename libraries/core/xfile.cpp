@@ -12,12 +12,6 @@
 #include "platform/win32/win32text.h"
 #include "xexception.h"
 
-namespace {
-
-const char *const kWriteErrorText = "Error writing to file: %s";
-
-} // namespace
-
 XFile::XFile()
     : m_handle(win32::INVALID_HANDLE_VALUE), m_size(0), m_position(0), m_mode(0), m_buffer(nullptr),
       m_windowStart(-1), m_windowEnd(-1), m_lastError(0) {}
@@ -39,6 +33,7 @@ void XFile::Open(const XFileSpec &spec, int mode, bool buffered) {
     if (spec.IsFolder())
         XException::Raise(0, "Can't open non-file: %s", spec.GetPath());
     Close();
+    m_receiver = nullptr;
     m_mode = mode;
     m_spec = spec;
     try {
@@ -59,8 +54,16 @@ void XFile::Open(const XFileSpec &spec, int mode, bool buffered) {
         const win32::DWORD access =
             ((mode & kRead) ? win32::GENERIC_READ : 0) | ((mode & kWrite) ? win32::GENERIC_WRITE : 0);
         const win32::DWORD share = (mode & kRead) ? win32::FILE_SHARE_READ : 0;
-        const win32::DWORD creation = mode == kWrite ? win32::CREATE_ALWAYS : win32::OPEN_ALWAYS;
-        m_handle = win32::CreateFileW(path, access, share, creation, win32::FILE_ATTRIBUTE_NORMAL);
+        const int kind = mode & (kRead | kWrite | kAppend);
+        const win32::DWORD creation = (mode & kNew) && kind == kWrite ? win32::CREATE_NEW
+                                      : kind == kWrite                ? win32::CREATE_ALWAYS
+                                                                      : win32::OPEN_ALWAYS;
+        // Whatever is read may lie in a folder that others write to (the import folder): a FIFO there
+        // would stall the program at its open, a device would never end.
+        const win32::DWORD attributes = (mode & kWrite)
+                                            ? win32::FILE_ATTRIBUTE_NORMAL
+                                            : win32::FILE_ATTRIBUTE_NORMAL | win32::FILE_FLAG_REGULAR_ONLY;
+        m_handle = win32::CreateFileW(path, access, share, creation, attributes);
         if (m_handle == win32::INVALID_HANDLE_VALUE) {
             m_lastError = static_cast<int>(win32::GetLastError());
             XException::Raise(0, "Could not open file ( %d ): %s", m_lastError, m_spec.GetPath());
@@ -91,6 +94,15 @@ void XFile::Close() {
         }
     }
     m_pending.clear();
+    // The open file goes to its receiver, which syncs it through this same descriptor: a second one,
+    // opened later, could miss an error of the first one's writeback.
+    if (m_handle != win32::INVALID_HANDLE_VALUE && !failure && m_receiver) {
+        const HandleReceiver receiver = std::move(m_receiver);
+        m_receiver = nullptr;
+        receiver(m_handle);
+        m_handle = win32::INVALID_HANDLE_VALUE;
+    }
+    m_receiver = nullptr;
     bool closeFailed = false;
     if (m_handle != win32::INVALID_HANDLE_VALUE) {
         closeFailed = !win32::CloseHandle(m_handle);
@@ -106,7 +118,7 @@ void XFile::Close() {
         std::rethrow_exception(failure);
     // The descriptor is gone either way; the bytes it held may not all be in the file.
     if (closeFailed)
-        XException::Raise(m_lastError, "Error closing file: %s", m_spec.GetPath());
+        XException::Raise(m_lastError, kCloseErrorText, m_spec.GetPath());
 }
 
 void XFile::Flush() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "platform/win32/win32file.h"
@@ -16,8 +17,16 @@ public:
     static constexpr int kRead = 1;
     static constexpr int kWrite = 2;
     static constexpr int kAppend = 4;
+    // With kWrite: the file is created, and the open fails (GetLastError gives ERROR_FILE_EXISTS)
+    // when the name is taken, by a link too, so nothing is ever written through a name that was there.
+    static constexpr int kNew = 8;
     // The size of the read window of a buffered file.
     static constexpr int kBufferSize = 1024;
+    // The texts of a failed write, close and sync, with the path (and for a sync the reason); every
+    // writer of files tells these steps' failures in these words.
+    static constexpr const char *kWriteErrorText = "Error writing to file: %s";
+    static constexpr const char *kCloseErrorText = "Error closing file: %s";
+    static constexpr const char *kSyncErrorText = "Could not sync the file %s: %s";
     // The longest path Open converts, in UTF-16 units with the terminator.
     static constexpr int kMaxOpenPath = win32::MAX_PATH;
 
@@ -33,7 +42,8 @@ public:
     // created, also for reading. Mode exactly kWrite creates or empties the file; any other mode
     // opens it, creating it empty when missing (so a missing file opened for reading reads
     // nothing). kWrite | kAppend starts at the end. Reading shares the file with other readers;
-    // writing shares it with nobody.
+    // writing shares it with nobody. A file opened for reading only must be a regular file, and its
+    // open never waits: a FIFO or a device in its place fails the open.
     void Open(const XFileSpec &spec, int mode, bool buffered = false);
     // Closing a closed file does nothing. Bytes still held by the write buffer are written first,
     // and a failure to write them throws as Write does; a close the system refuses (a write it had
@@ -41,6 +51,12 @@ public:
     // code. Either way the file is closed.
     void Close();
     bool IsOpen() const { return m_handle != win32::INVALID_HANDLE_VALUE; }
+    // Given, Close hands the open file to receiver once its buffered bytes are written, instead of
+    // closing it: the receiver syncs it through this same descriptor and closes it later (a set of
+    // files replaced together waits for the disk once, at its end). A failed flush closes the file
+    // and throws as before. Open clears it.
+    using HandleReceiver = std::function<void(win32::HANDLE)>;
+    void SetHandleReceiver(HandleReceiver receiver) { m_receiver = std::move(receiver); }
 
     // One system read of count bytes at the system file pointer; count becomes the bytes read.
     void ReadRaw(void *to, unsigned &count);
@@ -106,4 +122,5 @@ private:
     int m_lastError;
     bool m_writeBuffering = false;
     std::vector<char> m_pending; // written bytes not yet handed to the system
+    HandleReceiver m_receiver;
 };

@@ -1,19 +1,156 @@
-// Whole-file replacement over the platform layer's rename and sync calls. The syncs come together in
-// Commit rather than one as each file is closed, so a writer of many files (the table step) waits for
-// the disk once, at its end, and the folder is synced once for all of its new names.
+// Whole-file replacement. A set's files stay open when their writers close them; Commit syncs each
+// through the descriptor that wrote it, closes it, renames it and syncs each folder once, so a writer
+// of many files (the table step) waits for the disk once, at its end. A single file is written here from
+// memory straight over POSIX descriptors: its path may hold any character (a status folder), and the
+// unnamed temporary file has no counterpart in the Win32-style layer.
 #include "xfilereplacement.h"
 
-#include <string>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/win32/win32error.h"
 #include "platform/win32/win32file.h"
+#include "platform/win32/win32filepath.h"
 #include "xexception.h"
+#include "xfile.h"
 
 namespace {
+
+// The digits of a private temporary name after the process number: "-" and eight hexadecimal ones.
+const char *const kPrivatePattern = "*-????????";
+const char *const kCreateFailedText = "Could not create the file %s: %s";
+const char *const kRenameFailedText = "Could not rename %s to %s: %s";
 
 [[noreturn]] void RaiseLastError(const char *format, const char *path) {
     const win32::DWORD error = win32::GetLastError();
     XException::Raise(static_cast<int>(error), format, path, win32::FormatErrorMessage(error).c_str());
+}
+
+// format takes the path and the reason, or the path alone (XFile's write and close texts).
+[[noreturn]] void RaiseErrno(int err, const char *format, const std::string &path) {
+    const win32::DWORD error = win32::ErrorFromErrno(err);
+    XException::Raise(static_cast<int>(error), format, path.c_str(),
+                      win32::FormatErrorMessage(error).c_str());
+}
+
+// The step of a write through fd that failed, as XFile tells it.
+enum class Step { kNone, kWrite, kSync, kClose };
+
+const char *StepText(Step step) {
+    return step == Step::kSync    ? XFile::kSyncErrorText
+           : step == Step::kClose ? XFile::kCloseErrorText
+                                  : XFile::kWriteErrorText;
+}
+
+// The folder that holds path ("." for a bare name).
+std::string FolderOf(const std::string &path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A temporary name of this process alone: the process number tells a name of a live command from a
+// leftover, the random part two names of one process apart.
+std::string PrivateName(const std::string &path) {
+    unsigned random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        static unsigned counter = 0;
+        random = static_cast<unsigned>(std::time(nullptr)) * 2654435761u + ++counter;
+    }
+    char tail[40];
+    std::snprintf(tail, sizeof tail, "%ld-%08x", static_cast<long>(::getpid()), random);
+    return path + XFileReplacement::kPrivateSuffix + tail;
+}
+
+bool WriteAll(int fd, const char *data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            if (done == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// Writes and syncs the bytes through fd and closes it; the step that failed, with errno set (the
+// descriptor is closed either way).
+Step WriteSyncClose(int fd, const char *data, std::size_t size) {
+    Step failed = !WriteAll(fd, data, size) ? Step::kWrite : ::fsync(fd) != 0 ? Step::kSync : Step::kNone;
+    const int err = errno;
+    if (::close(fd) != 0 && errno != EINTR && failed == Step::kNone)
+        return Step::kClose;
+    errno = err;
+    return failed;
+}
+
+// The unnamed way: the bytes go into a file without a name, which is linked under a private name only
+// once it is whole and synced. Returns the name, or "" when this way is not open here (no O_TMPFILE,
+// no /proc, a link the file system refuses): the caller then takes the named way. A failing write,
+// sync or close is the file's own failure and throws.
+std::string WriteUnnamed(const std::string &path, const char *data, std::size_t size) {
+    const int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::string();
+    const Step failed = !WriteAll(fd, data, size) ? Step::kWrite
+                        : ::fsync(fd) != 0        ? Step::kSync
+                                                  : Step::kNone;
+    if (failed != Step::kNone) {
+        const int err = errno;
+        ::close(fd);
+        RaiseErrno(err, StepText(failed), path + XFileReplacement::kPrivateSuffix);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::string name;
+    for (int attempt = 0; attempt < 4 && name.empty(); ++attempt) {
+        const std::string candidate = PrivateName(path);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            name = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (::close(fd) != 0 && errno != EINTR && !name.empty()) {
+        const int err = errno;
+        ::unlink(name.c_str());
+        RaiseErrno(err, XFile::kCloseErrorText, name);
+    }
+    return name;
+}
+
+// The named way: a new file created under a name nobody else has (O_EXCL: never an existing file,
+// never through a link), written, synced and closed. Returns the name.
+std::string WriteNamed(const std::string &path, const char *data, std::size_t size,
+                       XFileReplacement::Naming naming) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    const bool fixed = naming == XFileReplacement::Naming::kFixed;
+    std::string name;
+    int fd = -1;
+    for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
+        name = fixed ? path + XFileReplacement::kTemporarySuffix : PrivateName(path);
+        fd = ::open(name.c_str(), flags, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            break;
+        // A fixed name belongs to the run that holds the folder: what lies there is a leftover.
+        if (fixed && ::unlink(name.c_str()) != 0)
+            break;
+    }
+    if (fd < 0)
+        RaiseErrno(errno, kCreateFailedText, name);
+    if (const Step failed = WriteSyncClose(fd, data, size); failed != Step::kNone) {
+        const int err = errno;
+        ::unlink(name.c_str());
+        RaiseErrno(err, StepText(failed), name);
+    }
+    return name;
 }
 
 } // namespace
@@ -26,39 +163,69 @@ XFileSpec XFileReplacement::TemporarySpec(const XFileSpec &file) {
     return temporary;
 }
 
-XFileSpec XFileReplacement::Add(const XFileSpec &file) {
-    for (const Entry &entry : m_files)
-        if (XString(entry.file.GetPath()) == file.GetPath())
-            return entry.temporary;
-    m_files.push_back({file, TemporarySpec(file)});
-    return m_files.back().temporary;
+XString XFileReplacement::TemporaryPattern(const XString &finalPattern) {
+    return finalPattern + kTemporarySuffix;
 }
 
-void XFileReplacement::SyncFile(const XFileSpec &spec) {
-    const std::u16string path = spec.SystemPath();
-    win32::HANDLE handle = win32::CreateFileW(path.c_str(), win32::GENERIC_READ, win32::FILE_SHARE_READ,
-                                              win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL);
-    if (handle == win32::INVALID_HANDLE_VALUE)
-        RaiseLastError("Could not sync the file %s: %s", spec.GetPath());
-    const bool synced = win32::FlushFileBuffers(handle);
-    const win32::DWORD syncError = win32::GetLastError();
-    const bool closed = win32::CloseHandle(handle);
-    if (!synced)
-        win32::SetLastError(syncError);
-    if (!synced || !closed)
-        RaiseLastError("Could not sync the file %s: %s", spec.GetPath());
+XString XFileReplacement::PrivateTemporaryPattern(const XString &finalPattern) {
+    return finalPattern + kPrivateSuffix + kPrivatePattern;
 }
 
-void XFileReplacement::SyncFolder(const XFileSpec &folder) {
-    const std::u16string path = folder.SystemPath();
-    if (!win32::FlushFolderBuffers(path.c_str()))
-        RaiseLastError("Could not sync the folder %s: %s", folder.GetPath());
+void XFileReplacement::CloseQuietly(Entry &entry) {
+    if (entry.handle != win32::INVALID_HANDLE_VALUE)
+        win32::CloseHandle(entry.handle);
+    entry.handle = win32::INVALID_HANDLE_VALUE;
+}
+
+void XFileReplacement::Open(XFile &file, const XFileSpec &final) {
+    const XString path(final.GetPath());
+    size_t index = m_files.size();
+    for (size_t i = 0; i < m_files.size(); ++i)
+        if (XString(m_files[i].file.GetPath()) == path)
+            index = i;
+    if (index == m_files.size())
+        m_files.push_back({final, TemporarySpec(final)});
+    // An earlier write of the file is replaced.
+    CloseQuietly(m_files[index]);
+    const XFileSpec temporary = m_files[index].temporary;
+    const int mode = XFile::kWrite | XFile::kNew;
+    try {
+        file.Open(temporary, mode, false);
+    } catch (const XException &) {
+        // The name is the run's own (it holds the folder): whatever lies there is an earlier write of
+        // the set or a leftover, and goes.
+        if (file.GetLastError() != static_cast<int>(win32::ERROR_FILE_EXISTS))
+            throw;
+        temporary.Delete();
+        file.Open(temporary, mode, false);
+    }
+    file.SetHandleReceiver([this, index](win32::HANDLE handle) {
+        if (index < m_files.size())
+            m_files[index].handle = handle;
+        else
+            win32::CloseHandle(handle);
+    });
 }
 
 void XFileReplacement::Commit() {
     try {
-        for (const Entry &entry : m_files)
-            SyncFile(entry.temporary);
+        // No file is renamed before every one is synced and closed.
+        for (Entry &entry : m_files) {
+            if (entry.handle == win32::INVALID_HANDLE_VALUE)
+                XException::Raise(static_cast<int>(win32::ERROR_INVALID_HANDLE), XFile::kSyncErrorText,
+                                  entry.temporary.GetPath(),
+                                  win32::FormatErrorMessage(win32::ERROR_INVALID_HANDLE).c_str());
+            if (!win32::FlushFileBuffers(entry.handle)) {
+                const win32::DWORD error = win32::GetLastError();
+                XException::Raise(static_cast<int>(error), XFile::kSyncErrorText, entry.temporary.GetPath(),
+                                  win32::FormatErrorMessage(error).c_str());
+            }
+            const bool closed = win32::CloseHandle(entry.handle);
+            entry.handle = win32::INVALID_HANDLE_VALUE;
+            if (!closed)
+                XException::Raise(static_cast<int>(win32::GetLastError()), XFile::kCloseErrorText,
+                                  entry.temporary.GetPath());
+        }
         std::vector<XString> folders;
         while (!m_files.empty()) {
             const Entry &entry = m_files.front();
@@ -66,9 +233,8 @@ void XFileReplacement::Commit() {
             const std::u16string to = entry.file.SystemPath();
             if (!win32::MoveFileExW(from.c_str(), to.c_str(), win32::MOVEFILE_REPLACE_EXISTING)) {
                 const win32::DWORD error = win32::GetLastError();
-                XException::Raise(static_cast<int>(error), "Could not rename %s to %s: %s",
-                                  entry.temporary.GetPath(), entry.file.GetPath(),
-                                  win32::FormatErrorMessage(error).c_str());
+                XException::Raise(static_cast<int>(error), kRenameFailedText, entry.temporary.GetPath(),
+                                  entry.file.GetPath(), win32::FormatErrorMessage(error).c_str());
             }
             const XString folder = entry.file.GetParent().GetPath();
             bool known = false;
@@ -87,7 +253,8 @@ void XFileReplacement::Commit() {
 }
 
 void XFileReplacement::Discard() {
-    for (const Entry &entry : m_files) {
+    for (Entry &entry : m_files) {
+        CloseQuietly(entry);
         try {
             entry.temporary.Delete();
         } catch (...) {
@@ -95,4 +262,46 @@ void XFileReplacement::Discard() {
         }
     }
     m_files.clear();
+}
+
+void XFileReplacement::ReplaceWhole(const XFileSpec &file, const XString &text, Naming naming) {
+    std::string path;
+    if (!win32::NativePath(file.SystemPath().c_str(), path))
+        RaiseLastError(kCreateFailedText, file.GetPath());
+    ReplaceWhole(path, text.GetText(), static_cast<std::size_t>(text.GetLength()), naming);
+}
+
+void XFileReplacement::ReplaceWhole(const std::string &path, const char *data, std::size_t size,
+                                    Naming naming, FolderSync sync) {
+    std::string name;
+    if (naming == Naming::kPrivate)
+        name = WriteUnnamed(path, data, size);
+    if (name.empty())
+        name = WriteNamed(path, data, size, naming);
+    if (::rename(name.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(name.c_str());
+        const win32::DWORD error = win32::ErrorFromErrno(err);
+        XException::Raise(static_cast<int>(error), kRenameFailedText, name.c_str(), path.c_str(),
+                          win32::FormatErrorMessage(error).c_str());
+    }
+    if (sync == FolderSync::kByNextWrite)
+        return;
+    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int err = dir < 0 ? errno : 0;
+    // A file system that cannot sync a folder keeps its names durable by itself (EINVAL). The close
+    // of a folder read for its sync loses nothing.
+    if (dir >= 0) {
+        if (::fsync(dir) != 0 && errno != EINVAL)
+            err = errno;
+        ::close(dir);
+    }
+    if (err != 0)
+        RaiseErrno(err, "Could not sync the folder of %s after it was put in place: %s", path);
+}
+
+void XFileReplacement::SyncFolder(const XFileSpec &folder) {
+    const std::u16string path = folder.SystemPath();
+    if (!win32::FlushFolderBuffers(path.c_str()))
+        RaiseLastError("Could not sync the folder %s: %s", folder.GetPath());
 }

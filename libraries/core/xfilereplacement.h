@@ -1,44 +1,88 @@
-// Files that replace their earlier versions whole. Each is written under a temporary name beside
-// its final one ("<name>.tmp"); Commit syncs every one of them, renames each into place and then
-// syncs each folder once, so a reader, or the next run after a crash, finds the earlier file or the
-// new one complete, never one cut short. Whatever is not in place when the set is given up (a
-// failed run) is removed.
+// The one way the program replaces a file whole. The new file is written under a temporary name in
+// the final file's folder that no other file has at that moment (created exclusively, never through a
+// link), written and synced through that one open file, closed with its close checked, renamed over
+// the final name and then the folder is synced. A reader, or the next run after a crash, finds the
+// earlier file or the new one complete, never one cut short, and nothing outside the folder is ever
+// written through a name someone else put there.
+//
+// A set of files (the table step's) is written by its writers through XFile and put in place together
+// by Commit; a single file is written from memory (the state file, the status files, the log's copy).
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
+#include "platform/win32/win32file.h"
 #include "xfilespec.h"
+#include "xstring.h"
+
+class XFile;
 
 class XFileReplacement {
 public:
-    // Appended to a file's name while it is written.
+    // Appended to a file's name while it is written by a run, which holds its folder alone.
     static constexpr const char *kTemporarySuffix = ".tmp";
+    // Appended to a file's name, then the process number, "-" and eight hexadecimal digits, while a
+    // command that shares the folder with others writes it.
+    static constexpr const char *kPrivateSuffix = ".tmp-";
+
+    // How a single file's temporary name is chosen.
+    enum class Naming {
+        // "<name>.tmp": a file of a run.
+        kFixed,
+        // "<name>.tmp-<process>-<random>", a name of this process alone; the file stays unnamed until
+        // it is whole where the file system allows it (O_TMPFILE), so a command that dies there
+        // leaves nothing behind. Any failure of that way (the open, the link, no /proc) falls back
+        // to the named file.
+        kPrivate,
+    };
+    // Whether a single file's folder is synced once it is in place, or by the caller's next write into
+    // the same folder.
+    enum class FolderSync { kNow, kByNextWrite };
 
     XFileReplacement() = default;
     ~XFileReplacement();
     XFileReplacement(const XFileReplacement &) = delete;
     XFileReplacement &operator=(const XFileReplacement &) = delete;
 
-    // The temporary spec of a file: its name with kTemporarySuffix appended, codes kept.
+    // The temporary spec of a run's file: its name with kTemporarySuffix appended, codes kept.
     static XFileSpec TemporarySpec(const XFileSpec &file);
+    // The pattern of the temporary names of a file written with Naming::kFixed, and of every private
+    // temporary name (Naming::kPrivate) of a file whose name matches finalPattern. A run, which holds
+    // its folder alone, removes whatever matches them when it starts: what a writer that died left.
+    static XString TemporaryPattern(const XString &finalPattern);
+    static XString PrivateTemporaryPattern(const XString &finalPattern);
 
-    // Takes the file into the set and returns the spec to write it under. A file named twice keeps
-    // one entry (the later write replaces the earlier one, as it would in place).
-    XFileSpec Add(const XFileSpec &file);
+    // Opens file for writing under the temporary name of final and takes final into the set. The
+    // name is created anew (a leftover of it, a link or anything else, is removed first). When the
+    // writer closes the file, its open descriptor passes to the set, which syncs it in Commit. A file
+    // named twice keeps one entry (the later write replaces the earlier one, as it would in place).
+    // The set must outlive the file's close. Throws as XFile::Open.
+    void Open(XFile &file, const XFileSpec &final);
     bool IsEmpty() const { return m_files.empty(); }
     int GetCount() const { return static_cast<int>(m_files.size()); }
 
     // Puts every file of the set in place, in the order they were added: each one's bytes are synced
-    // first, then each is renamed over its final name, then every folder that received one is
-    // synced. The files must be closed. A failure throws XException naming the step and the file
-    // or folder; the files not yet in place are removed. The set is empty afterwards.
+    // first (through the descriptor that wrote them) and closed, then each is renamed over its final
+    // name, then every folder that received one is synced once. The files must have been closed by
+    // their writers. A failure throws XException naming the step and the file or folder (XFile's
+    // texts of a failed sync and close); the files not yet in place are removed. The set is empty
+    // afterwards.
     void Commit();
     // Removes the temporary files and empties the set; reports nothing.
     void Discard();
 
-    // Waits until the bytes of the closed file at spec have reached the disk; throws "Could not
-    // sync the file %s: %s" with the Win32 number as the code.
-    static void SyncFile(const XFileSpec &spec);
+    // Replaces file with text, the way above. A failure throws XException naming the step and the
+    // file, with the Win32 number as the code: "Could not create the file %s: %s", XFile's texts of a
+    // failed write, sync or close (the temporary file), "Could not rename %s to %s: %s" or "Could
+    // not sync the folder of %s after it was put in place: %s". Before the rename the temporary
+    // file is removed and the earlier file stays.
+    static void ReplaceWhole(const XFileSpec &file, const XString &text, Naming naming = Naming::kFixed);
+    // The same for a native (UTF-8) path and bytes; the texts name the native paths.
+    static void ReplaceWhole(const std::string &path, const char *data, std::size_t size, Naming naming,
+                             FolderSync sync = FolderSync::kNow);
+
     // Waits until the names in the folder have reached the disk; throws "Could not sync the folder
     // %s: %s" with the Win32 number as the code.
     static void SyncFolder(const XFileSpec &folder);
@@ -47,6 +91,9 @@ private:
     struct Entry {
         XFileSpec file;
         XFileSpec temporary;
+        // The written file, open until Commit syncs and closes it.
+        win32::HANDLE handle = win32::INVALID_HANDLE_VALUE;
     };
+    static void CloseQuietly(Entry &entry);
     std::vector<Entry> m_files;
 };

@@ -132,13 +132,16 @@ HANDLE CreateFileW(const char16_t *path, DWORD access, DWORD share, DWORD creati
     else if (access & GENERIC_WRITE)
         flags = O_WRONLY;
     const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    const bool regularOnly = (attributes & FILE_FLAG_REGULAR_ONLY) != 0;
+    if (regularOnly)
+        flags |= O_NONBLOCK;
 
     // Whether the file existed decides the last error Windows leaves and whether to empty it, so
     // creating dispositions first try to create it exclusively.
     int fd = -1;
     bool existed = false;
     if (creation == CREATE_NEW) {
-        fd = OpenRetrying(native, flags | O_CREAT | O_EXCL, mode);
+        fd = OpenRetrying(native, flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     } else if (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) {
         for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
             fd = OpenRetrying(native, flags | O_CREAT | O_EXCL, mode);
@@ -159,13 +162,19 @@ HANDLE CreateFileW(const char16_t *path, DWORD access, DWORD share, DWORD creati
         DWORD code = PathErrorFromErrno(err, native);
         if (creation == CREATE_NEW && err == EEXIST)
             code = ERROR_FILE_EXISTS;
+        // A FIFO without a reader refuses a writer that will not wait.
+        else if (regularOnly && err == ENXIO)
+            code = ERROR_OPEN_FAILED;
         SetLastError(code);
         return INVALID_HANDLE_VALUE;
     }
 
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const DWORD code = S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno);
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode))) {
+        const DWORD code = !known                ? ErrorFromErrno(errno)
+                           : S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED
+                                                 : ERROR_OPEN_FAILED;
         ::close(fd);
         SetLastError(code);
         return INVALID_HANDLE_VALUE;

@@ -59,6 +59,11 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
+// Not a Win32 flag: CreateFileW opens only a regular file, and never waits to do so (a FIFO's open
+// would wait for its other end). A FIFO, socket or device in its place, also behind a link, fails
+// with ERROR_OPEN_FAILED. For files in folders that others may write to.
+constexpr DWORD FILE_FLAG_REGULAR_ONLY = 0x00040000;
+
 // Seek origins of SetFilePointer.
 constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
@@ -67,8 +72,10 @@ constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
 // Opens or creates a file. attributes is FILE_ATTRIBUTE_NORMAL or FILE_ATTRIBUTE_READONLY (a file
-// created read-only). A folder cannot be opened (ERROR_ACCESS_DENIED); a missing folder on the path
-// gives ERROR_PATH_NOT_FOUND. Returns INVALID_HANDLE_VALUE on failure.
+// created read-only), with FILE_FLAG_REGULAR_ONLY added when wanted. A folder cannot be opened
+// (ERROR_ACCESS_DENIED); a missing folder on the path gives ERROR_PATH_NOT_FOUND. CREATE_NEW never
+// follows a link: a link of the name counts as the name taken. Returns INVALID_HANDLE_VALUE on
+// failure.
 HANDLE CreateFileW(const char16_t *path, DWORD access, DWORD share, DWORD creation, DWORD attributes);
 
 // Closes a file handle (a search is closed with FindClose).

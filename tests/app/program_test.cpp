@@ -1542,3 +1542,86 @@ TEST_F(HeldFolderTest, ARunTellsOnceOfALogOrRunningStatusItCouldNotWrite) {
                         .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
     }
 }
+
+// The names in folder other than the two end-of-command status files: what a command's writing of
+// them left behind.
+QStringList strayNames(const QString &folder) {
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(kStatus);
+    names.removeAll(kFinished);
+    names.removeAll("BridgeRun.lock");
+    return names;
+}
+
+// A file system without unnamed temporary files, or without /proc, or one that refuses the link that
+// names such a file: every status file then goes the named way, and the command answers as always.
+TEST(ProgramTest, StatusFilesFallBackToANamedFileWhereTheUnnamedWayFails) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    ASSERT_FALSE(faultinject::libraryPath().empty());
+    struct Case {
+        const char *name;
+        const char *call;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"no unnamed files (O_TMPFILE refused)", "open", "EOPNOTSUPP"},
+        {"the link refused (EPERM)", "link", "EPERM"},
+        {"no /proc (the descriptor's path missing)", "link", "ENOENT"},
+    };
+    for (const Case &c : cases) {
+        for (int nth : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", status file " + std::to_string(nth));
+            QTemporaryDir tmp;
+            const QString dir = tmp.path();
+            QDir().mkpath(dir + "/imp");
+            // The unnamed file's open is matched as its folder and "/"; its link by the new name.
+            const QString pattern = std::string(c.call) == "open" ? dir + "/imp/" : dir + "/imp/*";
+            const std::string error =
+                std::string(c.error) == "EOPNOTSUPP" ? std::to_string(EOPNOTSUPP) : c.error;
+            std::vector<std::string> env = faultinject::failAt(c.call, pattern.toStdString(), nth, error);
+            env.push_back(("TVK_FAULT_FIRED=" + dir + "/fired").toStdString());
+            const Result r = runProgram(dir, {"version", "--path=" + dir + "/imp"}, env);
+            EXPECT_TRUE(QFileInfo::exists(dir + "/fired")) << "the fault was never reached";
+            EXPECT_EQ(0, r.code) << r.raw.toStdString();
+            EXPECT_TRUE(r.err.filter("Status File Error").isEmpty()) << r.raw.toStdString();
+            EXPECT_TRUE(QString::fromUtf8(readFile(dir + "/imp/" + kStatus))
+                            .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+            EXPECT_EQ("finished\r\n", readFile(dir + "/imp/" + kFinished));
+            EXPECT_EQ(QStringList(), strayNames(dir + "/imp"));
+        }
+    }
+}
+
+// Two commands write one folder's status files at the same moment: the first stops itself just
+// before it renames its status file into place, the second runs to its end, then the first goes on.
+// Each wrote under a name of its own, so both end well and the files of both stay whole.
+TEST(ProgramTest, TwoCommandsWritingOneFoldersStatusFilesAtOnceBothEndWell) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    ASSERT_FALSE(faultinject::libraryPath().empty());
+    for (const char *stopAt : {"Data ExtractorStatus.tmp", "finished_bridge.tmp"}) {
+        SCOPED_TRACE(stopAt);
+        QTemporaryDir tmp;
+        const QString dir = tmp.path();
+        const QString imp = dir + "/imp";
+        QDir().mkpath(imp);
+        const testsupport::ProgramLauncher launcher = hostLauncher(dir);
+        const QStringList args = {"version", "--path=" + imp};
+        std::unique_ptr<QProcess> first = launcher.Start(
+            args, faultinject::stopAt("rename", (imp + "/" + stopAt + ".tmp-*").toStdString()));
+        ASSERT_TRUE(first->waitForStarted());
+        ASSERT_TRUE(waitUntilStopped(first->processId())) << "the first command did not reach its rename";
+
+        const Result second = toResult(launcher.Run(args));
+        EXPECT_EQ(0, second.code) << second.raw.toStdString();
+        ::kill(pid_t(first->processId()), SIGCONT);
+        const Result firstResult = toResult(launcher.Finish(*first));
+        EXPECT_EQ(0, firstResult.code) << firstResult.raw.toStdString();
+        EXPECT_TRUE(firstResult.err.filter("Status File Error").isEmpty()) << firstResult.raw.toStdString();
+
+        EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
+                        .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+        EXPECT_EQ("finished\r\n", readFile(imp + "/" + kFinished));
+        EXPECT_EQ(QStringList(), strayNames(imp));
+    }
+}

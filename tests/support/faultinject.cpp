@@ -6,7 +6,7 @@
 // writes to them fail with ENOSPC.
 //   TVK_FAULT_FULL_PATTERN      fnmatch(3) pattern, '*' also crosses '/'; matched against the path as
 //                               opened and, for a relative path, against the working folder + path.
-//                               An unnamed temporary file (O_TMPFILE, as QSaveFile makes one) is
+//                               An unnamed temporary file (O_TMPFILE, as a status file is first tried) is
 //                               matched as its folder followed by "/".
 //   TVK_FAULT_FULL_AFTER_BYTES  bytes all matching files may take together (default 0). The write that
 //                               crosses the bound is cut short at it, as a filling disk does; the next
@@ -147,6 +147,7 @@ template <typename Call> auto around(bool kill, Call call) {
     if (kill && !config().killAfter)
         killSelf();
     auto result = call();
+    // Once only: a stop before the call must not stop the process again after it.
     if (kill && config().killAfter)
         killSelf();
     return result;

@@ -5,11 +5,12 @@
 //                           "write" (write, pwrite, pwrite64, writev), "fsync" (fsync, fdatasync),
 //                           "close" (of a descriptor open for writing; "close-read": of one open
 //                           for reading only; matched against the descriptor's path), "rename" (rename,
-//                           renameat, renameat2: the old name or the new one) or "unlink" (unlink,
-//                           unlinkat).
+//                           renameat, renameat2: the old name or the new one), "link" (link,
+//                           linkat: the new name; the way an unnamed O_TMPFILE file gets its name)
+//                           or "unlink" (unlink, unlinkat).
 //   TVK_FAULT_FAIL_PATTERN  fnmatch(3) pattern, '*' also crosses '/'.
 //   TVK_FAULT_FAIL_NTH      the matching call that fails, from 1 (default 1). Only that one fails.
-//   TVK_FAULT_FAIL_ERRNO    "EIO" (default), "ENOSPC", "EACCES" or a number.
+//   TVK_FAULT_FAIL_ERRNO    "EIO" (default), "ENOSPC", "EACCES", "EPERM", "ENOENT" or a number.
 //   TVK_FAULT_FIRED         a file made when a fault (of a file call or a source read) is injected.
 //   TVK_FAULT_FILE_LOG      a file the library writes when the process ends normally: one line per
 //                           call kind and path, "<kind>\t<calls>\t<path>" (for a rename the new name,
@@ -60,6 +61,8 @@ const FailConfig &failConfig() {
             r.error = strcmp(e, "EIO") == 0      ? EIO
                       : strcmp(e, "ENOSPC") == 0 ? ENOSPC
                       : strcmp(e, "EACCES") == 0 ? EACCES
+                      : strcmp(e, "EPERM") == 0  ? EPERM
+                      : strcmp(e, "ENOENT") == 0 ? ENOENT
                                                  : int(strtol(e, nullptr, 10));
         r.log = setVar("TVK_FAULT_FILE_LOG");
         return r;
@@ -211,6 +214,12 @@ bool failRename(const char *from, const char *to) {
            chosen();
 }
 
+bool failLink(const char *to) {
+    if (failConfig().log)
+        note("link", named(to, false));
+    return wanted("link") && pathMatches(failConfig().pattern, to, false) && chosen();
+}
+
 bool failUnlink(const char *path) {
     if (failConfig().log)
         note("unlink", named(path, false));
@@ -224,6 +233,17 @@ extern "C" {
 int unlink(const char *path) {
     static auto f = reinterpret_cast<int (*)(const char *)>(dlsym(RTLD_NEXT, "unlink"));
     return tvkfault::failUnlink(path) ? -1 : f(path);
+}
+
+int link(const char *from, const char *to) {
+    static auto f = reinterpret_cast<int (*)(const char *, const char *)>(dlsym(RTLD_NEXT, "link"));
+    return tvkfault::failLink(to) ? -1 : f(from, to);
+}
+
+int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) {
+    static auto f =
+        reinterpret_cast<int (*)(int, const char *, int, const char *, int)>(dlsym(RTLD_NEXT, "linkat"));
+    return tvkfault::failLink(to) ? -1 : f(fromDir, from, toDir, to, flags);
 }
 
 int unlinkat(int dirfd, const char *path, int flags) {

@@ -18,6 +18,7 @@ bool descriptorPath(int fd, char *out, size_t size);
 bool failOpen(const char *path, bool unnamed);
 bool failDescriptor(const char *kind, int fd); // "write", "fsync", "close"
 bool failRename(const char *from, const char *to);
+bool failLink(const char *to);
 bool failUnlink(const char *path);
 
 // Records that a fault was injected: TVK_FAULT_FIRED names a file, made then, that tells a test its

@@ -17,7 +17,8 @@ namespace {
 const char *errorName(int e) { return e == 0 ? "none" : e == ENOSPC ? "ENOSPC" : std::strerror(e); }
 
 int openFile(const std::string &how, const char *path, FILE **stream) {
-    if (how == "open" || how == "open+rename" || how == "open+unlink" || how == "open+reread")
+    if (how == "open" || how == "open+rename" || how == "open+unlink" || how == "open+reread" ||
+        how == "open+link")
         return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (how == "openat")
         return ::openat(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -97,6 +98,11 @@ bool writeFile(const std::string &openHow, const std::string &writeHow, const ch
             std::printf("rename failed: %s\n", std::strerror(errno));
             return false;
         }
+        if (openHow == "open+link" &&
+            ::linkat(AT_FDCWD, path, AT_FDCWD, (std::string(path) + ".linked").c_str(), 0) != 0) {
+            std::printf("link failed: %s\n", std::strerror(errno));
+            return false;
+        }
         if (openHow == "open+unlink" && ::unlink(path) != 0) {
             std::printf("unlink failed: %s\n", std::strerror(errno));
             return false;
@@ -115,13 +121,15 @@ bool writeFile(const std::string &openHow, const std::string &writeHow, const ch
 
 } // namespace
 
-// faultwriter <open|openat|creat|fopen|open+rename|open+unlink|open+reread> <write|pwrite|writev|ofstream>
+// faultwriter <open|openat|creat|fopen|open+rename|open+link|open+unlink|open+reread>
+// <write|pwrite|writev|ofstream>
 // <chunk>
 //             <count> <path>...
 // One result per path, separated by a blank; each file is closed before the next is opened (so the
 // next most likely gets the same descriptor). "open+rename" renames each file to its name and
-// ".renamed" once it is closed, "open+unlink" removes it then, "open+reread" opens it once more for
-// reading and closes it. A failing close, rename, unlink or reread is printed and ends the program.
+// ".renamed" once it is closed, "open+link" gives it the second name name + ".linked" (linkat),
+// "open+unlink" removes it then, "open+reread" opens it once more for
+// reading and closes it. A failing close, rename, link, unlink or reread is printed and ends the program.
 int main(int argc, char **argv) {
     if (argc < 6) {
         std::fprintf(stderr, "usage: faultwriter open write chunk count path...\n");

@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -109,7 +112,8 @@ protected:
     // Temporary files of the import folder: what a run left unfinished. The status files the host
     // reads keep their own ".tmp" names and are no leftovers.
     QStringList Leftovers() const {
-        QStringList names = QDir(Import()).entryList({"*.tmp"}, QDir::Files, QDir::Name);
+        QStringList names =
+            QDir(Import()).entryList({"*.tmp", "*.tmp-*"}, QDir::Files | QDir::System, QDir::Name);
         for (const char *status : {"Data ExtractorStatus.tmp", "finished_bridge.tmp", "BridgeStatus.tmp"})
             names.removeAll(status);
         return names;
@@ -304,3 +308,93 @@ TEST_F(WholeFilesRun, AFailedFolderSyncAfterTheUpdateFileIsRenamedLeavesItsRowsT
 }
 
 } // namespace
+
+// A link to a file outside the folder, or a FIFO, planted at each name a run writes or reads: nothing is
+// ever written through the link or waited for at the FIFO. A temporary name is cleared, a final name
+// replaced; the log that cannot be opened is told with its Log File Error line, a running status that
+// cannot be read with its warning, and a state file that is no regular file fails the run, naming it,
+// with nothing of the export changed.
+TEST_F(WholeFilesRun, ALinkOrAFifoAtANameOfTheRunIsNeitherFollowedNorWaitedFor) {
+    enum class Ends { kClean, kLogFileError, kStatusWarning, kFails };
+    struct Case {
+        const char *name; // "{log}" stands for the run's log file
+        Ends link;
+        Ends fifo;
+        QStringList extraArgs;
+    };
+    const QString logs = m_dir.filePath("logs");
+    const Case cases[] = {
+        {"Students.rxf.tmp", Ends::kClean, Ends::kClean, {}},
+        {"TVK.RDE.tmp", Ends::kClean, Ends::kClean, {}},
+        {"SchoolConfig.xml.tmp", Ends::kClean, Ends::kClean, {}},
+        {"Students.rxf", Ends::kClean, Ends::kClean, {}},
+        {"TVK.RDE", Ends::kClean, Ends::kClean, {}},
+        {"SchoolConfig.xml", Ends::kClean, Ends::kFails, {}},
+        {"BridgeStatus.tmp", Ends::kClean, Ends::kStatusWarning, {}},
+        {"Data ExtractorStatus.tmp", Ends::kClean, Ends::kClean, {}},
+        {"finished_bridge.tmp", Ends::kClean, Ends::kClean, {}},
+        {"finished.tmp", Ends::kClean, Ends::kClean, {}},
+        // The names the status files were once written under where no unnamed file could be made.
+        {"Data ExtractorStatus.tmp.new", Ends::kClean, Ends::kClean, {}},
+        {"BridgeStatus.tmp.new", Ends::kClean, Ends::kClean, {}},
+        {"{log}", Ends::kLogFileError, Ends::kLogFileError, {}},
+        // The log's copy, when the log lies in a folder of its own.
+        {"{log}", Ends::kClean, Ends::kClean, {"--logpath=" + logs}},
+    };
+    const QString outside = m_dir.filePath("outside");
+    for (const Case &c : cases) {
+        for (const bool fifo : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fifo ? ", a FIFO" : ", a link") +
+                         (c.extraArgs.isEmpty() ? "" : ", the log in a folder of its own"));
+            FirstRun();
+            QDir(logs).removeRecursively();
+            const QString logName = QDir(Import()).entryList({"TVK-*.log"}, QDir::Files).value(0);
+            ASSERT_FALSE(logName.isEmpty());
+            const QString name = QString(c.name).replace("{log}", logName);
+            const QString at = Import(name);
+            QFile::remove(at);
+            {
+                QFile target(outside);
+                ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                target.write("outside\r\n");
+            }
+            if (fifo)
+                ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0666), 0);
+            else
+                ASSERT_TRUE(QFile::link(outside, at));
+            const std::map<QString, std::string> tables = Tables();
+            const QStringList updates = UpdateFiles();
+
+            const Outcome run = Start({}, c.extraArgs);
+            const Ends ends = fifo ? c.fifo : c.link;
+            EXPECT_EQ(run.code, ends == Ends::kFails ? 1 : 0) << run.all.toStdString();
+            EXPECT_EQ(run.all.contains("error\tLog File Error\t"), ends == Ends::kLogFileError)
+                << run.all.toStdString();
+            EXPECT_EQ(run.all.contains("warning\tStatus File Error\tCould not read the status file: " + at),
+                      ends == Ends::kStatusWarning)
+                << run.all.toStdString();
+            QFile target(outside);
+            ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+            EXPECT_EQ(target.readAll(), QByteArray("outside\r\n"));
+            EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
+            if (ends == Ends::kFails) {
+                EXPECT_FALSE(run.errors.filter(at).isEmpty()) << run.all.toStdString();
+                EXPECT_EQ(Tables(), tables);
+                EXPECT_EQ(UpdateFiles(), updates);
+                QFile::remove(at);
+                continue;
+            }
+            // Every final name the run wrote holds a regular file of its own.
+            for (const QString &written :
+                 {QString("Students.rxf"), QString("TVK.RDE"), QString("SchoolConfig.xml"),
+                  QString("BridgeStatus.tmp"), QString("Data ExtractorStatus.tmp"),
+                  QString("finished_bridge.tmp")}) {
+                struct stat st;
+                EXPECT_EQ(::lstat(QFile::encodeName(Import(written)).constData(), &st), 0)
+                    << written.toStdString();
+                EXPECT_TRUE(S_ISREG(st.st_mode)) << written.toStdString();
+            }
+            QFile::remove(at);
+        }
+    }
+}

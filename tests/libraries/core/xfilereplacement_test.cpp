@@ -1,14 +1,19 @@
 // XFileReplacement on real files in a temporary folder: files written under temporary names are put in
-// place together, and whatever fails on the way leaves the earlier files and no temporary one.
+// place together, and whatever fails on the way leaves the earlier files and no temporary one; no
+// write ever goes through a link or into a FIFO that lies under a name the replacement uses.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <functional>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "libraries/core/xfile.h"
 #include "libraries/core/xfilereplacement.h"
 #include "libraries/core/xfilespec.h"
+#include "libraries/core/xfolderiterator.h"
 #include "support/exceptiontext.h"
 #include "support/filetestfolder.h"
 
@@ -19,20 +24,36 @@ using testsupport::Thrown;
 class XFileReplacementTest : public FileTestFolder {
 protected:
     XFileSpec Spec(const std::string &relative) const { return XFileSpec(P(relative).c_str()); }
-    // Writes the file of the set under the name Add gives it.
+    // Writes the file of the set as a writer does: opened by the set, closed by the writer.
     void Write(XFileReplacement &set, const std::string &relative, const std::string &content) const {
         XFile file;
-        file.Open(set.Add(Spec(relative)), XFile::kWrite);
+        set.Open(file, Spec(relative));
         file.Write(content.c_str());
         file.Close();
+    }
+    // The names in the folder.
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        if (DIR *dir = ::opendir(root.c_str())) {
+            while (const dirent *entry = ::readdir(dir))
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                    names.insert(entry->d_name);
+            ::closedir(dir);
+        }
+        return names;
+    }
+    bool IsRegular(const std::string &relative) const {
+        struct stat st;
+        return ::lstat(P(relative).c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
 };
 
 TEST_F(XFileReplacementTest, CommitPutsEveryFileInPlaceAndLeavesNoTemporaryName) {
     MakeFile("a.txt", "earlier a");
     XFileReplacement set;
-    EXPECT_EQ(std::string(set.Add(Spec("a.txt")).GetPath()), P("a.txt.tmp"));
+    EXPECT_EQ(std::string(XFileReplacement::TemporarySpec(Spec("a.txt")).GetPath()), P("a.txt.tmp"));
     Write(set, "a.txt", "new a");
+    EXPECT_EQ(Content("a.txt.tmp"), "new a");
     Write(set, "b.txt", "new b");
     // A file written twice keeps one entry; the later write is the one put in place.
     Write(set, "a.txt", "newer a");
@@ -56,9 +77,9 @@ TEST_F(XFileReplacementTest, AFailedStepLeavesTheFilesNotYetInPlaceAsTheyWere) {
         const char *a;               // a.txt afterwards
     };
     const Case cases[] = {
-        // No file is renamed before every one is synced: a's earlier copy stays.
-        {"a temporary file that cannot be synced", [this] { ASSERT_EQ(::unlink(P("b.txt.tmp").c_str()), 0); },
-         "Could not sync the file ", "earlier a"},
+        // a was renamed first; b, whose temporary file is gone, stays as it was (missing).
+        {"a temporary file that has gone", [this] { ASSERT_EQ(::unlink(P("b.txt.tmp").c_str()), 0); },
+         "Could not rename ", "new a"},
         // b's final name is a folder that holds a file: a is in place, b's folder is untouched.
         {"a final name that cannot be replaced",
          [this] {
@@ -108,17 +129,147 @@ TEST_F(XFileReplacementTest, ASetGivenUpRemovesItsTemporaryFilesAndKeepsTheEarli
     EXPECT_EQ(Content("a.txt"), "earlier a");
 }
 
-TEST_F(XFileReplacementTest, SyncsReportTheFileOrFolderThatFailed) {
-    MakeFile("here.txt", "x");
-    EXPECT_NO_THROW(XFileReplacement::SyncFile(Spec("here.txt")));
+TEST_F(XFileReplacementTest, AFolderThatCannotBeSyncedIsNamed) {
     EXPECT_NO_THROW(XFileReplacement::SyncFolder(Spec("")));
-
-    const auto [file, fileCode] = Thrown([&] { XFileReplacement::SyncFile(Spec("gone.txt")); });
-    EXPECT_EQ(file.rfind("Could not sync the file " + P("gone.txt") + ": ", 0), 0u) << file;
-    EXPECT_NE(fileCode, 0);
     const auto [folder, folderCode] = Thrown([&] { XFileReplacement::SyncFolder(Spec("gone/")); });
     EXPECT_EQ(folder.rfind("Could not sync the folder " + P("gone/") + ": ", 0), 0u) << folder;
     EXPECT_NE(folderCode, 0);
+}
+
+// Whatever lies under a name the replacement writes (a link to a file outside, a FIFO, a leftover) is
+// replaced by the new file and never written through; the file outside keeps its bytes and nothing
+// stalls. The temporary name of a set and the final name of a single file are both tried.
+TEST_F(XFileReplacementTest, NothingIsWrittenThroughWhatLiesUnderItsNames) {
+    struct Planted {
+        const char *name;
+        std::function<void(const std::string &path)> plant;
+    };
+    const Planted kinds[] = {
+        {"a link to a file outside",
+         [this](const std::string &path) {
+             ASSERT_EQ(::symlink(P("outside/target").c_str(), path.c_str()), 0);
+         }},
+        {"a dangling link",
+         [this](const std::string &path) {
+             ASSERT_EQ(::symlink(P("outside/missing").c_str(), path.c_str()), 0);
+         }},
+        {"a FIFO", [](const std::string &path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }},
+        {"a leftover file", [](const std::string &path) { std::ofstream(path) << "leftover"; }},
+    };
+    using Writer = std::function<void()>;
+    struct Way {
+        const char *name;
+        const char *plantedAt;
+        Writer write;
+    };
+    const Way ways[] = {
+        {"a set, at its temporary name", "a.txt.tmp",
+         [this] {
+             XFileReplacement set;
+             Write(set, "a.txt", "new");
+             set.Commit();
+         }},
+        {"a set, at its final name", "a.txt",
+         [this] {
+             XFileReplacement set;
+             Write(set, "a.txt", "new");
+             set.Commit();
+         }},
+        {"a single file of a run, at its temporary name", "a.txt.tmp",
+         [this] { XFileReplacement::ReplaceWhole(Spec("a.txt"), "new"); }},
+        {"a single file of a run, at its final name", "a.txt",
+         [this] { XFileReplacement::ReplaceWhole(Spec("a.txt"), "new"); }},
+        {"a private single file, at its final name", "a.txt",
+         [this] {
+             XFileReplacement::ReplaceWhole(P("a.txt"), "new", 3, XFileReplacement::Naming::kPrivate);
+         }},
+        // The name the status files were once written under, where no unnamed file could be made.
+        {"a private single file, at the old name of its temporary file", "a.txt.new",
+         [this] {
+             XFileReplacement::ReplaceWhole(P("a.txt"), "new", 3, XFileReplacement::Naming::kPrivate);
+         }},
+    };
+    MakeFolder("outside");
+    for (const Way &way : ways) {
+        for (const Planted &kind : kinds) {
+            SCOPED_TRACE(std::string(way.name) + ", " + kind.name);
+            MakeFile("outside/target", "outside");
+            kind.plant(P(way.plantedAt));
+            way.write();
+            EXPECT_TRUE(IsRegular("a.txt"));
+            EXPECT_EQ(Content("a.txt"), "new");
+            EXPECT_EQ(Content("outside/target"), "outside");
+            EXPECT_FALSE(OnDisk("outside/missing"));
+            std::set<std::string> expected = {"a.txt", "outside"};
+            if (std::string(way.plantedAt) == "a.txt.new")
+                expected.insert("a.txt.new");
+            EXPECT_EQ(Names(), expected);
+            ::unlink(P("a.txt").c_str());
+            ::unlink(P("a.txt.new").c_str());
+        }
+    }
+}
+
+// A single file that cannot be put in place leaves the earlier file and no temporary name, and the
+// failure names the step and the file.
+TEST_F(XFileReplacementTest, ASingleFileThatFailsLeavesTheEarlierOne) {
+    struct Case {
+        const char *name;
+        XFileReplacement::Naming naming;
+        std::string path;
+        std::function<void()> spoil;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a folder that is missing", XFileReplacement::Naming::kFixed, P("gone/a.txt"), [] {},
+         "Could not create the file " + P("gone/a.txt.tmp") + ": "},
+        {"a folder that is missing, privately", XFileReplacement::Naming::kPrivate, P("gone/a.txt"), [] {},
+         "Could not create the file " + P("gone/a.txt.tmp-")},
+        {"a final name held by a folder with a file", XFileReplacement::Naming::kPrivate, P("b.txt"),
+         [this] {
+             MakeFolder("b.txt");
+             MakeFile("b.txt/kept", "kept");
+         },
+         "Could not rename " + P("b.txt.tmp-")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFile("a.txt", "earlier a");
+        c.spoil();
+        const auto [message, code] =
+            Thrown([&] { XFileReplacement::ReplaceWhole(c.path, "new", 3, c.naming); });
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        EXPECT_NE(code, 0);
+        EXPECT_EQ(Content("a.txt"), "earlier a");
+        const std::set<std::string> names = Names();
+        for (const std::string &name : names)
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        if (IsFolderOnDisk("b.txt")) {
+            EXPECT_EQ(Content("b.txt/kept"), "kept");
+            ASSERT_EQ(::unlink(P("b.txt/kept").c_str()), 0);
+            ASSERT_EQ(::rmdir(P("b.txt").c_str()), 0);
+        }
+    }
+}
+
+// The patterns a run clears its folder with find the temporary names and none of the final ones,
+// status files (whose names end in ".tmp" themselves) included.
+TEST_F(XFileReplacementTest, LeftoverPatternsFindTemporaryNamesOnly) {
+    for (const char *name : {"Students.rxf", "Students.rxf.tmp", "BridgeStatus.tmp", "finished_bridge.tmp",
+                             "BridgeStatus.tmp.tmp-4242-0badf00d", "TVK-101-2026-01-05.log.tmp-7-12345678"})
+        MakeFile(name, "x");
+    auto found = [this](const XString &pattern) {
+        std::set<std::string> names;
+        XFolderIterator it(Spec(""), pattern.GetText(), XFolderIterator::kFiles);
+        XFileSpec entry;
+        for (bool has = it.First(entry); has; has = it.Next(entry))
+            names.insert(entry.GetName());
+        return names;
+    };
+    EXPECT_EQ(found(XFileReplacement::TemporaryPattern("*.rxf")), std::set<std::string>{"Students.rxf.tmp"});
+    EXPECT_EQ(found(XFileReplacement::PrivateTemporaryPattern("*")),
+              (std::set<std::string>{"BridgeStatus.tmp.tmp-4242-0badf00d",
+                                     "TVK-101-2026-01-05.log.tmp-7-12345678"}));
 }
 
 } // namespace
