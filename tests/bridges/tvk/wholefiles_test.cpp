@@ -398,3 +398,30 @@ TEST_F(WholeFilesRun, ALinkOrAFifoAtANameOfTheRunIsNeitherFollowedNorWaitedFor) 
         }
     }
 }
+
+// The attendance cache is opened by SQLite, not by the file class: a FIFO in its place must fail the
+// run with the cache's error, not keep it waiting at its first read.
+TEST_F(WholeFilesRun, AFifoInPlaceOfTheAttendanceCacheFailsTheRunWithoutWaiting) {
+    FirstRun();
+    const QString cache = Import("Attendance/Attendance.db");
+    ASSERT_TRUE(QFile::remove(cache));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cache).constData(), 0666), 0);
+    const std::map<QString, std::string> tables = Tables();
+    const QStringList updates = UpdateFiles();
+    QFile state(Import("SchoolConfig.xml"));
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    const QByteArray stateBefore = state.readAll();
+    state.close();
+
+    const Outcome run = Start();
+    EXPECT_EQ(run.code, 1) << run.all.toStdString();
+    EXPECT_FALSE(run.errors.filter("The attendance cache " + cache + " could not be read").isEmpty())
+        << run.all.toStdString();
+    EXPECT_EQ(Tables(), tables);
+    EXPECT_EQ(UpdateFiles(), updates);
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    EXPECT_EQ(state.readAll(), stateBefore);
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(cache).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the cache's place is left as it was";
+}
