@@ -266,7 +266,11 @@ bool LogManager::copyLogFileTo(const QString &folder, QString *error) {
         ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         return fail(errno == ENOENT ? QStringLiteral("no log file") : qt_error_string(errno));
-    QByteArray bytes;
+    // The close of a file read from loses nothing.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{in};
     struct stat source;
     bool read = ::fstat(in, &source) == 0;
     int readError = read ? 0 : errno;
@@ -274,23 +278,18 @@ bool LogManager::copyLogFileTo(const QString &folder, QString *error) {
         read = false;
         readError = EINVAL;
     }
-    while (read) {
-        char chunk[64 * 1024];
-        const ssize_t got = ::read(in, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            read = false;
-            readError = errno;
-        }
-        if (got <= 0)
-            break;
-        bytes.append(chunk, int(got));
-    }
-    ::close(in);
     if (!read)
         return fail(qt_error_string(readError));
-
+    // Read in pieces as it is written out: a day's log may be large.
+    const XFileReplacement::Content content = [in](std::size_t offset, char *buffer, std::size_t capacity) {
+        for (;;) {
+            const ssize_t got = ::pread(in, buffer, capacity, off_t(offset));
+            if (got >= 0)
+                return std::size_t(got);
+            if (errno != EINTR)
+                XException::Raise(errno, "%s", qt_error_string(errno).toLocal8Bit().constData());
+        }
+    };
     const QByteArray destination = QFile::encodeName(QDir(folder).filePath(QFileInfo(sourcePath).fileName()));
     struct stat there;
     if (::lstat(destination.constData(), &there) == 0 && there.st_dev == source.st_dev &&
@@ -300,8 +299,7 @@ bool LogManager::copyLogFileTo(const QString &folder, QString *error) {
     // too). Its folder is the run's import folder, which the end-of-command status files sync right
     // after it.
     try {
-        XFileReplacement::ReplaceWhole(destination.toStdString(), bytes.constData(), size_t(bytes.size()),
-                                       XFileReplacement::Naming::kPrivate,
+        XFileReplacement::ReplaceWhole(destination.toStdString(), content, XFileReplacement::Naming::kPrivate,
                                        XFileReplacement::FolderSync::kByNextWrite);
     } catch (const XException &e) {
         return fail(QString::fromLocal8Bit(e.what()));

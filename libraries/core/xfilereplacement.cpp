@@ -5,8 +5,10 @@
 // unnamed temporary file has no counterpart in the Win32-style layer.
 #include "xfilereplacement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -82,10 +84,30 @@ bool WriteAll(int fd, const char *data, std::size_t size) {
     return true;
 }
 
-// Writes and syncs the bytes through fd and closes it; the step that failed, with errno set (the
-// descriptor is closed either way).
-Step WriteSyncClose(int fd, const char *data, std::size_t size) {
-    Step failed = !WriteAll(fd, data, size) ? Step::kWrite : ::fsync(fd) != 0 ? Step::kSync : Step::kNone;
+// Writes the whole content through fd, read from its start in pieces; false with errno set when a
+// write fails. A failing read of the content throws and passes through.
+bool WriteContent(int fd, const XFileReplacement::Content &content) {
+    char piece[64 * 1024];
+    for (std::size_t offset = 0;;) {
+        const std::size_t got = content(offset, piece, sizeof piece);
+        if (got == 0)
+            return true;
+        if (!WriteAll(fd, piece, got))
+            return false;
+        offset += got;
+    }
+}
+
+// Writes and syncs the content through fd and closes it; the step that failed, with errno set (the
+// descriptor is closed either way, also when reading the content throws).
+Step WriteSyncClose(int fd, const XFileReplacement::Content &content) {
+    Step failed = Step::kNone;
+    try {
+        failed = !WriteContent(fd, content) ? Step::kWrite : ::fsync(fd) != 0 ? Step::kSync : Step::kNone;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     const int err = errno;
     if (::close(fd) != 0 && errno != EINTR && failed == Step::kNone)
         return Step::kClose;
@@ -95,15 +117,19 @@ Step WriteSyncClose(int fd, const char *data, std::size_t size) {
 
 // The unnamed way: the bytes go into a file without a name, which is linked under a private name only
 // once it is whole and synced. Returns the name, or "" when this way is not open here (no O_TMPFILE,
-// no /proc, a link the file system refuses): the caller then takes the named way. A failing write,
-// sync or close is the file's own failure and throws.
-std::string WriteUnnamed(const std::string &path, const char *data, std::size_t size) {
+// no /proc, a link the file system refuses): the caller then takes the named way, which reads the
+// content again from its start. A failing write, sync or close is the file's own failure and throws.
+std::string WriteUnnamed(const std::string &path, const XFileReplacement::Content &content) {
     const int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::string();
-    const Step failed = !WriteAll(fd, data, size) ? Step::kWrite
-                        : ::fsync(fd) != 0        ? Step::kSync
-                                                  : Step::kNone;
+    Step failed = Step::kNone;
+    try {
+        failed = !WriteContent(fd, content) ? Step::kWrite : ::fsync(fd) != 0 ? Step::kSync : Step::kNone;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     if (failed != Step::kNone) {
         const int err = errno;
         ::close(fd);
@@ -128,7 +154,7 @@ std::string WriteUnnamed(const std::string &path, const char *data, std::size_t 
 
 // The named way: a new file created under a name nobody else has (O_EXCL: never an existing file,
 // never through a link), written, synced and closed. Returns the name.
-std::string WriteNamed(const std::string &path, const char *data, std::size_t size,
+std::string WriteNamed(const std::string &path, const XFileReplacement::Content &content,
                        XFileReplacement::Naming naming) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     const bool fixed = naming == XFileReplacement::Naming::kFixed;
@@ -145,7 +171,14 @@ std::string WriteNamed(const std::string &path, const char *data, std::size_t si
     }
     if (fd < 0)
         RaiseErrno(errno, kCreateFailedText, name);
-    if (const Step failed = WriteSyncClose(fd, data, size); failed != Step::kNone) {
+    Step failed = Step::kNone;
+    try {
+        failed = WriteSyncClose(fd, content);
+    } catch (...) {
+        ::unlink(name.c_str());
+        throw;
+    }
+    if (failed != Step::kNone) {
         const int err = errno;
         ::unlink(name.c_str());
         RaiseErrno(err, StepText(failed), name);
@@ -273,11 +306,23 @@ void XFileReplacement::ReplaceWhole(const XFileSpec &file, const XString &text, 
 
 void XFileReplacement::ReplaceWhole(const std::string &path, const char *data, std::size_t size,
                                     Naming naming, FolderSync sync) {
+    ReplaceWhole(
+        path,
+        [data, size](std::size_t offset, char *buffer, std::size_t capacity) {
+            const std::size_t take = offset >= size ? 0 : std::min(capacity, size - offset);
+            std::memcpy(buffer, data + offset, take);
+            return take;
+        },
+        naming, sync);
+}
+
+void XFileReplacement::ReplaceWhole(const std::string &path, const Content &content, Naming naming,
+                                    FolderSync sync) {
     std::string name;
     if (naming == Naming::kPrivate)
-        name = WriteUnnamed(path, data, size);
+        name = WriteUnnamed(path, content);
     if (name.empty())
-        name = WriteNamed(path, data, size, naming);
+        name = WriteNamed(path, content, naming);
     if (::rename(name.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(name.c_str());

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,14 @@ public:
     static void ReplaceWhole(const XFileSpec &file, const XString &text, Naming naming = Naming::kFixed);
     // The same for a native (UTF-8) path and bytes; the texts name the native paths.
     static void ReplaceWhole(const std::string &path, const char *data, std::size_t size, Naming naming,
+                             FolderSync sync = FolderSync::kNow);
+    // The content of a file, read in pieces: copies up to capacity bytes from offset on into buffer
+    // and returns how many, 0 at its end. It is read from offset 0 up, and once more from 0 when the
+    // unnamed way gives up after writing. A read that fails throws; the file is then not replaced.
+    using Content = std::function<std::size_t(std::size_t offset, char *buffer, std::size_t capacity)>;
+    // The same for content read in pieces, so that a large file (the log's copy) never lies in memory
+    // whole.
+    static void ReplaceWhole(const std::string &path, const Content &content, Naming naming,
                              FolderSync sync = FolderSync::kNow);
 
     // Waits until the names in the folder have reached the disk; throws "Could not sync the folder

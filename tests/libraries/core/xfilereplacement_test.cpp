@@ -3,6 +3,7 @@
 // write ever goes through a link or into a FIFO that lies under a name the replacement uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <functional>
 #include <set>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "libraries/core/xexception.h"
 #include "libraries/core/xfile.h"
 #include "libraries/core/xfilereplacement.h"
 #include "libraries/core/xfilespec.h"
@@ -249,6 +251,45 @@ TEST_F(XFileReplacementTest, ASingleFileThatFailsLeavesTheEarlierOne) {
             ASSERT_EQ(::unlink(P("b.txt/kept").c_str()), 0);
             ASSERT_EQ(::rmdir(P("b.txt").c_str()), 0);
         }
+    }
+}
+
+// Content read in pieces (the log's copy) arrives whole, however many pieces it takes, both ways of
+// naming; a read of it that fails passes through and leaves the earlier file and no temporary name.
+TEST_F(XFileReplacementTest, ContentReadInPiecesArrivesWholeOrNotAtAll) {
+    std::string text;
+    for (int i = 0; text.size() < 200 * 1024; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    int reads = 0;
+    const XFileReplacement::Content content = [&](std::size_t offset, char *buffer, std::size_t capacity) {
+        ++reads;
+        const std::size_t take = offset >= text.size() ? 0 : std::min(capacity, text.size() - offset);
+        text.copy(buffer, take, offset);
+        return take;
+    };
+    for (const XFileReplacement::Naming naming :
+         {XFileReplacement::Naming::kFixed, XFileReplacement::Naming::kPrivate}) {
+        SCOPED_TRACE(naming == XFileReplacement::Naming::kFixed ? "fixed name" : "private name");
+        MakeFile("a.log", "earlier");
+        reads = 0;
+        XFileReplacement::ReplaceWhole(P("a.log"), content, naming);
+        EXPECT_EQ(Content("a.log"), text);
+        EXPECT_GT(reads, 2) << "the content is read in pieces";
+        EXPECT_EQ(Names(), (std::set<std::string>{"a.log"}));
+
+        MakeFile("a.log", "earlier");
+        const XFileReplacement::Content failing = [&](std::size_t offset, char *buffer,
+                                                      std::size_t capacity) {
+            if (offset > 0)
+                XException::Raise(5, "%s", "Input/output error");
+            return content(offset, buffer, capacity);
+        };
+        const auto [message, code] =
+            Thrown([&] { XFileReplacement::ReplaceWhole(P("a.log"), failing, naming); });
+        EXPECT_EQ(message, "Input/output error");
+        EXPECT_EQ(code, 5);
+        EXPECT_EQ(Content("a.log"), "earlier");
+        EXPECT_EQ(Names(), (std::set<std::string>{"a.log"}));
     }
 }
 
