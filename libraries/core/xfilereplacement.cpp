@@ -98,16 +98,21 @@ bool WriteContent(int fd, const XFileReplacement::Content &content) {
     }
 }
 
-// Writes and syncs the content through fd and closes it; the step that failed, with errno set (the
-// descriptor is closed either way, also when reading the content throws).
-Step WriteSyncClose(int fd, const XFileReplacement::Content &content) {
-    Step failed = Step::kNone;
+// Writes and syncs the content through fd; the step that failed, with errno set. When reading the
+// content throws, the descriptor is closed first.
+Step WriteAndSync(int fd, const XFileReplacement::Content &content) {
     try {
-        failed = !WriteContent(fd, content) ? Step::kWrite : ::fsync(fd) != 0 ? Step::kSync : Step::kNone;
+        return !WriteContent(fd, content) ? Step::kWrite : ::fsync(fd) != 0 ? Step::kSync : Step::kNone;
     } catch (...) {
         ::close(fd);
         throw;
     }
+}
+
+// Writes and syncs the content through fd and closes it; the step that failed, with errno set (the
+// descriptor is closed either way, also when reading the content throws).
+Step WriteSyncClose(int fd, const XFileReplacement::Content &content) {
+    const Step failed = WriteAndSync(fd, content);
     const int err = errno;
     if (::close(fd) != 0 && errno != EINTR && failed == Step::kNone)
         return Step::kClose;
@@ -123,13 +128,7 @@ std::string WriteUnnamed(const std::string &path, const XFileReplacement::Conten
     const int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::string();
-    Step failed = Step::kNone;
-    try {
-        failed = !WriteContent(fd, content) ? Step::kWrite : ::fsync(fd) != 0 ? Step::kSync : Step::kNone;
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    const Step failed = WriteAndSync(fd, content);
     if (failed != Step::kNone) {
         const int err = errno;
         ::close(fd);
