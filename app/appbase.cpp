@@ -232,15 +232,30 @@ bool AppBase::writeStatusFiles(int code, QString folder, QString message) {
         {appType_ + kStatusFileSuffix, statusLine(code, message)},
         {appFinishedFile_, kFinishedText},
     };
-    for (const auto &file : files) {
-        if (!writeStatusFile(folder, file.name, file.text)) {
-            removeStatusFiles(folder);
-            emit writeError(kStatusFileErrorKey, statusFileErrorText(folder, file.name));
-            return false;
-        }
-    }
-    return true;
+    const int count = int(sizeof files / sizeof files[0]);
+    XFileReplacement::Pending pending[count];
+    const QString *failed = nullptr;
+    for (int i = 0; i < count && !failed; ++i)
+        if (!prepareStatusFile(folder, files[i].name, files[i].text, pending[i]))
+            failed = &files[i].name;
+    if (!holdStatusChange(folder))
+        return true;
+    // One folder sync, after the last rename, covers both names.
+    for (int i = 0; i < count && !failed; ++i)
+        if (!placeStatusFile(pending[i], i == count - 1))
+            failed = &files[i].name;
+    if (failed)
+        removeStatusFiles(folder);
+    releaseStatusChange();
+    if (!failed)
+        return true;
+    emit writeError(kStatusFileErrorKey, statusFileErrorText(folder, *failed));
+    return false;
 }
+
+bool AppBase::holdStatusChange(const QString &) { return true; }
+
+void AppBase::releaseStatusChange() {}
 
 bool AppBase::writeRefusalStatus(const QString &folder, const QString &message) {
     if (folder.isEmpty())

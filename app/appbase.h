@@ -49,8 +49,13 @@ public:
 
     virtual void cleanupApp() = 0;
     virtual int finishApp(int code, QString folder, QString message);
-    // False, after an "error" line, when a status file could not be put in place.
+    // False, after an "error" line, when a status file could not be put in place. Both files are
+    // written ahead, then put in place between holdStatusChange and releaseStatusChange.
     virtual bool writeStatusFiles(int code, QString folder, QString message);
+    // Around the renames and removals of the end-of-command files in folder: false when they are to be
+    // left alone (another run holds the folder and keeps its files). Nothing to hold by default.
+    virtual bool holdStatusChange(const QString &folder);
+    virtual void releaseStatusChange();
     // Removes the end-of-command files of an earlier command from folder (nothing when it is empty).
     void removeStatusFiles(const QString &folder);
     // The end of a command refused before its handler: the status file says "Failed" with message,

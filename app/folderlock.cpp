@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -17,6 +18,7 @@
 const char *const FolderLock::kFileName = "BridgeRun.lock";
 const int FolderLock::kRunAttempts = 40;
 const int FolderLock::kRetryPauseMs = 50;
+const int FolderLock::kCommandAttempts = 30000 / FolderLock::kRetryPauseMs;
 
 namespace {
 
@@ -42,6 +44,15 @@ int lockAtOnce(int fd, int operation) {
     return 0;
 }
 
+// Whether only shared holders keep the lock that fd could not take exclusively: a shared try succeeds
+// only while nobody holds it exclusively. The shared lock it took is given up at once.
+bool onlySharedHolders(int fd) {
+    if (lockAtOnce(fd, LOCK_SH) != 0)
+        return false;
+    ::flock(fd, LOCK_UN);
+    return true;
+}
+
 } // namespace
 
 FolderLock::~FolderLock() { release(); }
@@ -54,15 +65,17 @@ void FolderLock::release() {
     m_folder.clear();
 }
 
-FolderLock::Outcome FolderLock::acquire(const QString &folder, bool createFolder, int attempts) {
-    return take(folder, createFolder, true, attempts);
+FolderLock::Outcome FolderLock::acquire(const QString &folder, bool createFolder, int attempts,
+                                        int sharedAttempts) {
+    return take(folder, createFolder, true, attempts, sharedAttempts);
 }
 
 FolderLock::Outcome FolderLock::share(const QString &folder, bool createFolder) {
-    return take(folder, createFolder, false, 1);
+    return take(folder, createFolder, false, 1, 1);
 }
 
-FolderLock::Outcome FolderLock::take(const QString &folder, bool createFolder, bool exclusive, int attempts) {
+FolderLock::Outcome FolderLock::take(const QString &folder, bool createFolder, bool exclusive, int attempts,
+                                     int sharedAttempts) {
     const QString absolute = QDir(folder).absolutePath();
     if (held() && exclusive && m_exclusive && absolute == m_folder)
         return Outcome::kHeld;
@@ -91,16 +104,26 @@ FolderLock::Outcome FolderLock::take(const QString &folder, bool createFolder, b
         return Outcome::kUnavailable;
     }
     const int operation = exclusive ? LOCK_EX : LOCK_SH;
-    for (int attempt = 1;; ++attempt) {
+    // A shared try fails only while a run holds the lock.
+    bool byRun = true;
+    for (int attempt = 1, runTries = 0;; ++attempt) {
         error = lockAtOnce(fd, operation);
-        if (error != EWOULDBLOCK || attempt >= attempts)
+        if (error != EWOULDBLOCK)
+            break;
+        byRun = !exclusive || !onlySharedHolders(fd);
+        runTries += byRun ? 1 : 0;
+        if ((byRun && runTries >= attempts) || attempt >= std::max(attempts, sharedAttempts))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
     }
     if (error != 0) {
         ::close(fd);
-        if (error == EWOULDBLOCK)
-            return Outcome::kBusy;
+        if (error == EWOULDBLOCK) {
+            if (byRun)
+                return Outcome::kBusy;
+            m_error = file;
+            return Outcome::kShared;
+        }
         m_error = file + ": " + qt_error_string(error);
         // Some network file systems lock nothing at all; that is no sign of another run.
         return error == ENOLCK || error == EOPNOTSUPP ? Outcome::kUnsupported : Outcome::kUnavailable;

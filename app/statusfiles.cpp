@@ -21,6 +21,9 @@
 
 namespace {
 
+// The most of a status file that is read.
+const int kStatusFileReadLimit = 64 * 1024;
+
 QString statusFilePath(const QString &folder, const QString &name) {
     QString dir = folder.isEmpty() ? defaultStatusFolder() : folder;
     QDir().mkpath(dir);
@@ -62,14 +65,29 @@ bool removeStatusFile(const QString &folder, const QString &name) {
 }
 
 bool writeStatusFile(const QString &folder, const QString &name, const QString &text) {
+    XFileReplacement::Pending pending;
+    return prepareStatusFile(folder, name, text, pending) && placeStatusFile(pending, true);
+}
+
+bool prepareStatusFile(const QString &folder, const QString &name, const QString &text,
+                       XFileReplacement::Pending &pending) {
     QByteArray line = toAnsi(text);
     line.append("\r\n");
     // Other commands may write the folder's status files at the same moment: each writes under a
     // name of its own.
     try {
-        XFileReplacement::ReplaceWhole(QFile::encodeName(statusFilePath(folder, name)).toStdString(),
-                                       line.constData(), size_t(line.size()),
-                                       XFileReplacement::Naming::kPrivate);
+        pending = XFileReplacement::Prepare(QFile::encodeName(statusFilePath(folder, name)).toStdString(),
+                                            line.constData(), size_t(line.size()));
+        return true;
+    } catch (const XException &) {
+        return false;
+    }
+}
+
+bool placeStatusFile(XFileReplacement::Pending &pending, bool syncFolder) {
+    try {
+        XFileReplacement::Place(pending, syncFolder ? XFileReplacement::FolderSync::kNow
+                                                    : XFileReplacement::FolderSync::kByNextWrite);
         return true;
     } catch (const XException &) {
         return false;
@@ -91,6 +109,8 @@ bool statusFileSucceeded(const QString &folder, const QString &name, bool *unrea
         failed = true;
         ::close(fd);
     } else {
+        // The program writes one line of under 64 bytes: a file beyond the bound is not one it wrote,
+        // and is not read whole (a huge or sparse one would exhaust memory).
         char chunk[4096];
         for (;;) {
             const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -98,6 +118,10 @@ bool statusFileSucceeded(const QString &folder, const QString &name, bool *unrea
                 continue;
             if (got <= 0) {
                 failed = got < 0;
+                break;
+            }
+            if (bytes.size() + got > kStatusFileReadLimit) {
+                failed = true;
                 break;
             }
             bytes.append(chunk, int(got));

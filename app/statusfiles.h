@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "libraries/core/xfilereplacement.h"
+
 // The state word of a successful command in the status file.
 inline constexpr const char *kStatusSucceeded = "Succeeded";
 // Appended to the application type, it names the end-of-command status file.
@@ -28,7 +30,15 @@ bool removeStatusFile(const QString &folder, const QString &name);
 // alone, synced, closed and renamed into place, the folder synced last (XFileReplacement); true when
 // every step succeeded. On a failure before the rename the file is left as it was.
 bool writeStatusFile(const QString &folder, const QString &name, const QString &text);
+// writeStatusFile in two halves, so that a command that shares the folder keeps others out only while
+// its files go into place: prepareStatusFile writes and syncs the file ahead, under no name where the
+// file system allows it; placeStatusFile puts it in place and, with syncFolder, syncs the folder
+// (without, the next placed file's sync covers it). Each is true when every step succeeded; a pending
+// file that is never placed leaves nothing behind.
+bool prepareStatusFile(const QString &folder, const QString &name, const QString &text,
+                       XFileReplacement::Pending &pending);
+bool placeStatusFile(XFileReplacement::Pending &pending, bool syncFolder);
 // True when the file exists, can be read, and its text contains "Succeeded" in any case of letters.
-// unreadable, when given, tells whether the file is there but could not be opened or read, or is no
-// regular file (its open never waits).
+// unreadable, when given, tells whether the file is there but could not be opened or read, is no
+// regular file (its open never waits), or is longer than any status file (64 KB: it is not read).
 bool statusFileSucceeded(const QString &folder, const QString &name, bool *unreadable = nullptr);

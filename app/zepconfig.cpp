@@ -84,6 +84,8 @@ const char *const kFolderInUseText = "Another run holds the import folder, so th
 const char *const kFolderLockErrorKey = "Folder Lock Error";
 const char *const kFolderLockErrorText =
     "The import folder cannot be locked against another run, so this run did not start: ";
+const char *const kFolderHeldByCommandsText =
+    "Other commands, not a run, held the import folder for 30 seconds, so this run did not start: ";
 const char *const kLeftToTheRunText = "The status files are left to the run that holds the import folder: ";
 
 // Characters a log-file prefix keeps; every other character becomes "_".
@@ -378,21 +380,15 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
             row = &candidate;
     // Another command given the folder of a running run does its work, but a status file or marker
     // of its own there would tell the host that the run has ended. It holds the folder's lock shared
-    // while it clears the earlier files and again while it writes its own, so that a run cannot take
-    // the folder in the middle; a folder a run holds at the first look stays the run's to the end.
+    // while it clears the earlier files and again while it puts its own in place (holdStatusChange:
+    // only for the renames, the files are written ahead), so that a run cannot take the folder in the
+    // middle; a folder a run holds at the first look stays the run's to the end.
     const bool run = command == kRun;
     QString folder = run ? path : command == kDefaults ? defaultsStatusFolder(path) : path;
     if (!run && !holdStatusFolder(folder, false))
         folder.clear();
-    auto finish = [&](int code, const QString &message) {
-        if (run)
-            return finishApp(code, folder, message);
-        if (!holdStatusFolder(folder, true))
-            folder.clear();
-        const int result = finishApp(code, folder, message);
-        m_folderLock.release();
-        return result;
-    };
+    m_sharesStatusFolder = !run;
+    auto finish = [&](int code, const QString &message) { return finishApp(code, folder, message); };
     if (!row) {
         m_folderLock.release();
         appProblem("This command has not been defined: " + command);
@@ -452,8 +448,10 @@ void ZEPConfig::refuseRun(const QString &path, const QString &message) {
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return;
     // Only another run keeps the folder from the refusal. A lock file that cannot be opened or locked
-    // means that no run can hold the folder either, so the earlier result is replaced all the same.
-    if (m_folderLock.acquire(path, false, FolderLock::kRunAttempts) == FolderLock::Outcome::kBusy) {
+    // means that no run can hold the folder either, and other commands that held it for the whole
+    // wait are no run, so the earlier result is replaced all the same.
+    if (m_folderLock.acquire(path, false, FolderLock::kRunAttempts, FolderLock::kCommandAttempts) ==
+        FolderLock::Outcome::kBusy) {
         emit writeLog(LogLevel::kInformational, kLeftToTheRunText + QDir(path).absolutePath(),
                       "ZEPConfig::refuseRun");
         return;
@@ -476,6 +474,15 @@ bool ZEPConfig::holdStatusFolder(const QString &folder, bool createFolder) {
     return false;
 }
 
+bool ZEPConfig::holdStatusChange(const QString &folder) {
+    return !m_sharesStatusFolder || holdStatusFolder(folder, true);
+}
+
+void ZEPConfig::releaseStatusChange() {
+    if (m_sharesStatusFolder)
+        m_folderLock.release();
+}
+
 bool ZEPConfig::makeImportFolder(const QString &path) {
     return path.isEmpty() || !m_worker || m_worker->SetRDEFolder(path);
 }
@@ -483,14 +490,20 @@ bool ZEPConfig::makeImportFolder(const QString &path) {
 bool ZEPConfig::lockImportFolder(const QString &path) {
     if (path.isEmpty())
         return true;
-    switch (m_folderLock.acquire(path, true, FolderLock::kRunAttempts)) {
+    const FolderLock::Outcome outcome =
+        m_folderLock.acquire(path, true, FolderLock::kRunAttempts, FolderLock::kCommandAttempts);
+    switch (outcome) {
     case FolderLock::Outcome::kHeld:
         return true;
     case FolderLock::Outcome::kBusy:
         emit writeError(kFolderInUseKey, kFolderInUseText + QDir(path).absolutePath());
         return false;
+    case FolderLock::Outcome::kShared:
     case FolderLock::Outcome::kUnavailable: {
-        const QString reason = kFolderLockErrorText + m_folderLock.errorText();
+        // No run holds the folder: the earlier result is replaced all the same.
+        const bool shared = outcome == FolderLock::Outcome::kShared;
+        const QString reason =
+            (shared ? kFolderHeldByCommandsText : kFolderLockErrorText) + m_folderLock.errorText();
         emit writeError(kFolderLockErrorKey, reason);
         writeRunRefusal(path, reason);
         return false;

@@ -54,9 +54,10 @@ protected:
     // Makes the run's import folder through the worker, which keeps it; false after the worker's
     // "error" line keyed "file" when the folder cannot be made.
     bool makeImportFolder(const QString &path);
-    // Takes the lock of the run's import folder, trying a busy one for a short while; false, after an
-    // "error" line, when another run holds it or its lock file cannot be opened or locked (the latter
-    // refusal also leaves its "Failed" status, as a refusal on the command line does). Only a file
+    // Takes the lock of the run's import folder, trying one another run holds for a short while and one
+    // only other commands hold for up to 30 s; false, after an "error" line, when another run holds it,
+    // other commands held it all that time, or its lock file cannot be opened or locked (the latter two
+    // refusals also leave their "Failed" status, as a refusal on the command line does). Only a file
     // system that has no locks lets the run go on unlocked, with the warning kept for the log file
     // (prepareExtract writes it there once the file is open).
     bool lockImportFolder(const QString &path);
@@ -64,6 +65,10 @@ protected:
     // files and markers can be cleared or written; false, after a log line, when a run holds the
     // folder, which then keeps them. createFolder makes a missing folder first, as the writing would.
     bool holdStatusFolder(const QString &folder, bool createFolder);
+    // A command other than "run" holds the folder shared (holdStatusFolder) while its end-of-command
+    // files go into place; a run holds it already.
+    bool holdStatusChange(const QString &folder) override;
+    void releaseStatusChange() override;
     // The usage text on standard error.
     void printUsage(const QString &programName);
     // Before "run" reaches its handler: log file, status files, log header.
@@ -76,6 +81,8 @@ protected:
     // A run's: held from before it touches its folder until the application object ends with the
     // process. Any other command's: held shared only while it clears or writes its status files.
     FolderLock m_folderLock;
+    // Set for a command other than "run", which shares its status folder with other commands and runs.
+    bool m_sharesStatusFolder = false;
     // The warning of a run that goes on without the lock, until the log file can take it.
     QString m_lockWarning;
     // The command line as given, program name first.

@@ -120,20 +120,35 @@ Step WriteSyncClose(int fd, const XFileReplacement::Content &content) {
     return failed;
 }
 
-// The unnamed way: the bytes go into a file without a name, which is linked under a private name only
-// once it is whole and synced. Returns the name, or "" when this way is not open here (no O_TMPFILE,
-// no /proc, a link the file system refuses): the caller then takes the named way, which reads the
-// content again from its start. A failing write, sync or close is the file's own failure and throws.
-std::string WriteUnnamed(const std::string &path, const XFileReplacement::Content &content) {
+// The content of size bytes at data.
+XFileReplacement::Content ContentOf(const char *data, std::size_t size) {
+    return [data, size](std::size_t offset, char *buffer, std::size_t capacity) {
+        const std::size_t take = offset >= size ? 0 : std::min(capacity, size - offset);
+        std::memcpy(buffer, data + offset, take);
+        return take;
+    };
+}
+
+// The unnamed way, its first half: the bytes go into a file without a name in the final file's folder,
+// written and synced. Returns its descriptor, or -1 when this way is not open here (no O_TMPFILE). A
+// failing write or sync is the file's own failure and throws.
+int WriteUnnamedFile(const std::string &path, const XFileReplacement::Content &content) {
     const int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0)
-        return std::string();
+        return -1;
     const Step failed = WriteAndSync(fd, content);
     if (failed != Step::kNone) {
         const int err = errno;
         ::close(fd);
         RaiseErrno(err, StepText(failed), path + XFileReplacement::kPrivateSuffix);
     }
+    return fd;
+}
+
+// The unnamed way, its second half: the whole, synced file of fd is linked under a private name and
+// closed. Returns the name, or "" when the link is not open here (no /proc, a link the file system
+// refuses): the caller then takes the named way. A failing close throws.
+std::string LinkUnnamedFile(int fd, const std::string &path) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     std::string name;
     for (int attempt = 0; attempt < 4 && name.empty(); ++attempt) {
@@ -149,6 +164,13 @@ std::string WriteUnnamed(const std::string &path, const XFileReplacement::Conten
         RaiseErrno(err, XFile::kCloseErrorText, name);
     }
     return name;
+}
+
+// The unnamed way whole: the private name of the whole, synced file, or "" when this way is not open
+// here; the caller then takes the named way, which reads the content again from its start.
+std::string WriteUnnamed(const std::string &path, const XFileReplacement::Content &content) {
+    const int fd = WriteUnnamedFile(path, content);
+    return fd < 0 ? std::string() : LinkUnnamedFile(fd, path);
 }
 
 // The named way: a new file created under a name nobody else has (O_EXCL: never an existing file,
@@ -183,6 +205,31 @@ std::string WriteNamed(const std::string &path, const XFileReplacement::Content 
         RaiseErrno(err, StepText(failed), name);
     }
     return name;
+}
+
+// Renames the whole temporary file name over path and syncs the folder as asked; a failed rename
+// removes name.
+void PutInPlace(const std::string &name, const std::string &path, XFileReplacement::FolderSync sync) {
+    if (::rename(name.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(name.c_str());
+        const win32::DWORD error = win32::ErrorFromErrno(err);
+        XException::Raise(static_cast<int>(error), kRenameFailedText, name.c_str(), path.c_str(),
+                          win32::FormatErrorMessage(error).c_str());
+    }
+    if (sync == XFileReplacement::FolderSync::kByNextWrite)
+        return;
+    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int err = dir < 0 ? errno : 0;
+    // A file system that cannot sync a folder keeps its names durable by itself (EINVAL). The close
+    // of a folder read for its sync loses nothing.
+    if (dir >= 0) {
+        if (::fsync(dir) != 0 && errno != EINVAL)
+            err = errno;
+        ::close(dir);
+    }
+    if (err != 0)
+        RaiseErrno(err, "Could not sync the folder of %s after it was put in place: %s", path);
 }
 
 } // namespace
@@ -305,14 +352,7 @@ void XFileReplacement::ReplaceWhole(const XFileSpec &file, const XString &text, 
 
 void XFileReplacement::ReplaceWhole(const std::string &path, const char *data, std::size_t size,
                                     Naming naming, FolderSync sync) {
-    ReplaceWhole(
-        path,
-        [data, size](std::size_t offset, char *buffer, std::size_t capacity) {
-            const std::size_t take = offset >= size ? 0 : std::min(capacity, size - offset);
-            std::memcpy(buffer, data + offset, take);
-            return take;
-        },
-        naming, sync);
+    ReplaceWhole(path, ContentOf(data, size), naming, sync);
 }
 
 void XFileReplacement::ReplaceWhole(const std::string &path, const Content &content, Naming naming,
@@ -322,26 +362,55 @@ void XFileReplacement::ReplaceWhole(const std::string &path, const Content &cont
         name = WriteUnnamed(path, content);
     if (name.empty())
         name = WriteNamed(path, content, naming);
-    if (::rename(name.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(name.c_str());
-        const win32::DWORD error = win32::ErrorFromErrno(err);
-        XException::Raise(static_cast<int>(error), kRenameFailedText, name.c_str(), path.c_str(),
-                          win32::FormatErrorMessage(error).c_str());
+    PutInPlace(name, path, sync);
+}
+
+XFileReplacement::Pending::~Pending() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+XFileReplacement::Pending::Pending(Pending &&other) noexcept
+    : m_path(std::move(other.m_path)), m_bytes(std::move(other.m_bytes)), m_fd(other.m_fd) {
+    other.m_fd = -1;
+}
+
+XFileReplacement::Pending &XFileReplacement::Pending::operator=(Pending &&other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_path = std::move(other.m_path);
+        m_bytes = std::move(other.m_bytes);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
     }
-    if (sync == FolderSync::kByNextWrite)
+    return *this;
+}
+
+XFileReplacement::Pending XFileReplacement::Prepare(const std::string &path, const char *data,
+                                                    std::size_t size) {
+    Pending pending;
+    pending.m_path = path;
+    pending.m_bytes.assign(data, size);
+    pending.m_fd = WriteUnnamedFile(path, ContentOf(data, size));
+    return pending;
+}
+
+void XFileReplacement::Place(Pending &pending, FolderSync sync) {
+    if (pending.m_path.empty())
         return;
-    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int err = dir < 0 ? errno : 0;
-    // A file system that cannot sync a folder keeps its names durable by itself (EINVAL). The close
-    // of a folder read for its sync loses nothing.
-    if (dir >= 0) {
-        if (::fsync(dir) != 0 && errno != EINVAL)
-            err = errno;
-        ::close(dir);
+    Pending taken = std::move(pending);
+    pending = Pending();
+    std::string name;
+    if (taken.m_fd >= 0) {
+        const int fd = taken.m_fd;
+        taken.m_fd = -1;
+        name = LinkUnnamedFile(fd, taken.m_path);
     }
-    if (err != 0)
-        RaiseErrno(err, "Could not sync the folder of %s after it was put in place: %s", path);
+    if (name.empty())
+        name =
+            WriteNamed(taken.m_path, ContentOf(taken.m_bytes.data(), taken.m_bytes.size()), Naming::kPrivate);
+    PutInPlace(name, taken.m_path, sync);
 }
 
 void XFileReplacement::SyncFolder(const XFileSpec &folder) {

@@ -96,6 +96,33 @@ public:
     // %s: %s" with the Win32 number as the code.
     static void SyncFolder(const XFileSpec &folder);
 
+    // A small single file of a command that shares its folder with others, written ahead and put in
+    // place later: Prepare writes and syncs its bytes in an unnamed file of the final file's folder
+    // (O_TMPFILE), which nothing else can see or remove; Place then only links it under a private
+    // name, renames it over the final name and, with FolderSync::kNow, syncs the folder, so that the
+    // time a command must keep others out of the folder holds no file sync. Where the unnamed way is
+    // not open, the bytes are kept and Place writes them the named way (Naming::kPrivate). Failures
+    // throw as ReplaceWhole's; a Pending that is never placed leaves nothing behind.
+    class Pending {
+    public:
+        Pending() = default;
+        ~Pending();
+        Pending(Pending &&other) noexcept;
+        Pending &operator=(Pending &&other) noexcept;
+        Pending(const Pending &) = delete;
+        Pending &operator=(const Pending &) = delete;
+
+    private:
+        friend class XFileReplacement;
+        std::string m_path;
+        std::string m_bytes;
+        // The unnamed file, written and synced; -1 when the bytes wait for the named way.
+        int m_fd = -1;
+    };
+    static Pending Prepare(const std::string &path, const char *data, std::size_t size);
+    // Puts the file in place; afterwards the Pending is empty. Placing an empty one does nothing.
+    static void Place(Pending &pending, FolderSync sync);
+
 private:
     struct Entry {
         XFileSpec file;

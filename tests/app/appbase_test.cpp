@@ -119,6 +119,35 @@ TEST(StatusFilesTest, SucceededIsFoundInAnyCase) {
     EXPECT_FALSE(removeStatusFile(tmp.path(), "BridgeStatus.tmp"));
 }
 
+// A status file is read up to 64 KB: one that is longer is not read on (a huge sparse file would take
+// all memory) and counts as unreadable, whatever it holds.
+TEST(StatusFilesTest, AFileLongerThanAnyStatusFileIsNotRead) {
+    QTemporaryDir tmp;
+    const int limit = 64 * 1024;
+    struct Case {
+        qint64 size; // the file: blanks, then "Succeeded" as its last bytes
+        bool succeeded;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {limit, true, false}, {limit + 1, false, true}, {3LL * 1024 * 1024 * 1024, false, true}};
+    const QString path = tmp.path() + "/BridgeStatus.tmp";
+    const QByteArray word = "Succeeded";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // Sparse up to the word, so that the largest case costs no disk.
+        ASSERT_TRUE(file.resize(c.size - word.size()));
+        ASSERT_TRUE(file.seek(c.size - word.size()));
+        ASSERT_EQ(word.size(), file.write(word));
+        file.close();
+        bool unreadable = false;
+        EXPECT_EQ(c.succeeded, statusFileSucceeded(tmp.path(), "BridgeStatus.tmp", &unreadable));
+        EXPECT_EQ(c.unreadable, unreadable);
+    }
+}
+
 TEST(ParamsTest, GroupAndKeyRequests) {
     struct Case {
         QMap<QString, QString> values;

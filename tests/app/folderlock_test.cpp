@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,13 +136,31 @@ TEST(FolderLockTest, SharedHoldsKeepOutOnlyARun) {
     EXPECT_EQ(Outcome::kHeld, first.share(folder, true));
     EXPECT_TRUE(QFileInfo(file).isFile());
 
+    // Shared holds alone are told apart from a run's hold: the run waits for them, longer than for a
+    // run, and what kept it out is named.
     FolderLock second;
     EXPECT_EQ(Outcome::kHeld, second.share(folder + "/", false));
     FolderLock run;
-    EXPECT_EQ(Outcome::kBusy, run.acquire(folder, false, 2));
+    EXPECT_EQ(Outcome::kShared, run.acquire(folder, false, 1, 3));
+    EXPECT_EQ(file, run.errorText());
+    EXPECT_FALSE(run.held());
     first.release();
-    EXPECT_EQ(Outcome::kBusy, run.acquire(folder, false));
-    second.release();
+    EXPECT_EQ(Outcome::kShared, run.acquire(folder, false));
+    // The wait ends as soon as the last shared holder lets go.
+    std::thread letGo([&] {
+        QThread::msleep(100);
+        second.release();
+    });
+    EXPECT_EQ(Outcome::kHeld, run.acquire(folder, false, 1, FolderLock::kCommandAttempts));
+    letGo.join();
+    run.release();
+
+    // A run's hold is told as such, after the run's own tries, however long the run would wait for
+    // shared holders.
+    FolderLock otherRun;
+    ASSERT_EQ(Outcome::kHeld, otherRun.acquire(folder, false));
+    EXPECT_EQ(Outcome::kBusy, run.acquire(folder, false, 2, 1000000));
+    otherRun.release();
     EXPECT_EQ(Outcome::kHeld, run.acquire(folder, false));
 
     // While the run holds the folder no command may hold it, and trying took nothing from the run.

@@ -1453,6 +1453,55 @@ TEST_F(HeldFolderTest, AnotherCommandsHoldNeverRefusesARun) {
     EXPECT_EQ(1, QDir(imp).entryList({"Update *.RDU"}).size());
 }
 
+// A command slow to put its status files in place (a disk whose syncs take long) keeps a run waiting,
+// not refused: a "version" stops while it holds the lock shared to put its files in place, and the
+// run meets that hold for longer than it would wait for another run (it stops itself there, past its
+// tries for a run's hold). Once the "version" has ended, the run holds the folder and runs.
+TEST_F(HeldFolderTest, ARunWaitsForTheSlowHoldOfAnotherCommandAndRuns) {
+    std::unique_ptr<QProcess> version;
+    ASSERT_TRUE(startStopped(version, launcher, {"version", "--path=" + imp},
+                             faultinject::stopAt("flock", kAnyLockFile, 2, true)));
+    // Each try of the run meeting a shared hold is an exclusive try, a shared one and its release.
+    const long pastTheTriesForARun = 3L * FolderLock::kRunAttempts + 1;
+    std::unique_ptr<QProcess> run;
+    ASSERT_TRUE(startStopped(run, launcher, runArgs(imp),
+                             faultinject::stopAt("flock", kAnyLockFile, pastTheTriesForARun)))
+        << "the run did not wait for the command's hold longer than for a run's";
+    carryOn(*version);
+    const Result looked = toResult(launcher.Finish(*version));
+    EXPECT_EQ(0, looked.code) << looked.raw.toStdString();
+    carryOn(*run);
+    const Result ran = toResult(launcher.Finish(*run));
+    EXPECT_EQ(0, ran.code) << ran.raw.toStdString();
+    EXPECT_EQ(QStringList{}, ran.err);
+    EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
+                    .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+    EXPECT_EQ(1, QDir(imp).entryList({"Update *.RDU"}).size());
+}
+
+// Other commands that hold the folder for the whole of a run's wait refuse it in words of their own,
+// never as a run's hold; the refusal leaves "Failed" with that reason and no finished markers, as a
+// lock file that cannot be taken does. (The run's waits take no time here, so the 30 s pass at once.)
+TEST_F(HeldFolderTest, OtherCommandsHoldingTheFolderForTheWholeWaitRefuseTheRunInTheirOwnWords) {
+    std::unique_ptr<QProcess> version;
+    ASSERT_TRUE(startStopped(version, launcher, {"version", "--path=" + imp},
+                             faultinject::stopAt("flock", kAnyLockFile, 2, true)));
+    writeStaleSuccess(imp);
+    writeFile(imp + "/finished.tmp", "finished\r\n");
+    const QMap<QString, QByteArray> before = snapshot(imp);
+    const Result refused = toResult(launcher.Run(runArgs(imp), faultinject::noSleep()));
+    EXPECT_EQ(1, refused.code) << refused.raw.toStdString();
+    const QString reason =
+        "Other commands, not a run, held the import folder for 30 seconds, so this run did not start: " +
+        imp + "/" + kLockFile;
+    EXPECT_EQ(QStringList{"error\tFolder Lock Error\t" + reason}, refused.err);
+    EXPECT_EQ(QStringList{}, refused.out);
+    expectRefusal(before, imp, reason);
+    carryOn(*version);
+    const Result looked = toResult(launcher.Finish(*version));
+    EXPECT_EQ(0, looked.code) << looked.raw.toStdString();
+}
+
 // A command that found the folder free when it started leaves it to a run that has taken it since: the
 // command stops before it takes the lock to write its status files, a run takes the folder and stops
 // in its export, and the command then ends as always but changes nothing there and says so in its log.
@@ -1518,6 +1567,14 @@ TEST_F(HeldFolderTest, ARunTellsOnceOfALogOrRunningStatusItCouldNotWrite) {
          "warning\tStatus File Error\tCould not write the status file: {imp}/BridgeStatus.tmp",
          [](const QString &folder) { QDir().mkpath(folder + "/BridgeStatus.tmp/inside"); },
          {}},
+        {"BridgeStatus.tmp is a sparse file of 3 GB",
+         "warning\tStatus File Error\tCould not read the status file: {imp}/BridgeStatus.tmp",
+         [](const QString &folder) {
+             QFile file(folder + "/BridgeStatus.tmp");
+             if (file.open(QIODevice::WriteOnly))
+                 file.resize(3LL * 1024 * 1024 * 1024);
+         },
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1540,6 +1597,10 @@ TEST_F(HeldFolderTest, ARunTellsOnceOfALogOrRunningStatusItCouldNotWrite) {
         EXPECT_EQ(1, QDir(folder).entryList({"Update *.RDU"}).size());
         EXPECT_TRUE(QString::fromUtf8(readFile(folder + "/" + kStatus))
                         .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+        // A file it could not read is replaced as usual.
+        if (QFileInfo(folder + "/BridgeStatus.tmp").isFile())
+            EXPECT_TRUE(QString::fromUtf8(readFile(folder + "/BridgeStatus.tmp"))
+                            .contains(QRegExp(kStatusTime + "Extract Running\r\n$")));
     }
 }
 

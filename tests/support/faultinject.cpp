@@ -48,6 +48,7 @@
 #include <fnmatch.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -444,4 +445,37 @@ extern "C" int flock(int fd, int operation) {
         errno = error;
         return -1;
     });
+}
+
+// ---- Waits that take no time ----
+// TVK_FAULT_NO_SLEEP  "1": nanosleep and clock_nanosleep return at once, as though the time asked for
+//                     had passed, so a bounded wait of the program runs to its bound without the
+//                     test waiting for it.
+namespace {
+
+bool noSleep() {
+    static const bool set = flagVar("TVK_FAULT_NO_SLEEP");
+    return set;
+}
+
+} // namespace
+
+extern "C" int nanosleep(const struct timespec *request, struct timespec *remaining) {
+    static auto f = real<int (*)(const struct timespec *, struct timespec *)>("nanosleep");
+    if (!noSleep())
+        return f(request, remaining);
+    if (remaining)
+        *remaining = timespec{};
+    return 0;
+}
+
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const struct timespec *request,
+                               struct timespec *remaining) {
+    static auto f =
+        real<int (*)(clockid_t, int, const struct timespec *, struct timespec *)>("clock_nanosleep");
+    if (!noSleep())
+        return f(clock, flags, request, remaining);
+    if (remaining)
+        *remaining = timespec{};
+    return 0;
 }

@@ -142,4 +142,12 @@ inline std::vector<std::string> failFlock(int error) {
     return env;
 }
 
+// Waits of a started program take no time: nanosleep and clock_nanosleep return at once.
+inline constexpr const char *kNoSleepVar = "TVK_FAULT_NO_SLEEP";
+inline std::vector<std::string> noSleep() {
+    std::vector<std::string> env = preload();
+    env.push_back(std::string(kNoSleepVar) + "=1");
+    return env;
+}
+
 } // namespace faultinject

@@ -317,6 +317,14 @@ TEST_F(FaultLibrary, KillsTheProcessAtTheChosenPoint) {
     }
 }
 
+// A program's sleep returns at once: "sleep" of a day ends well within the bound that timeout sets it.
+TEST_F(FaultLibrary, WaitsTakeNoTime) {
+    std::string command;
+    for (const std::string &entry : faultinject::noSleep())
+        command += "'" + entry + "' ";
+    EXPECT_EQ(0, std::system(("env " + command + "timeout 60 sleep 86400").c_str()));
+}
+
 TEST_F(FaultLibrary, FailsTheChosenFileCallWithTheChosenError) {
     struct Case {
         const char *name;
