@@ -294,8 +294,9 @@ protected:
     // kNoCatalogue, with the warning of a driver without catalogue functions once per run.
     Listing NoCatalogue();
     // For a driver without SQLColumns: whether the columns of a query of the table (without rows) hold
-    // the field. A query that fails throws CheckReadError with checkFailure, the failed check's text.
-    bool QueriedColumnsHold(const XString &table, const XString &field, const XString &checkFailure);
+    // the field. A query that fails throws SourceReadError with that query's own failure: "While
+    // checking the <CheckedName>, reading the table's columns failed: " and its text.
+    bool QueriedColumnsHold(const XString &table, const XString &field);
     // The answer of a check whose question failed to open (error): false when the trial question
     // failed for a name the catalogue does not list; SourceReadError otherwise.
     bool AnswerFailedQuestion(const ado::ComError &error, const ado::Recordset &check, bool catalogueQuestion,

@@ -369,12 +369,12 @@ ODBCDataAccess::Listing ODBCDataAccess::NoCatalogue() {
     return Listing::kNoCatalogue;
 }
 
-bool ODBCDataAccess::QueriedColumnsHold(const XString &table, const XString &field,
-                                        const XString &checkFailure) {
+bool ODBCDataAccess::QueriedColumnsHold(const XString &table, const XString &field) {
     const XString sql = "SELECT * FROM " + table + " WHERE 1=0";
     JobLog(LogLevel::kDebug,
            "Reading the columns of table " + table + " after a failed check of its column " + field + ".");
     JobLog(LogLevel::kProprietary, sql);
+    XString failure;
     try {
         std::shared_ptr<ado::Recordset> columns = CreateRecordset();
         ClosingRecordset closing(columns);
@@ -387,13 +387,17 @@ bool ODBCDataAccess::QueriedColumnsHold(const XString &table, const XString &fie
                 return true;
         return false;
     } catch (const ado::ComError &error) {
-        FormatComError(error);
+        failure = FormatComError(error);
     } catch (const std::exception &e) {
-        JobLog(LogLevel::kDebug, e.what());
+        failure = e.what();
     } catch (...) {
+        failure = kUnknownFieldError;
     }
-    // The table cannot be read either, so nothing tells that the column is missing.
-    throw CheckReadError(table, &field, checkFailure.GetText());
+    // The table cannot be read either, so nothing tells that the column is missing. The run is told
+    // why this query failed: the check's own failure (for a column that is not there, the driver's
+    // "no such column") only led here, stands in the log, and would pass for the cause.
+    throw SourceReadError(std::string("While checking the ") + CheckedName(table, &field).GetText() +
+                          ", reading the table's columns failed: " + failure.GetText());
 }
 
 bool ODBCDataAccess::AnswerFailedQuestion(const ado::ComError &error, const ado::Recordset &check,
@@ -409,7 +413,7 @@ bool ODBCDataAccess::AnswerFailedQuestion(const ado::ComError &error, const ado:
     case Listing::kNoCatalogue:
         return false;
     case Listing::kColumnsUnknown:
-        if (!QueriedColumnsHold(table, *field, text))
+        if (!QueriedColumnsHold(table, *field))
             return false;
         throw SourceReadError(std::string("The ") + CheckedName(table, field).GetText() +
                               " is among the columns of its table, but its check failed: " + text.GetText());

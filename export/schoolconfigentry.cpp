@@ -1,6 +1,6 @@
-// The per-folder state file "SchoolConfig.xml" and the attendance date windows. The file is read
-// through the foundation's minimal XML class, which expects exactly one element per line, and written
-// in that form.
+// The per-folder state file "SchoolConfig.xml" and the attendance date windows. The file is read and
+// written through the foundation's minimal XML class, whose reader expects exactly the one element
+// per line that its writer lays out.
 #include "schoolconfigentry.h"
 
 #include "libraries/core/xdate.h"
@@ -137,14 +137,19 @@ bool ReadStateValue(const XFileSpec &folder, const char *element, const char *at
 
 void WriteSchoolConfig(const XFileSpec &folder, const XVector &entries) {
     // The file is replaced whole: an empty or cut-off state file would read as a change of the
-    // configuration, and the next run would discard the folder's state. It is small, so it is laid
-    // out in memory in the form the XML reader reads back (one element to a line, values escaped).
-    XString text = XString("<") + kSchoolConfigRoot + ">\r\n";
+    // configuration, and the next run would discard the folder's state. It is small, so the XML
+    // writer lays it out in memory, in the form its reader reads back (one element to a line, values
+    // escaped), and the replacement puts that text in place.
+    XString text;
+    XXmlFile xml;
+    xml.Begin(text, kSchoolConfigRoot, false);
     XVectorIterator it(entries);
-    while (SchoolConfigEntry *entry = it.NextAs<SchoolConfigEntry>())
-        text += XString("<") + entry->GetElement() + " " + entry->GetAttribute() + "=\"" +
-                XXmlFile::Escape(entry->GetValue()) + "\"/>\r\n";
-    text += XString("</") + kSchoolConfigRoot + ">\r\n";
+    while (SchoolConfigEntry *entry = it.NextAs<SchoolConfigEntry>()) {
+        xml.StartTag(entry->GetElement());
+        xml.Attribute(entry->GetAttribute(), entry->GetValue());
+        xml.CloseTag(true);
+    }
+    xml.End(kSchoolConfigRoot);
     XFileReplacement::ReplaceWhole(StateFileSpec(folder), text);
 }
 

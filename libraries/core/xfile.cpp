@@ -219,10 +219,14 @@ void XFile::WriteRaw(const void *data, int count) {
 }
 
 void XFile::Sync() {
-    // What waits in the write buffer goes to the system first, so the sync covers every byte.
+    // What waits in the write buffer goes to the system first, so the sync covers every byte; a
+    // failure there is a failed write, and told as one.
     Flush();
-    if (!win32::FlushFileBuffers(m_handle))
-        RaiseSystemError(kWriteErrorText);
+    if (!win32::FlushFileBuffers(m_handle)) {
+        m_lastError = static_cast<int>(win32::GetLastError());
+        XException::Raise(m_lastError, kSyncErrorText, m_spec.GetPath(),
+                          win32::FormatErrorMessage(static_cast<win32::DWORD>(m_lastError)).c_str());
+    }
 }
 
 void XFile::WriteText(const char *text, size_t length) {

@@ -76,8 +76,9 @@ public:
     // Writes the text without its terminator and moves the position and size counters on.
     void Write(const char *text);
     void Write(const XString &text);
-    // Waits until every byte written so far has reached the disk; a failure throws "Error writing
-    // to file: %s" with the error number as the code, as a failed write does.
+    // Waits until every byte written so far has reached the disk. Bytes still in the write buffer
+    // are written first and fail as WriteRaw does; a sync the system refuses throws "Could not sync
+    // the file %s: %s" with the path, the reason and the error number as the code.
     void Sync();
 
     // The system file pointer.

@@ -1,5 +1,6 @@
 // XXmlFile over XTextFile: blank-separated tokens with double-quoted stretches, so a quoted value may
-// hold blanks, "/" and ">". The writer puts every tag on a line of its own, which the reader relies on.
+// hold blanks, "/" and ">". The writer puts every tag on a line of its own, which the reader relies on;
+// one writer serves the file and the text in memory, so both hold the same bytes.
 #include "xxmlfile.h"
 
 #include <cstdlib>
@@ -129,9 +130,21 @@ XString XXmlFile::Unescape(const XString &text) {
 
 void XXmlFile::Begin(const XFileSpec &spec, const XString &root, bool declaration, const char *ns,
                      const char *schemaLocation) {
+    m_text = nullptr;
     m_file->Open(spec, XFile::kWrite, false);
+    WriteStart(root, declaration, ns, schemaLocation);
+}
+
+void XXmlFile::Begin(XString &text, const XString &root, bool declaration, const char *ns,
+                     const char *schemaLocation) {
+    m_file->Close();
+    m_text = &text;
+    WriteStart(root, declaration, ns, schemaLocation);
+}
+
+void XXmlFile::WriteStart(const XString &root, bool declaration, const char *ns, const char *schemaLocation) {
     if (declaration)
-        m_file->Write("<?xml version=\"1.0\"?>\r\n\r\n");
+        Put("<?xml version=\"1.0\"?>\r\n\r\n");
     StartTag(root);
     if (ns != nullptr)
         Attribute("xmlns", ns);
@@ -139,35 +152,49 @@ void XXmlFile::Begin(const XFileSpec &spec, const XString &root, bool declaratio
         Attribute("xmlns:xsi", kSchemaInstance);
         Attribute("xsi:schemaLocation", schemaLocation);
     }
-    m_file->Write(">");
-    m_file->Write(kLineEnd);
+    Put(">");
+    Put(kLineEnd);
+}
+
+void XXmlFile::Put(const char *bytes) {
+    if (m_text != nullptr)
+        *m_text += bytes;
+    else
+        m_file->Write(bytes);
+}
+
+void XXmlFile::Put(const XString &bytes) {
+    if (m_text != nullptr)
+        *m_text += bytes;
+    else
+        m_file->Write(bytes);
 }
 
 void XXmlFile::StartTag(const XString &name) {
-    m_file->Write("<");
-    m_file->Write(name);
+    Put("<");
+    Put(name);
 }
 
 void XXmlFile::Attribute(const XString &name, const XString &value) {
-    m_file->Write(" ");
-    m_file->Write(name);
-    m_file->Write("=\"");
-    m_file->Write(Escape(value));
-    m_file->Write("\"");
+    Put(" ");
+    Put(name);
+    Put("=\"");
+    Put(Escape(value));
+    Put("\"");
 }
 
 void XXmlFile::CloseTag(bool empty) {
     if (empty)
-        m_file->Write("/");
-    m_file->Write(">");
-    m_file->Write(kLineEnd);
+        Put("/");
+    Put(">");
+    Put(kLineEnd);
 }
 
 void XXmlFile::EndTag(const XString &name) {
-    m_file->Write("</");
-    m_file->Write(name);
-    m_file->Write(">");
-    m_file->Write(kLineEnd);
+    Put("</");
+    Put(name);
+    Put(">");
+    Put(kLineEnd);
 }
 
 void XXmlFile::End(const XString &root) {
@@ -217,4 +244,7 @@ bool XXmlFile::ReadAttribute(XString &name, XString &value) {
 
 void XXmlFile::SkipLine() { m_file->SkipToLineEnd(); }
 
-void XXmlFile::Close() { m_file->Close(); }
+void XXmlFile::Close() {
+    m_text = nullptr;
+    m_file->Close();
+}

@@ -1,7 +1,7 @@
 // The minimal XML file of the non-Qt code: writes a declaration, a root element and flat elements
-// with attributes, one tag to a line, and reads back exactly that form element by element. Attribute
-// values are escaped (& < > " and CR, LF, TAB as references) and decoded, so each reads back as it
-// was written.
+// with attributes, one tag to a line, into a file or into a text in memory, and reads back exactly
+// that form element by element. Attribute values are escaped (& < > " and CR, LF, TAB as
+// references) and decoded, so each reads back as it was written.
 #pragma once
 
 #include "xfilespec.h"
@@ -24,6 +24,11 @@ public:
     // schema-instance attributes when schemaLocation is not null. Every line ends in CR LF.
     void Begin(const XFileSpec &spec, const XString &root, bool declaration, const char *ns = nullptr,
                const char *schemaLocation = nullptr);
+    // Writing into memory: the same bytes, appended to text, which must outlive the writing. No file
+    // is opened; the operations below append to text until End, which closes no file. A file that
+    // is to be replaced whole is laid out this way and then put in place at once.
+    void Begin(XString &text, const XString &root, bool declaration, const char *ns = nullptr,
+               const char *schemaLocation = nullptr);
     // "<" name.
     void StartTag(const XString &name);
     // " " name "=\"" escaped value "\"".
@@ -32,7 +37,7 @@ public:
     void CloseTag(bool empty);
     // "</" name ">" and the line end.
     void EndTag(const XString &name);
-    // EndTag(root), then closes the file.
+    // EndTag(root), then closes the file (or, writing into memory, leaves the text).
     void End(const XString &root);
 
     // Reading. Opens spec for reading (a missing file is created empty); true at once when expected
@@ -45,6 +50,7 @@ public:
     bool ReadAttribute(XString &name, XString &value);
     // Skips to the start of the next line.
     void SkipLine();
+    // Closes the file; a writing into memory ends without its end tag.
     void Close();
 
     // The escaped form of a value, and the value of an escaped form. Decoding knows the five named
@@ -54,5 +60,12 @@ public:
     static XString Unescape(const XString &text);
 
 private:
+    // The root's start tag, after the declaration when one is asked for.
+    void WriteStart(const XString &root, bool declaration, const char *ns, const char *schemaLocation);
+    // The bytes, to the text being written into or else to the file.
+    void Put(const char *bytes);
+    void Put(const XString &bytes);
+
     XTextFile *m_file;
+    XString *m_text = nullptr; // the text a writing into memory appends to; null otherwise
 };

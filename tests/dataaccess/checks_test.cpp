@@ -82,6 +82,7 @@ struct Answer {
     std::vector<int> rows{1};       // the value of column 0 of each record
     std::vector<int> columnTypes{ado::adInteger}; // one column per entry
     std::vector<std::u16string> columnNames;      // when set, the result's columns by name
+    std::u16string failure = u"no such thing";    // the description of a failing open
 };
 
 class FakeRecordset;
@@ -264,7 +265,7 @@ public:
         m_db.opened.push_back(sql);
         answer = m_db.answer(sql);
         if (answer.fails)
-            throw ado::ComError(ado::DB_E_ERRORSINCOMMAND, u"fake", u"no such thing");
+            throw ado::ComError(ado::DB_E_ERRORSINCOMMAND, u"fake", answer.failure);
         m_open = true;
         ++m_db.openNow;
         position = 0;
@@ -901,8 +902,9 @@ TEST_F(FakeChecks, ADriverWithoutCatalogueFunctionsKeepsTodaysAnswerAndWarnsOnce
 
 // A driver that lacks one catalogue function keeps the other. Without SQLColumns the table list still
 // judges every failed table check and every column of a table it does not list; the column of a
-// listed table is missing only when a query of its table, without rows, runs and has no such column.
-// Without SQLTables every failed check keeps today's answer, with the one warning.
+// listed table is missing only when a query of its table, without rows, runs and has no such column;
+// when that query fails, the check fails with the query's own failure. Without SQLTables every
+// failed check keeps today's answer, with the one warning.
 TEST_F(FakeChecks, ADriverWithoutOneCatalogueFunctionKeepsTheOther) {
     const char *const noSqlColumns =
         "The ODBC driver has no SQLColumns: a column whose check fails is looked for among the columns of a query of its table.";
@@ -912,6 +914,7 @@ TEST_F(FakeChecks, ADriverWithoutOneCatalogueFunctionKeepsTheOther) {
     columns.columnNames = {u"Snum", u"LName"};
     Answer unreadable;
     unreadable.fails = true;
+    unreadable.failure = u"database table is locked";
     struct Step {
         const char *what;
         const char *table;
@@ -963,7 +966,7 @@ TEST_F(FakeChecks, ADriverWithoutOneCatalogueFunctionKeepsTheOther) {
               "Snum",
               unreadable,
               kReadError,
-              "While checking the column Snum of table MED: ",
+              "While checking the column Snum of table MED, reading the table's columns failed: ",
               {"tables"},
               "SELECT * FROM MED WHERE 1=0"},
          },
@@ -1046,6 +1049,13 @@ TEST_F(FakeChecks, ADriverWithoutOneCatalogueFunctionKeepsTheOther) {
             ASSERT_EQ(db.opened.size(), step.probed ? 2u : 1u);
             if (step.probed) {
                 EXPECT_EQ(db.opened[1], step.probed);
+            }
+            // A query of the columns that fails is told by its own failure: the check's ("no such
+            // thing") is what led to it, not why the run fails.
+            if (step.probed && step.probe.fails) {
+                EXPECT_NE(message.find("Description = database table is locked"), std::string::npos)
+                    << message;
+                EXPECT_EQ(message.find("no such thing"), std::string::npos) << message;
             }
             EXPECT_EQ(db.openNow, 0) << "the check and its query close their record sets";
         }

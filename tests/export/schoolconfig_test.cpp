@@ -106,6 +106,49 @@ TEST_F(StateFileTest, SavedFileIsByteExactAndReadsBackIntoTheSameSettings) {
     EXPECT_TRUE(recorder.Logged(7).empty());
 }
 
+// A setting that holds markup, quotes, a TAB or a byte beyond ASCII is stored escaped where it must
+// be and reads back as it was, so the next run with the same settings finds no change.
+TEST_F(StateFileTest, SavedValuesAreEscapedAndReadBackUnchanged) {
+    FrozenClock clock(2026, 12, 17, 9, 5, 3);
+    writer.m_district = "D&1 <north>";
+    writer.m_schoolNumber = "042 \xE9t\xE9";
+    writer.SetDataSource("TVK \"main\"\tDSN");
+    writer.m_updateDate = Ymd(2026, 12, 17);
+    XDateTime now;
+    now.SetNow();
+    writer.m_updateDateTime = now;
+    writer.m_overlap = "14";
+
+    writer.SaveSchoolConfig();
+    EXPECT_EQ(StateFile(), "<SchoolConfig>\r\n"
+                           "<GlobalFolder GlobalFolderValue=\"\"/>\r\n"
+                           "<LastBridgeLogLevel LastBridgeLogLevelValue=\"7\"/>\r\n"
+                           "<LastBridgeVersion LastBridgeVersionValue=\"1.2.3\"/>\r\n"
+                           "<LastDSN LastDSNValue=\"TVK &quot;main&quot;&#9;DSN\"/>\r\n"
+                           "<LastDistrict LastDistrictValue=\"D&amp;1 &lt;north&gt;\"/>\r\n"
+                           "<LastMasterFile LastMasterFileValue=\"\"/>\r\n"
+                           "<LastMasterFolder LastMasterFolderValue=\"\"/>\r\n"
+                           "<LastSchoolNumber LastSchoolNumberValue=\"042 \xE9t\xE9\"/>\r\n"
+                           "<LastSchoolYear LastSchoolYearValue=\"2026\"/>\r\n"
+                           "<LastSecurityFile LastSecurityFileValue=\"\"/>\r\n"
+                           "<OverlapInDays OverlapValue=\"14\"/>\r\n"
+                           "<UpdateDate UpdateDateValue=\"16-Dec-2026\"/>\r\n"
+                           "<UpdateDateTime UpdateDateTimeValue=\"16-Dec-2026 9:05:03\"/>\r\n"
+                           "<ZEP ZEPValue=\"\"/>\r\n"
+                           "<LastMaskStaff LastMaskStaffValue=\"\"/>\r\n"
+                           "<LastMaskStudents LastMaskStudentsValue=\"\"/>\r\n"
+                           "</SchoolConfig>\r\n");
+
+    XVector entries(5, CompareSchoolConfigEntries);
+    ReadSchoolConfig(XFileSpec(writer.GetRDEFolder()), entries);
+    EXPECT_EQ(StoredSchoolConfigValue(entries, "LastDSN"), "TVK \"main\"\tDSN");
+    EXPECT_EQ(StoredSchoolConfigValue(entries, "LastDistrict"), "D&1 <north>");
+    DeleteSchoolConfigEntries(entries);
+    SignalRecorder recorder(writer);
+    EXPECT_FALSE(writer.ConfigurationChanged());
+    EXPECT_TRUE(recorder.Logged(7).empty());
+}
+
 TEST_F(StateFileTest, StoredDatesFollowTheDateTimeWhenTheDateIsUnset) {
     struct Case {
         const char *name;

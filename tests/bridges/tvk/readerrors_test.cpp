@@ -199,19 +199,26 @@ TEST_P(ReadErrorRun, ATableThatComesBackBrokenDuringTheRunFailsIt) {
 
 // A driver that lacks SQLColumns keeps SQLTables: a table it lists that cannot be read fails the run,
 // and a column its table lacks (the sample's TEA has no SName) is still found missing, so a sound
-// source runs as with a full driver. A driver without either function keeps the old answer: the
-// table is taken as missing, and one warning says that this may hide a read error.
+// source runs as with a full driver. When the query of TEA's columns that decides it fails, the run
+// fails with that query's own failure, not with the check's "no such column", which alone never
+// fails a run. A driver without either function keeps the old answer: the table is taken as missing,
+// and one warning says that this may hide a read error.
 TEST_P(ReadErrorRun, ADriverWithoutSqlColumnsStillFailsOnATableThatCannotBeRead) {
     const char *const noCatalogue = "The ODBC driver has no catalogue functions";
+    const char *const teaColumns = "SELECT * FROM TEA WHERE 1=0";
     struct Case {
         const char *what;
         const char *lacking;
-        bool broken; // MED is a view over a table that is gone
+        bool broken;            // MED is a view over a table that is gone
+        const char *unreadable; // a query whose first fetch fails
         int code;
+        const char *told; // the error line of a failed run holds this
     } cases[] = {
-        {"without SQLColumns, MED broken", "columns", true, 1},
-        {"without SQLColumns, a sound source", "columns", false, 0},
-        {"without either, MED broken", "tables,columns", true, 0},
+        {"without SQLColumns, MED broken", "columns", true, nullptr, 1, "no such table: main.MED_gone"},
+        {"without SQLColumns, a sound source", "columns", false, nullptr, 0, nullptr},
+        {"without SQLColumns, the columns of TEA unreadable", "columns", false, teaColumns, 1,
+         "While checking the column SName of table TEA, reading the table's columns failed: "},
+        {"without either, MED broken", "tables,columns", true, nullptr, 0, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,13 +228,26 @@ TEST_P(ReadErrorRun, ADriverWithoutSqlColumnsStillFailsOnATableThatCannotBeRead)
         const std::map<QString, QByteArray> before = Output();
         if (c.broken)
             BreakAsAViewOfAGoneTable("MED");
+        std::vector<std::string> env = faultinject::lackCatalogue(c.lacking);
+        if (c.unreadable)
+            for (const std::string &entry :
+                 faultinject::failRead("fetch", c.unreadable, 1, faultinject::ReadThread::Any, true))
+                env.push_back(entry);
 
-        const testsupport::ProgramRun run = Run(faultinject::lackCatalogue(c.lacking));
+        const testsupport::ProgramRun run = Run(env);
         ASSERT_TRUE(run.finished);
         const QByteArray said = run.out + run.err;
         EXPECT_EQ(run.code, c.code) << said.toStdString();
         if (c.code == 1) {
-            EXPECT_TRUE(said.contains("no such table: main.MED_gone")) << said.toStdString();
+            QByteArray errorLine;
+            for (const QByteArray &line : said.split('\n'))
+                if (line.startsWith("log\tError") && line.contains(c.told))
+                    errorLine = line;
+            EXPECT_FALSE(errorLine.isEmpty()) << said.toStdString();
+            if (c.unreadable) {
+                EXPECT_TRUE(errorLine.contains("[tvkfault] injected read fault")) << errorLine.toStdString();
+                EXPECT_FALSE(errorLine.contains("no such column")) << errorLine.toStdString();
+            }
             EXPECT_FALSE(said.contains("Table MED does not exist")) << said.toStdString();
             EXPECT_EQ(Changed(before), "") << "the failed run changed the import folder";
         } else if (!c.broken) {

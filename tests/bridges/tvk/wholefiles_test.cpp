@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -128,6 +129,13 @@ protected:
     QStringList UpdateFiles() const {
         return QDir(Import()).entryList({"Update *.RDU"}, QDir::Files, QDir::Name);
     }
+    // The update files with their bytes, each as its name, a line end and its bytes.
+    std::string UpdateFileBytes() const {
+        std::string all;
+        for (const QString &name : UpdateFiles())
+            all += name.toStdString() + "\n" + File(name);
+        return all;
+    }
 
     // The next ordinary run: it succeeds, removes what the run before left unfinished, and finds the
     // configuration as it was.
@@ -181,36 +189,55 @@ TEST_F(WholeFilesRun, AFullDiskLeavesTheEarlierFileWholeAndFailsTheRun) {
     }
 }
 
+// Every byte of a file reaches the disk, and then its sync fails: a whole file's as a disk whose space
+// is taken at write-back reports it, the update file's with an I/O error. The run fails with the words
+// every writer has for a failed sync, naming the file under its temporary name with the reason, and
+// leaves the earlier file as it was (for the update file: the earlier update files and the state).
 TEST_F(WholeFilesRun, AFailedSyncFailsTheRunAndLeavesTheEarlierFile) {
+    const char *const kDiskFull = "There is not enough space on the disk.";
+    const char *const kIoError = "The request could not be performed because of an I/O device error.";
     struct Case {
-        const char *file;
+        const char *file; // the update file's name has "*" for its time stamp
         Earlier earlier;
+        const char *reason;
     };
     const Case cases[] = {
-        {"Students.rxf", Earlier::kMarked},
-        {"Staff.rxf", Earlier::kMarked},
-        {"SchoolConfig.xml", Earlier::kAsWritten},
+        {"Students.rxf", Earlier::kMarked, kDiskFull},
+        {"Staff.rxf", Earlier::kMarked, kDiskFull},
+        {"SchoolConfig.xml", Earlier::kAsWritten, kDiskFull},
+        {"Update *.RDU", Earlier::kAsWritten, kIoError},
     };
     for (const Case &c : cases) {
-        const char *name = c.file;
+        const std::string name = c.file;
         SCOPED_TRACE(name);
+        const bool updateFile = name.find('*') != std::string::npos;
         FirstRun();
-        // Every byte of the file reaches the disk, and then its sync fails, as a disk whose space is
-        // taken at write-back reports.
-        const long long size = QFileInfo(Import(name)).size();
-        const std::string whole = File(name);
-        const std::string before = PrepareEarlier(name, c.earlier);
+        std::string whole;
+        std::string before;
+        std::vector<std::string> fault;
+        if (updateFile) {
+            before = UpdateFileBytes() + File("SchoolConfig.xml");
+            fault = faultinject::failAt("fsync", "*/import/" + name + ".tmp");
+        } else {
+            const long long size = QFileInfo(Import(c.file)).size();
+            whole = File(c.file);
+            before = PrepareEarlier(c.file, c.earlier);
+            fault = faultinject::fullDisk("*/import/" + name + "*", size, true);
+        }
 
-        const Outcome failed =
-            Start(faultinject::fullDisk("*/import/" + std::string(name) + "*", size, true));
+        const Outcome failed = Start(fault);
         EXPECT_EQ(failed.code, 1) << failed.all.toStdString();
-        EXPECT_FALSE(failed.errors.filter("Could not sync the file").isEmpty()) << failed.all.toStdString();
-        EXPECT_EQ(File(name), before);
+        const QString temporary =
+            QRegularExpression::escape(Import(c.file) + ".tmp").replace("\\*", "[0-9]{14}");
+        const QRegularExpression told("^Could not sync the file " + temporary + ": " +
+                                      QRegularExpression::escape(c.reason) + "$");
+        EXPECT_FALSE(failed.errors.filter(told).isEmpty()) << failed.all.toStdString();
+        EXPECT_EQ(updateFile ? UpdateFileBytes() + File("SchoolConfig.xml") : File(c.file), before);
         EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
 
         ExpectCleanNextRun();
         if (c.earlier == Earlier::kMarked)
-            EXPECT_EQ(File(name), whole);
+            EXPECT_EQ(File(c.file), whole);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "libraries/core/xexception.h"
 #include "libraries/core/xfile.h"
 #include "libraries/core/xfilespec.h"
+#include "libraries/core/xtextfile.h"
 #include "platform/win32/win32error.h"
 #include "support/exceptiontext.h"
 #include "support/filetestfolder.h"
@@ -164,6 +165,37 @@ TEST_F(XFileTest, AWriteThatCannotFinishFails) {
                              static_cast<int>(win32::ERROR_DISK_FULL)));
     EXPECT_EQ(file.GetPosition(), 0); // nothing counted as written
     EXPECT_EQ(file.GetLastError(), 112);
+}
+
+// A sync is told in its own words, with the reason, unless the bytes it must first hand to the system
+// cannot be written: that is a failed write. Devices take no sync (EINVAL); /dev/full takes no bytes.
+TEST_F(XFileTest, ASyncThatFailsIsToldAsASyncAndItsUnwrittenBytesAsAWrite) {
+    struct stat st;
+    if (::stat("/dev/full", &st) != 0 || ::stat("/dev/null", &st) != 0)
+        GTEST_SKIP() << "no /dev/full or /dev/null";
+    struct Case {
+        const char *path;
+        bool buffered; // a text file: its bytes wait in the write buffer until the sync
+        std::string text;
+        int code;
+    };
+    const Case cases[] = {
+        {"/dev/null", false, "Could not sync the file /dev/null: The parameter is incorrect.",
+         static_cast<int>(win32::ERROR_INVALID_PARAMETER)},
+        {"/dev/null", true, "Could not sync the file /dev/null: The parameter is incorrect.",
+         static_cast<int>(win32::ERROR_INVALID_PARAMETER)},
+        {"/dev/full", true, "Error writing to file: /dev/full", static_cast<int>(win32::ERROR_DISK_FULL)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.buffered ? " through the write buffer" : ""));
+        XFile plain;
+        XTextFile text('\t', "", "", "", XTextFile::kNoConversion);
+        XFile &file = c.buffered ? static_cast<XFile &>(text) : plain;
+        file.Open(XFileSpec(c.path), XFile::kWrite, false);
+        file.Write("row\r\n");
+        EXPECT_EQ(Thrown([&] { file.Sync(); }), std::make_pair(c.text, c.code));
+        EXPECT_EQ(file.GetLastError(), c.code);
+    }
 }
 
 } // namespace

@@ -42,6 +42,50 @@ TEST_F(XXmlFileTest, WritesTheDeclarationRootAndFlatElements) {
         "</Root>\r\n");
 }
 
+// Writing into memory appends to the text the bytes the file form writes, escaping included; End
+// leaves the text, and the same object's next Begin on a file writes the file, not the text.
+TEST_F(XXmlFileTest, WritesIntoMemoryTheBytesOfTheFileForm) {
+    const char *const expected = "<?xml version=\"1.0\"?>\r\n"
+                                 "\r\n"
+                                 "<Config xmlns=\"urn:tvk\">\r\n"
+                                 "<Item a=\"1\" path=\"/x &amp; y/&quot;z&quot;&lt;&#9;\"/>\r\n"
+                                 "<Open>\r\n"
+                                 "</Open>\r\n"
+                                 "</Config>\r\n";
+    const auto writeElements = [](XXmlFile &xml) {
+        xml.StartTag("Item");
+        xml.Attribute("a", "1");
+        xml.Attribute("path", "/x & y/\"z\"<\t");
+        xml.CloseTag(true);
+        xml.StartTag("Open");
+        xml.CloseTag(false);
+        xml.EndTag("Open");
+        xml.End("Config");
+    };
+    XXmlFile xml;
+    XString text = "kept|";
+    xml.Begin(text, "Config", true, "urn:tvk");
+    writeElements(xml);
+    EXPECT_EQ(std::string(text.GetText(), text.GetLength()), std::string("kept|") + expected);
+
+    const XFileSpec spec(P("config.xml").c_str());
+    xml.Begin(spec, "Config", true, "urn:tvk");
+    writeElements(xml);
+    EXPECT_EQ(Content("config.xml"), expected);
+    EXPECT_EQ(std::string(text.GetText(), text.GetLength()), std::string("kept|") + expected);
+
+    // The form of SchoolConfig.xml: no declaration, no namespace.
+    XString state;
+    xml.Begin(state, "SchoolConfig", false);
+    xml.StartTag("ZEP");
+    xml.Attribute("ZEPValue", "");
+    xml.CloseTag(true);
+    xml.End("SchoolConfig");
+    EXPECT_EQ(state, "<SchoolConfig>\r\n"
+                     "<ZEP ZEPValue=\"\"/>\r\n"
+                     "</SchoolConfig>\r\n");
+}
+
 TEST_F(XXmlFileTest, ReadsBackElementsAndAttributes) {
     MakeFile("c.xml", "<?xml version=\"1.0\"?>\r\n\r\n<Config>\r\n<Item a=\"1\" path=\"/x y/z\"/>\r\n"
                       "<Empty/>\r\n</Config>\r\n");
