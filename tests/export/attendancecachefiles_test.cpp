@@ -180,6 +180,22 @@ TEST_F(CacheFilesTest, AnImportFolderReachedThroughALinkOpensItsCache) {
     EXPECT_FALSE(QFileInfo::exists(Path("Attendance/Attendance.db")));
 }
 
+// SQLite is given the cache's name as it is on disk (UTF-8), not the run's narrow text of it: a
+// folder name beyond ASCII still finds the cache folder the run made.
+TEST_F(CacheFilesTest, AnImportFolderNamedBeyondAsciiOpensItsCacheThere) {
+    const QString folder = dir.path() + "/Caf" + QChar(0xE9);
+    FakeRecordSource writer;
+    ASSERT_TRUE(writer.SetRDEFolder(folder));
+    EXPECT_TRUE(writer.SetAttendanceDatabase(writer.GetRDEFolder()));
+    EXPECT_TRUE(writer.CreateAttTable("DAILY_ATT"));
+    writer.DeleteAttendanceDatabase();
+    EXPECT_EQ(QDir(folder + "/Attendance").entryList(QDir::Files), QStringList{});
+    EXPECT_TRUE(writer.SetAttendanceDatabase(writer.GetRDEFolder()));
+    EXPECT_EQ(QDir(folder + "/Attendance").entryList(QDir::Files), QStringList{"Attendance.db"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"Caf" + QString(QChar(0xE9)), "import", "outside"}));
+}
+
 // A damaged cache is set aside by renaming its names; beside a link or a FIFO at one of them it is not
 // even opened: the run fails with the cache's error, nothing is renamed, and what the link points at
 // stays as it was.
