@@ -204,10 +204,21 @@ protected:
     // Ends the run with the cache's error: locked by another program, or unreadable.
     [[noreturn]] void FailAttendanceCache(CacheCondition condition, const XString &path,
                                           const XString &reason);
+    // Ends the run with the cache's error for an open of the cache file at path that failed with e:
+    // the condition of SQLite's result code, or unreadable.
+    [[noreturn]] void FailAttendanceCacheOpen(const XString &path, const XException &e);
+    // Ends the run with the cache's error when one of the cache's names below the file's folder is not
+    // the folder's own (FindAttendanceCacheObstacle), before anything is opened or changed.
+    void RefuseAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable);
+    // Every open of the cache file: looks at its names first, then opens the file on the connection
+    // with the flags, following no link. A name that is not the folder's own raises its description;
+    // a failed open raises SQLite's error.
+    void OpenAttendanceCacheFile(sqlite::Database &database, const XFileSpec &file, int flags);
     // Takes the write lock of the cache file on the connection lock, waiting at most one busy
     // timeout, so that the file can be removed or replaced under no other program. False, with no
-    // lock taken, when no plain file is there, or when SQLite finds the file damaged (then no other
-    // program can be using it either). A locked or unreadable file fails the run.
+    // lock taken, when no file is there, or when SQLite finds the file damaged (then no other
+    // program can be using it either). A locked or unreadable file, or one of the cache's names that
+    // is not the folder's own (a link, a FIFO), fails the run.
     bool LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec &file);
     // Finalizes the prepared cache statements (before the cache is closed, or after one failed).
     void ResetAttStatements();
@@ -267,8 +278,10 @@ protected:
     // One header per table opened since the last clearing (owned, opening order) and the current one.
     XVector m_headers;
     ZEPExpHeader *m_currentHeader = nullptr;
-    // The attendance cache, opened on first use.
+    // The attendance cache, opened on first use, and its file as the run names it (the path SQLite
+    // was given has the links of the folders above the cache resolved).
     sqlite::Database m_attDatabase;
+    XString m_attCacheFile;
     // The row statements of one cache table, prepared once and run with bound values; declared
     // after the database so that they are finalized before it closes.
     struct AttRowStatement {

@@ -3,6 +3,7 @@
 // lets a run export only the attendance whose code changed since it was last exported.
 #include "rdewriter.h"
 
+#include "attendancecachefiles.h"
 #include "attendancecacheschema.h"
 #include "columnspec.h"
 #include "libraries/core/xexception.h"
@@ -26,13 +27,10 @@
 
 namespace {
 
-const char *const kCacheFolder = "Attendance";
-const char *const kCacheFile = "Attendance.db";
-// SQLite keeps these beside the database while a transaction is open or in WAL mode; a cache that is
-// discarded must take them along, or SQLite would replay a stale journal into the new file.
-const char *const kCacheFileSuffixes[] = {"", "-journal", "-wal", "-shm"};
-// Read-write and create: SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE.
-const int kCacheOpenFlags = 6;
+// Read-write and create (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), following no symbolic link
+// (SQLITE_OPEN_NOFOLLOW, also for the journals): the cache's names are looked at just before each open,
+// and a link put in the place of one in the meantime is refused rather than followed.
+const int kCacheOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
 
 bool IsDailyTable(const XString &table) { return table == AttendanceCacheSchema::Daily().Table(); }
 
@@ -304,13 +302,22 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
     sqlite::Database removalLock;
     removalLock.ShareBusyTimeout(m_attDatabase);
     {
-        XFileSpec cacheFile = FolderEntry(m_rdeFolder, kCacheFolder);
-        // A linked cache folder is not followed: only the link is removed.
-        if (GetFileEntryKind(cacheFile) == FileEntryKind::Folder) {
-            cacheFile.SetName(kCacheFile);
+        const XFileSpec cacheFile = AttendanceCacheFileBelow(m_rdeFolder);
+        // A linked cache folder is not followed: only the link is removed. Below a folder of its own, a
+        // link at one of the cache's names is removed as a link too, but only where no cache file is
+        // there to lock: the lock is an open, and SQLite would follow it, or wait at a FIFO. Whatever
+        // else stands in the way fails the change before anything goes.
+        if (GetFileEntryKind(AttendanceCacheFolderOf(cacheFile)) != FileEntryKind::Link) {
+            const bool cacheFileThere = GetFileEntryKind(cacheFile) == FileEntryKind::File;
+            RefuseAttendanceCacheObstacle(cacheFile, !cacheFileThere);
             CloseAttendanceDatabase();
-            LockAttendanceCacheFile(removalLock, cacheFile);
+            if (cacheFileThere)
+                LockAttendanceCacheFile(removalLock, cacheFile);
         }
+        // The global folder's cache, where the change goes on, must open there too once this folder's
+        // state is gone.
+        if (IsUsableGlobalFolder(m_globalFolder))
+            RefuseAttendanceCacheObstacle(AttendanceCacheFileBelow(m_globalFolder), false);
     }
     try {
         XFileSpec folder(importFolder);
@@ -417,15 +424,17 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
                    "SetAttendanceDatabase");
             base = m_rdeFolder;
         }
-        base.AppendFolder(kCacheFolder);
-        base.Create();
-        file = base;
-        file.SetName(kCacheFile);
+        file = AttendanceCacheFileBelow(base);
+        // Only a missing folder is made: a link or a file in its place is the open's to refuse.
+        const XFileSpec cacheFolder = AttendanceCacheFolderOf(file);
+        if (GetFileEntryKind(cacheFolder) == FileEntryKind::Missing)
+            cacheFolder.Create();
         // Once open, the cache stays the one opened first in the run (after a configuration change that
         // may be the global folder's).
         if (m_attDatabase.IsOpen())
             return true;
-        m_attDatabase.OpenWithPassphrase(file.GetPath(), nullptr, kCacheOpenFlags);
+        OpenAttendanceCacheFile(m_attDatabase, file, kCacheOpenFlags);
+        m_attCacheFile = PathOf(file);
         JobLog(LogLevel::kInformational, "Attendance: Cache file: " + PathOf(file), "SetAttendanceDatabase");
     } catch (const XException &e) {
         JobLog(LogLevel::kDebug, XString("Set Database: ") + e.what(), "SetAttendanceDatabase");
@@ -433,10 +442,7 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
                "SetAttendanceDatabase");
         // Without its cache the run could only fail at each statement after this one ("db not
         // open"): it fails here, with the reason the cache could not be opened.
-        const auto *sqlError = dynamic_cast<const sqlite::SqlError *>(&e);
-        FailAttendanceCache(sqlError ? CacheConditionOfError(sqlError->GetCode())
-                                     : CacheCondition::kUnreadable,
-                            PathOf(file), e.what());
+        FailAttendanceCacheOpen(PathOf(file), e);
     }
     // Outside the guard: a cache that is locked or cannot be read fails the run here, at the first
     // busy timeout that runs out, instead of failing each statement after it in turn. It is closed
@@ -461,7 +467,8 @@ void RDEWriter::CloseAttendanceDatabase() {
 void RDEWriter::DeleteAttendanceDatabase() {
     CloseAttendanceDatabase();
     try {
-        XFileSpec folder = FolderEntry(m_rdeFolder, kCacheFolder);
+        const XFileSpec cacheFile = AttendanceCacheFileBelow(m_rdeFolder);
+        XFileSpec folder = AttendanceCacheFolderOf(cacheFile);
         switch (GetFileEntryKind(folder)) {
         case FileEntryKind::Link:
             // A linked cache folder leads out of the import folder: only the link goes, and the next
@@ -473,9 +480,9 @@ void RDEWriter::DeleteAttendanceDatabase() {
         default:
             return;
         }
-        for (const char *suffix : kCacheFileSuffixes) {
-            XFileSpec file(folder);
-            file.SetName(XString(kCacheFile) + suffix);
+        for (const char *suffix : kAttendanceCacheSuffixes) {
+            XFileSpec file(cacheFile);
+            file.SetName(XString(kAttendanceCacheFile) + suffix);
             file.Delete();
         }
     } catch (const XException &) {
@@ -496,7 +503,7 @@ bool RDEWriter::CreateAttTable(const XString &table) {
         // A table that exists already is the normal case; a cache that another program took in the
         // meantime fails the run at once rather than after one more busy timeout.
         if (const auto *busy = dynamic_cast<const sqlite::BusyError *>(&e))
-            FailAttendanceCache(CacheCondition::kLocked, m_attDatabase.GetPath(), busy->what());
+            FailAttendanceCache(CacheCondition::kLocked, m_attCacheFile, busy->what());
         return false;
     }
     return true;
@@ -1060,7 +1067,7 @@ void RDEWriter::BeginAttendanceChanges() {
     try {
         m_attDatabase.Execute("begin exclusive transaction");
     } catch (const sqlite::BusyError &e) {
-        FailAttendanceCache(CacheCondition::kLocked, m_attDatabase.GetPath(), e.what());
+        FailAttendanceCache(CacheCondition::kLocked, m_attCacheFile, e.what());
     }
     m_attTransaction = true;
 }
@@ -1176,14 +1183,38 @@ void RDEWriter::FailAttendanceCache(CacheCondition condition, const XString &pat
     JobError(LogLevel::kError, XString("Attendance: The attendance cache ") + path + state + reason);
 }
 
+void RDEWriter::FailAttendanceCacheOpen(const XString &path, const XException &e) {
+    const auto *sqlError = dynamic_cast<const sqlite::SqlError *>(&e);
+    FailAttendanceCache(sqlError ? CacheConditionOfError(sqlError->GetCode()) : CacheCondition::kUnreadable,
+                        path, e.what());
+}
+
+void RDEWriter::RefuseAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable) {
+    const XString obstacle = FindAttendanceCacheObstacle(file, linksRemovable);
+    if (!obstacle.IsEmpty())
+        FailAttendanceCache(CacheCondition::kUnreadable, PathOf(file), obstacle);
+}
+
+void RDEWriter::OpenAttendanceCacheFile(sqlite::Database &database, const XFileSpec &file, int flags) {
+    // SQLite would follow a link at any of the cache's names, and wait at a FIFO there: each is looked
+    // at right before the open, which then refuses a link that took a name's place in between.
+    const XString obstacle = FindAttendanceCacheObstacle(file);
+    if (!obstacle.IsEmpty())
+        throw XException(obstacle.GetText());
+    database.OpenWithPassphrase(AttendanceCacheOpenPath(file).c_str(), nullptr, flags);
+}
+
 bool RDEWriter::LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec &file) {
-    // A link, a folder or nothing in the file's place is no cache another program could be using.
-    if (GetFileEntryKind(file) != FileEntryKind::File)
-        return false;
     const XString path = PathOf(file);
+    // Nothing in the file's place is no cache another program could be using; what its caller removes
+    // or moves aside next must still be the folder's own.
+    if (GetFileEntryKind(file) == FileEntryKind::Missing) {
+        RefuseAttendanceCacheObstacle(file, false);
+        return false;
+    }
     try {
         // Read-write without create: the file is there, and a lock is all that is asked of it.
-        lock.OpenWithPassphrase(path.GetText(), nullptr, kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+        OpenAttendanceCacheFile(lock, file, kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
         lock.Execute("begin exclusive transaction");
     } catch (const sqlite::SqlError &e) {
         lock.Close();
@@ -1193,6 +1224,8 @@ bool RDEWriter::LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec 
         if (condition == CacheCondition::kDamaged)
             return false;
         FailAttendanceCache(condition, path, e.what());
+    } catch (const XException &e) {
+        FailAttendanceCacheOpen(path, e);
     }
     return true;
 }
@@ -1233,7 +1266,7 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
     XDateTime now;
     now.SetNow();
     const XString aside = XString(".") + now.Format("YYYYMMDDHHNNSS") + ".corrupt";
-    for (const char *suffix : kCacheFileSuffixes) {
+    for (const char *suffix : kAttendanceCacheSuffixes) {
         const XString from = path + suffix;
         const std::u16string source = win32::AnsiToUtf16(from.GetText());
         if (win32::GetFileAttributesW(source.c_str()) == win32::INVALID_FILE_ATTRIBUTES)
@@ -1251,7 +1284,11 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
                "SetAttendanceDatabase");
     }
     asideLock.Close();
-    m_attDatabase.OpenWithPassphrase(file.GetPath(), nullptr, kCacheOpenFlags);
+    try {
+        OpenAttendanceCacheFile(m_attDatabase, file, kCacheOpenFlags);
+    } catch (const XException &e) {
+        FailAttendanceCacheOpen(path, e);
+    }
     m_attReadWholeYear = true;
     emit writeWarning("attendance", QString::fromLatin1(("The attendance cache " + path +
                                                          " was damaged; it was set aside as " + path + aside +

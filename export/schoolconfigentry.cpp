@@ -7,8 +7,11 @@
 #include "libraries/core/xexception.h"
 #include "libraries/core/xfilereplacement.h"
 #include "libraries/core/xfilespec.h"
-#include "libraries/core/xfolderiterator.h"
 #include "libraries/core/xxmlfile.h"
+
+#include "platform/win32/win32file.h"
+
+#include <string>
 
 const char *const kSchoolConfigFileName = "SchoolConfig.xml";
 const char *const kSchoolConfigRoot = "SchoolConfig";
@@ -219,26 +222,25 @@ XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder) {
 }
 
 FileEntryKind GetFileEntryKind(const XFileSpec &spec) {
-    XString path(spec.GetPath());
-    if (path.GetLength() > 1 && path.GetText()[path.GetLength() - 1] == '/')
-        path.Truncate(path.GetLength() - 1);
-    XFileSpec named(path.GetText());
-    if (!named.GetName() || !named.Exists())
+    // The entry's own status: a link is reported as a link, never as what it points at.
+    std::u16string path = spec.SystemPath();
+    while (path.size() > 1 && path.back() == u'/')
+        path.pop_back();
+    // "/" names no entry of a folder.
+    if (path.size() <= 1)
         return FileEntryKind::Missing;
-    // The folder listing reports a link as a link, never as the folder it may point at.
-    const XString name(named.GetName());
-    XFolderIterator it(named.GetParent(), name, XFolderIterator::kFiles | XFolderIterator::kFolders);
-    XFileSpec entry;
-    int attributes = 0;
-    for (bool has = it.First(entry, &attributes); has; has = it.Next(entry, &attributes)) {
-        XString entryPath(entry.GetPath());
-        if (entry.IsFolder())
-            entryPath.Truncate(entryPath.GetLength() - 1);
-        if (entryPath != path)
-            continue;
-        if (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
-            return FileEntryKind::Link;
-        return entry.IsFolder() ? FileEntryKind::Folder : FileEntryKind::File;
+    switch (win32::GetEntryType(path.c_str())) {
+    case win32::EntryType::kFile:
+        return FileEntryKind::File;
+    case win32::EntryType::kFolder:
+        return FileEntryKind::Folder;
+    case win32::EntryType::kLink:
+        return FileEntryKind::Link;
+    case win32::EntryType::kSpecial:
+        return FileEntryKind::Special;
+    case win32::EntryType::kMissing:
+    case win32::EntryType::kUnknown:
+        break;
     }
     return FileEntryKind::Missing;
 }

@@ -85,8 +85,9 @@ XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder);
 // exists and is not a symbolic link.
 bool IsUsableGlobalFolder(const XFileSpec &folder);
 
-// What the last component of a path names, without following a symbolic link there.
-enum class FileEntryKind { Missing, File, Link, Folder };
+// What the last component of a path names, without following a symbolic link there (lstat). Special
+// is a FIFO, a socket or a device; an entry whose status cannot be had counts as missing.
+enum class FileEntryKind { Missing, File, Link, Folder, Special };
 FileEntryKind GetFileEntryKind(const XFileSpec &spec);
 
 // One step of the attendance windows: moves a window of at most seven days forward from the cursor,

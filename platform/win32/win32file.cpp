@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "win32filepath.h"
+#include "win32text.h"
 
 namespace win32 {
 
@@ -385,6 +387,35 @@ DWORD GetFileAttributesW(const char16_t *path) {
         return INVALID_FILE_ATTRIBUTES;
     SetLastError(ERROR_SUCCESS);
     return AttributesFromStat(st);
+}
+
+EntryType GetEntryType(const char16_t *path) {
+    std::string native;
+    struct stat st;
+    if (!LinkStatus(path, native, st)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryType::kMissing
+                                                                              : EntryType::kUnknown;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (S_ISLNK(st.st_mode))
+        return EntryType::kLink;
+    if (S_ISDIR(st.st_mode))
+        return EntryType::kFolder;
+    return S_ISREG(st.st_mode) ? EntryType::kFile : EntryType::kSpecial;
+}
+
+bool GetFinalPathNameW(const char16_t *path, std::u16string &finalPath) {
+    std::string native;
+    if (!NativePath(path, native))
+        return false;
+    char *resolved = ::realpath(native.c_str(), nullptr);
+    if (resolved == nullptr)
+        return Fail(PathErrorFromErrno(errno, native));
+    finalPath = Utf8ToUtf16(resolved);
+    std::free(resolved);
+    SetLastError(ERROR_SUCCESS);
+    return true;
 }
 
 bool SetFileAttributesW(const char16_t *path, DWORD attributes) {

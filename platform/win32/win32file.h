@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "win32error.h"
 
@@ -103,6 +104,28 @@ DWORD GetFileSize(HANDLE file, DWORD *high);
 // ending in "/" names the folder a link points at, as POSIX resolves it). INVALID_FILE_ATTRIBUTES
 // with ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when it does not exist.
 DWORD GetFileAttributesW(const char16_t *path);
+
+// Not a Win32 call: what the last component of a path is, from the entry's own status (lstat). A
+// symbolic link is reported as a link, whatever it points at, and nothing is opened, so nothing waits
+// (the open of a FIFO waits for its other end): for a name that another library is about to open,
+// which would follow a link there or wait at a FIFO. A path ending in "/" names what a link there
+// points at, as POSIX resolves it.
+enum class EntryType {
+    kMissing, // nothing has the name: ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND in the last error
+    kFile,    // a regular file
+    kFolder,
+    kLink,
+    kSpecial, // a FIFO, a socket or a device
+    kUnknown, // the status could not be had; the last error says why (a folder on the way that may not
+              // be searched, a name too long)
+};
+EntryType GetEntryType(const char16_t *path);
+
+// Not a Win32 call (that platform resolves a path only through an open handle, with
+// GetFinalPathNameByHandleW): the absolute path of an existing entry with every symbolic link on the
+// way resolved and no "." or ".." left (realpath). False with the last error set when the entry or a
+// folder on the way is missing, or a link on the way leads nowhere.
+bool GetFinalPathNameW(const char16_t *path, std::u16string &finalPath);
 
 // Sets or clears the owner's write permission by FILE_ATTRIBUTE_READONLY (NORMAL clears it); other
 // bits are accepted and ignored. A symbolic link is left as it is.

@@ -261,7 +261,8 @@ TEST_F(CacheHolderTest, AConfigurationChangeLeavesTheStateWhileAnotherProgramHol
         EXPECT_FALSE(QFile::exists(QString::fromStdString(Cache())));
     }
 
-    // A folder or a link in the cache file's place is no cache of another program: the change goes on.
+    // A link in the cache file's place is no cache of another program: only the link goes, and the change
+    // goes on.
     QDir(root).removeRecursively();
     EarlierRun(SavedState());
     QFile::remove(QString::fromStdString(Cache()));

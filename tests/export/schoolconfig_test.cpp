@@ -540,7 +540,19 @@ TEST_F(StateFileTest, ConfigurationChangeLeavesNoUpdateFileOfAnyName) {
     FILE *file = std::fopen(invalid.c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
-    EXPECT_THROW(writer.DeleteUpdateFiles(writer.GetRDEFolder()), XException);
+    try {
+        writer.DeleteUpdateFiles(writer.GetRDEFolder());
+        ADD_FAILURE() << "no error";
+    } catch (const XException &e) {
+        const std::string text = e.what();
+        EXPECT_EQ(
+            text.rfind(
+                "Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu files from the Import Directory, and try extracting again.\n",
+                0),
+            0u)
+            << text;
+        EXPECT_NE(text.find("\nExiting Extractor."), std::string::npos);
+    }
     EXPECT_FALSE(QFile::exists(Path("Update 1.RDU")));
     std::remove(invalid.c_str());
 }
@@ -554,6 +566,9 @@ TEST_F(StateFileTest, LinkedCacheFolderIsRemovedAsALink) {
     EXPECT_EQ(ReadFileBytes(outside + "/Attendance.db"), "foreign");
 }
 
+// A folder in the cache file's place cannot be deleted: the change finds it before anything goes and
+// fails with the cache's error, the state file kept. The deletion itself, meeting it, says so and
+// raises.
 TEST_F(StateFileTest, CacheThatCannotBeDeletedFailsTheRun) {
     // A folder in the cache file's place, holding a sub-folder deletion leaves alone.
     QDir().mkpath(Path("Attendance/Attendance.db/.keep"));
@@ -563,17 +578,16 @@ TEST_F(StateFileTest, CacheThatCannotBeDeletedFailsTheRun) {
         writer.DeleteUpdateFiles(writer.GetRDEFolder());
         FAIL() << "no error";
     } catch (const XException &e) {
-        const std::string text = e.what();
-        EXPECT_EQ(
-            text.rfind(
-                "Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu files from the Import Directory, and try extracting again.\n",
-                0),
-            0u)
-            << text;
-        EXPECT_NE(text.find("\nExiting Extractor."), std::string::npos);
+        const std::string cache = Path("Attendance/Attendance.db").toStdString();
+        EXPECT_EQ(std::string(e.what()), "Attendance: The attendance cache " + cache +
+                                             " could not be read, and was left as it is: " + cache +
+                                             " is not a regular file");
     }
+    EXPECT_EQ(StateFile(), kSavedRun);
+
+    EXPECT_THROW(writer.DeleteAttendanceDatabase(), XException);
     EXPECT_TRUE(recorder.Has("log\t8\tAttendance: Database could not be deleted\t"));
-    EXPECT_FALSE(QFile::exists(Path("SchoolConfig.xml")));
+    EXPECT_TRUE(QDir(Path("Attendance/Attendance.db/.keep")).exists());
 }
 
 TEST(AttendanceDateWindowTest, WindowsWalkTheSchoolYearWeekByWeek) {

@@ -10,6 +10,7 @@
 #include "support/samplerun.h"
 #include "support/sqlitefile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -451,4 +452,186 @@ TEST_F(WholeFilesRun, AFifoInPlaceOfTheAttendanceCacheFailsTheRunWithoutWaiting)
     struct stat st;
     ASSERT_EQ(::lstat(QFile::encodeName(cache).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the cache's place is left as it was";
+}
+
+namespace {
+
+// Every entry below folder as lstat finds it, links and special files never followed or opened: a
+// file by a digest of its bytes, a link by its target. With runFiles false, what every run rewrites is
+// left out: the log, the status files and the run's lock.
+std::map<std::string, std::string> EntriesBelow(const QString &folder, bool runFiles = true) {
+    std::map<std::string, std::string> entries;
+    const QStringList everyEntry = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : everyEntry) {
+        const QString path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        if (!runFiles && (name.endsWith(".log") || name.endsWith(".tmp") || name == "BridgeRun.lock"))
+            continue;
+        const std::string key = name.toStdString();
+        if (S_ISLNK(st.st_mode)) {
+            entries[key] = "link to " + QFile::symLinkTarget(path).toStdString();
+        } else if (S_ISDIR(st.st_mode)) {
+            entries[key] = "folder";
+            for (const auto &[inner, what] : EntriesBelow(path))
+                entries[key + "/" + inner] = what;
+        } else if (S_ISREG(st.st_mode)) {
+            QFile file(path);
+            entries[key] = file.open(QIODevice::ReadOnly)
+                               ? "file " + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5)
+                                               .toHex()
+                                               .toStdString()
+                               : kMissing;
+        } else {
+            entries[key] = "special";
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+// SQLite follows a link and waits at a FIFO, at the cache file and at the files it keeps beside it.
+// Planted at one of those names or at the cache folder, an ordinary run fails with the cache's error,
+// naming what it found, and changes nothing: not the folder's state (the table files it writes before
+// the attendance come out the same), not what lies outside. A configuration change only removes a
+// link at the cache folder or the cache file itself (a link is removed, never followed, and no cache
+// is there to lock); anything else fails it before anything goes. It goes on in the global folder's
+// cache, which is looked at before that too; an ordinary run does not use that cache.
+TEST_F(WholeFilesRun, TheCacheIsOpenedOnlyWhereItsFolderAndItsFilesAreTheFoldersOwn) {
+    enum class Plant { kLinkToFolder, kLinkToDatabase, kLinkToNothing, kLinkToFile, kFifo, kFolder };
+    enum class Ends { kFails, kGoesOn };
+    struct Case {
+        const char *at; // below the import folder, or below the global folder
+        Plant plant;
+        bool global;
+        Ends run;    // an ordinary run after a first one
+        Ends change; // a configuration change
+        const char *what;
+    };
+    const char *const link = " is a symbolic link, which the attendance cache does not follow";
+    const char *const notAFile = " is not a regular file";
+    const Case cases[] = {
+        {"Attendance", Plant::kLinkToFolder, false, Ends::kFails, Ends::kGoesOn, link},
+        {"Attendance", Plant::kFifo, false, Ends::kFails, Ends::kFails, " is not a folder"},
+        {"Attendance/Attendance.db", Plant::kLinkToDatabase, false, Ends::kFails, Ends::kGoesOn, link},
+        {"Attendance/Attendance.db", Plant::kLinkToNothing, false, Ends::kFails, Ends::kGoesOn, link},
+        {"Attendance/Attendance.db", Plant::kFifo, false, Ends::kFails, Ends::kFails, notAFile},
+        {"Attendance/Attendance.db", Plant::kFolder, false, Ends::kFails, Ends::kFails, notAFile},
+        {"Attendance/Attendance.db-journal", Plant::kFifo, false, Ends::kFails, Ends::kFails, notAFile},
+        {"Attendance/Attendance.db-wal", Plant::kFifo, false, Ends::kFails, Ends::kFails, notAFile},
+        {"Attendance/Attendance.db-shm", Plant::kFifo, false, Ends::kFails, Ends::kFails, notAFile},
+        {"Attendance/Attendance.db-journal", Plant::kLinkToFile, false, Ends::kFails, Ends::kFails, link},
+        {"Attendance/Attendance.db-wal", Plant::kLinkToFile, false, Ends::kFails, Ends::kFails, link},
+        {"Attendance/Attendance.db-shm", Plant::kLinkToFile, false, Ends::kFails, Ends::kFails, link},
+        {"Attendance/Attendance.db-journal", Plant::kFolder, false, Ends::kFails, Ends::kFails, notAFile},
+        {"Attendance/Attendance.db", Plant::kLinkToDatabase, true, Ends::kGoesOn, Ends::kFails, link},
+        {"Attendance/Attendance.db-journal", Plant::kFifo, true, Ends::kGoesOn, Ends::kFails, notAFile},
+    };
+    const QString outside = m_dir.filePath("outside");
+    const QString global = m_dir.filePath("global");
+    const QString unrelated = outside + "/unrelated.db";
+    for (const Case &c : cases) {
+        for (const bool change : {false, true}) {
+            const QString base = c.global ? global : Import().chopped(1);
+            const QString at = base + "/" + c.at;
+            SCOPED_TRACE(at.toStdString() + (change ? ", a configuration change" : ", an ordinary run"));
+            FirstRun();
+            QDir(global).removeRecursively();
+            if (c.global) {
+                ASSERT_TRUE(QDir().mkpath(global + "/Attendance"));
+                std::string state = File("SchoolConfig.xml");
+                const std::string empty = "<GlobalFolder GlobalFolderValue=\"\"/>";
+                ASSERT_NE(state.find(empty), std::string::npos);
+                state.replace(state.find(empty), empty.size(),
+                              "<GlobalFolder GlobalFolderValue=\"" + global.toStdString() + "/\"/>");
+                Replace("SchoolConfig.xml", state);
+            }
+            // Outside: an unrelated database, and a folder holding one under the cache's name.
+            QDir(outside).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(outside + "/folder"));
+            Sql(unrelated.toStdString(), "CREATE TABLE notes (text)");
+            Sql(unrelated.toStdString(), "INSERT INTO notes VALUES ('kept')");
+            ASSERT_TRUE(QFile::copy(unrelated, outside + "/folder/Attendance.db"));
+            {
+                QFile file(outside + "/file");
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("outside\r\n");
+            }
+            if (QFileInfo(at).isDir() && !QFileInfo(at).isSymLink()) {
+                ASSERT_TRUE(QDir(at).removeRecursively());
+            }
+            QFile::remove(at);
+            const QByteArray name = QFile::encodeName(at);
+            switch (c.plant) {
+            case Plant::kLinkToFolder:
+                ASSERT_TRUE(QFile::link(outside + "/folder", at));
+                break;
+            case Plant::kLinkToDatabase:
+                ASSERT_TRUE(QFile::link(unrelated, at));
+                break;
+            case Plant::kLinkToNothing:
+                ASSERT_TRUE(QFile::link(outside + "/missing.db", at));
+                break;
+            case Plant::kLinkToFile:
+                ASSERT_TRUE(QFile::link(outside + "/file", at));
+                break;
+            case Plant::kFifo:
+                ASSERT_EQ(::mkfifo(name.constData(), 0666), 0);
+                break;
+            case Plant::kFolder:
+                ASSERT_TRUE(QDir().mkpath(at));
+                break;
+            }
+            std::map<std::string, std::string> folder = EntriesBelow(Import().chopped(1), false);
+            const std::map<std::string, std::string> outsideBefore = EntriesBelow(outside);
+            const std::map<std::string, std::string> globalBefore = EntriesBelow(global);
+            struct stat planted;
+            ASSERT_EQ(::lstat(name.constData(), &planted), 0);
+
+            const Outcome run = Start({}, change ? QStringList{"--district=77"} : QStringList{});
+            // A run that waited at a FIFO was stopped at the launcher's time limit, and Start said so.
+            if (run.code == -1 && !run.killed)
+                continue;
+            EXPECT_EQ(EntriesBelow(outside), outsideBefore);
+            EXPECT_EQ(Sql(unrelated.toStdString(), "SELECT group_concat(name) FROM sqlite_master").at(0),
+                      "notes");
+            if ((change ? c.change : c.run) == Ends::kGoesOn) {
+                EXPECT_EQ(run.code, 0) << run.all.toStdString();
+                if (c.global) {
+                    EXPECT_EQ(EntriesBelow(global), globalBefore);
+                } else {
+                    // The change removed the link; the run made a cache of the folder's own.
+                    struct stat cache;
+                    ASSERT_EQ(
+                        ::lstat(QFile::encodeName(Import("Attendance/Attendance.db")).constData(), &cache),
+                        0);
+                    EXPECT_TRUE(S_ISREG(cache.st_mode));
+                }
+                continue;
+            }
+            EXPECT_EQ(run.code, 1) << run.all.toStdString();
+            const QString message =
+                "Attendance: The attendance cache " + base +
+                "/Attendance/Attendance.db could not be read, and was left as it is: " + at + c.what;
+            EXPECT_TRUE(run.errors.contains(message)) << message.toStdString() << "\n"
+                                                      << run.all.toStdString();
+            std::map<std::string, std::string> folderAfter = EntriesBelow(Import().chopped(1), false);
+            // The master file, which an ordinary run puts in place before the attendance, carries the
+            // run's time; the table files come out the same.
+            if (!change) {
+                ASSERT_EQ(folder.count("TVK.RDE"), 1u);
+                folderAfter.erase("TVK.RDE");
+                folder.erase("TVK.RDE");
+            }
+            EXPECT_EQ(folderAfter, folder);
+            EXPECT_EQ(EntriesBelow(global), globalBefore);
+            struct stat after;
+            ASSERT_EQ(::lstat(name.constData(), &after), 0);
+            EXPECT_EQ(after.st_mode & S_IFMT, planted.st_mode & S_IFMT)
+                << "the planted name is left as it was";
+        }
+    }
 }

@@ -200,6 +200,67 @@ TEST_F(Win32FileTest, DeletionRemovesALinkNotItsTarget) {
     EXPECT_EQ(Content("target/keep.txt"), "keep");
 }
 
+// The type of an entry is its own, from its status: a link is a link whatever it points at (a folder,
+// a file, nothing), a FIFO is looked at without being opened, so nothing waits for its other end.
+TEST_F(Win32FileTest, EntryTypeIsTheEntrysOwnAndNothingIsOpened) {
+    MakeFolder("folder");
+    MakeFile("file", "x");
+    ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0666), 0);
+    ASSERT_EQ(::symlink(P("folder").c_str(), P("folderlink").c_str()), 0);
+    ASSERT_EQ(::symlink(P("file").c_str(), P("filelink").c_str()), 0);
+    ASSERT_EQ(::symlink(P("missing").c_str(), P("dangling").c_str()), 0);
+    struct Case {
+        std::string name;
+        EntryType type;
+        DWORD error; // the last error afterwards
+    };
+    const Case cases[] = {
+        {"folder", EntryType::kFolder, ERROR_SUCCESS},
+        {"file", EntryType::kFile, ERROR_SUCCESS},
+        {"fifo", EntryType::kSpecial, ERROR_SUCCESS},
+        {"folderlink", EntryType::kLink, ERROR_SUCCESS},
+        {"filelink", EntryType::kLink, ERROR_SUCCESS},
+        {"dangling", EntryType::kLink, ERROR_SUCCESS},
+        // A final "/" names what the link points at.
+        {"folderlink/", EntryType::kFolder, ERROR_SUCCESS},
+        {"missing", EntryType::kMissing, ERROR_FILE_NOT_FOUND},
+        {"missing/inner", EntryType::kMissing, ERROR_PATH_NOT_FOUND},
+        {"file/inner", EntryType::kMissing, ERROR_PATH_NOT_FOUND},
+        {std::string(300, 'n'), EntryType::kUnknown, ERROR_FILENAME_EXCED_RANGE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20));
+        SetLastError(ERROR_GEN_FAILURE);
+        EXPECT_EQ(GetEntryType(W(c.name).c_str()), c.type);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(GetEntryType(u""), EntryType::kMissing);
+}
+
+// The final path of an entry has every link on the way resolved; the entry must be there.
+TEST_F(Win32FileTest, FinalPathResolvesTheLinksOnTheWay) {
+    MakeFolder("real");
+    MakeFolder("real/inner");
+    ASSERT_EQ(::symlink(P("real").c_str(), P("linked").c_str()), 0);
+    // The temporary folder itself may lie below a link of the machine's, which is resolved too.
+    char *resolvedRoot = ::realpath(root.c_str(), nullptr);
+    ASSERT_NE(resolvedRoot, nullptr);
+    const std::string expected = std::string(resolvedRoot) + "/real/inner";
+    std::free(resolvedRoot);
+    std::u16string finalPath;
+    ASSERT_TRUE(GetFinalPathNameW(W("linked/inner").c_str(), finalPath));
+    EXPECT_EQ(Utf16ToUtf8(finalPath), expected);
+    ASSERT_TRUE(GetFinalPathNameW(W("linked/inner/../inner/.").c_str(), finalPath));
+    EXPECT_EQ(Utf16ToUtf8(finalPath), expected);
+
+    finalPath = u"kept";
+    EXPECT_FALSE(GetFinalPathNameW(W("linked/missing").c_str(), finalPath));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(GetFinalPathNameW(W("missing/inner").c_str(), finalPath));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(finalPath, u"kept");
+}
+
 // A rename keeps an existing target unless asked to replace it; write-through also syncs the folder.
 TEST_F(Win32FileTest, MoveFileKeepsOrReplacesTheTarget) {
     struct Case {

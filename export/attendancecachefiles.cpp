@@ -1,0 +1,102 @@
+// The attendance cache's names and the look at them before an open: what stands at each is read from
+// the entry's own status, so that a link is never taken for what it points at and a FIFO is never
+// opened, by this look or by SQLite after it.
+#include "attendancecachefiles.h"
+
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfilespec.h"
+
+#include "platform/win32/win32error.h"
+#include "platform/win32/win32file.h"
+#include "platform/win32/win32text.h"
+
+const char *const kAttendanceCacheFolder = "Attendance";
+const char *const kAttendanceCacheFile = "Attendance.db";
+const char *const kAttendanceCacheSuffixes[4] = {"", "-journal", "-wal", "-shm"};
+
+namespace {
+
+const char *const kLinkText = " is a symbolic link, which the attendance cache does not follow";
+const char *const kNotAFolderText = " is not a folder";
+const char *const kNotARegularFileText = " is not a regular file";
+const char *const kUnseenText = " cannot be looked at: ";
+
+// A path without the "/" that ends a folder spec's.
+std::u16string WithoutFinalSlash(std::u16string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+XString NarrowWithoutFinalSlash(const XFileSpec &spec) {
+    XString path(spec.GetPath());
+    while (path.GetLength() > 1 && path.GetText()[path.GetLength() - 1] == '/')
+        path.Truncate(path.GetLength() - 1);
+    return path;
+}
+
+// What stands at one name, as a reason an open may not go on; "" when the open may.
+XString ObstacleAt(const XString &path, const std::u16string &systemPath, win32::EntryType wanted,
+                   bool linksRemovable, bool &isLink) {
+    const win32::EntryType type = win32::GetEntryType(systemPath.c_str());
+    isLink = type == win32::EntryType::kLink;
+    if (type == win32::EntryType::kMissing || type == wanted || (isLink && linksRemovable))
+        return XString();
+    if (isLink)
+        return path + kLinkText;
+    if (type == win32::EntryType::kUnknown)
+        return path + kUnseenText + win32::FormatErrorMessage(win32::GetLastError()).c_str();
+    return path + (wanted == win32::EntryType::kFolder ? kNotAFolderText : kNotARegularFileText);
+}
+
+} // namespace
+
+XFileSpec AttendanceCacheFileBelow(const XFileSpec &base) {
+    XFileSpec file(base);
+    file.MakeFolder();
+    file.AppendFolder(kAttendanceCacheFolder);
+    file.SetName(kAttendanceCacheFile);
+    return file;
+}
+
+XFileSpec AttendanceCacheFolderOf(const XFileSpec &file) { return file.GetParent(); }
+
+XString FindAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable) {
+    const XFileSpec folder = AttendanceCacheFolderOf(file);
+    bool isLink = false;
+    XString obstacle = ObstacleAt(NarrowWithoutFinalSlash(folder), WithoutFinalSlash(folder.SystemPath()),
+                                  win32::EntryType::kFolder, linksRemovable, isLink);
+    // Below a linked folder lie another folder's files, which a removal of the link leaves alone.
+    if (!obstacle.IsEmpty() || isLink)
+        return obstacle;
+    const XString path(file.GetPath());
+    const std::u16string systemPath = file.SystemPath();
+    for (const char *suffix : kAttendanceCacheSuffixes) {
+        obstacle = ObstacleAt(path + suffix, systemPath + win32::AnsiToUtf16(suffix), win32::EntryType::kFile,
+                              linksRemovable, isLink);
+        if (!obstacle.IsEmpty())
+            return obstacle;
+    }
+    return XString();
+}
+
+std::string AttendanceCacheOpenPath(const XFileSpec &file) {
+    // The cache folder and the file keep their names; only the folder above them is resolved.
+    const std::u16string systemPath = file.SystemPath();
+    const std::u16string::size_type nameAt = systemPath.rfind(u'/');
+    const std::u16string::size_type folderAt = nameAt == std::u16string::npos || nameAt == 0
+                                                   ? std::u16string::npos
+                                                   : systemPath.rfind(u'/', nameAt - 1);
+    if (folderAt == std::u16string::npos || folderAt == 0)
+        return win32::Utf16ToUtf8(systemPath);
+    std::u16string base;
+    if (!win32::GetFinalPathNameW(systemPath.substr(0, folderAt).c_str(), base)) {
+        const win32::DWORD error = win32::GetLastError();
+        const XString folder = NarrowWithoutFinalSlash(AttendanceCacheFolderOf(file).GetParent());
+        throw XException((folder + kUnseenText + win32::FormatErrorMessage(error).c_str()).GetText(),
+                         static_cast<int>(error));
+    }
+    if (base == u"/")
+        base.clear();
+    return win32::Utf16ToUtf8(base + systemPath.substr(folderAt));
+}

@@ -1,0 +1,39 @@
+// The names of the attendance cache below a folder (the import folder, or the global folder of a
+// configuration change) and the look at them that comes before every open of the cache. SQLite
+// follows a symbolic link and waits at a FIFO, at the cache file and at the files it keeps beside it,
+// so the cache is opened only where its folder and its files are the folder's own.
+#pragma once
+
+#include "libraries/core/xstring.h"
+
+#include <string>
+
+class XFileSpec;
+
+// The cache's sub-folder and its file.
+extern const char *const kAttendanceCacheFolder; // "Attendance"
+extern const char *const kAttendanceCacheFile;   // "Attendance.db"
+// The endings of the cache's names: the file itself, then the files SQLite keeps beside it while a
+// transaction is open or in WAL mode. A cache that is discarded must take them along, or SQLite would
+// replay a stale journal into the new file.
+extern const char *const kAttendanceCacheSuffixes[4]; // "", "-journal", "-wal", "-shm"
+
+// The cache file below the folder base: base/Attendance/Attendance.db.
+XFileSpec AttendanceCacheFileBelow(const XFileSpec &base);
+// The folder that holds the cache file: base/Attendance/.
+XFileSpec AttendanceCacheFolderOf(const XFileSpec &file);
+
+// Why the cache file may not be opened, from a look at its names with lstat, which neither follows a
+// link nor opens anything: the folder of the file must be missing or a folder (not a link to one), and
+// each of the file's four names missing or a regular file (not a link to one). The text names the
+// first name that is not, with what stands there; "" when there is none. With linksRemovable a link at
+// any of the names is passed over (and with one at the folder, the names below it are not looked at):
+// for a removal of the cache, which removes a link itself and never what it points at.
+XString FindAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable = false);
+
+// The path by which SQLite opens the cache file: in UTF-8 as the names are on disk, below the final
+// path of the folder that holds the cache folder (the links on the way to it resolved). SQLite's
+// SQLITE_OPEN_NOFOLLOW refuses a link anywhere on the path it is given, so on this path it refuses one
+// only at the cache folder or the file, which are the cache's own, while the folders above them may
+// be reached through links of the user's. Raises XException when that final path cannot be had.
+std::string AttendanceCacheOpenPath(const XFileSpec &file);

@@ -1,0 +1,247 @@
+// The look at the attendance cache's names before an open: what it finds at the folder and at each of
+// the file's four names, and the path SQLite is given, which resolves the links above the cache folder
+// only, so that an import folder reached through a link keeps its cache.
+#include "export/attendancecachefiles.h"
+#include "fakerecordsource.h"
+#include "libraries/core/xexception.h"
+#include "libraries/core/xfilespec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+const char *const kLink = " is a symbolic link, which the attendance cache does not follow";
+const char *const kNotAFolder = " is not a folder";
+const char *const kNotARegularFile = " is not a regular file";
+
+class CacheFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path() + "/import";
+        outside = dir.path() + "/outside";
+        ASSERT_TRUE(QDir().mkpath(root));
+        ASSERT_TRUE(QDir().mkpath(outside));
+    }
+
+    QString Path(const QString &name) const { return root + "/" + name; }
+    XFileSpec Spec(const QString &path) const { return XFileSpec(QFile::encodeName(path).constData()); }
+    XFileSpec CacheFile() const { return AttendanceCacheFileBelow(Spec(root + "/")); }
+
+    void WriteFile(const QString &path, const QByteArray &bytes = "x") const {
+        QFileInfo(path).dir().mkpath(".");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    void MakeFifo(const QString &path) const {
+        QFileInfo(path).dir().mkpath(".");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    }
+    void MakeLink(const QString &target, const QString &path) const {
+        QFileInfo(path).dir().mkpath(".");
+        ASSERT_TRUE(QFile::link(target, path));
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    QString outside;
+};
+
+TEST_F(CacheFilesTest, TheFirstNameThatIsNotTheFoldersOwnIsNamedWithWhatStandsThere) {
+    struct Case {
+        const char *name;
+        std::function<void()> plant;
+        const char *at;        // the name the look reports, below the import folder; null: none
+        const char *what;      // what stands there
+        const char *removable; // with links passed over: the name reported then, or null
+        const char *removableWhat;
+    };
+    const Case cases[] = {
+        {"no cache folder", [] {}, nullptr, nullptr, nullptr, nullptr},
+        {"an empty cache folder", [this] { QDir().mkpath(Path("Attendance")); }, nullptr, nullptr, nullptr,
+         nullptr},
+        {"the cache with its three companions, all regular files",
+         [this] {
+             for (const char *suffix : kAttendanceCacheSuffixes)
+                 WriteFile(Path(QString("Attendance/Attendance.db") + suffix));
+         },
+         nullptr, nullptr, nullptr, nullptr},
+        {"a link at the folder, to a folder outside",
+         [this] {
+             WriteFile(outside + "/Attendance.db-journal");
+             MakeFifo(outside + "/Attendance.db-wal");
+             MakeLink(outside, Path("Attendance"));
+         },
+         "Attendance", kLink, nullptr, nullptr},
+        {"a file at the folder", [this] { WriteFile(Path("Attendance")); }, "Attendance", kNotAFolder,
+         "Attendance", kNotAFolder},
+        {"a FIFO at the folder", [this] { MakeFifo(Path("Attendance")); }, "Attendance", kNotAFolder,
+         "Attendance", kNotAFolder},
+        {"a link at the file, to a database outside",
+         [this] {
+             WriteFile(outside + "/other.db");
+             MakeLink(outside + "/other.db", Path("Attendance/Attendance.db"));
+         },
+         "Attendance/Attendance.db", kLink, nullptr, nullptr},
+        {"a link at the file, to nothing",
+         [this] { MakeLink(outside + "/missing.db", Path("Attendance/Attendance.db")); },
+         "Attendance/Attendance.db", kLink, nullptr, nullptr},
+        {"a FIFO at the journal",
+         [this] {
+             WriteFile(Path("Attendance/Attendance.db"));
+             MakeFifo(Path("Attendance/Attendance.db-journal"));
+         },
+         "Attendance/Attendance.db-journal", kNotARegularFile, "Attendance/Attendance.db-journal",
+         kNotARegularFile},
+        {"a link at the write-ahead log",
+         [this] {
+             WriteFile(outside + "/wal");
+             MakeLink(outside + "/wal", Path("Attendance/Attendance.db-wal"));
+         },
+         "Attendance/Attendance.db-wal", kLink, nullptr, nullptr},
+        {"a folder at the shared-memory file",
+         [this] { QDir().mkpath(Path("Attendance/Attendance.db-shm")); }, "Attendance/Attendance.db-shm",
+         kNotARegularFile, "Attendance/Attendance.db-shm", kNotARegularFile},
+        {"a link at the file and a FIFO at the journal: the first in order, or the FIFO past the link",
+         [this] {
+             MakeLink(outside + "/missing.db", Path("Attendance/Attendance.db"));
+             MakeFifo(Path("Attendance/Attendance.db-journal"));
+         },
+         "Attendance/Attendance.db", kLink, "Attendance/Attendance.db-journal", kNotARegularFile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        c.plant();
+        for (const bool removable : {false, true}) {
+            SCOPED_TRACE(removable ? "links passed over" : "links refused");
+            const char *at = removable ? c.removable : c.at;
+            const char *what = removable ? c.removableWhat : c.what;
+            const std::string expected = at ? Path(at).toStdString() + what : std::string();
+            EXPECT_EQ(FindAttendanceCacheObstacle(CacheFile(), removable).GetText(), expected);
+        }
+        // The look opened nothing and changed nothing: a FIFO still stands, a link is still a link.
+        EXPECT_TRUE(QFileInfo::exists(outside));
+        EXPECT_FALSE(QFileInfo::exists(outside + "/missing.db"));
+    }
+}
+
+// The open path resolves the links on the way to the import folder, and none below it: a link at the
+// cache folder stays on the path, where SQLite's no-follow open refuses it.
+TEST_F(CacheFilesTest, TheOpenPathResolvesOnlyTheFoldersAboveTheCacheFolder) {
+    ASSERT_TRUE(QFile::link(dir.path(), dir.path() + "/linked"));
+    const QString real = QFileInfo(dir.path()).canonicalFilePath();
+    const XFileSpec viaLink = AttendanceCacheFileBelow(Spec(dir.path() + "/linked/import/"));
+    EXPECT_EQ(AttendanceCacheOpenPath(viaLink), (real + "/import/Attendance/Attendance.db").toStdString());
+
+    MakeLink(outside, Path("Attendance"));
+    EXPECT_EQ(AttendanceCacheOpenPath(CacheFile()),
+              (real + "/import/Attendance/Attendance.db").toStdString());
+
+    // A folder that is not there has no final path: the open cannot go on, and says why.
+    const XFileSpec gone = AttendanceCacheFileBelow(Spec(dir.path() + "/gone/"));
+    try {
+        AttendanceCacheOpenPath(gone);
+        ADD_FAILURE() << "no error";
+    } catch (const XException &e) {
+        EXPECT_EQ(std::string(e.what()).rfind((dir.path() + "/gone cannot be looked at: ").toStdString(), 0),
+                  0u)
+            << e.what();
+    }
+}
+
+// An import folder reached through a link keeps its cache: only the cache's own names must not be
+// links. The run names the file by its own path.
+TEST_F(CacheFilesTest, AnImportFolderReachedThroughALinkOpensItsCache) {
+    ASSERT_TRUE(QFile::link(root, dir.path() + "/linked"));
+    FakeRecordSource writer;
+    ASSERT_TRUE(writer.SetRDEFolder(dir.path() + "/linked"));
+    SignalRecorder recorder(writer);
+    EXPECT_TRUE(writer.SetAttendanceDatabase(writer.GetRDEFolder()));
+    EXPECT_TRUE(writer.m_attDatabase.IsOpen());
+    EXPECT_TRUE(recorder.Has("log\t7\tAttendance: Cache file: " + dir.path().toStdString() +
+                             "/linked/Attendance/Attendance.db\tSetAttendanceDatabase"));
+    EXPECT_TRUE(writer.CreateAttTable("DAILY_ATT"));
+    writer.DeleteAttendanceDatabase();
+    EXPECT_FALSE(QFileInfo::exists(Path("Attendance/Attendance.db")));
+}
+
+// SQLite is given the cache's name as it is on disk (UTF-8), not the run's narrow text of it: a
+// folder name beyond ASCII still finds the cache folder the run made.
+TEST_F(CacheFilesTest, AnImportFolderNamedBeyondAsciiOpensItsCacheThere) {
+    const QString folder = dir.path() + "/Caf" + QChar(0xE9);
+    FakeRecordSource writer;
+    ASSERT_TRUE(writer.SetRDEFolder(folder));
+    EXPECT_TRUE(writer.SetAttendanceDatabase(writer.GetRDEFolder()));
+    EXPECT_TRUE(writer.CreateAttTable("DAILY_ATT"));
+    writer.DeleteAttendanceDatabase();
+    EXPECT_EQ(QDir(folder + "/Attendance").entryList(QDir::Files), QStringList{});
+    EXPECT_TRUE(writer.SetAttendanceDatabase(writer.GetRDEFolder()));
+    EXPECT_EQ(QDir(folder + "/Attendance").entryList(QDir::Files), QStringList{"Attendance.db"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"Caf" + QString(QChar(0xE9)), "import", "outside"}));
+}
+
+// A damaged cache is set aside by renaming its names; beside a link or a FIFO at one of them it is not
+// even opened: the run fails with the cache's error, nothing is renamed, and what the link points at
+// stays as it was.
+TEST_F(CacheFilesTest, ADamagedCacheBesideALinkOrAFifoIsNotSetAside) {
+    struct Case {
+        const char *suffix;
+        bool fifo;
+        const char *what;
+    };
+    const Case cases[] = {
+        {"-journal", false, kLink},
+        {"-wal", true, kNotARegularFile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.suffix);
+        QDir(root).removeRecursively();
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(outside));
+        FakeRecordSource writer;
+        ASSERT_TRUE(writer.SetRDEFolder(root));
+        const QString cache = Path("Attendance/Attendance.db");
+        WriteFile(cache, "not a database at all\n");
+        WriteFile(outside + "/journal", "outside\r\n");
+        const QString companion = cache + c.suffix;
+        if (c.fifo)
+            MakeFifo(companion);
+        else
+            MakeLink(outside + "/journal", companion);
+        SignalRecorder recorder(writer);
+        try {
+            writer.SetAttendanceDatabase(writer.GetRDEFolder());
+            ADD_FAILURE() << "no error";
+        } catch (const XException &e) {
+            EXPECT_EQ(std::string(e.what()),
+                      ("Attendance: The attendance cache " + cache +
+                       " could not be read, and was left as it is: " + companion + c.what)
+                          .toStdString());
+        }
+        EXPECT_FALSE(writer.m_attDatabase.IsOpen());
+        EXPECT_EQ(QDir(Path("Attendance")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                  (QStringList{"Attendance.db", QString("Attendance.db") + c.suffix}));
+        EXPECT_TRUE(recorder.With("warning\t").empty());
+        QFile target(outside + "/journal");
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), QByteArray("outside\r\n"));
+    }
+}
+
+} // namespace
