@@ -1427,6 +1427,22 @@ bool startStopped(std::unique_ptr<QProcess> &process, const testsupport::Program
 
 void carryOn(QProcess &process) { ::kill(pid_t(process.processId()), SIGCONT); }
 
+// Carries on a stopped command, then a stopped run of folder that waited for it, and expects each to
+// end well, the run with its export in folder.
+void carryOnAndExpectBothToEndWell(const testsupport::ProgramLauncher &launcher, QProcess &command,
+                                   QProcess &run, const QString &folder) {
+    carryOn(command);
+    const Result looked = toResult(launcher.Finish(command));
+    EXPECT_EQ(0, looked.code) << looked.raw.toStdString();
+    carryOn(run);
+    const Result ran = toResult(launcher.Finish(run));
+    EXPECT_EQ(0, ran.code) << ran.raw.toStdString();
+    EXPECT_EQ(QStringList{}, ran.err);
+    EXPECT_TRUE(QString::fromUtf8(readFile(folder + "/" + kStatus))
+                    .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+    EXPECT_EQ(1, QDir(folder).entryList({"Update *.RDU"}).size());
+}
+
 } // namespace
 
 // Another command's look at the lock never refuses a run, however long it takes: a "version" stops
@@ -1441,16 +1457,7 @@ TEST_F(HeldFolderTest, AnotherCommandsHoldNeverRefusesARun) {
     std::unique_ptr<QProcess> run;
     ASSERT_TRUE(
         startStopped(run, launcher, runArgs(imp), faultinject::stopAt("flock", kAnyLockFile, 1, true)));
-    carryOn(*version);
-    const Result looked = toResult(launcher.Finish(*version));
-    EXPECT_EQ(0, looked.code) << looked.raw.toStdString();
-    carryOn(*run);
-    const Result ran = toResult(launcher.Finish(*run));
-    EXPECT_EQ(0, ran.code) << ran.raw.toStdString();
-    EXPECT_EQ(QStringList{}, ran.err);
-    EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
-                    .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
-    EXPECT_EQ(1, QDir(imp).entryList({"Update *.RDU"}).size());
+    carryOnAndExpectBothToEndWell(launcher, *version, *run, imp);
 }
 
 // A command slow to put its status files in place (a disk whose syncs take long) keeps a run waiting,
@@ -1467,16 +1474,7 @@ TEST_F(HeldFolderTest, ARunWaitsForTheSlowHoldOfAnotherCommandAndRuns) {
     ASSERT_TRUE(startStopped(run, launcher, runArgs(imp),
                              faultinject::stopAt("flock", kAnyLockFile, pastTheTriesForARun)))
         << "the run did not wait for the command's hold longer than for a run's";
-    carryOn(*version);
-    const Result looked = toResult(launcher.Finish(*version));
-    EXPECT_EQ(0, looked.code) << looked.raw.toStdString();
-    carryOn(*run);
-    const Result ran = toResult(launcher.Finish(*run));
-    EXPECT_EQ(0, ran.code) << ran.raw.toStdString();
-    EXPECT_EQ(QStringList{}, ran.err);
-    EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
-                    .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
-    EXPECT_EQ(1, QDir(imp).entryList({"Update *.RDU"}).size());
+    carryOnAndExpectBothToEndWell(launcher, *version, *run, imp);
 }
 
 // Other commands that hold the folder for the whole of a run's wait refuse it in words of their own,
