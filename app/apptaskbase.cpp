@@ -20,6 +20,8 @@ AppTaskBase *AppTaskBase::Create() { return new AppTaskBase(); }
 
 bool AppTaskBase::SetRDEFolder(const QString &) { return true; }
 
+QString AppTaskBase::CheckRDEFolder(const QString &) { return QString(); }
+
 bool AppTaskBase::NotSetUp(const QString &method) {
     emit writeLog(LogLevel::kError, "Not set up yet.", method);
     return false;

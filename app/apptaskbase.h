@@ -29,6 +29,10 @@ public:
     // Creates the import folder a run is to fill and tells of one that cannot be made; false then. A
     // worker without an import folder makes nothing.
     virtual bool SetRDEFolder(const QString &folder);
+    // Why folder cannot be the import folder of a run, as the text the run is refused with; null when
+    // it can. Asked before anything of the run touches the folder. A worker without an import folder
+    // takes any folder.
+    virtual QString CheckRDEFolder(const QString &folder);
 
     bool NotSetUp(const QString &method);
     void StartProgress(int total);

@@ -18,9 +18,12 @@
 #include <QMetaObject>
 #include <QTextStream>
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iterator>
+
+#include <unistd.h>
 
 using namespace Keyword;
 
@@ -86,6 +89,9 @@ const char *const kFolderLockErrorText =
     "The import folder cannot be locked against another run, so this run did not start: ";
 const char *const kFolderHeldByCommandsText =
     "Other commands, not a run, held the import folder for 30 seconds, so this run did not start: ";
+const char *const kFolderNameErrorKey = "file";
+const char *const kFolderNotUtf8Text =
+    "The import folder's path is not valid UTF-8, so this run did not start: ";
 const char *const kLeftToTheRunText = "The status files are left to the run that holds the import folder: ";
 
 // Characters a log-file prefix keeps; every other character becomes "_".
@@ -111,23 +117,45 @@ QString inFolder(const QString &folder, const QString &name) {
 // A folder value as processCommandLine normalises it: a double quote stands for a lost separator.
 QString normalisedFolder(QString value) { return value.replace(QLatin1Char('"'), QLatin1Char('/')); }
 
-// The folder of "--path=value" or "--path value", the last one anywhere in arguments (program name
-// first), as processCommandLine would normalise it; null when there is none. A value is an argument
-// the parser would take as one: not an option (a lone "-" is text).
-QString pathArgument(const QStringList &arguments) {
+// Where the value of the last "--path=value" or "--path value" anywhere in arguments (program name
+// first) lies: the index of the argument that holds it, with offset at its first character; -1 when
+// there is none. A value is an argument the parser would take as one: not an option (a lone "-" is
+// text).
+int pathArgumentIndex(const QStringList &arguments, int &offset) {
     const QString option = QStringLiteral("--") + kPath;
-    QString path;
+    int index = -1;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
         if (arg.startsWith(option + "=")) {
-            path = arg.mid(option.size() + 1);
+            index = i;
+            offset = option.size() + 1;
         } else if (arg == option && i + 1 < arguments.size()) {
             const QString &next = arguments[i + 1];
-            if (next.size() <= 1 || !next.startsWith(QLatin1Char('-')))
-                path = next;
+            if (next.size() <= 1 || !next.startsWith(QLatin1Char('-'))) {
+                index = i + 1;
+                offset = 0;
+            }
         }
     }
-    return path.isNull() ? path : normalisedFolder(path);
+    return index;
+}
+
+// The folder of the path argument, as processCommandLine would normalise it; null when there is none.
+QString pathArgument(const QStringList &arguments) {
+    int offset = 0;
+    const int index = pathArgumentIndex(arguments, offset);
+    return index < 0 ? QString() : normalisedFolder(arguments[index].mid(offset));
+}
+
+// Whether bytes are UTF-8: decoding replaces whatever is not, so only UTF-8 comes back unchanged.
+bool isUtf8(const QByteArray &bytes) { return QString::fromUtf8(bytes).toUtf8() == bytes; }
+
+// The bytes of the current folder's path; empty when it cannot be had.
+QByteArray currentFolderBytes() {
+    char *path = ::getcwd(nullptr, 0);
+    const QByteArray bytes(path ? path : "");
+    std::free(path);
+    return bytes;
 }
 
 // "defaults" takes "path" as the file RKConfig.xml; its status files belong in that file's folder,
@@ -297,6 +325,10 @@ int ZEPConfig::processCommandLine(int argc, char **argv) {
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromUtf8(argv[i]));
     m_arguments = arguments;
+    // The path reaches the program as bytes, and every later use of it as the text they decode to.
+    int pathOffset = 0;
+    const int pathIndex = pathArgumentIndex(arguments, pathOffset);
+    m_pathBytes = pathIndex < 0 ? QByteArray() : QByteArray(argv[pathIndex]).mid(pathOffset);
     QStringList secrets;
     const QStringList loggable = maskedArguments(arguments, &secrets);
     setSecretTexts(secrets);
@@ -398,7 +430,7 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
     // Nothing of the run may touch its folder before it holds it alone; a run refused because another
     // run holds it leaves the folder, status files included, to that run. A folder that cannot be
     // made is told as such, not as a lock file that cannot be opened.
-    if (run && (!makeImportFolder(path) || !lockImportFolder(path)))
+    if (run && (!checkImportFolderName(path) || !makeImportFolder(path) || !lockImportFolder(path)))
         return finishApp(1, "", "");
     const QString failure = row->failureMessage;
     // The end-of-command files of an earlier command must not outlive the start of this one, or a
@@ -445,7 +477,8 @@ void ZEPConfig::commandLineRefused(const QString &reason) {
 }
 
 void ZEPConfig::refuseRun(const QString &path, const QString &message) {
-    if (path.isEmpty() || !QFileInfo(path).isDir())
+    // A path that is not UTF-8 lost bytes in its text, which names another folder or none.
+    if (path.isEmpty() || !pathIsUtf8() || !QFileInfo(path).isDir())
         return;
     // Only another run keeps the folder from the refusal. A lock file that cannot be opened or locked
     // means that no run can hold the folder either, and other commands that held it for the whole
@@ -481,6 +514,24 @@ bool ZEPConfig::holdStatusChange(const QString &folder) {
 void ZEPConfig::releaseStatusChange() {
     if (m_sharesStatusFolder)
         m_folderLock.release();
+}
+
+bool ZEPConfig::pathIsUtf8() const {
+    if (m_pathBytes.isEmpty())
+        return true;
+    return isUtf8(m_pathBytes) && (m_pathBytes.startsWith('/') || isUtf8(currentFolderBytes()));
+}
+
+bool ZEPConfig::checkImportFolderName(const QString &path) {
+    if (path.isEmpty() || !m_worker)
+        return true;
+    const QString reason =
+        pathIsUtf8() ? m_worker->CheckRDEFolder(path) : kFolderNotUtf8Text + QDir(path).absolutePath();
+    if (reason.isNull())
+        return true;
+    emit writeError(kFolderNameErrorKey, reason);
+    refuseRun(path, reason);
+    return false;
 }
 
 bool ZEPConfig::makeImportFolder(const QString &path) {

@@ -6,6 +6,8 @@
 #include "appbase.h"
 #include "folderlock.h"
 
+#include <QByteArray>
+
 class AppTaskBase;
 
 class ZEPConfig : public AppBase {
@@ -51,6 +53,14 @@ protected:
     void refuseRun(const QString &path, const QString &message);
     // What a refused run leaves in path: "Failed" with message as the status, and no finished marker.
     void writeRunRefusal(const QString &path, const QString &message);
+    // Whether the bytes of the path argument, and those of the current folder when the path is relative,
+    // are UTF-8, so that the path's text names the folder they name; true without a path argument.
+    bool pathIsUtf8() const;
+    // Before anything of a run touches its folder: false, after an "error" line keyed "file" whose
+    // text names the folder and why, when the folder's path is not UTF-8 or the worker cannot hold it
+    // whole (CheckRDEFolder); the run is then refused as on the command line (refuseRun), and a path
+    // that is not UTF-8 gets no status files, since no text of the program names its folder.
+    bool checkImportFolderName(const QString &path);
     // Makes the run's import folder through the worker, which keeps it; false after the worker's
     // "error" line keyed "file" when the folder cannot be made.
     bool makeImportFolder(const QString &path);
@@ -87,4 +97,6 @@ protected:
     QString m_lockWarning;
     // The command line as given, program name first.
     QStringList m_arguments;
+    // The bytes of the path argument's value as the program received them; null without one.
+    QByteArray m_pathBytes;
 };

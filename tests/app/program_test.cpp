@@ -621,14 +621,22 @@ std::vector<Case> cases() {
                 writeFile(dir + "/afile", "x");
                 writeFile(dir + "/home/Documents", "x");
             }),
-        Session("run into a Unicode folder",
-                QStringList{"run", "--path={dir}/Schüler 日本", "--school=1", "--validate=0"} +
+        Session("run into a folder named beyond ASCII",
+                QStringList{"run", "--path={dir}/Schüler Café", "--school=1", "--validate=0"} +
                     kConnectionArgs)
             .Exits(0)
             .Out(kValidateRun)
             .Err(QStringList{})
-            .Files({{QString::fromUtf8("Schüler 日本/") + kStatus, ok},
-                    {QString::fromUtf8("Schüler 日本/TVK-1-") + today() + ".log", "Command: run"}}),
+            .Files({{QString::fromUtf8("Schüler Café/") + kStatus, ok},
+                    {QString::fromUtf8("Schüler Café/TVK-1-") + today() + ".log", "Command: run"}}),
+        Session("run into a folder named beyond Windows-1252",
+                QStringList{"run", "--path={dir}/Schüler 日本", "--school=1", "--validate=0"} +
+                    kConnectionArgs)
+            .Exits(1)
+            .Out(QStringList{})
+            .Err({"error\tfile\tThe import folder's path cannot be written in Windows-1252, so this run did "
+                  "not start: {dir}/Schüler 日本"})
+            .Files({{QString::fromUtf8("Schüler 日本"), ""}}),
         Session("malformed encoded value", {"version", "--pwdencode=7Z1"})
             .Exits(0)
             .Err(QStringList{})

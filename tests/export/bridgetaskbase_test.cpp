@@ -4,10 +4,12 @@
 #include "libraries/core/xexception.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
@@ -288,4 +290,77 @@ TEST_F(StartExecutionTest, RunValuesAreReadableOnlyDuringTheRun) {
     EXPECT_TRUE(worker.StartExecution(RunValues(Path("import")), 1));
     EXPECT_EQ(seen, XString("TVK"));
     EXPECT_EQ(worker.RunValue("appShortName_"), XString(""));
+}
+
+namespace {
+
+// A folder below base whose absolute path is length characters long, in parts short enough for the
+// file system.
+QString PathOfLength(const QString &base, int length) {
+    QString path = base;
+    while (path.size() < length) {
+        const int part = std::min(100, length - path.size() - 1);
+        path += "/" + QString(std::max(part, 1), QLatin1Char('p'));
+    }
+    return path;
+}
+
+} // namespace
+
+// The import folder is held whole by the run's paths or refused before it is made: a character that
+// Windows-1252 lacks would become "?", and a path with no room for the longest name below it would
+// fail, or be cut, part way through the run.
+TEST_F(StartExecutionTest, AFolderWhosePathCannotBeHeldWholeIsRefusedUnmade) {
+    const QString base = QDir(dir.path()).absolutePath();
+    const QString notWindows1252 =
+        "The import folder's path cannot be written in Windows-1252, so this run did not start: ";
+    const QString tooLong =
+        "The import folder's path is %1 characters long, and at most 228 fit, so this run did not start: ";
+    struct Case {
+        QString folder;
+        QString reason; // null: the folder is taken
+    };
+    const QString at = PathOfLength(base, 228), over = PathOfLength(base, 229);
+    const QString far = PathOfLength(base, 262), farther = PathOfLength(base, 600);
+    const Case cases[] = {
+        {base + "/Schüle", QString()},
+        {base + "/Café ½ ©", QString()},
+        {at, QString()},
+        {base + "/школа", notWindows1252 + base + "/школа"},
+        {base + "/学校", notWindows1252 + base + "/学校"},
+        {base + "/a\U0001F600", notWindows1252 + base + "/a\U0001F600"},
+        {base + "/Schüle/école/Ω", notWindows1252 + base + "/Schüle/école/Ω"},
+        {over, tooLong.arg(229) + over},
+        {far, tooLong.arg(262) + far},
+        {farther, tooLong.arg(600) + farther},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        FakeRecordSource fresh;
+        EXPECT_EQ(fresh.CheckRDEFolder(c.folder), c.reason);
+        SignalRecorder host(fresh);
+        bool executed = false;
+        fresh.SetExecute([&executed](QMap<QString, QString>, int) { return executed = true; });
+        const bool taken = fresh.StartExecution(RunValues(c.folder), 1);
+        EXPECT_EQ(taken, c.reason.isNull());
+        EXPECT_EQ(executed, c.reason.isNull());
+        EXPECT_EQ(QFileInfo(c.folder).isDir(), c.reason.isNull());
+        if (c.reason.isNull()) {
+            // The folder spec names the folder on disk, with room for the longest name below it.
+            XFileSpec file(fresh.GetRDEFolder());
+            file.AppendFolder("Attendance");
+            file.Create();
+            file.SetName("Attendance.db-journal");
+            file.Create();
+            EXPECT_TRUE(QFileInfo(c.folder + "/Attendance/Attendance.db-journal").isFile());
+        } else {
+            // The recorder keeps each character as a Latin-1 byte.
+            EXPECT_TRUE(host.Has("error\tfile\t" + c.reason.toLatin1().toStdString()));
+            EXPECT_TRUE(host.With("start_progress").empty());
+        }
+    }
+    // Nothing was made beside or below the folders that were taken.
+    const QStringList made = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(made, QStringList({"Café ½ ©", "Schüle", QString(100, QLatin1Char('p'))}));
+    EXPECT_FALSE(QFileInfo::exists(base + "/Schüle/école"));
 }
