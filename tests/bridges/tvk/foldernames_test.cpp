@@ -103,22 +103,27 @@ protected:
         m_earlier = earlier;
     }
 
-    // "run" of the sample into folder (its bytes as they are) with the further arguments. The path goes
-    // through the shell, which passes bytes a text of the launcher could not.
-    Outcome Run(const std::string &folder, const QStringList &extra = {}) const {
+    // "run" of the sample into folder (its bytes as they are) with the further arguments, started in
+    // the test's folder or in cwd (bytes too). The names go through the shell, which passes bytes that
+    // a text of the launcher could not.
+    Outcome Run(const std::string &folder, const QStringList &extra = {}, const std::string &cwd = "") const {
         QStringList args = testsupport::SampleRunArguments("", kDsn);
         args.removeAt(1);
         args += extra;
-        QString escaped;
-        for (unsigned char byte : folder)
-            escaped += QString::asprintf("\\x%02x", byte);
+        auto escaped = [](const std::string &bytes) {
+            QString text;
+            for (unsigned char byte : bytes)
+                text += QString::asprintf("\\x%02x", byte);
+            return text.toStdString();
+        };
+        const std::string start = cwd.empty() ? m_dir.path().toStdString() : cwd;
         testsupport::ProgramLauncher launcher(m_dir.path());
         launcher.program = "/bin/bash";
+        const QString script =
+            "cd \"$(printf '%b' \"$START\")\" && exec \"$0\" \"$@\" \"--path=$(printf '%b' \"$FOLDER\")\"";
         const testsupport::ProgramRun run =
-            launcher.Run(QStringList{"-c", "exec \"$0\" \"$@\" \"--path=$(printf '%b' \"$FOLDER\")\"",
-                                     testsupport::BuiltProgram("tvkbridge")} +
-                             args,
-                         {"FOLDER=" + escaped.toStdString()});
+            launcher.Run(QStringList{"-c", script, testsupport::BuiltProgram("tvkbridge")} + args,
+                         {"FOLDER=" + escaped(folder), "START=" + escaped(start)});
         Outcome outcome;
         EXPECT_TRUE(run.finished && !run.crashed) << folder;
         outcome.code = run.code;
@@ -209,6 +214,17 @@ TEST_F(FolderNames, AFolderWhosePathTheRunCannotHoldIsRefusedBeforeAnythingIsWri
             EXPECT_EQ(Differences(expected, after), std::vector<std::string>());
         }
     }
+}
+
+// A relative path is read below the current folder, whose name counts as part of the path.
+TEST_F(FolderNames, ARelativeFolderBelowACurrentFolderThatIsNotUtf8IsRefused) {
+    const fs::path current = m_parent / "bad\xFF"
+                                        "current";
+    fs::create_directories(current);
+    const Outcome run = Run("import", {}, current.native());
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.startsWith(QString("error\tfile\t") + kNotUtf8)) << run.err.toStdString();
+    EXPECT_TRUE(fs::is_empty(current));
 }
 
 TEST_F(FolderNames, AFolderWhosePathTheRunHoldsIsFilledWhole) {
