@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1656,6 +1657,87 @@ TEST(ProgramTest, StatusFilesFallBackToANamedFileWhereTheUnnamedWayFails) {
                             .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
             EXPECT_EQ("finished\r\n", readFile(dir + "/imp/" + kFinished));
             EXPECT_EQ(QStringList(), strayNames(dir + "/imp"));
+        }
+    }
+}
+
+// A command other than "run" keeps a run waiting while it holds the folder's lock, so it writes and
+// syncs its status files before it takes the lock and then only puts them in place: while it holds the
+// lock it renames, links and removes names and syncs the folder once, last, and writes or syncs no
+// file. Where a status file's unnamed file is refused, that file's bytes go the named way under the
+// lock, as they must; the other file is still written ahead.
+TEST(ProgramTest, ACommandHoldsTheFolderOnlyToPutItsStatusFilesInPlace) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    ASSERT_FALSE(faultinject::libraryPath().empty());
+    struct Case {
+        const char *name;
+        long refused;        // the status file (1) or the marker (2) whose unnamed file is refused; 0: none
+        const QString *file; // the file written the named way
+    };
+    const Case cases[] = {
+        {"both written ahead", 0, nullptr},
+        {"the status file's unnamed file refused", 1, &kStatus},
+        {"the marker's unnamed file refused", 2, &kFinished},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        // The trace names a descriptor's file by the path the kernel keeps.
+        const QString dir = QFileInfo(tmp.path()).canonicalFilePath();
+        const QString imp = dir + "/imp";
+        QDir().mkpath(imp);
+        const int unnamed =
+            ::open(QFile::encodeName(imp).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (unnamed < 0)
+            GTEST_SKIP() << "the file system of " << imp.toStdString()
+                         << " has no unnamed files (O_TMPFILE: " << std::strerror(errno)
+                         << "), so a command writes its status files under its hold there";
+        ::close(unnamed);
+        std::vector<std::string> env = faultinject::preload();
+        if (c.refused != 0) {
+            // The unnamed file's open is matched as its folder and "/".
+            env =
+                faultinject::failAt("open", (imp + "/").toStdString(), c.refused, std::to_string(EOPNOTSUPP));
+            env.push_back(("TVK_FAULT_FIRED=" + dir + "/fired").toStdString());
+        }
+        const QString traceFile = dir + "/hold.trace";
+        env.push_back(std::string(faultinject::kHoldTraceVar) + "=" + traceFile.toStdString());
+        const Result r = runProgram(dir, {"version", "--path=" + imp}, env);
+        EXPECT_EQ(0, r.code) << r.raw.toStdString();
+        if (c.refused != 0) {
+            EXPECT_TRUE(QFileInfo::exists(dir + "/fired")) << "the fault was never reached";
+        }
+        EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
+                        .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+        EXPECT_EQ("finished\r\n", readFile(imp + "/" + kFinished));
+
+        const QStringList trace = testsupport::SplitLines(QString::fromUtf8(readFile(traceFile)));
+        const std::string shown = trace.join("\n").toStdString();
+        // The lines between a lock's taking and its giving up: what the command changed under it.
+        QStringList held;
+        for (const QString &line : trace) {
+            const QStringList fields = line.split('\t');
+            if (fields[0] == "lock" || fields[0] == "unlock")
+                EXPECT_EQ(imp + "/" + kLockFile, fields.last()) << shown;
+            else
+                held.append(line);
+        }
+        const QRegExp named = c.file ? QRegExp("^(write|fsync)\t" + QRegExp::escape(imp + "/" + *c.file) +
+                                               "\\.tmp-\\d+-[0-9a-f]{8}$")
+                                     : QRegExp();
+        QStringList written;
+        for (const QString &line : held)
+            if ((line.startsWith("write\t") || line.startsWith("fsync\t")) && line != "fsync\t" + imp &&
+                !(c.file && named.exactMatch(line)))
+                written.append(line);
+        EXPECT_EQ(QStringList{}, written) << shown;
+        EXPECT_EQ(1, held.count("fsync\t" + imp)) << shown;
+        EXPECT_EQ("fsync\t" + imp, held.value(held.size() - 1)) << shown;
+        for (const QString &file : {kStatus, kFinished})
+            EXPECT_EQ(1, held.filter(QRegExp("^rename\t" + QRegExp::escape(imp + "/" + file) + "\t")).size())
+                << shown;
+        if (c.file) {
+            EXPECT_FALSE(held.filter(named).isEmpty()) << "no file went the named way:\n" << shown;
         }
     }
 }

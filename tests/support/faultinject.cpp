@@ -359,6 +359,7 @@ int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned
 
 int close(int fd) {
     static auto f = real<int (*)(int)>("close");
+    tvkfault::noteClose(fd);
     const bool fail = tvkfault::failDescriptor("close", fd);
     const int error = errno;
     if (fd >= 0 && fd < kMaxTrackedFd)
@@ -440,8 +441,12 @@ extern "C" int flock(int fd, int operation) {
         return text && *text ? int(strtol(text, nullptr, 10)) : 0;
     }();
     return around(killAtDescriptor("flock", fd), [&] {
-        if (error == 0)
-            return f(fd, operation);
+        if (error == 0) {
+            const int result = f(fd, operation);
+            if (result == 0)
+                tvkfault::noteFlock(fd, operation);
+            return result;
+        }
         errno = error;
         return -1;
     });

@@ -1,5 +1,5 @@
 // Where the tests find the fault library (a full disk, a kill or a failing call at a chosen file
-// operation, a failing source read) and how
+// operation, a failing source read, a trace of what a program does while it holds a lock) and how
 // they hand it to a program they start: environment entries ("NAME=value") for that program.
 #pragma once
 
@@ -139,6 +139,16 @@ inline constexpr const char *kFlockErrnoVar = "TVK_FAULT_FLOCK_ERRNO";
 inline std::vector<std::string> failFlock(int error) {
     std::vector<std::string> env = preload();
     env.push_back(std::string(kFlockErrnoVar) + "=" + std::to_string(error));
+    return env;
+}
+
+// A started program appends to file, while it holds a flock, the lock's taking and giving up and each
+// write, sync, rename, link and unlink meanwhile, one line each (the forms: faultinjectfile.cpp), so
+// that a test can tell what a program keeps others waiting for.
+inline constexpr const char *kHoldTraceVar = "TVK_FAULT_HOLD_TRACE";
+inline std::vector<std::string> traceHolds(const std::string &file) {
+    std::vector<std::string> env = preload();
+    env.push_back(std::string(kHoldTraceVar) + "=" + file);
     return env;
 }
 

@@ -1,7 +1,8 @@
 // The fault library: a writer program started with it preloaded sees ENOSPC at the chosen byte on
 // matching files only, whichever call opens or writes them, is killed at the chosen call, or sees the
 // chosen call fail with the chosen error; a reader program sees the chosen source read fail with the
-// library's diagnostic, on the chosen statement and thread; and each counts its calls into a log.
+// library's diagnostic, on the chosen statement and thread; each counts its calls into a log; and the
+// writer's changes while it holds a lock are traced.
 #include "faultinject.h"
 #include "odbctestdsn.h"
 #include "testfolder.h"
@@ -459,6 +460,28 @@ TEST_F(FaultLibrary, CountsTheFileCallsOfEachPath) {
     for (const std::string &line : {"open\t1\t" + a + "\n", "write\t2\t" + a + "\n", "fsync\t1\t" + a + "\n",
                                     "close\t1\t" + a + "\n", "rename\t1\t" + a + ".renamed\t" + a + "\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " not in:\n" << log;
+}
+
+// While the writer holds a lock, each write, sync, rename, link and unlink is traced in order; the
+// calls made while it holds none are not, whether it gave the lock up by LOCK_UN or by closing it.
+TEST_F(FaultLibrary, TracesWhatIsChangedWhileALockIsHeld) {
+    const std::string trace = dir + "/hold.trace";
+    ASSERT_EQ(runWriter(dir, faultinject::traceHolds(trace), {"open+held", "write", "300", "2", "full/a"}),
+              "written=600 error=none sync=none\n");
+    const std::string a = dir + "/full/a";
+    std::string expected;
+    for (const std::string &line :
+         {"lock\tshared\t" + a + ".lock", "write\t" + a, "write\t" + a, "fsync\t" + a,
+          "unlock\t" + a + ".lock", "lock\texclusive\t" + a + ".lock", "link\t" + a + ".linked",
+          "unlock\t" + a + ".lock"})
+        expected += line + "\n";
+    EXPECT_EQ(readText(trace), expected);
+
+    // A program that takes no lock leaves no trace.
+    ASSERT_EQ(runWriter(dir, faultinject::traceHolds(dir + "/none.trace"),
+                        {"open+rename", "write", "300", "2", "full/b"}),
+              "written=600 error=none sync=none\n");
+    EXPECT_EQ(fileSize(dir + "/none.trace"), -1);
 }
 
 class ReadFaults : public FaultLibrary {

@@ -16,8 +16,19 @@
 //                           call kind and path, "<kind>\t<calls>\t<path>" (for a rename the new name,
 //                           then a TAB and the old name). For finding the positions a later run may
 //                           fail.
+//   TVK_FAULT_HOLD_TRACE    a file the library appends to, one line per call as it is made, while the
+//                           process holds a flock: from a flock with LOCK_SH or LOCK_EX that was
+//                           granted to the LOCK_UN or the close of that descriptor (a duplicate of it is
+//                           not followed). The lock itself gives "lock\t<shared|exclusive>\t<path>" and
+//                           "unlock\t<path>"; what the process changes meanwhile "write\t<path>" (write,
+//                           pwrite, pwrite64, writev), "fsync\t<path>" (fsync, fdatasync),
+//                           "rename\t<new>\t<old>", "link\t<new>" and "unlink\t<path>" (of a file). A
+//                           descriptor's path is the kernel's: "<folder>/#<number> (deleted)" for an
+//                           unnamed O_TMPFILE file, the folder itself for a folder. For telling what a
+//                           program keeps others waiting for while it holds a lock they want.
 #include "faultinjectfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -25,12 +36,14 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace tvkfault {
@@ -144,7 +157,91 @@ __attribute__((destructor)) void writeFileLog() {
     realClose(fd);
 }
 
+// The descriptors that hold a flock, for the hold trace. Never destroyed, as the call log.
+struct Holds {
+    std::mutex lock;
+    std::set<int> fds;
+    std::atomic<bool> any{false};
+};
+
+Holds &holds() {
+    static Holds *h = new Holds;
+    return *h;
+}
+
+const char *holdTrace() {
+    static const char *trace = setVar("TVK_FAULT_HOLD_TRACE");
+    return trace;
+}
+
+// Whether a call is to be traced: cheap, so that the calls of a process that holds no lock cost
+// nothing more.
+bool holding() { return holdTrace() && holds().any.load(); }
+
+// Appends one line to the trace through the real calls, in one write, so that the lines of two threads
+// never mix; the caller holds holds().lock, which keeps them in the order of the calls. The caller's
+// errno stays.
+void appendTrace(const std::string &line) {
+    using Open = int (*)(const char *, int, ...);
+    using Write = ssize_t (*)(int, const void *, size_t);
+    using Close = int (*)(int);
+    static const auto realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+    static const auto realWrite = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+    static const auto realClose = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
+    const int saved = errno;
+    const std::string text = line + "\n";
+    const int fd = realOpen(holdTrace(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && realWrite(fd, text.data(), text.size()) == ssize_t(text.size());
+    if (fd >= 0)
+        realClose(fd);
+    // A line lost would hide a call from the test: said where the test sees it, past this library.
+    if (!written) {
+        const std::string warning = std::string("tvkfault: a line of the hold trace was lost: ") + text;
+        realWrite(2, warning.data(), warning.size());
+    }
+    errno = saved;
+}
+
+// Traces a call when some descriptor holds a lock.
+void traceHeld(const std::string &line) {
+    Holds &h = holds();
+    std::lock_guard<std::mutex> guard(h.lock);
+    if (!h.fds.empty())
+        appendTrace(line);
+}
+
 } // namespace
+
+void noteFlock(int fd, int operation) {
+    if (!holdTrace())
+        return;
+    char path[PATH_MAX];
+    if (!descriptorPath(fd, path, sizeof path))
+        path[0] = '\0';
+    Holds &h = holds();
+    std::lock_guard<std::mutex> guard(h.lock);
+    if (operation & LOCK_UN) {
+        if (h.fds.erase(fd) != 0)
+            appendTrace(std::string("unlock\t") + path);
+    } else if (operation & (LOCK_SH | LOCK_EX)) {
+        h.fds.insert(fd);
+        appendTrace(std::string("lock\t") + (operation & LOCK_EX ? "exclusive" : "shared") + "\t" + path);
+    }
+    h.any.store(!h.fds.empty());
+}
+
+void noteClose(int fd) {
+    if (!holding())
+        return;
+    char path[PATH_MAX];
+    if (!descriptorPath(fd, path, sizeof path))
+        path[0] = '\0';
+    Holds &h = holds();
+    std::lock_guard<std::mutex> guard(h.lock);
+    if (h.fds.erase(fd) != 0)
+        appendTrace(std::string("unlock\t") + path);
+    h.any.store(!h.fds.empty());
+}
 
 void noteFired() {
     static const char *fired = setVar("TVK_FAULT_FIRED");
@@ -196,10 +293,16 @@ bool failDescriptor(const char *kind, int fd) {
     if (strcmp(kind, "close") == 0 && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
         kind = "close-read";
     const bool fail = wanted(kind);
-    if (!fail && !failConfig().log)
+    // A close changes nothing on disk; the lock it may end is noteClose's.
+    const bool traced = strncmp(kind, "close", 5) != 0 && holding();
+    if (!fail && !failConfig().log && !traced)
         return false;
     char path[PATH_MAX];
-    if (!descriptorPath(fd, path, sizeof path))
+    const bool known = descriptorPath(fd, path, sizeof path);
+    // Traced even without a path, so that no change under a lock goes unseen.
+    if (traced)
+        traceHeld(std::string(kind) + "\t" + (known ? path : ""));
+    if (!known)
         return false;
     if (failConfig().log && path[0] == '/')
         note(kind, path);
@@ -209,6 +312,8 @@ bool failDescriptor(const char *kind, int fd) {
 bool failRename(const char *from, const char *to) {
     if (failConfig().log)
         note("rename", named(to, false) + "\t" + named(from, false));
+    if (holding())
+        traceHeld("rename\t" + named(to, false) + "\t" + named(from, false));
     return wanted("rename") &&
            (pathMatches(failConfig().pattern, from, false) || pathMatches(failConfig().pattern, to, false)) &&
            chosen();
@@ -217,12 +322,16 @@ bool failRename(const char *from, const char *to) {
 bool failLink(const char *to) {
     if (failConfig().log)
         note("link", named(to, false));
+    if (holding())
+        traceHeld("link\t" + named(to, false));
     return wanted("link") && pathMatches(failConfig().pattern, to, false) && chosen();
 }
 
 bool failUnlink(const char *path) {
     if (failConfig().log)
         note("unlink", named(path, false));
+    if (holding())
+        traceHeld("unlink\t" + named(path, false));
     return wanted("unlink") && pathMatches(failConfig().pattern, path, false) && chosen();
 }
 

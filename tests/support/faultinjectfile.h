@@ -1,6 +1,6 @@
 // The file-call faults of the fault library, for the file functions it stands in front of: a call of
-// a chosen kind on a matching path fails with a chosen errno, and every such call may be counted into
-// a log. Internal to the library.
+// a chosen kind on a matching path fails with a chosen errno, every such call may be counted into a
+// log, and the changes a process makes while it holds a lock may be traced. Internal to the library.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,11 @@ bool failDescriptor(const char *kind, int fd); // "write", "fsync", "close"
 bool failRename(const char *from, const char *to);
 bool failLink(const char *to);
 bool failUnlink(const char *path);
+
+// The hold trace (TVK_FAULT_HOLD_TRACE): noteFlock after a flock that was granted, noteClose before a
+// descriptor is closed (a lock taken through it ends there).
+void noteFlock(int fd, int operation);
+void noteClose(int fd);
 
 // Records that a fault was injected: TVK_FAULT_FIRED names a file, made then, that tells a test its
 // fault was reached.

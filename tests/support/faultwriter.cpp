@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@ const char *errorName(int e) { return e == 0 ? "none" : e == ENOSPC ? "ENOSPC" :
 
 int openFile(const std::string &how, const char *path, FILE **stream) {
     if (how == "open" || how == "open+rename" || how == "open+unlink" || how == "open+reread" ||
-        how == "open+link")
+        how == "open+link" || how == "open+held")
         return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (how == "openat")
         return ::openat(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -48,6 +49,25 @@ ssize_t writeChunk(const std::string &how, int fd, const char *data, size_t size
     return -1;
 }
 
+// What "open+held" does once the file is written under the shared lock: gives the lock up (LOCK_UN),
+// renames the file to path + ".renamed", takes the lock again exclusively, links the file as path +
+// ".linked", gives the lock up by closing its descriptor and removes the link. False, with the
+// failure printed, when a step fails.
+bool lockedChanges(int lock, const char *path) {
+    const std::string renamed = std::string(path) + ".renamed";
+    const std::string linked = std::string(path) + ".linked";
+    const char *failed = ::flock(lock, LOCK_UN) != 0                    ? "unlock"
+                         : std::rename(path, renamed.c_str()) != 0      ? "rename"
+                         : ::flock(lock, LOCK_EX) != 0                  ? "lock"
+                         : ::link(renamed.c_str(), linked.c_str()) != 0 ? "link"
+                         : ::close(lock) != 0                           ? "close"
+                         : ::unlink(linked.c_str()) != 0                ? "unlink"
+                                                                        : nullptr;
+    if (failed)
+        std::printf("%s failed: %s\n", failed, std::strerror(errno));
+    return !failed;
+}
+
 // Writes count chunks of chunkSize bytes to path and prints "written=N error=E sync=S".
 bool writeFile(const std::string &openHow, const std::string &writeHow, const char *path, size_t chunkSize,
                long count) {
@@ -68,6 +88,13 @@ bool writeFile(const std::string &openHow, const std::string &writeHow, const ch
         if (!out)
             writeError = ENOSPC; // a stream only tells that it failed
     } else {
+        // "open+held": the file is written under a shared lock of path + ".lock".
+        const bool held = openHow == "open+held";
+        const int lock = held ? ::open((std::string(path) + ".lock").c_str(), O_RDWR | O_CREAT, 0644) : -1;
+        if (held && (lock < 0 || ::flock(lock, LOCK_SH) != 0)) {
+            std::printf("lock failed: %s\n", std::strerror(errno));
+            return false;
+        }
         FILE *stream = nullptr;
         int fd = openFile(openHow, path, &stream);
         if (fd < 0) {
@@ -94,6 +121,8 @@ bool writeFile(const std::string &openHow, const std::string &writeHow, const ch
             std::printf("close failed: %s\n", std::strerror(errno));
             return false;
         }
+        if (held && !lockedChanges(lock, path))
+            return false;
         if (openHow == "open+rename" && std::rename(path, (std::string(path) + ".renamed").c_str()) != 0) {
             std::printf("rename failed: %s\n", std::strerror(errno));
             return false;
@@ -121,7 +150,7 @@ bool writeFile(const std::string &openHow, const std::string &writeHow, const ch
 
 } // namespace
 
-// faultwriter <open|openat|creat|fopen|open+rename|open+link|open+unlink|open+reread>
+// faultwriter <open|openat|creat|fopen|open+rename|open+link|open+unlink|open+reread|open+held>
 // <write|pwrite|writev|ofstream>
 // <chunk>
 //             <count> <path>...
@@ -129,7 +158,8 @@ bool writeFile(const std::string &openHow, const std::string &writeHow, const ch
 // next most likely gets the same descriptor). "open+rename" renames each file to its name and
 // ".renamed" once it is closed, "open+link" gives it the second name name + ".linked" (linkat),
 // "open+unlink" removes it then, "open+reread" opens it once more for
-// reading and closes it. A failing close, rename, link, unlink or reread is printed and ends the program.
+// reading and closes it, "open+held" writes it under a lock and changes names around that lock as
+// lockedChanges tells. A failing close, rename, link, unlink or reread is printed and ends the program.
 int main(int argc, char **argv) {
     if (argc < 6) {
         std::fprintf(stderr, "usage: faultwriter open write chunk count path...\n");
