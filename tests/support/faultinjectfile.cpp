@@ -231,16 +231,9 @@ void noteFlock(int fd, int operation) {
 }
 
 void noteClose(int fd) {
-    if (!holding())
-        return;
-    char path[PATH_MAX];
-    if (!descriptorPath(fd, path, sizeof path))
-        path[0] = '\0';
-    Holds &h = holds();
-    std::lock_guard<std::mutex> guard(h.lock);
-    if (h.fds.erase(fd) != 0)
-        appendTrace(std::string("unlock\t") + path);
-    h.any.store(!h.fds.empty());
+    // The close of a descriptor ends its lock as an unlock would.
+    if (holding())
+        noteFlock(fd, LOCK_UN);
 }
 
 void noteFired() {
