@@ -17,6 +17,8 @@ const char *const kAttendanceCacheSuffixes[4] = {"", "-journal", "-wal", "-shm"}
 namespace {
 
 const char *const kLinkText = " is a symbolic link, which the attendance cache does not follow";
+const char *const kSecondNameText =
+    " has another name (a hard link), which the attendance cache does not write through";
 const char *const kNotAFolderText = " is not a folder";
 const char *const kNotARegularFileText = " is not a regular file";
 const char *const kUnseenText = " cannot be looked at: ";
@@ -35,15 +37,23 @@ XString NarrowWithoutFinalSlash(const XFileSpec &spec) {
     return path;
 }
 
-// What stands at one name, as a reason an open may not go on; "" when the open may.
+// What stands at one name, as a reason an open may not go on; "" when the open may. A file with a
+// second name counts as a link: what SQLite writes into it (a cache's rows, the frames of a write-ahead
+// log) would go into a file that a name elsewhere shares, and stay there when the folder's name goes.
 XString ObstacleAt(const XString &path, const std::u16string &systemPath, win32::EntryType wanted,
                    bool linksRemovable, bool &isLink) {
-    const win32::EntryType type = win32::GetEntryType(systemPath.c_str());
+    win32::DWORD names = 0;
+    const win32::EntryType type = win32::GetEntryType(systemPath.c_str(), &names);
+    const bool secondName = type == win32::EntryType::kFile && names > 1;
     isLink = type == win32::EntryType::kLink;
-    if (type == win32::EntryType::kMissing || type == wanted || (isLink && linksRemovable))
+    if (type == win32::EntryType::kMissing || ((isLink || secondName) && linksRemovable))
         return XString();
     if (isLink)
         return path + kLinkText;
+    if (secondName)
+        return path + kSecondNameText;
+    if (type == wanted)
+        return XString();
     if (type == win32::EntryType::kUnknown)
         return path + kUnseenText + win32::FormatErrorMessage(win32::GetLastError()).c_str();
     return path + (wanted == win32::EntryType::kFolder ? kNotAFolderText : kNotARegularFileText);
@@ -60,6 +70,11 @@ XFileSpec AttendanceCacheFileBelow(const XFileSpec &base) {
 }
 
 XFileSpec AttendanceCacheFolderOf(const XFileSpec &file) { return file.GetParent(); }
+
+bool HoldsOwnAttendanceCacheFile(const XFileSpec &file) {
+    win32::DWORD names = 0;
+    return win32::GetEntryType(file.SystemPath().c_str(), &names) == win32::EntryType::kFile && names == 1;
+}
 
 XString FindAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable) {
     const XFileSpec folder = AttendanceCacheFolderOf(file);

@@ -1,7 +1,8 @@
 // The names of the attendance cache below a folder (the import folder, or the global folder of a
 // configuration change) and the look at them that comes before every open of the cache. SQLite
-// follows a symbolic link and waits at a FIFO, at the cache file and at the files it keeps beside it,
-// so the cache is opened only where its folder and its files are the folder's own.
+// follows a symbolic link, writes through a file's second name and waits at a FIFO, at the cache file
+// and at the files it keeps beside it, so the cache is opened only where its folder and its files are
+// the folder's own.
 #pragma once
 
 #include "libraries/core/xstring.h"
@@ -25,11 +26,15 @@ XFileSpec AttendanceCacheFolderOf(const XFileSpec &file);
 
 // Why the cache file may not be opened, from a look at its names with lstat, which neither follows a
 // link nor opens anything: the folder of the file must be missing or a folder (not a link to one), and
-// each of the file's four names missing or a regular file (not a link to one). The text names the
-// first name that is not, with what stands there; "" when there is none. With linksRemovable a link at
-// any of the names is passed over (and with one at the folder, the names below it are not looked at):
-// for a removal of the cache, which removes a link itself and never what it points at.
+// each of the file's four names missing or a regular file of this name alone (not a link to one, nor
+// a file with a second name elsewhere). The text names the first name that is not, with what stands
+// there; "" when there is none. With linksRemovable a link or a second name at any of the names is
+// passed over (and with a link at the folder, the names below it are not looked at): for a removal of
+// the cache, which removes a link or a name itself and never what it leads to.
 XString FindAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable = false);
+// True when the cache file is a regular file that has no other name: a cache of the folder's own, the
+// one file a removal of the cache locks first.
+bool HoldsOwnAttendanceCacheFile(const XFileSpec &file);
 
 // The path by which SQLite opens the cache file: in UTF-8 as the names are on disk, below the final
 // path of the folder that holds the cache folder (the links on the way to it resolved). SQLite's

@@ -201,6 +201,16 @@ protected:
     // Checks a newly opened cache; one that SQLite calls not a database, corrupt or malformed is
     // moved aside and replaced by an empty one, and the whole school year is read again.
     void CheckAttendanceDatabase(const XFileSpec &file);
+    // The check of an open cache: its damage as the reason SQLite gave (the cache is to be set aside),
+    // "" when it is sound. A cache that cannot be read, or is locked past the busy timeout, fails the
+    // run with the cache's error for path.
+    XString FindAttendanceCacheDamage(sqlite::Database &database, const XString &path);
+    // Ends the run with the cache's error when the cache file would not open as SetAttendanceDatabase
+    // opens it: a name that is not the folder's own, an open that fails, a check that cannot read it
+    // or waits past the busy timeout. The file is opened and checked on a connection of its own,
+    // closed again; a missing or a damaged file, which that open makes anew, passes. For a change of
+    // the configuration, which opens the global folder's cache only once the folder's state is gone.
+    void RefuseUnopenableAttendanceCache(const XFileSpec &file);
     // Ends the run with the cache's error: locked by another program, or unreadable.
     [[noreturn]] void FailAttendanceCache(CacheCondition condition, const XString &path,
                                           const XString &reason);

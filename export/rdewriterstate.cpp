@@ -304,20 +304,22 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
     {
         const XFileSpec cacheFile = AttendanceCacheFileBelow(m_rdeFolder);
         // A linked cache folder is not followed: only the link is removed. Below a folder of its own, a
-        // link at one of the cache's names is removed as a link too, but only where no cache file is
-        // there to lock: the lock is an open, and SQLite would follow it, or wait at a FIFO. Whatever
+        // link at one of the cache's names, or a second name of a file elsewhere, is removed as a name
+        // too, but only where no cache file of the folder's own is there to lock: the lock is an open,
+        // and SQLite would follow the link, write through the other name, or wait at a FIFO. Whatever
         // else stands in the way fails the change before anything goes.
+        bool lockCacheFile = false;
         if (GetFileEntryKind(AttendanceCacheFolderOf(cacheFile)) != FileEntryKind::Link) {
-            const bool cacheFileThere = GetFileEntryKind(cacheFile) == FileEntryKind::File;
-            RefuseAttendanceCacheObstacle(cacheFile, !cacheFileThere);
+            lockCacheFile = HoldsOwnAttendanceCacheFile(cacheFile);
+            RefuseAttendanceCacheObstacle(cacheFile, !lockCacheFile);
             CloseAttendanceDatabase();
-            if (cacheFileThere)
-                LockAttendanceCacheFile(removalLock, cacheFile);
         }
         // The global folder's cache, where the change goes on, must open there too once this folder's
-        // state is gone.
+        // state is gone. It is looked at before this folder's cache is locked, which may be that file.
         if (IsUsableGlobalFolder(m_globalFolder))
-            RefuseAttendanceCacheObstacle(AttendanceCacheFileBelow(m_globalFolder), false);
+            RefuseUnopenableAttendanceCache(AttendanceCacheFileBelow(m_globalFolder));
+        if (lockCacheFile)
+            LockAttendanceCacheFile(removalLock, cacheFile);
     }
     try {
         XFileSpec folder(importFolder);
@@ -471,8 +473,9 @@ void RDEWriter::DeleteAttendanceDatabase() {
         XFileSpec folder = AttendanceCacheFolderOf(cacheFile);
         switch (GetFileEntryKind(folder)) {
         case FileEntryKind::Link:
-            // A linked cache folder leads out of the import folder: only the link goes, and the next
-            // open creates a cache folder of the import folder's own.
+            // A linked cache folder leads out of the import folder: only the link goes, wherever it
+            // leads (a folder, a file, nowhere), and the next open creates a cache folder of the import
+            // folder's own.
             folder.Delete();
             return;
         case FileEntryKind::Folder:
@@ -1230,11 +1233,10 @@ bool RDEWriter::LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec 
     return true;
 }
 
-void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
-    const XString path = PathOf(file);
+XString RDEWriter::FindAttendanceCacheDamage(sqlite::Database &database, const XString &path) {
     XString damage;
     try {
-        sqlite::Query query(m_attDatabase);
+        sqlite::Query query(database);
         query.Prepare("PRAGMA quick_check(1)");
         if (query.Step()) {
             const char *result = query.StringColumn(0);
@@ -1250,6 +1252,29 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
             FailAttendanceCache(condition, path, e.what());
         damage = e.what();
     }
+    return damage;
+}
+
+void RDEWriter::RefuseUnopenableAttendanceCache(const XFileSpec &file) {
+    RefuseAttendanceCacheObstacle(file, false);
+    // A missing file is made by the open; there is nothing to look at yet.
+    if (GetFileEntryKind(file) == FileEntryKind::Missing)
+        return;
+    const XString path = PathOf(file);
+    sqlite::Database look;
+    look.ShareBusyTimeout(m_attDatabase);
+    try {
+        OpenAttendanceCacheFile(look, file, kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+    } catch (const XException &e) {
+        FailAttendanceCacheOpen(path, e);
+    }
+    // Damage is the open's to deal with: it sets such a cache aside.
+    FindAttendanceCacheDamage(look, path);
+}
+
+void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
+    const XString path = PathOf(file);
+    const XString damage = FindAttendanceCacheDamage(m_attDatabase, path);
     if (damage.IsEmpty())
         return;
 

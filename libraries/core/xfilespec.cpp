@@ -270,18 +270,20 @@ void XFileSpec::Create() const {
 }
 
 bool XFileSpec::Delete(XDeleteProgress *progress) const {
-    if (!Exists())
-        return true;
-    if (IsFolder()) {
+    if (IsFolder() && m_length != 0) {
+        // A folder spec that names a symbolic link removes the link, never what it points at: also a
+        // link to a file or to nothing, which the path with its final "/" does not reach.
         const std::u16string wide = SystemFolderPath();
-        const win32::DWORD attributes = win32::GetFileAttributesW(wide.c_str());
-        // A folder spec that names a symbolic link removes the link, never what it points at.
-        if (attributes != win32::INVALID_FILE_ATTRIBUTES &&
-            (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (win32::GetEntryType(wide.c_str()) == win32::EntryType::kLink) {
             if (!win32::DeleteFileW(wide.c_str()))
                 XException::Raise(static_cast<int>(win32::GetLastError()), kDeleteErrorText, m_path);
             return progress == nullptr || !progress->FileDeleted();
         }
+    }
+    if (!Exists())
+        return true;
+    if (IsFolder()) {
+        const std::u16string wide = SystemFolderPath();
         if (!DeleteContents(progress))
             return false;
         if (!win32::RemoveDirectoryW(wide.c_str())) {
@@ -295,7 +297,11 @@ bool XFileSpec::Delete(XDeleteProgress *progress) const {
         return true;
     }
     const std::u16string wide = SystemPath();
-    win32::SetFileAttributesW(wide.c_str(), win32::FILE_ATTRIBUTE_NORMAL);
+    // Read-only is cleared as the original platform needs it before a deletion. A file with another
+    // name keeps its mode, which is that name's too; removing one name needs no write permission.
+    win32::DWORD names = 0;
+    if (win32::GetEntryType(wide.c_str(), &names) != win32::EntryType::kFile || names <= 1)
+        win32::SetFileAttributesW(wide.c_str(), win32::FILE_ATTRIBUTE_NORMAL);
     if (!win32::DeleteFileW(wide.c_str()))
         XException::Raise(static_cast<int>(win32::GetLastError()), kDeleteErrorText, m_path);
     return progress == nullptr || !progress->FileDeleted();

@@ -109,7 +109,8 @@ public:
     // file spec is created empty (its folder must exist). Failures throw XException.
     void Create() const;
     // Nothing when the path does not exist. A file (or a symbolic link, also one named by a folder
-    // spec) is removed; a folder is emptied (DeleteContents) and removed. A folder that DeleteContents
+    // spec, whatever it leads to) is removed; a file with another name (a hard link) loses only this
+    // name and keeps its mode; a folder is emptied (DeleteContents) and removed. A folder that DeleteContents
     // left holding only sub-folders whose names begin with "." (directly or in sub-folders kept for
     // them) stays, and that is no failure; a folder that cannot be removed for any other reason
     // throws XException with the Win32 number. Returns false when progress cancelled the deletion.

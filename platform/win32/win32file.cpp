@@ -389,15 +389,19 @@ DWORD GetFileAttributesW(const char16_t *path) {
     return AttributesFromStat(st);
 }
 
-EntryType GetEntryType(const char16_t *path) {
+EntryType GetEntryType(const char16_t *path, DWORD *names) {
     std::string native;
     struct stat st;
+    if (names != nullptr)
+        *names = 0;
     if (!LinkStatus(path, native, st)) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryType::kMissing
                                                                               : EntryType::kUnknown;
     }
     SetLastError(ERROR_SUCCESS);
+    if (names != nullptr)
+        *names = static_cast<DWORD>(st.st_nlink);
     if (S_ISLNK(st.st_mode))
         return EntryType::kLink;
     if (S_ISDIR(st.st_mode))

@@ -109,7 +109,9 @@ DWORD GetFileAttributesW(const char16_t *path);
 // symbolic link is reported as a link, whatever it points at, and nothing is opened, so nothing waits
 // (the open of a FIFO waits for its other end): for a name that another library is about to open,
 // which would follow a link there or wait at a FIFO. A path ending in "/" names what a link there
-// points at, as POSIX resolves it.
+// points at, as POSIX resolves it. names (when not null) receives how many names the entry has in the
+// file system (its hard links; 0 when there is no status): a file with more than one is shared with a
+// name elsewhere, whatever is written into it shows there too.
 enum class EntryType {
     kMissing, // nothing has the name: ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND in the last error
     kFile,    // a regular file
@@ -119,7 +121,7 @@ enum class EntryType {
     kUnknown, // the status could not be had; the last error says why (a folder on the way that may not
               // be searched, a name too long)
 };
-EntryType GetEntryType(const char16_t *path);
+EntryType GetEntryType(const char16_t *path, DWORD *names = nullptr);
 
 // Not a Win32 call (that platform resolves a path only through an open handle, with
 // GetFinalPathNameByHandleW): the absolute path of an existing entry with every symbolic link on the

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -21,6 +22,8 @@
 namespace {
 
 const char *const kLink = " is a symbolic link, which the attendance cache does not follow";
+const char *const kSecondName =
+    " has another name (a hard link), which the attendance cache does not write through";
 const char *const kNotAFolder = " is not a folder";
 const char *const kNotARegularFile = " is not a regular file";
 
@@ -51,6 +54,10 @@ protected:
     void MakeLink(const QString &target, const QString &path) const {
         QFileInfo(path).dir().mkpath(".");
         ASSERT_TRUE(QFile::link(target, path));
+    }
+    void MakeSecondName(const QString &target, const QString &path) const {
+        QFileInfo(path).dir().mkpath(".");
+        ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
     }
 
     QTemporaryDir dir;
@@ -110,6 +117,19 @@ TEST_F(CacheFilesTest, TheFirstNameThatIsNotTheFoldersOwnIsNamedWithWhatStandsTh
              MakeLink(outside + "/wal", Path("Attendance/Attendance.db-wal"));
          },
          "Attendance/Attendance.db-wal", kLink, nullptr, nullptr},
+        {"a second name at the file, of a database outside",
+         [this] {
+             WriteFile(outside + "/other.db");
+             MakeSecondName(outside + "/other.db", Path("Attendance/Attendance.db"));
+         },
+         "Attendance/Attendance.db", kSecondName, nullptr, nullptr},
+        {"a second name at the write-ahead log, beside the cache",
+         [this] {
+             WriteFile(Path("Attendance/Attendance.db"));
+             WriteFile(outside + "/wal");
+             MakeSecondName(outside + "/wal", Path("Attendance/Attendance.db-wal"));
+         },
+         "Attendance/Attendance.db-wal", kSecondName, nullptr, nullptr},
         {"a folder at the shared-memory file",
          [this] { QDir().mkpath(Path("Attendance/Attendance.db-shm")); }, "Attendance/Attendance.db-shm",
          kNotARegularFile, "Attendance/Attendance.db-shm", kNotARegularFile},

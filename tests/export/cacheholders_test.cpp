@@ -308,8 +308,9 @@ TEST_F(CacheHolderTest, ADamagedCacheIsNotSetAsideUnderAReader) {
     EXPECT_EQ(QDir(Path("Attendance")).entryList({"*.corrupt"}, QDir::Files).size(), 1);
 }
 
-// A VFS over SQLite's default one that fails the reads of every file named Attendance.db from a
-// byte offset on, as a disk that answers EIO for some of its sectors; other files read as ever.
+// A VFS over SQLite's default one that fails the reads of every file named Attendance.db (or only of
+// those whose path holds a given part) from a byte offset on, as a disk that answers EIO for some of
+// its sectors; other files read as ever.
 class FailingReads {
 public:
     FailingReads() {
@@ -363,7 +364,11 @@ public:
     FailingReads(const FailingReads &) = delete;
     FailingReads &operator=(const FailingReads &) = delete;
 
-    void FailFrom(sqlite3_int64 offset) { s_failFrom = offset; }
+    // Files opened from then on whose path holds part fail; "" for every cache file.
+    void FailFrom(sqlite3_int64 offset, const std::string &part = "") {
+        s_failUnder = part;
+        s_failFrom = offset;
+    }
     void Disarm() { s_failFrom = -1; }
 
 private:
@@ -379,7 +384,8 @@ private:
         File *file = reinterpret_cast<File *>(f);
         file->base.pMethods = nullptr;
         const size_t length = name ? std::strlen(name) : 0;
-        file->cache = length >= 14 && std::strcmp(name + length - 14, "/Attendance.db") == 0;
+        file->cache = length >= 14 && std::strcmp(name + length - 14, "/Attendance.db") == 0 &&
+                      std::strstr(name, s_failUnder.c_str()) != nullptr;
         const int rc = s_base->xOpen(s_base, name, Real(f), flags, outFlags);
         if (Real(f)->pMethods)
             file->base.pMethods = &s_io;
@@ -397,21 +403,27 @@ private:
     static inline sqlite3_io_methods s_io{};
     // Read by the cache writer's thread too.
     static inline std::atomic<sqlite3_int64> s_failFrom{-1};
+    static inline std::string s_failUnder;
 };
 
 // A cache whose pages cannot be read may be whole: the run fails with the cache's error and the
-// folder keeps its state, the cache its rows, where the check at the open or the lock before a
-// configuration change met the failing read. Once the disk answers, the same run goes through.
+// folder keeps its state, the cache its rows, where the check at the open, the lock before a
+// configuration change or the look at the global folder's cache, where the change goes on, met the
+// failing read. Once the disk answers, the same run goes through.
 TEST_F(CacheHolderTest, AReadThatFailsIsNoDamageAndLeavesTheCacheAsItWas) {
     FrozenClock clock(2026, 3, 5);
+    const QString global = dir.path() + "/global";
     struct Case {
         const char *where;
         sqlite3_int64 failFrom; // the first byte that cannot be read
         const char *district;   // this run's; the stored one is D0
         const char *reason;     // how the failure's reason begins
         std::function<void(FakeRecordSource &)> run;
+        bool global = false; // the state file names a global folder, whose cache fails to read
     };
     const Case cases[] = {
+        {"the look at the global folder's cache before a configuration change, past its first page", 4096,
+         "D1", "*** in database main ***", [](FakeRecordSource &w) { w.StartWriter(); }, true},
         {"the check of the cache when it opens, past the first page", 4096, "D0", "*** in database main ***",
          [](FakeRecordSource &w) { w.SetAttendanceDatabase(w.GetRDEFolder()); }},
         {"the lock before a configuration change removes the cache", 0, "D1", "Sql Error: disk I/O error",
@@ -429,16 +441,32 @@ TEST_F(CacheHolderTest, AReadThatFailsIsNoDamageAndLeavesTheCacheAsItWas) {
         SCOPED_TRACE(c.where);
         writer.DeleteAttendanceDatabase();
         QDir(root).removeRecursively();
-        EarlierRun(SavedState());
+        QDir(global).removeRecursively();
+        QByteArray state = SavedState();
+        const QString globalCache = global + "/Attendance/Attendance.db";
+        if (c.global) {
+            state.replace("<GlobalFolder GlobalFolderValue=\"\"/>",
+                          "<GlobalFolder GlobalFolderValue=\"" + QFile::encodeName(global) + "/\"/>");
+            ASSERT_TRUE(QDir().mkpath(global + "/Attendance"));
+            WriteCache(globalCache.toStdString(), 300);
+        }
+        EarlierRun(state);
         writer.m_district = c.district;
         const std::map<std::string, std::string> before = Folder();
+        const QByteArray globalBefore = ReadBytes(globalCache);
         SignalRecorder recorder(writer);
         {
             FailingReads disk;
-            disk.FailFrom(c.failFrom);
+            disk.FailFrom(c.failFrom, c.global ? "/global/" : "");
+            const QString cache = c.global ? globalCache : Path("Attendance/Attendance.db");
             const std::string failure = Failure([&] { c.run(writer); });
-            EXPECT_EQ(failure.rfind(CacheMessage(kUnreadable).toStdString() + c.reason, 0), 0u) << failure;
+            EXPECT_EQ(
+                failure.rfind(
+                    ("Attendance: The attendance cache " + cache + kUnreadable).toStdString() + c.reason, 0),
+                0u)
+                << failure;
         }
+        EXPECT_EQ(ReadBytes(globalCache), globalBefore);
         // The run fails at the cache, not at each statement after it.
         for (const std::string &line : recorder.lines)
             EXPECT_EQ(line.find("db not open"), std::string::npos) << line;

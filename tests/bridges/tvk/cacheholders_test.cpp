@@ -223,33 +223,80 @@ TEST_F(CacheHolders, AnAttendanceOnlyRunAfterAnInterruptedChangeOfTheTablesIsRef
 }
 
 // A cache that cannot be opened (here its open fails with EACCES, as for a cache of another user with
-// mode 600) fails the run with the cache's own error, and the failed open is logged with its reason;
-// the folder's state stays as it was.
+// mode 600) fails the run with the cache's own error, and the folder's state stays as it was. An
+// ordinary run meets its cache after its table step, and logs the failed open with its reason. A
+// configuration change goes on in the cache of the global folder, which it looks at before it deletes
+// anything: every file of the import folder stays, its own cache and its table files too.
 TEST_F(CacheHolders, ACacheThatCannotBeOpenedFailsTheRunWithTheCachesError) {
-    ASSERT_EQ(Start(RunArgs()).code, 0);
-    const QMap<QString, QByteArray> before = FolderBytes(true);
-    const QStringList updateFiles = UpdateFiles();
+    const QString global = m_dir.filePath("global");
+    struct Case {
+        const char *name;
+        QString cache;       // the cache that cannot be opened
+        const char *pattern; // its path, as the fault library matches the opens
+        bool global;         // the state file names the global folder, which holds a cache
+        QStringList extra;   // the run's arguments
+        bool tablesWritten;  // the run has written its table files when it meets the cache
+    };
+    const Case cases[] = {
+        {"an ordinary run",
+         QString::fromStdString(Cache()),
+         "*/import/Attendance/Attendance.db",
+         false,
+         {},
+         true},
+        {"a configuration change, the global folder's cache",
+         global + "/Attendance/Attendance.db",
+         "*/global/Attendance/Attendance.db",
+         true,
+         {"--district=77"},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Import()).removeRecursively();
+        QDir(global).removeRecursively();
+        ASSERT_EQ(Start(RunArgs()).code, 0);
+        if (c.global) {
+            ASSERT_TRUE(QDir().mkpath(global + "/Attendance"));
+            ASSERT_TRUE(QFile::copy(QString::fromStdString(Cache()), c.cache));
+            QByteArray state = ReadFile(Import("SchoolConfig.xml"));
+            const QByteArray empty = "<GlobalFolder GlobalFolderValue=\"\"/>";
+            ASSERT_TRUE(state.contains(empty));
+            state.replace(empty, "<GlobalFolder GlobalFolderValue=\"" + QFile::encodeName(global) + "/\"/>");
+            QFile file(Import("SchoolConfig.xml"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(state);
+        }
+        const QMap<QString, QByteArray> before = FolderBytes(c.tablesWritten);
+        const QStringList updateFiles = UpdateFiles();
+        const QByteArray cacheBefore = ReadFile(c.cache);
 
-    const Outcome failed =
-        Start(RunArgs(), faultinject::failAt("open", "*/Attendance/Attendance.db", 1, "EACCES"));
-    EXPECT_EQ(failed.code, 1);
-    const QString message = "Attendance: The attendance cache " + QString::fromStdString(Cache()) +
-                            " could not be read, and was left as it is: Sql Error: ";
-    EXPECT_FALSE(failed.logs.filter(message).isEmpty()) << failed.logs.join('\n').toStdString();
-    EXPECT_TRUE(failed.logs.filter("db not open").isEmpty()) << failed.logs.join('\n').toStdString();
-    // The failed open's own line (a detail, in the log file) carries SQLite's reason.
-    const QStringList logFiles = QDir(Import()).entryList({"*.log"}, QDir::Files);
-    ASSERT_EQ(logFiles.size(), 1);
-    const QStringList open =
-        QString::fromLatin1(ReadFile(Import(logFiles[0]))).split("\r\n").filter("Set Database: Sql Error: ");
-    ASSERT_FALSE(open.isEmpty());
-    for (const QString &line : open)
-        EXPECT_FALSE(line.contains("Set Database: Sql Error:  (")) << line.toStdString();
-    EXPECT_TRUE(QString::fromLatin1(ReadFile(Import("Data ExtractorStatus.tmp"))).contains("\tFailed\t"));
-    EXPECT_EQ(UpdateFiles(), updateFiles);
-    ExpectSameFiles(before, true);
+        const Outcome failed = Start(RunArgs(c.extra), faultinject::failAt("open", c.pattern, 1, "EACCES"));
+        EXPECT_EQ(failed.code, 1);
+        const QString message = "Attendance: The attendance cache " + c.cache +
+                                " could not be read, and was left as it is: Sql Error: ";
+        EXPECT_FALSE(failed.logs.filter(message).isEmpty()) << failed.logs.join('\n').toStdString();
+        EXPECT_TRUE(failed.logs.filter("db not open").isEmpty()) << failed.logs.join('\n').toStdString();
+        EXPECT_TRUE(failed.logs.filter("Failed while trying to remove RDU Files").isEmpty())
+            << failed.logs.join('\n').toStdString();
+        if (c.tablesWritten) {
+            // The failed open's own line (a detail, in the log file) carries SQLite's reason.
+            const QStringList logFiles = QDir(Import()).entryList({"*.log"}, QDir::Files);
+            ASSERT_EQ(logFiles.size(), 1);
+            const QStringList open = QString::fromLatin1(ReadFile(Import(logFiles[0])))
+                                         .split("\r\n")
+                                         .filter("Set Database: Sql Error: ");
+            ASSERT_FALSE(open.isEmpty());
+            for (const QString &line : open)
+                EXPECT_FALSE(line.contains("Set Database: Sql Error:  (")) << line.toStdString();
+        }
+        EXPECT_TRUE(QString::fromLatin1(ReadFile(Import("Data ExtractorStatus.tmp"))).contains("\tFailed\t"));
+        EXPECT_EQ(UpdateFiles(), updateFiles);
+        ExpectSameFiles(before, c.tablesWritten);
+        EXPECT_TRUE(ReadFile(c.cache) == cacheBefore) << "the cache that could not be opened changed";
 
-    EXPECT_EQ(Start(RunArgs()).code, 0);
+        EXPECT_EQ(Start(RunArgs(c.extra)).code, 0);
+    }
 }
 
 } // namespace

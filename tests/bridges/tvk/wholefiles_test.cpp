@@ -493,15 +493,25 @@ std::map<std::string, std::string> EntriesBelow(const QString &folder, bool runF
 
 } // namespace
 
-// SQLite follows a link and waits at a FIFO, at the cache file and at the files it keeps beside it.
-// Planted at one of those names or at the cache folder, an ordinary run fails with the cache's error,
-// naming what it found, and changes nothing: not the folder's state (the table files it writes before
-// the attendance come out the same), not what lies outside. A configuration change only removes a
-// link at the cache folder or the cache file itself (a link is removed, never followed, and no cache
-// is there to lock); anything else fails it before anything goes. It goes on in the global folder's
-// cache, which is looked at before that too; an ordinary run does not use that cache.
+// SQLite follows a link, writes through a file's second name and waits at a FIFO, at the cache file
+// and at the files it keeps beside it. Planted at one of those names or at the cache folder, an
+// ordinary run fails with the cache's error, naming what it found, and changes nothing: not the
+// folder's state (the table files it writes before the attendance come out the same), not what lies
+// outside. A configuration change only removes a link at the cache folder (wherever it leads) or a link
+// or a second name at the cache file itself (a name is removed, never followed, and no cache is there
+// to lock); anything else fails it before anything goes. It goes on in the global folder's cache,
+// which is looked at before that too; an ordinary run does not use that cache.
 TEST_F(WholeFilesRun, TheCacheIsOpenedOnlyWhereItsFolderAndItsFilesAreTheFoldersOwn) {
-    enum class Plant { kLinkToFolder, kLinkToDatabase, kLinkToNothing, kLinkToFile, kFifo, kFolder };
+    enum class Plant {
+        kLinkToFolder,
+        kLinkToDatabase,
+        kLinkToNothing,
+        kLinkToFile,
+        kSecondNameOfDatabase, // a hard link to the database outside
+        kSecondNameOfFile,     // a hard link to the file outside
+        kFifo,
+        kFolder
+    };
     enum class Ends { kFails, kGoesOn };
     struct Case {
         const char *at; // below the import folder, or below the global folder
@@ -513,8 +523,12 @@ TEST_F(WholeFilesRun, TheCacheIsOpenedOnlyWhereItsFolderAndItsFilesAreTheFolders
     };
     const char *const link = " is a symbolic link, which the attendance cache does not follow";
     const char *const notAFile = " is not a regular file";
+    const char *const secondName =
+        " has another name (a hard link), which the attendance cache does not write through";
     const Case cases[] = {
         {"Attendance", Plant::kLinkToFolder, false, Ends::kFails, Ends::kGoesOn, link},
+        {"Attendance", Plant::kLinkToFile, false, Ends::kFails, Ends::kGoesOn, link},
+        {"Attendance", Plant::kLinkToNothing, false, Ends::kFails, Ends::kGoesOn, link},
         {"Attendance", Plant::kFifo, false, Ends::kFails, Ends::kFails, " is not a folder"},
         {"Attendance/Attendance.db", Plant::kLinkToDatabase, false, Ends::kFails, Ends::kGoesOn, link},
         {"Attendance/Attendance.db", Plant::kLinkToNothing, false, Ends::kFails, Ends::kGoesOn, link},
@@ -527,7 +541,17 @@ TEST_F(WholeFilesRun, TheCacheIsOpenedOnlyWhereItsFolderAndItsFilesAreTheFolders
         {"Attendance/Attendance.db-wal", Plant::kLinkToFile, false, Ends::kFails, Ends::kFails, link},
         {"Attendance/Attendance.db-shm", Plant::kLinkToFile, false, Ends::kFails, Ends::kFails, link},
         {"Attendance/Attendance.db-journal", Plant::kFolder, false, Ends::kFails, Ends::kFails, notAFile},
+        {"Attendance/Attendance.db", Plant::kSecondNameOfDatabase, false, Ends::kFails, Ends::kGoesOn,
+         secondName},
+        {"Attendance/Attendance.db-journal", Plant::kSecondNameOfFile, false, Ends::kFails, Ends::kFails,
+         secondName},
+        {"Attendance/Attendance.db-wal", Plant::kSecondNameOfFile, false, Ends::kFails, Ends::kFails,
+         secondName},
+        {"Attendance/Attendance.db-shm", Plant::kSecondNameOfFile, false, Ends::kFails, Ends::kFails,
+         secondName},
         {"Attendance/Attendance.db", Plant::kLinkToDatabase, true, Ends::kGoesOn, Ends::kFails, link},
+        {"Attendance/Attendance.db", Plant::kSecondNameOfDatabase, true, Ends::kGoesOn, Ends::kFails,
+         secondName},
         {"Attendance/Attendance.db-journal", Plant::kFifo, true, Ends::kGoesOn, Ends::kFails, notAFile},
     };
     const QString outside = m_dir.filePath("outside");
@@ -577,6 +601,12 @@ TEST_F(WholeFilesRun, TheCacheIsOpenedOnlyWhereItsFolderAndItsFilesAreTheFolders
                 break;
             case Plant::kLinkToFile:
                 ASSERT_TRUE(QFile::link(outside + "/file", at));
+                break;
+            case Plant::kSecondNameOfDatabase:
+                ASSERT_EQ(::link(QFile::encodeName(unrelated).constData(), name.constData()), 0);
+                break;
+            case Plant::kSecondNameOfFile:
+                ASSERT_EQ(::link(QFile::encodeName(outside + "/file").constData(), name.constData()), 0);
                 break;
             case Plant::kFifo:
                 ASSERT_EQ(::mkfifo(name.constData(), 0666), 0);

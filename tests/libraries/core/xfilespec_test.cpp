@@ -398,18 +398,30 @@ TEST_F(XFileSpecDisk, DeleteStillReportsAFileLeftBesideADotFolder) {
 TEST_F(XFileSpecDisk, DeletionRemovesLinksNeverTheirTargets) {
     MakeFolder("outside");
     MakeFile("outside/precious.txt", "keep me");
+    MakeFile("outside/shared.txt", "shared");
+    ASSERT_EQ(::chmod(P("outside/shared.txt").c_str(), 0444), 0);
     MakeFolder("import");
     ASSERT_EQ(::symlink(P("outside").c_str(), P("import/AATPlink").c_str()), 0);
     ASSERT_EQ(::symlink(P("outside/precious.txt").c_str(), P("import/file.link").c_str()), 0);
-    ASSERT_EQ(::symlink(P("outside").c_str(), P("PATlink").c_str()), 0);
+    ASSERT_EQ(::link(P("outside/shared.txt").c_str(), P("import/second name.txt").c_str()), 0);
 
-    // A link named by a folder spec is removed itself.
-    EXPECT_TRUE(XFileSpec(P("PATlink/").c_str()).Delete());
-    EXPECT_FALSE(OnDisk("PATlink"));
+    // A link named by a folder spec is removed itself, whatever it leads to: a folder, a file, nothing.
+    for (const char *target : {"outside", "outside/precious.txt", "outside/missing"}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(::symlink(P(target).c_str(), P("PATlink").c_str()), 0);
+        EXPECT_TRUE(XFileSpec(P("PATlink/").c_str()).Delete());
+        EXPECT_FALSE(OnDisk("PATlink")) << "the link itself is gone";
+    }
 
     EXPECT_TRUE(XFileSpec(P("import/").c_str()).Delete());
     EXPECT_FALSE(OnDisk("import"));
     EXPECT_EQ(Content("outside/precious.txt"), "keep me");
+    // A file's second name goes; the file keeps its bytes and its mode under the other one.
+    EXPECT_EQ(Content("outside/shared.txt"), "shared");
+    struct stat shared;
+    ASSERT_EQ(::stat(P("outside/shared.txt").c_str(), &shared), 0);
+    EXPECT_EQ(shared.st_mode & 07777, 0444u);
+    EXPECT_EQ(shared.st_nlink, 1u);
 }
 
 TEST_F(XFileSpecDisk, ProgressCountsDeletedFilesAndCanCancel) {

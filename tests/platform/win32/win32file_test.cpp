@@ -201,38 +201,54 @@ TEST_F(Win32FileTest, DeletionRemovesALinkNotItsTarget) {
 }
 
 // The type of an entry is its own, from its status: a link is a link whatever it points at (a folder,
-// a file, nothing), a FIFO is looked at without being opened, so nothing waits for its other end.
+// a file, nothing), a FIFO is looked at without being opened, so nothing waits for its other end. The
+// count of names comes from the same status: a file with a second name (a hard link) says so, under
+// either name.
 TEST_F(Win32FileTest, EntryTypeIsTheEntrysOwnAndNothingIsOpened) {
     MakeFolder("folder");
     MakeFile("file", "x");
+    MakeFile("shared", "s");
+    ASSERT_EQ(::link(P("shared").c_str(), P("second name").c_str()), 0);
     ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0666), 0);
     ASSERT_EQ(::symlink(P("folder").c_str(), P("folderlink").c_str()), 0);
     ASSERT_EQ(::symlink(P("file").c_str(), P("filelink").c_str()), 0);
     ASSERT_EQ(::symlink(P("missing").c_str(), P("dangling").c_str()), 0);
+    ASSERT_EQ(::symlink(P("shared").c_str(), P("sharedlink").c_str()), 0);
     struct Case {
         std::string name;
         EntryType type;
         DWORD error; // the last error afterwards
+        DWORD names; // the entry's names; a folder's count is the file system's, and not compared
     };
+    const DWORD anyCount = ~DWORD(0);
     const Case cases[] = {
-        {"folder", EntryType::kFolder, ERROR_SUCCESS},
-        {"file", EntryType::kFile, ERROR_SUCCESS},
-        {"fifo", EntryType::kSpecial, ERROR_SUCCESS},
-        {"folderlink", EntryType::kLink, ERROR_SUCCESS},
-        {"filelink", EntryType::kLink, ERROR_SUCCESS},
-        {"dangling", EntryType::kLink, ERROR_SUCCESS},
+        {"folder", EntryType::kFolder, ERROR_SUCCESS, anyCount},
+        {"file", EntryType::kFile, ERROR_SUCCESS, 1},
+        {"shared", EntryType::kFile, ERROR_SUCCESS, 2},
+        {"second name", EntryType::kFile, ERROR_SUCCESS, 2},
+        {"fifo", EntryType::kSpecial, ERROR_SUCCESS, 1},
+        {"folderlink", EntryType::kLink, ERROR_SUCCESS, 1},
+        {"filelink", EntryType::kLink, ERROR_SUCCESS, 1},
+        {"dangling", EntryType::kLink, ERROR_SUCCESS, 1},
+        // The link's own count, not that of the file it points at.
+        {"sharedlink", EntryType::kLink, ERROR_SUCCESS, 1},
         // A final "/" names what the link points at.
-        {"folderlink/", EntryType::kFolder, ERROR_SUCCESS},
-        {"missing", EntryType::kMissing, ERROR_FILE_NOT_FOUND},
-        {"missing/inner", EntryType::kMissing, ERROR_PATH_NOT_FOUND},
-        {"file/inner", EntryType::kMissing, ERROR_PATH_NOT_FOUND},
-        {std::string(300, 'n'), EntryType::kUnknown, ERROR_FILENAME_EXCED_RANGE},
+        {"folderlink/", EntryType::kFolder, ERROR_SUCCESS, anyCount},
+        {"missing", EntryType::kMissing, ERROR_FILE_NOT_FOUND, 0},
+        {"missing/inner", EntryType::kMissing, ERROR_PATH_NOT_FOUND, 0},
+        {"file/inner", EntryType::kMissing, ERROR_PATH_NOT_FOUND, 0},
+        {std::string(300, 'n'), EntryType::kUnknown, ERROR_FILENAME_EXCED_RANGE, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.substr(0, 20));
         SetLastError(ERROR_GEN_FAILURE);
         EXPECT_EQ(GetEntryType(W(c.name).c_str()), c.type);
         EXPECT_EQ(GetLastError(), c.error);
+        DWORD names = 77;
+        EXPECT_EQ(GetEntryType(W(c.name).c_str(), &names), c.type);
+        if (c.names != anyCount) {
+            EXPECT_EQ(names, c.names);
+        }
     }
     EXPECT_EQ(GetEntryType(u""), EntryType::kMissing);
 }
