@@ -1605,9 +1605,10 @@ TEST_F(HeldFolderTest, ARunTellsOnceOfALogOrRunningStatusItCouldNotWrite) {
         EXPECT_TRUE(QString::fromUtf8(readFile(folder + "/" + kStatus))
                         .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
         // A file it could not read is replaced as usual.
-        if (QFileInfo(folder + "/BridgeStatus.tmp").isFile())
+        if (QFileInfo(folder + "/BridgeStatus.tmp").isFile()) {
             EXPECT_TRUE(QString::fromUtf8(readFile(folder + "/BridgeStatus.tmp"))
                             .contains(QRegExp(kStatusTime + "Extract Running\r\n$")));
+        }
     }
 }
 
@@ -1717,10 +1718,11 @@ TEST(ProgramTest, ACommandHoldsTheFolderOnlyToPutItsStatusFilesInPlace) {
         QStringList held;
         for (const QString &line : trace) {
             const QStringList fields = line.split('\t');
-            if (fields[0] == "lock" || fields[0] == "unlock")
+            if (fields[0] == "lock" || fields[0] == "unlock") {
                 EXPECT_EQ(imp + "/" + kLockFile, fields.last()) << shown;
-            else
+            } else {
                 held.append(line);
+            }
         }
         const QRegExp named = c.file ? QRegExp("^(write|fsync)\t" + QRegExp::escape(imp + "/" + *c.file) +
                                                "\\.tmp-\\d+-[0-9a-f]{8}$")

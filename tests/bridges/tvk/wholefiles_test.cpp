@@ -180,12 +180,14 @@ TEST_F(WholeFilesRun, AFullDiskLeavesTheEarlierFileWholeAndFailsTheRun) {
         EXPECT_EQ(File(c.file), earlier);
         EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
         // The table step fails before the attendance is exported; the state file fails after it.
-        if (c.earlier == Earlier::kMarked)
+        if (c.earlier == Earlier::kMarked) {
             EXPECT_EQ(UpdateFiles(), updates);
+        }
 
         ExpectCleanNextRun();
-        if (c.earlier == Earlier::kMarked && std::string(c.file) != "TVK.RDE")
+        if (c.earlier == Earlier::kMarked && std::string(c.file) != "TVK.RDE") {
             EXPECT_EQ(File(c.file), whole);
+        }
         EXPECT_NE(File(c.file), kEarlier);
     }
 }
@@ -237,8 +239,9 @@ TEST_F(WholeFilesRun, AFailedSyncFailsTheRunAndLeavesTheEarlierFile) {
         EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
 
         ExpectCleanNextRun();
-        if (c.earlier == Earlier::kMarked)
+        if (c.earlier == Earlier::kMarked) {
             EXPECT_EQ(File(c.file), whole);
+        }
     }
 }
 
@@ -281,13 +284,15 @@ TEST_F(WholeFilesRun, AKilledWriteLeavesNoCutOffFileAndTheNextRunIsClean) {
         // final name is whole.
         EXPECT_TRUE(Leftovers().contains(QString(c.file) + ".tmp")) << Leftovers().join(' ').toStdString();
         for (const auto &[name, bytes] : tables)
-            if (name != c.file)
+            if (name != c.file) {
                 EXPECT_EQ(File(name), bytes) << name.toStdString();
+            }
 
         const Outcome next = ExpectCleanNextRun();
         EXPECT_FALSE(next.messages.filter(c.removed).isEmpty()) << next.all.toStdString();
-        if (c.earlier != Earlier::kAsWritten && std::string(c.file) != "TVK.RDE")
+        if (c.earlier != Earlier::kAsWritten && std::string(c.file) != "TVK.RDE") {
             EXPECT_EQ(File(c.file), whole);
+        }
         EXPECT_NE(File(c.file), kEarlier);
         EXPECT_NE(File(c.file), kMissing);
     }
@@ -386,9 +391,9 @@ TEST_F(WholeFilesRun, ALinkOrAFifoAtANameOfTheRunIsNeitherFollowedNorWaitedFor) 
                 ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 target.write("outside\r\n");
             }
-            if (fifo)
+            if (fifo) {
                 ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0666), 0);
-            else
+            } else
                 ASSERT_TRUE(QFile::link(outside, at));
             const std::map<QString, std::string> tables = Tables();
             const QStringList updates = UpdateFiles();
