@@ -17,7 +17,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,12 @@ const char *const kNotUtf8 = "The import folder's path is not valid UTF-8, so th
 const char *const kTooLong =
     "The import folder's path is %1 characters long, and at most 228 fit, so this run did not start: ";
 
+// The bytes of a file; "" when it cannot be read.
+std::string Bytes(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Every entry below root by its path from there (bytes as they are on disk): a file with a digest of
 // its bytes, a folder as "<folder>".
 std::map<std::string, std::string> Snapshot(const fs::path &root) {
@@ -43,13 +48,10 @@ std::map<std::string, std::string> Snapshot(const fs::path &root) {
         if (entry.is_directory()) {
             entries[name] = "<folder>";
         } else {
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            entries[name] =
-                QCryptographicHash::hash(QByteArray::fromStdString(bytes.str()), QCryptographicHash::Sha1)
-                    .toHex()
-                    .toStdString();
+            entries[name] = QCryptographicHash::hash(QByteArray::fromStdString(Bytes(entry.path())),
+                                                     QCryptographicHash::Sha1)
+                                .toHex()
+                                .toStdString();
         }
     }
     return entries;
@@ -201,9 +203,7 @@ TEST_F(FolderNames, AFolderWhosePathTheRunCannotHoldIsRefusedBeforeAnythingIsWri
             }
             std::map<std::string, std::string> after = Snapshot(m_parent);
             if (named) {
-                std::ifstream in(folder / "Data ExtractorStatus.tmp", std::ios::binary);
-                const std::string status((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+                const std::string status = Bytes(folder / "Data ExtractorStatus.tmp");
                 EXPECT_NE(status.find("\tFailed\t" + c.reason.left(40).toStdString()), std::string::npos)
                     << status;
                 EXPECT_TRUE(status.size() >= 2 && status.compare(status.size() - 2, 2, "\r\n") == 0)
@@ -245,8 +245,7 @@ TEST_F(FolderNames, AFolderWhosePathTheRunHoldsIsFilledWhole) {
             for (const char *file : {"TVK.RDE", "Students.rxf", "SchoolConfig.xml",
                                      "Attendance/Attendance.db", "Data ExtractorStatus.tmp"})
                 EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
-            std::ifstream in(folder / "Data ExtractorStatus.tmp", std::ios::binary);
-            const std::string status((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string status = Bytes(folder / "Data ExtractorStatus.tmp");
             EXPECT_NE(status.find("\tSucceeded\tSucceeded"), std::string::npos) << status;
             // Only the folder named: no twin with another spelling of the name.
             const std::string top = name.substr(0, name.find('/'));
