@@ -6,6 +6,7 @@
 #include "apptaskbase.h"
 #include "commandkeyword.h"
 #include "encodedvalue.h"
+#include "folderpath.h"
 #include "keywords.h"
 #include "libraries/core/optionparser.h"
 #include "logmanager.h"
@@ -93,6 +94,10 @@ const char *const kFolderNameErrorKey = "file";
 const char *const kFolderNotUtf8Text =
     "The import folder's path is not valid UTF-8, so this run did not start: ";
 const char *const kLeftToTheRunText = "The status files are left to the run that holds the import folder: ";
+const char *const kNoStatusFilesText =
+    "The folder's path is not valid UTF-8, so this command writes no status files there: ";
+const char *const kLogFolderNotUtf8Text =
+    "The log folder's path is not valid UTF-8, so the log cannot be written there: ";
 
 // Characters a log-file prefix keeps; every other character becomes "_".
 const char *const kPrefixPunctuation = ",^&'@{}[]$=!-#()%.+~_";
@@ -117,12 +122,12 @@ QString inFolder(const QString &folder, const QString &name) {
 // A folder value as processCommandLine normalises it: a double quote stands for a lost separator.
 QString normalisedFolder(QString value) { return value.replace(QLatin1Char('"'), QLatin1Char('/')); }
 
-// Where the value of the last "--path=value" or "--path value" anywhere in arguments (program name
+// Where the value of the last "--option=value" or "--option value" anywhere in arguments (program name
 // first) lies: the index of the argument that holds it, with offset at its first character; -1 when
 // there is none. A value is an argument the parser would take as one: not an option (a lone "-" is
 // text).
-int pathArgumentIndex(const QStringList &arguments, int &offset) {
-    const QString option = QStringLiteral("--") + kPath;
+int optionArgumentIndex(const QStringList &arguments, const QString &name, int &offset) {
+    const QString option = QStringLiteral("--") + name;
     int index = -1;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
@@ -140,11 +145,11 @@ int pathArgumentIndex(const QStringList &arguments, int &offset) {
     return index;
 }
 
-// The folder of the path argument, as processCommandLine would normalise it; null when there is none.
-QString pathArgument(const QStringList &arguments) {
+// The bytes of the value of the option name as the program received them; null when there is none.
+QByteArray optionBytes(const QStringList &arguments, char **argv, const QString &name) {
     int offset = 0;
-    const int index = pathArgumentIndex(arguments, offset);
-    return index < 0 ? QString() : normalisedFolder(arguments[index].mid(offset));
+    const int index = optionArgumentIndex(arguments, name, offset);
+    return index < 0 ? QByteArray() : QByteArray(argv[index]).mid(offset);
 }
 
 // Whether bytes are UTF-8: decoding replaces whatever is not, so only UTF-8 comes back unchanged.
@@ -156,6 +161,19 @@ QByteArray currentFolderBytes() {
     const QByteArray bytes(path ? path : "");
     std::free(path);
     return bytes;
+}
+
+// A folder value's bytes normalised as processCommandLine normalises its text, then read as the kernel
+// reads them (resolvedFolderPath); its text is what every user of the folder opens.
+ZEPConfig::FolderArgument resolvedFolder(QByteArray bytes) {
+    ZEPConfig::FolderArgument folder;
+    folder.given = bytes;
+    if (bytes.isNull())
+        return folder;
+    bytes.replace('"', '/');
+    folder.bytes = resolvedFolderPath(bytes, currentFolderBytes());
+    folder.text = QString::fromUtf8(folder.bytes);
+    return folder;
 }
 
 // "defaults" takes "path" as the file RKConfig.xml; its status files belong in that file's folder,
@@ -324,11 +342,10 @@ int ZEPConfig::processCommandLine(int argc, char **argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromUtf8(argv[i]));
-    m_arguments = arguments;
-    // The path reaches the program as bytes, and every later use of it as the text they decode to.
-    int pathOffset = 0;
-    const int pathIndex = pathArgumentIndex(arguments, pathOffset);
-    m_pathBytes = pathIndex < 0 ? QByteArray() : QByteArray(argv[pathIndex]).mid(pathOffset);
+    // The folders reach the program as bytes: they are resolved on those, before any refusal needs the
+    // import folder, so that bytes that are not UTF-8 are still seen as such.
+    m_pathFolder = resolvedFolder(optionBytes(arguments, argv, kPath));
+    m_logFolder = resolvedFolder(optionBytes(arguments, argv, kLogpath));
     QStringList secrets;
     const QStringList loggable = maskedArguments(arguments, &secrets);
     setSecretTexts(secrets);
@@ -380,6 +397,18 @@ int ZEPConfig::processCommandLine(int argc, char **argv) {
         }
     }
 
+    // The parser decides which argument gives a folder; the bytes found before it stand only while
+    // they are that value.
+    const struct {
+        const CommandKeyword *key;
+        FolderArgument *folder;
+    } folders[] = {{&kPath, &m_pathFolder}, {&kLogpath, &m_logFolder}};
+    for (const auto &entry : folders) {
+        const QString &value = paramValue(*entry.key);
+        if (normalisedFolder(QString::fromUtf8(entry.folder->given)) != value)
+            *entry.folder = resolvedFolder(value.toUtf8());
+    }
+
     int n = 0;
     const bool validate = validateNumber(&n);
 
@@ -387,11 +416,11 @@ int ZEPConfig::processCommandLine(int argc, char **argv) {
     if (c != 0) {
         startEndProgress();
         if (command == kRun)
-            refuseRun(paramValue(kPath), kRequiredParameterMissing);
+            refuseRun(m_pathFolder.text, kRequiredParameterMissing);
         return finishApp(c, "", "");
     }
 
-    const QString path = paramValue(kPath);
+    const QString path = m_pathFolder.text;
     setLogStyle(log, paramValue(kLog));
 
     int flags = RunFlag::kAll;
@@ -417,6 +446,12 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
     // middle; a folder a run holds at the first look stays the run's to the end.
     const bool run = command == kRun;
     QString folder = run ? path : command == kDefaults ? defaultsStatusFolder(path) : path;
+    // A folder that no text of the program names whole gets nothing from another command either (the
+    // text would name another folder, or one made for it), as a refused run leaves it alone.
+    if (!run && !folder.isEmpty() && !pathIsUtf8()) {
+        emit writeLog(LogLevel::kInformational, kNoStatusFilesText + folder, "ZEPConfig::dispatchCommand");
+        folder.clear();
+    }
     if (!run && !holdStatusFolder(folder, false))
         folder.clear();
     m_sharesStatusFolder = !run;
@@ -473,7 +508,7 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
 void ZEPConfig::commandLineRefused(const QString &reason) {
     // "help" and the switch "help" ask for the usage; only a refused run has a result to leave.
     if (paramValue(kCommand) == kRun && !switchValue(kHelp2))
-        refuseRun(pathArgument(m_arguments), reason);
+        refuseRun(m_pathFolder.text, reason);
 }
 
 void ZEPConfig::refuseRun(const QString &path, const QString &message) {
@@ -516,11 +551,7 @@ void ZEPConfig::releaseStatusChange() {
         m_folderLock.release();
 }
 
-bool ZEPConfig::pathIsUtf8() const {
-    if (m_pathBytes.isEmpty())
-        return true;
-    return isUtf8(m_pathBytes) && (m_pathBytes.startsWith('/') || isUtf8(currentFolderBytes()));
-}
+bool ZEPConfig::pathIsUtf8() const { return isUtf8(m_pathFolder.bytes); }
 
 bool ZEPConfig::checkImportFolderName(const QString &path) {
     if (path.isEmpty() || !m_worker)
@@ -568,17 +599,21 @@ bool ZEPConfig::lockImportFolder(const QString &path) {
 }
 
 void ZEPConfig::prepareExtract(LogManager *log, const QString &path) {
-    QString logFolder = paramValue(kLogpath);
-    if (logFolder.isEmpty())
-        logFolder = paramValue(kPath);
+    // The log folder is resolved as the import folder is. One that no text names whole is a folder the
+    // log cannot be written to: its text would name another folder, which would be made for it.
+    const bool ownFolder = !m_logFolder.text.isEmpty();
+    const QString logFolder = ownFolder ? m_logFolder.text : path;
+    const bool nameable = !ownFolder || isUtf8(m_logFolder.bytes);
     QString prefix = appShortName_ + "-" + paramValue(kSchool2);
-    log->setLogFolder(logFolder);
+    if (nameable)
+        log->setLogFolder(logFolder);
     prefix = safePrefix(prefix);
-    if (!log->setLogName(prefix)) {
+    if (!nameable || !log->setLogName(prefix)) {
         const QString documents = documentsFolder();
         const QString fallback = inFolder(documents, prefix);
-        emit writeError(kLogFileErrorKey, "Could not write to: " + inFolder(logFolder, prefix) +
-                                              ". Will now write to: " + fallback);
+        const QString unusable = nameable ? "Could not write to: " + inFolder(logFolder, prefix)
+                                          : kLogFolderNotUtf8Text + logFolder;
+        emit writeError(kLogFileErrorKey, unusable + ". Will now write to: " + fallback);
         log->setLogFolder(documents);
         if (!log->setLogName(prefix))
             emit writeError(kLogFileErrorKey,
@@ -612,7 +647,9 @@ int ZEPConfig::runExtract(int flags) {
     // StartExecution is a slot of the export worker, which this layer does not see; a worker without
     // it cannot run an extraction.
     bool ok = false;
-    const QMap<QString, QString> values = m_values;
+    // The engine makes and fills the folder that the lock, the status files and the log's copy use.
+    QMap<QString, QString> values = m_values;
+    values[kPath] = m_pathFolder.text;
     bool invoked = m_worker &&
                    QMetaObject::invokeMethod(
                        m_worker, "StartExecution", Qt::DirectConnection, Q_RETURN_ARG(bool, ok),
@@ -624,9 +661,10 @@ int ZEPConfig::runExtract(int flags) {
     // The copy replaces an older one of the same name and is skipped when the log already lies there.
     // A run without a log file was told so when it started.
     QString reason;
-    if (QFileInfo::exists(log->logFilePath()) && !log->copyLogFileTo(paramValue(kPath), &reason))
+    const QString &folder = m_pathFolder.text;
+    if (QFileInfo::exists(log->logFilePath()) && !log->copyLogFileTo(folder, &reason))
         emit writeWarning(kLogFileErrorKey, "Could not copy the log file " + log->logFilePath() + " into " +
-                                                paramValue(kPath) + ": " + reason);
+                                                folder + ": " + reason);
     return ok ? 0 : 1;
 }
 

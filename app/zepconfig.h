@@ -15,6 +15,13 @@ class ZEPConfig : public AppBase {
 public:
     using EngineFactory = AppTaskBase *(*)();
 
+    // A folder option as the command line gives it and as the run uses it.
+    struct FolderArgument {
+        QByteArray given; // the value's bytes as received; null without the option
+        QByteArray bytes; // the folder the kernel opens by them, absolute (resolvedFolderPath)
+        QString text;     // bytes decoded; names the folder only when bytes are UTF-8
+    };
+
     ZEPConfig();
     ~ZEPConfig() override;
 
@@ -53,7 +60,7 @@ protected:
     void refuseRun(const QString &path, const QString &message);
     // What a refused run leaves in path: "Failed" with message as the status, and no finished marker.
     void writeRunRefusal(const QString &path, const QString &message);
-    // Whether the bytes of the path argument, and those of the current folder when the path is relative,
+    // Whether the bytes of the resolved path argument (the current folder's in front of a relative one)
     // are UTF-8, so that the path's text names the folder they name; true without a path argument.
     bool pathIsUtf8() const;
     // Before anything of a run touches its folder: false, after an "error" line keyed "file" whose
@@ -95,8 +102,8 @@ protected:
     bool m_sharesStatusFolder = false;
     // The warning of a run that goes on without the lock, until the log file can take it.
     QString m_lockWarning;
-    // The command line as given, program name first.
-    QStringList m_arguments;
-    // The bytes of the path argument's value as the program received them; null without one.
-    QByteArray m_pathBytes;
+    // The import folder ("path") and the log folder ("logpath"), each resolved once from the bytes of
+    // its argument: every part of a run that opens one of them opens it by this text.
+    FolderArgument m_pathFolder;
+    FolderArgument m_logFolder;
 };
