@@ -8,6 +8,7 @@
 #include "support/samplerun.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -90,6 +91,29 @@ struct Outcome {
     QString err;
 };
 
+// Bytes as printf's %b turns them back into the same bytes, whatever they are.
+std::string Escaped(const std::string &bytes) {
+    QString text;
+    for (unsigned char byte : bytes)
+        text += QString::asprintf("\\x%02x", byte);
+    return text.toStdString();
+}
+
+// The host lines of a stream, console log lines left out.
+QStringList HostLines(const QString &stream) {
+    QStringList lines;
+    for (const QString &line : stream.split('\n', Qt::SkipEmptyParts))
+        if (!line.startsWith("log\t"))
+            lines << line;
+    return lines;
+}
+
+// The log file of a run of the sample today, by its name.
+std::string SampleLogName() {
+    return "TVK-" + std::string(TvkSampleSchool) + "-" +
+           QDate::currentDate().toString("yyyy-MM-dd").toStdString() + ".log";
+}
+
 class FolderNames : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,12 +136,6 @@ protected:
         QStringList args = testsupport::SampleRunArguments("", kDsn);
         args.removeAt(1);
         args += extra;
-        auto escaped = [](const std::string &bytes) {
-            QString text;
-            for (unsigned char byte : bytes)
-                text += QString::asprintf("\\x%02x", byte);
-            return text.toStdString();
-        };
         const std::string start = cwd.empty() ? m_dir.path().toStdString() : cwd;
         testsupport::ProgramLauncher launcher(m_dir.path());
         launcher.program = "/bin/bash";
@@ -125,13 +143,51 @@ protected:
             "cd \"$(printf '%b' \"$START\")\" && exec \"$0\" \"$@\" \"--path=$(printf '%b' \"$FOLDER\")\"";
         const testsupport::ProgramRun run =
             launcher.Run(QStringList{"-c", script, testsupport::BuiltProgram("tvkbridge")} + args,
-                         {"FOLDER=" + escaped(folder), "START=" + escaped(start)});
+                         {"FOLDER=" + Escaped(folder), "START=" + Escaped(start)});
         Outcome outcome;
         EXPECT_TRUE(run.finished && !run.crashed) << folder;
         outcome.code = run.code;
         outcome.out = QString::fromUtf8(run.out);
         outcome.err = QString::fromUtf8(run.err);
         return outcome;
+    }
+
+    // The program started in the test's folder with arguments given as bytes, each passed as it is.
+    Outcome Command(const std::vector<std::string> &arguments) const {
+        QStringList escaped;
+        for (const std::string &argument : arguments)
+            escaped << QString::fromStdString(Escaped(argument));
+        testsupport::ProgramLauncher launcher(m_dir.path());
+        launcher.program = "/bin/bash";
+        const QString script =
+            "program=$0; arguments=(); for a in \"$@\"; do arguments+=(\"$(printf '%b' \"$a\")\"); "
+            "done; exec \"$program\" \"${arguments[@]}\"";
+        const testsupport::ProgramRun run =
+            launcher.Run(QStringList{"-c", script, testsupport::BuiltProgram("tvkbridge")} + escaped);
+        Outcome outcome;
+        EXPECT_TRUE(run.finished && !run.crashed);
+        outcome.code = run.code;
+        outcome.out = QString::fromUtf8(run.out);
+        outcome.err = QString::fromUtf8(run.err);
+        return outcome;
+    }
+
+    // The arguments of a command over the sample's data source: "run" gets those of an ordinary run,
+    // "test" those of a connection test; each without a folder.
+    static std::vector<std::string> SampleCommand(const std::string &command) {
+        std::vector<std::string> arguments{command};
+        if (command == "version")
+            return arguments;
+        if (command == "params")
+            return {command, "--group=global"};
+        QStringList sample = testsupport::SampleRunArguments("", kDsn);
+        sample.removeAt(1);
+        sample.removeFirst();
+        if (command == "test")
+            sample << "--group=connection";
+        for (const QString &argument : sample)
+            arguments.push_back(argument.toStdString());
+        return arguments;
     }
 
     QTemporaryDir m_dir;
@@ -258,6 +314,190 @@ TEST_F(FolderNames, AFolderWhosePathTheRunHoldsIsFilledWhole) {
         for (const fs::directory_entry &entry : fs::directory_iterator(folder))
             updates += entry.path().extension() == ".RDU";
         EXPECT_GE(updates, 1);
+    }
+}
+
+// The bytes of the name a text decoded from name reads as on disk: each byte that is not UTF-8 turned
+// into U+FFFD. The folder of that name is where a command that went by the text would write.
+std::string DecodedName(const std::string &name) {
+    return QString::fromUtf8(QByteArray::fromStdString(name)).toUtf8().toStdString();
+}
+
+// The entries that a command made or changed below root (as Differences names them) that do not lie in
+// folder, which is relative to root.
+std::vector<std::string> ChangedOutside(const std::map<std::string, std::string> &before,
+                                        const std::map<std::string, std::string> &after,
+                                        const std::string &folder) {
+    std::vector<std::string> outside;
+    for (const std::string &change : Differences(before, after))
+        if (change.compare(0, folder.size() + 1, folder + "/") != 0 && change != folder + ": made")
+            outside.push_back(change);
+    return outside;
+}
+
+// A "--path" with a ".." after a symbolic link names the folder the kernel opens, the parent of the
+// link's target, and one with a ".." after a missing folder names the folder beside it. Everything a
+// command writes lands in that one folder, and nothing is made beside it.
+TEST_F(FolderNames, EverythingACommandWritesLandsInTheFolderTheKernelOpens) {
+    struct Case {
+        const char *label;
+        std::string path;   // the "--path" below the parent
+        std::string folder; // the folder the kernel opens by it, below the parent
+    };
+    const Case cases[] = {
+        {"a \"..\" after a link", "link/../imp", "real/imp"},
+        {"a \"..\" after a missing folder", "nosub/../imp", "imp"},
+        {"both", "nosub/../link/../imp", "real/imp"},
+    };
+    const std::string log = SampleLogName();
+    const struct {
+        const char *command;
+        std::vector<std::string> files;
+    } commands[] = {
+        {"run",
+         {"TVK.RDE", "SchoolConfig.xml", "Attendance/Attendance.db", "BridgeRun.lock", "BridgeStatus.tmp",
+          "Data ExtractorStatus.tmp", "finished_bridge.tmp", log}},
+        {"version", {"BridgeRun.lock", "Data ExtractorStatus.tmp", "finished_bridge.tmp"}},
+    };
+    // The parent's own path has no link in it, so the folder's text is the same however it is read.
+    const fs::path parent = fs::canonical(m_parent);
+    for (const Case &c : cases) {
+        for (const auto &command : commands) {
+            SCOPED_TRACE(std::string(c.label) + ", " + command.command);
+            fs::remove_all(parent);
+            fs::create_directories(parent / "real/deep");
+            fs::create_directory_symlink(parent / "real/deep", parent / "link");
+            const std::map<std::string, std::string> before = Snapshot(parent);
+
+            std::vector<std::string> arguments = SampleCommand(command.command);
+            arguments.push_back("--path=" + (parent / c.path).native());
+            const Outcome outcome = Command(arguments);
+            ASSERT_EQ(outcome.code, 0) << outcome.err.toStdString();
+
+            const fs::path folder = parent / c.folder;
+            for (const std::string &file : command.files)
+                EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
+            const std::string status = Bytes(folder / "Data ExtractorStatus.tmp");
+            EXPECT_NE(status.find("\tSucceeded\tSucceeded\r\n"), std::string::npos) << status;
+            EXPECT_EQ(ChangedOutside(before, Snapshot(parent), c.folder), std::vector<std::string>());
+            if (command.command == std::string("run")) {
+                EXPECT_TRUE(outcome.out.contains("RDE Folder is: " + QString::fromStdString(folder.native())))
+                    << outcome.out.toStdString();
+            }
+        }
+    }
+}
+
+// A "--logpath" that no text of the program names whole is a log folder that cannot be used: the run
+// says so and writes its log into the documents folder; no folder is made for it, and one that its
+// text names is left alone.
+TEST_F(FolderNames, ALogFolderWhosePathIsNotUtf8IsToldAndTheLogGoesToTheDocumentsFolder) {
+    const fs::path documents = fs::path(m_dir.filePath("home/Documents").toStdString());
+    const std::string log = SampleLogName();
+    struct Case {
+        const char *label;
+        std::string name;   // the log folder below the parent
+        bool decodedExists; // the folder of the name the decoded text reads as stands
+    };
+    const Case cases[] = {
+        {"a byte that is no UTF-8", "log\xFFs", false},
+        {"a byte that is no UTF-8, its text's folder there", "log\xFFs", true},
+        {"a sequence cut short, its text's folder there", "logs\xC3", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(m_parent);
+        fs::create_directory(m_parent);
+        fs::remove(documents / log);
+        if (c.decodedExists)
+            fs::create_directory(m_parent / DecodedName(c.name));
+        const std::map<std::string, std::string> before = Snapshot(m_parent);
+
+        std::vector<std::string> arguments = SampleCommand("run");
+        arguments.push_back("--path=" + (m_parent / "imp").native());
+        arguments.push_back("--logpath=" + (m_parent / c.name).native());
+        const Outcome outcome = Command(arguments);
+        ASSERT_EQ(outcome.code, 0) << outcome.err.toStdString();
+
+        const QString shown = QString::fromUtf8((m_parent / c.name).native().c_str());
+        const QString told =
+            "error\tLog File Error\tThe log folder's path is not valid UTF-8, so the log "
+            "cannot be written there: " +
+            shown + ". Will now write to: " +
+            QString::fromStdString((documents / ("TVK-" + std::string(TvkSampleSchool))).native());
+        EXPECT_EQ(outcome.err.split('\n', Qt::SkipEmptyParts), QStringList{told});
+        EXPECT_TRUE(fs::is_regular_file(documents / log));
+        EXPECT_TRUE(fs::is_regular_file(m_parent / "imp" / log));
+        EXPECT_EQ(ChangedOutside(before, Snapshot(m_parent), "imp"), std::vector<std::string>());
+    }
+}
+
+// Any other command given a "--path" that is not UTF-8 answers as it answers for any folder, and
+// writes nothing for that folder: no lock file, no status files, no folder; neither in the folder its
+// bytes name nor in the one its text reads as.
+TEST_F(FolderNames, ACommandWhosePathIsNotUtf8AnswersAndWritesNothingForIt) {
+    const std::string name = "bad\xFF"
+                             "name";
+    for (const char *command : {"version", "params", "test", "defaults"}) {
+        for (const bool foldersExist : {false, true}) {
+            SCOPED_TRACE(std::string(command) + (foldersExist ? ", both folders there" : ", no folder"));
+            fs::remove_all(m_parent);
+            fs::create_directory(m_parent);
+            if (foldersExist) {
+                fs::create_directory(m_parent / name);
+                fs::create_directory(m_parent / DecodedName(name));
+            }
+            const std::map<std::string, std::string> before = Snapshot(m_parent);
+            // The same command on a folder the text names, away from the parent.
+            const fs::path reference = fs::path(m_dir.filePath("reference").toStdString()) / "folder";
+            fs::remove_all(reference.parent_path());
+            fs::create_directories(foldersExist ? reference : reference.parent_path());
+
+            std::vector<std::string> arguments = SampleCommand(command);
+            arguments.push_back("--path=" + reference.native());
+            const Outcome expected = Command(arguments);
+            arguments.back() = "--path=" + (m_parent / name).native();
+            const Outcome outcome = Command(arguments);
+
+            EXPECT_EQ(outcome.code, expected.code);
+            EXPECT_EQ(HostLines(outcome.out), HostLines(expected.out));
+            EXPECT_EQ(HostLines(outcome.err), HostLines(expected.err));
+            EXPECT_EQ(Differences(before, Snapshot(m_parent)), std::vector<std::string>());
+        }
+    }
+}
+
+// A run refused for a "--path" that is not UTF-8, for that or on its command line, leaves no status
+// where the path's text points: that folder is another than the one the bytes name, even when it
+// exists.
+TEST_F(FolderNames, ARefusedRunWhosePathIsNotUtf8WritesNothingInTheFolderItsTextNames) {
+    const std::string name = "bad\xFF"
+                             "name";
+    struct Case {
+        const char *label;
+        std::vector<std::string> arguments; // before the "--path"
+    };
+    std::vector<std::string> unknownOption = SampleCommand("run");
+    unknownOption.push_back("--colour=red");
+    const Case cases[] = {
+        {"a whole run", SampleCommand("run")},
+        {"an unknown option", unknownOption},
+        {"a missing requirement", {"run", "--school=1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(m_parent);
+        for (const std::string &folder : {name, DecodedName(name)}) {
+            fs::create_directories(m_parent / folder);
+            fs::copy(m_earlier, m_parent / folder, fs::copy_options::recursive);
+        }
+        const std::map<std::string, std::string> before = Snapshot(m_parent);
+
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("--path=" + (m_parent / name).native());
+        const Outcome outcome = Command(arguments);
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_EQ(Differences(before, Snapshot(m_parent)), std::vector<std::string>());
     }
 }
 
