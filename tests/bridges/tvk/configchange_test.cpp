@@ -204,6 +204,8 @@ TEST_F(ConfigurationChange, AChangeThatCannotUseTheGlobalCacheDeletesNothing) {
             const QMap<QString, QByteArray> before = FolderBytes();
             ASSERT_TRUE(before.contains("SchoolConfig.xml") && before.contains("Attendance/Attendance.db"));
             ASSERT_EQ(UpdateFiles().size(), 1);
+            const bool hadGlobalCache = QFile::exists(GlobalCache());
+            const QByteArray globalBefore = ReadFile(GlobalCache());
 
             Outcome failed;
             {
@@ -219,6 +221,9 @@ TEST_F(ConfigurationChange, AChangeThatCannotUseTheGlobalCacheDeletesNothing) {
             for (auto file = before.cbegin(); file != before.cend(); ++file)
                 EXPECT_TRUE(after.value(file.key()) == file.value())
                     << file.key().toStdString() << " changed";
+            // The look at the global cache wrote nothing that stayed.
+            EXPECT_EQ(QFile::exists(GlobalCache()), hadGlobalCache);
+            EXPECT_TRUE(ReadFile(GlobalCache()) == globalBefore) << "the global cache changed";
 
             ExpectTheChangeInTheGlobalFolder(change);
         }
