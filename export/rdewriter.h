@@ -134,7 +134,8 @@ public:
     // changes, unless the state file records the table files' settings and this run's masking and
     // data source are the recorded ones. After ConfigurationChanged.
     void RefuseAttendanceOnlyRunOnOtherTables();
-    // Removes the update files, the state file, the attendance folders and the cache.
+    // Removes the update files, the state file (keeping of it only the global folder and the
+    // masking, when a global folder is set), the attendance folders and the cache.
     void DeleteUpdateFiles(const XFileSpec &importFolder);
 
     // Chooses and opens the cache file "Attendance/Attendance.db" below the folder. A cache that
@@ -145,7 +146,8 @@ public:
     bool CreateAttTable(const XString &table);
     bool SQLiteTableExists(sqlite::Database &database, const XString &table);
     // Drops the cache table unless its consumer took it lately (NeedsCacheRefresh); evenIfTakenLately
-    // drops it anyway.
+    // drops it anyway. A drop that fails, unless for a table that is not there, fails the run with
+    // the cache's error.
     void DropAttTable(const XString &table, bool evenIfTakenLately = false);
     void StartAttTable(const XString &table, bool backToOverlap, bool endDateFlag);
     void BlankNewCodeInSQLiteDB(const XString &table, const XDate &date);
@@ -163,9 +165,9 @@ public:
     virtual bool NeedsCacheRefresh(const XString &table);
 
     // What a look at the cache found. Only damage (SQLite finds the file corrupt or not a database)
-    // is healed by setting the file aside; a cache that could not be read or is locked stays as it is
-    // and fails the run.
-    enum class CacheCondition { kSound, kDamaged, kUnreadable, kLocked };
+    // is healed by setting the file aside; a cache that could not be read, could not be written (or
+    // made) or is locked stays as it is and fails the run.
+    enum class CacheCondition { kSound, kDamaged, kUnreadable, kLocked, kUnwritable };
     // The condition a failed SQLite call with this (extended) result code shows.
     static CacheCondition CacheConditionOfError(int code);
     // The condition the first result row of "PRAGMA quick_check" shows: "ok", a report of damage, or
@@ -205,13 +207,14 @@ protected:
     // "" when it is sound. A cache that cannot be read, or is locked past the busy timeout, fails the
     // run with the cache's error for path.
     XString FindAttendanceCacheDamage(sqlite::Database &database, const XString &path);
-    // Ends the run with the cache's error when the cache file would not open as SetAttendanceDatabase
-    // opens it: a name that is not the folder's own, an open that fails, a check that cannot read it
-    // or waits past the busy timeout. The file is opened and checked on a connection of its own,
-    // closed again; a missing or a damaged file, which that open makes anew, passes. For a change of
+    // Ends the run with the cache's error unless the cache file can be used as the rest of a change
+    // of the configuration uses it: its names the folder's own, its folder and the file made when
+    // missing, the file opened and checked, and its write lock taken with a write that needs the
+    // journal beside it, within what is left of the busy timeout; the write is rolled back and the
+    // connection closed again. A damaged file, which the open sets aside, passes. For a change of
     // the configuration, which opens the global folder's cache only once the folder's state is gone.
-    void RefuseUnopenableAttendanceCache(const XFileSpec &file);
-    // Ends the run with the cache's error: locked by another program, or unreadable.
+    void RefuseUnusableAttendanceCache(const XFileSpec &file);
+    // Ends the run with the cache's error: locked by another program, unreadable, or unwritable.
     [[noreturn]] void FailAttendanceCache(CacheCondition condition, const XString &path,
                                           const XString &reason);
     // Ends the run with the cache's error for an open of the cache file at path that failed with e:
@@ -230,6 +233,9 @@ protected:
     // program can be using it either). A locked or unreadable file, or one of the cache's names that
     // is not the folder's own (a link, a FIFO), fails the run.
     bool LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec &file);
+    // The state file a change of the configuration leaves while it removes the rest: the global
+    // folder and this run's masking alone, or none without a global folder.
+    void KeepOnlyGlobalSchoolConfig(const XFileSpec &folder);
     // Finalizes the prepared cache statements (before the cache is closed, or after one failed).
     void ResetAttStatements();
     // Closes the cache, forgetting its statements, its open transaction and its pending marks.

@@ -314,23 +314,32 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
             RefuseAttendanceCacheObstacle(cacheFile, !lockCacheFile);
             CloseAttendanceDatabase();
         }
-        // The global folder's cache, where the change goes on, must open there too once this folder's
-        // state is gone. It is looked at before this folder's cache is locked, which may be that file.
+        // The global folder's cache, where the change goes on, must be made, written and locked there
+        // once this folder's state is gone: a change that found out only then would have deleted
+        // everything for nothing. It is tried before this folder's cache is locked, which may be that
+        // file.
         if (IsUsableGlobalFolder(m_globalFolder))
-            RefuseUnopenableAttendanceCache(AttendanceCacheFileBelow(m_globalFolder));
+            RefuseUnusableAttendanceCache(AttendanceCacheFileBelow(m_globalFolder));
         if (lockCacheFile)
             LockAttendanceCacheFile(removalLock, cacheFile);
     }
+    XFileSpec folder(importFolder);
+    // Only a removal of the update files themselves is cured by removing them by hand.
     try {
-        XFileSpec folder(importFolder);
         JobLog(LogLevel::kDebug, "DeleteUpdateFiles: Assigned import folder", "");
         folder.DeleteFiles("*.rdu", nullptr);
         JobLog(LogLevel::kDebug, "Deleted rdu files", "");
-
+    } catch (const XException &e) {
+        JobError(
+            LogLevel::kCritical,
+            XString(
+                "Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu files from the Import Directory, and try extracting again.\n") +
+                e.what() + "\nExiting Extractor.",
+            "");
+    }
+    try {
         JobLog(LogLevel::kDebug, "Changed FileName to SchoolConfig", "");
-        XFileSpec stateFile(folder);
-        stateFile.SetName(kSchoolConfigFileName);
-        stateFile.Delete();
+        KeepOnlyGlobalSchoolConfig(folder);
         JobLog(LogLevel::kDebug, "Deleted SchoolConfig", "");
 
         // The two attendance folders of the import folder, each with the log lines that trace it.
@@ -404,13 +413,46 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
                 "");
         }
     } catch (const XException &e) {
-        JobError(
-            LogLevel::kCritical,
-            XString(
-                "Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu files from the Import Directory, and try extracting again.\n") +
-                e.what() + "\nExiting Extractor.",
-            "");
+        JobError(LogLevel::kCritical,
+                 XString("Error: Failed while trying to remove the files of the last export.\n") + e.what() +
+                     "\nExiting Extractor.",
+                 "");
     }
+}
+
+void RDEWriter::KeepOnlyGlobalSchoolConfig(const XFileSpec &folder) {
+    XFileSpec stateFile(folder);
+    stateFile.SetName(kSchoolConfigFileName);
+    // Without a global folder the change leaves nothing a later run needs: the caches it could
+    // have filled under this run's keys are the import folder's, which every change removes.
+    if (m_globalFolder.IsEmpty()) {
+        stateFile.Delete();
+        return;
+    }
+    // The global folder is the administrator's setting, which no run computes: a change that fails
+    // from here on must leave it to the next run, which then repeats the change there. The file is
+    // replaced whole, so a kill leaves the old one or this one; lacking the other entries, it reads
+    // as a change. The masking goes with it: the global cache may take rows under this run's keys
+    // from now on, and a later run under other masking must drop them.
+    const struct {
+        const char *element;
+        XString value;
+    } kept[] = {
+        {"GlobalFolder", PathOf(m_globalFolder)},
+        {"LastMaskStudents", m_studentMask},
+        {"LastMaskStaff", m_staffMask},
+    };
+    XVector entries(5, CompareSchoolConfigEntries);
+    for (const auto &entry : kept)
+        if (const SchoolConfigKey *key = FindSchoolConfigKey(entry.element))
+            AddSchoolConfigEntry(entries, new SchoolConfigEntry(entry.element, key->attribute, entry.value));
+    try {
+        WriteSchoolConfig(folder, entries);
+    } catch (...) {
+        DeleteSchoolConfigEntries(entries);
+        throw;
+    }
+    DeleteSchoolConfigEntries(entries);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -554,6 +596,22 @@ void RDEWriter::DropAttTable(const XString &table, bool evenIfTakenLately) {
         m_attDatabase.Execute(schema->DropTable().GetText());
     } catch (const XException &e) {
         JobLog(LogLevel::kError, "Failed to Drop table: " + table + ": " + e.what(), "");
+        // A table that is not there has nothing to drop. One that stays would keep the rows of the old
+        // settings marked as sent under their old keys, and the run would export none of them again.
+        bool exists = true;
+        try {
+            sqlite::Query query(m_attDatabase);
+            query.Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
+            query.BindText(1, table.GetText());
+            exists = query.Step();
+        } catch (const XException &) {
+        }
+        if (!exists)
+            return;
+        const auto *sqlError = dynamic_cast<const sqlite::SqlError *>(&e);
+        const bool locked = sqlError && CacheConditionOfError(sqlError->GetCode()) == CacheCondition::kLocked;
+        FailAttendanceCache(locked ? CacheCondition::kLocked : CacheCondition::kUnwritable, m_attCacheFile,
+                            e.what());
     }
 }
 
@@ -1182,7 +1240,9 @@ RDEWriter::CacheCondition RDEWriter::CacheConditionOfCheckRow(const char *row) {
 
 void RDEWriter::FailAttendanceCache(CacheCondition condition, const XString &path, const XString &reason) {
     const char *state = condition == CacheCondition::kLocked ? " is locked by another program: "
-                                                             : " could not be read, and was left as it is: ";
+                        : condition == CacheCondition::kUnwritable
+                            ? " could not be written, and was left as it is: "
+                            : " could not be read, and was left as it is: ";
     JobError(LogLevel::kError, XString("Attendance: The attendance cache ") + path + state + reason);
 }
 
@@ -1255,21 +1315,54 @@ XString RDEWriter::FindAttendanceCacheDamage(sqlite::Database &database, const X
     return damage;
 }
 
-void RDEWriter::RefuseUnopenableAttendanceCache(const XFileSpec &file) {
+void RDEWriter::RefuseUnusableAttendanceCache(const XFileSpec &file) {
     RefuseAttendanceCacheObstacle(file, false);
-    // A missing file is made by the open; there is nothing to look at yet.
-    if (GetFileEntryKind(file) == FileEntryKind::Missing)
-        return;
     const XString path = PathOf(file);
+    // A cache that is not there yet is made now, where the change would make it: a folder the run may
+    // not write is found before anything is deleted, not after.
+    const XFileSpec cacheFolder = AttendanceCacheFolderOf(file);
+    if (GetFileEntryKind(cacheFolder) == FileEntryKind::Missing) {
+        try {
+            cacheFolder.Create();
+        } catch (const XException &e) {
+            FailAttendanceCache(CacheCondition::kUnwritable, path, e.what());
+        }
+    }
+    const bool missing = GetFileEntryKind(file) == FileEntryKind::Missing;
     sqlite::Database look;
     look.ShareBusyTimeout(m_attDatabase);
     try {
-        OpenAttendanceCacheFile(look, file, kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+        OpenAttendanceCacheFile(look, file,
+                                missing ? kCacheOpenFlags : kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
     } catch (const XException &e) {
+        if (missing)
+            FailAttendanceCache(CacheCondition::kUnwritable, path, e.what());
         FailAttendanceCacheOpen(path, e);
     }
     // Damage is the open's to deal with: it sets such a cache aside.
-    FindAttendanceCacheDamage(look, path);
+    if (!FindAttendanceCacheDamage(look, path).IsEmpty())
+        return;
+
+    // The change drops tables here and the run then writes its rows under the cache's write lock. A
+    // read shows neither a program that holds the file (a reader, a writer that has not committed)
+    // nor a folder that takes no journal, so the lock is taken and a write is made that needs the
+    // journal: the value the file holds is written back, and rolled back with the rest.
+    try {
+        look.Execute("begin exclusive transaction");
+        sqlite::Query version(look);
+        version.Prepare("PRAGMA user_version");
+        const char *value = version.Step() ? version.StringColumn(0) : nullptr;
+        const int number = value ? std::atoi(value) : 0;
+        version.Finalize();
+        look.ExecuteF("PRAGMA user_version = %d", number);
+        look.Execute("rollback transaction");
+    } catch (const sqlite::SqlError &e) {
+        const CacheCondition condition = CacheConditionOfError(e.GetCode());
+        if (condition == CacheCondition::kDamaged)
+            return;
+        FailAttendanceCache(condition == CacheCondition::kLocked ? condition : CacheCondition::kUnwritable,
+                            path, e.what());
+    }
 }
 
 void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -386,6 +387,101 @@ TEST_F(StateFileTest, MaskingChangeDropsTheGlobalCacheTablesHoweverLatelyTheyWer
         for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
             EXPECT_EQ(run.SQLiteTableExists(run.m_attDatabase, table), !c.dropped) << table;
         run.m_attDatabase.Close();
+    }
+}
+
+// A change replaces the state file, before it deletes the rest, by one that holds only the global
+// folder and this run's masking, so that a change that fails later leaves the folder to the next run;
+// without a global folder it leaves none. That file is incomplete, so the next run changes the
+// configuration again, and the masking it records decides whether the global cache's tables, which
+// the failed change may have filled under its keys, are dropped however lately they were taken.
+TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSucceeds) {
+    FrozenClock clock(2026, 3, 20, 12, 0, 0);
+    const QString global = dir.path() + "/global";
+    const std::string globalValue = global.toStdString() + "/";
+    auto storedWith = [](const std::string &folder) {
+        std::string stored = kSavedRun;
+        stored.replace(stored.find("GlobalFolderValue=\"\""), 20, "GlobalFolderValue=\"" + folder + "\"");
+        return stored;
+    };
+    auto startRun = [&](FakeRecordSource &run, const char *studentMask) {
+        ASSERT_TRUE(run.SetRDEFolder(root));
+        run.m_district = "D2";
+        run.m_schoolNumber = "042";
+        run.m_schoolYear = "2026";
+        run.SetDataSource("TVKDSN");
+        run.SetRunValues({{"appVersion_", "1.2.3"}});
+        run.m_studentMask = studentMask;
+        run.m_staffMask = "Tea_Alt";
+        run.StartWriter();
+        run.m_attDatabase.Close();
+    };
+    struct Case {
+        const char *name;
+        std::string stored;
+        const char *left; // the state file the change leaves; nullptr: none
+    };
+    const std::string kept = "<SchoolConfig>\r\n"
+                             "<GlobalFolder GlobalFolderValue=\"" +
+                             globalValue +
+                             "\"/>\r\n"
+                             "<LastMaskStaff LastMaskStaffValue=\"Tea_Alt\"/>\r\n"
+                             "<LastMaskStudents LastMaskStudentsValue=\"Alt_Num\"/>\r\n"
+                             "</SchoolConfig>\r\n";
+    const Case cases[] = {
+        {"a global folder", storedWith(globalValue), kept.c_str()},
+        {"no global folder", kSavedRun, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(global).removeRecursively();
+        QDir().mkpath(global);
+        WriteBytes(Path("SchoolConfig.xml"), c.stored);
+        WriteBytes(Path("Update 20260301090503.RDU"), "an earlier update\r\n");
+        FakeRecordSource change;
+        startRun(change, "Alt_Num");
+        EXPECT_FALSE(QFile::exists(Path("Update 20260301090503.RDU")));
+        if (c.left) {
+            EXPECT_EQ(StateFile(), c.left);
+        } else {
+            EXPECT_FALSE(QFile::exists(Path("SchoolConfig.xml")));
+        }
+    }
+
+    struct Next {
+        const char *name;
+        const char *studentMask;
+        bool dropped;
+    };
+    const Next nexts[] = {
+        {"the same masking", "Alt_Num", false},
+        {"the masking switched back", "", true},
+    };
+    for (const Next &n : nexts) {
+        SCOPED_TRACE(n.name);
+        WriteBytes(Path("SchoolConfig.xml"), kept);
+        QDir(global).removeRecursively();
+        QDir().mkpath(global + "/Attendance");
+        {
+            sqlite::Database db;
+            db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
+            db.Execute("CREATE TABLE DAILY_ATT (stdkey); CREATE TABLE PERIOD_ATT (stdkey);"
+                       "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
+                       "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
+                       "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-20 10:00:00.000');");
+        }
+        FakeRecordSource next;
+        SignalRecorder recorder(next);
+        ASSERT_TRUE(next.SetRDEFolder(root));
+        EXPECT_EQ(ReadSchoolConfigGlobalFolder(next.GetRDEFolder()).GetPath(), globalValue);
+        startRun(next, n.studentMask);
+        const std::vector<std::string> informational = recorder.Logged(7);
+        EXPECT_NE(std::find(informational.begin(), informational.end(), "Bridge Configuration Changed."),
+                  informational.end());
+        sqlite::Database db;
+        db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
+        for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
+            EXPECT_EQ(next.SQLiteTableExists(db, table), !n.dropped) << table;
     }
 }
 

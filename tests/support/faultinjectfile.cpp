@@ -6,8 +6,8 @@
 //                           "close" (of a descriptor open for writing; "close-read": of one open
 //                           for reading only; matched against the descriptor's path), "rename" (rename,
 //                           renameat, renameat2: the old name or the new one), "link" (link,
-//                           linkat: the new name; the way an unnamed O_TMPFILE file gets its name)
-//                           or "unlink" (unlink, unlinkat).
+//                           linkat: the new name; the way an unnamed O_TMPFILE file gets its name),
+//                           "unlink" (unlink, unlinkat) or "mkdir" (mkdir, mkdirat).
 //   TVK_FAULT_FAIL_PATTERN  fnmatch(3) pattern, '*' also crosses '/'.
 //   TVK_FAULT_FAIL_NTH      the matching call that fails, from 1 (default 1). Only that one fails.
 //   TVK_FAULT_FAIL_ERRNO    "EIO" (default), "ENOSPC", "EACCES", "EPERM", "ENOENT" or a number.
@@ -44,6 +44,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tvkfault {
@@ -328,9 +329,25 @@ bool failUnlink(const char *path) {
     return wanted("unlink") && pathMatches(failConfig().pattern, path, false) && chosen();
 }
 
+bool failMkdir(const char *path) {
+    if (failConfig().log)
+        note("mkdir", named(path, false));
+    return wanted("mkdir") && pathMatches(failConfig().pattern, path, false) && chosen();
+}
+
 } // namespace tvkfault
 
 extern "C" {
+
+int mkdir(const char *path, mode_t mode) {
+    static auto f = reinterpret_cast<int (*)(const char *, mode_t)>(dlsym(RTLD_NEXT, "mkdir"));
+    return tvkfault::failMkdir(path) ? -1 : f(path, mode);
+}
+
+int mkdirat(int dirfd, const char *path, mode_t mode) {
+    static auto f = reinterpret_cast<int (*)(int, const char *, mode_t)>(dlsym(RTLD_NEXT, "mkdirat"));
+    return tvkfault::failMkdir(path) ? -1 : f(dirfd, path, mode);
+}
 
 int unlink(const char *path) {
     static auto f = reinterpret_cast<int (*)(const char *)>(dlsym(RTLD_NEXT, "unlink"));

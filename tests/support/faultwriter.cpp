@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@ const char *errorName(int e) { return e == 0 ? "none" : e == ENOSPC ? "ENOSPC" :
 
 int openFile(const std::string &how, const char *path, FILE **stream) {
     if (how == "open" || how == "open+rename" || how == "open+unlink" || how == "open+reread" ||
-        how == "open+link" || how == "open+held")
+        how == "open+link" || how == "open+held" || how == "open+mkdir")
         return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (how == "openat")
         return ::openat(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -136,6 +137,10 @@ bool writeFile(const std::string &openHow, const std::string &writeHow, const ch
             std::printf("unlink failed: %s\n", std::strerror(errno));
             return false;
         }
+        if (openHow == "open+mkdir" && ::mkdir((std::string(path) + ".d").c_str(), 0755) != 0) {
+            std::printf("mkdir failed: %s\n", std::strerror(errno));
+            return false;
+        }
         if (openHow == "open+reread") {
             const int again = ::open(path, O_RDONLY);
             if (again < 0 || ::close(again) != 0) {
@@ -150,16 +155,17 @@ bool writeFile(const std::string &openHow, const std::string &writeHow, const ch
 
 } // namespace
 
-// faultwriter <open|openat|creat|fopen|open+rename|open+link|open+unlink|open+reread|open+held>
+// faultwriter <open|openat|creat|fopen|open+rename|open+link|open+unlink|open+mkdir|open+reread|open+held>
 // <write|pwrite|writev|ofstream>
 // <chunk>
 //             <count> <path>...
 // One result per path, separated by a blank; each file is closed before the next is opened (so the
 // next most likely gets the same descriptor). "open+rename" renames each file to its name and
 // ".renamed" once it is closed, "open+link" gives it the second name name + ".linked" (linkat),
-// "open+unlink" removes it then, "open+reread" opens it once more for
-// reading and closes it, "open+held" writes it under a lock and changes names around that lock as
-// lockedChanges tells. A failing close, rename, link, unlink or reread is printed and ends the program.
+// "open+unlink" removes it then, "open+mkdir" makes the folder name + ".d", "open+reread" opens it once more
+// for reading and closes it, "open+held" writes it under a lock and changes names around that lock as
+// lockedChanges tells. A failing close, rename, link, unlink, mkdir or reread is printed and ends the
+// program.
 int main(int argc, char **argv) {
     if (argc < 6) {
         std::fprintf(stderr, "usage: faultwriter open write chunk count path...\n");
