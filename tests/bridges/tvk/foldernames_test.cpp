@@ -29,7 +29,7 @@ const char *const kNotWindows1252 =
     "The import folder's path cannot be written in Windows-1252, so this run did not start: ";
 const char *const kNotUtf8 = "The import folder's path is not valid UTF-8, so this run did not start: ";
 const char *const kTooLong =
-    "The import folder's path is %1 characters long, and at most 228 fit, so this run did not start: ";
+    "The import folder's path is %1 characters long, and at most 215 fit, so this run did not start: ";
 
 // The bytes of a file; "" when it cannot be read.
 std::string Bytes(const fs::path &file) {
@@ -168,7 +168,7 @@ TEST_F(FolderNames, AFolderWhosePathTheRunCannotHoldIsRefusedBeforeAnythingIsWri
         {"emoji", "a\xF0\x9F\x98\x80", kNotWindows1252},
         {"a byte that is no UTF-8", "bad\xFFname", kNotUtf8},
         {"a sequence cut short", "Sch\xC3", kNotUtf8},
-        {"229 characters", NameOfLength(parent, 229), QString(kTooLong).arg(229)},
+        {"216 characters", NameOfLength(parent, 216), QString(kTooLong).arg(216)},
         {"262 characters", NameOfLength(parent, 262), QString(kTooLong).arg(262)},
     };
     for (const Case &c : cases) {
@@ -229,7 +229,7 @@ TEST_F(FolderNames, ARelativeFolderBelowACurrentFolderThatIsNotUtf8IsRefused) {
 
 TEST_F(FolderNames, AFolderWhosePathTheRunHoldsIsFilledWhole) {
     const std::string parent = m_parent.native();
-    const std::string names[] = {"Schüle", "Café ñ", NameOfLength(parent, 228)};
+    const std::string names[] = {"Schüle", "Café ñ", NameOfLength(parent, 215)};
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
         fs::remove_all(m_parent);
