@@ -91,14 +91,9 @@ XString LongestImportFolderName(const ImportFolderName &row, const RunFileNames 
     case NameForm::kTemporary:
         name += XFileReplacement::kTemporarySuffix;
         break;
-    case NameForm::kPrivate: {
-        // Counted by its length: the process number and the random digits vary.
-        const int length = XFileReplacement::LongestPrivateTemporaryLength(name.GetLength());
-        name += XFileReplacement::kPrivateSuffix;
-        while (name.GetLength() < length)
-            name += "9";
+    case NameForm::kPrivate:
+        name = XFileReplacement::LongestPrivateTemporaryName(name);
         break;
-    }
     }
     return name;
 }

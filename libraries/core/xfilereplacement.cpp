@@ -351,9 +351,9 @@ void XFileReplacement::Discard() {
     m_files.clear();
 }
 
-int XFileReplacement::LongestPrivateTemporaryLength(int nameLength) {
-    return nameLength + static_cast<int>(std::strlen(kPrivateSuffix) + std::strlen(kLongestProcessNumber)) +
-           1 + kPrivateRandomDigits;
+XString XFileReplacement::LongestPrivateTemporaryName(const XString &name) {
+    return name + kPrivateSuffix + kLongestProcessNumber + "-" +
+           std::string(kPrivateRandomDigits, 'f').c_str();
 }
 
 void XFileReplacement::ReplaceWhole(const XFileSpec &file, const XString &text, Naming naming) {
