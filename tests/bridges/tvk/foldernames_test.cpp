@@ -441,4 +441,25 @@ TEST_F(FolderNames, TheProgramsOwnLeftoversBelowTheLongestFolderAreRemovedByTheN
         EXPECT_FALSE(fs::exists(folder / name)) << name;
 }
 
+// The log's name holds the school value, and its copy's temporary name must fit below the folder too:
+// a school value of more than five characters takes one character off the longest folder for each.
+TEST_F(FolderNames, TheLongestFolderLeavesRoomForTheLogOfTheSchoolValue) {
+    const std::string parent = m_parent.native();
+    struct Case {
+        const char *school;
+        int longest;
+    };
+    const Case cases[] = {{"101", 215}, {"12345", 215}, {"123456", 214}, {"1234567890", 210}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.school);
+        const std::string folder = parent + "/" + NameOfLength(parent, c.longest + 1);
+        const Outcome run = Run(folder, {QString("--school=") + c.school});
+        EXPECT_EQ(run.code, 1);
+        const QString told = QString("The import folder's path is %1 characters long, and at most %2 fit")
+                                 .arg(c.longest + 1)
+                                 .arg(c.longest);
+        EXPECT_TRUE(run.err.contains(told)) << run.err.toStdString();
+    }
+}
+
 } // namespace
