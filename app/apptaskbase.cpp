@@ -20,7 +20,7 @@ AppTaskBase *AppTaskBase::Create() { return new AppTaskBase(); }
 
 bool AppTaskBase::SetRDEFolder(const QString &) { return true; }
 
-QString AppTaskBase::CheckRDEFolder(const QString &) { return QString(); }
+QString AppTaskBase::CheckRDEFolder(const QString &, const RunFileNames &) { return QString(); }
 
 bool AppTaskBase::NotSetUp(const QString &method) {
     emit writeLog(LogLevel::kError, "Not set up yet.", method);

@@ -15,6 +15,16 @@ constexpr int kAttendance = 0x02; // the attendance update
 constexpr int kAll = -1;          // every part
 } // namespace RunFlag
 
+// The names that the framework gives a run's own files in the import folder: the end-of-command
+// status files, the master file's stem and the log, whose name holds the school value. The check of a
+// run's folder counts them with the worker's names; an empty one is the program's default.
+struct RunFileNames {
+    QString statusFile;
+    QString finishedFile;
+    QString shortName;
+    QString logFile;
+};
+
 class AppTaskBase : public QObject {
     Q_OBJECT
 public:
@@ -31,8 +41,8 @@ public:
     virtual bool SetRDEFolder(const QString &folder);
     // Why folder cannot be the import folder of a run, as the text the run is refused with; null when
     // it can. Asked before anything of the run touches the folder. A worker without an import folder
-    // takes any folder.
-    virtual QString CheckRDEFolder(const QString &folder);
+    // takes any folder. names are the framework's names of the run's files there.
+    virtual QString CheckRDEFolder(const QString &folder, const RunFileNames &names = RunFileNames());
 
     bool NotSetUp(const QString &method);
     void StartProgress(int total);

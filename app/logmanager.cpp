@@ -107,16 +107,18 @@ bool LogManager::setLogName(const QString &prefix) {
     return setupLogFile();
 }
 
+QString LogManager::fileNameFor(const QString &prefix) {
+    return prefix + QLatin1Char('-') + QLocale::c().toString(localNow().date(), LogKeyword::kDatePattern) +
+           QStringLiteral(".log");
+}
+
 bool LogManager::setupLogFile() {
     if (m_folder.isEmpty() || m_prefix.isEmpty()) {
         log(LogLevel::kDebug, QStringLiteral("Filename or path not set, cannot setup log file."),
             kSetupSource);
         return false;
     }
-    const QString name = m_prefix + QLatin1Char('-') +
-                         QLocale::c().toString(localNow().date(), LogKeyword::kDatePattern) +
-                         QStringLiteral(".log");
-    const QString path = QDir(m_folder).filePath(name);
+    const QString path = QDir(m_folder).filePath(fileNameFor(m_prefix));
 
     closeLogFile();
     m_writeFailureTold = false;

@@ -62,6 +62,8 @@ public:
     // when that second setLogName fails as well it sends a second "Log File Error" line. The log
     // itself only reports the failure as a level-3 line and this result.
     bool setLogName(const QString &prefix);
+    // The name of today's log file of prefix: prefix + "-" + today's "yyyy-MM-dd" + ".log".
+    static QString fileNameFor(const QString &prefix);
     // Opens (appending) or creates the log file prefix + "-" + today's "yyyy-MM-dd" + ".log" in the
     // log folder, prunes older log files of the prefix, and logs the outcome. True when open. A link,
     // a FIFO or anything else that is not a regular file under the name is not opened (false).

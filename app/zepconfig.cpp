@@ -556,13 +556,20 @@ bool ZEPConfig::pathIsUtf8() const { return isUtf8(m_pathFolder.bytes); }
 bool ZEPConfig::checkImportFolderName(const QString &path) {
     if (path.isEmpty() || !m_worker)
         return true;
+    // The folder must leave room for the run's own names too, the log's with the school value in it.
+    const RunFileNames names{appType_ + kStatusFileSuffix, appFinishedFile_, appShortName_,
+                             LogManager::fileNameFor(logPrefix())};
     const QString reason =
-        pathIsUtf8() ? m_worker->CheckRDEFolder(path) : kFolderNotUtf8Text + QDir(path).absolutePath();
+        pathIsUtf8() ? m_worker->CheckRDEFolder(path, names) : kFolderNotUtf8Text + QDir(path).absolutePath();
     if (reason.isNull())
         return true;
     emit writeError(kFolderNameErrorKey, reason);
     refuseRun(path, reason);
     return false;
+}
+
+QString ZEPConfig::logPrefix() const {
+    return safePrefix(appShortName_ + "-" + paramValues().value(kSchool2));
 }
 
 bool ZEPConfig::makeImportFolder(const QString &path) {
@@ -604,10 +611,9 @@ void ZEPConfig::prepareExtract(LogManager *log, const QString &path) {
     const bool ownFolder = !m_logFolder.text.isEmpty();
     const QString logFolder = ownFolder ? m_logFolder.text : path;
     const bool nameable = !ownFolder || isUtf8(m_logFolder.bytes);
-    QString prefix = appShortName_ + "-" + paramValue(kSchool2);
+    const QString prefix = logPrefix();
     if (nameable)
         log->setLogFolder(logFolder);
-    prefix = safePrefix(prefix);
     if (!nameable || !log->setLogName(prefix)) {
         const QString documents = documentsFolder();
         const QString fallback = inFolder(documents, prefix);

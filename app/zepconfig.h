@@ -90,6 +90,9 @@ protected:
     void printUsage(const QString &programName);
     // Before "run" reaches its handler: log file, status files, log header.
     void prepareExtract(LogManager *log, const QString &path);
+    // The log file's prefix of a run: the short name and the school value, in letters a file name
+    // keeps everywhere.
+    QString logPrefix() const;
     // Runs the command's handler (or its validate-mode twin) under one exception guard and finishes the
     // command; returns the exit code.
     int dispatchCommand(const QString &command, const QString &path, int flags, bool validate, int n);

@@ -1,7 +1,7 @@
 // The export worker base: import folder, job log, progress total and the entry of one extraction.
 #include "bridgetaskbase.h"
 
-#include "attendancecachefiles.h"
+#include "importfoldernames.h"
 #include "libraries/core/xexception.h"
 #include "platform/win32/win32text.h"
 #include "schoolconfigentry.h"
@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -50,20 +49,6 @@ QString MakeFolder(const QString &absolute) {
     }
     return QString();
 }
-
-// The longest name a run makes below its import folder: the attendance cache's longest file name in
-// its folder ("Attendance/Attendance.db-journal"). The run's other names are shorter: the update file
-// under its temporary name ("Update YYYYMMDDHHNNSS.RDU.tmp"), the table files, the master file and
-// SchoolConfig.xml under theirs ("<name>.tmp").
-int LongestNameBelowRDEFolder() {
-    int longest = 0;
-    for (const char *suffix : kAttendanceCacheSuffixes)
-        longest = std::max(longest, int(std::strlen(suffix)));
-    return int(std::strlen(kAttendanceCacheFolder)) + 1 + int(std::strlen(kAttendanceCacheFile)) + longest;
-}
-
-// The longest import folder path whose folder spec, separator included, leaves room for that name.
-int LongestRDEFolderPath() { return XFileSpec::kMaxPathLength - 1 - LongestNameBelowRDEFolder(); }
 
 const char *const kNotWindows1252Text =
     "The import folder's path cannot be written in Windows-1252, so this run did not start: ";
@@ -111,21 +96,28 @@ XString BridgeTaskBase::RunValue(const char *key) const {
 
 // The folder's path must be held whole: every name of the run is a folder spec's path, Windows-1252
 // text of at most XFileSpec::kMaxPathLength characters, and a path that lost a character or its end
-// there would name another folder.
-QString BridgeTaskBase::CheckRDEFolder(const QString &folder) {
+// there would name another folder. The room it must leave is the table's (importfoldernames.h).
+QString BridgeTaskBase::CheckRDEFolder(const QString &folder, const RunFileNames &names) {
     const QString absolute = QDir(folder).absolutePath();
     const std::u16string wide(reinterpret_cast<const char16_t *>(absolute.utf16()), size_t(absolute.size()));
     const std::string narrow = win32::Utf16ToAnsi(wide);
     if (win32::AnsiToUtf16(narrow.c_str(), int(narrow.size())) != wide)
         return kNotWindows1252Text + absolute;
-    const int longest = LongestRDEFolderPath();
+    const int longest = LongestImportFolderPath(names);
     if (int(narrow.size()) > longest)
         return QString(kTooLongText).arg(narrow.size()).arg(longest) + absolute;
     return QString();
 }
 
 bool BridgeTaskBase::SetRDEFolder(const QString &folder) {
-    const QString problem = CheckRDEFolder(folder);
+    // The framework has checked the folder with the names of the run's files by then; a run started
+    // here alone is checked with those its values give.
+    RunFileNames names;
+    if (m_runValues) {
+        names.finishedFile = m_runValues->value("appFinishedFile_");
+        names.shortName = m_runValues->value("appShortName_");
+    }
+    const QString problem = CheckRDEFolder(folder, names);
     if (!problem.isNull()) {
         JobLog(LogLevel::kError, NarrowPath(problem), "BridgeTaskBase::SetRDEFolder");
         emit writeError("file", problem);

@@ -2,6 +2,8 @@
 // the steps that bracket a run. The state file and the attendance cache live in rdewriterstate.cpp.
 #include "rdewriter.h"
 
+#include "importfoldernames.h"
+
 #include "app/keywords.h"
 #include "exportvalue.h"
 #include "libraries/core/xexception.h"
@@ -642,9 +644,24 @@ void RDEWriter::RemoveUnfinishedFiles() {
 // ---------------------------------------------------------------------------------------------------
 // Lifecycle
 
+void RDEWriter::RefuseUnholdableGlobalFolder() {
+    // The setting is the administrator's: a run that went on without it would write it back empty, and
+    // the school's cache would leave the district's folder; one that took the path it reads as would
+    // write the cache into another folder. So the run stops before anything changes.
+    static const char *const kUnholdableText =
+        "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, cannot be held whole by a path (Windows-1252 text of at most %1 characters), so this run did not start and changed nothing: %2 Correct the setting in SchoolConfig.xml to the district's folder, and run again.";
+    const int longest = LongestGlobalFolderPath();
+    const XString shown = FindUnholdableGlobalFolder(m_rdeFolder, longest);
+    if (shown.IsEmpty())
+        return;
+    const QString text = QString(kUnholdableText).arg(longest).arg(QString::fromLatin1(shown.GetText()));
+    JobError(LogLevel::kError, XString(text.toLatin1().constData()), "RDEWriter::StartWriter");
+}
+
 void RDEWriter::StartWriter() {
     JobLog(LogLevel::kInformational, "Starting RDE Writer");
     m_globalFolder = ReadSchoolConfigGlobalFolder(m_rdeFolder);
+    RefuseUnholdableGlobalFolder();
     // The run's waits for the attendance cache, all together, take at most one busy timeout.
     m_attDatabase.RestartBusyTimeout();
     const bool changed = ConfigurationChanged();

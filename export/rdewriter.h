@@ -420,6 +420,8 @@ private:
     // Removes the temporary files a killed run left behind: update files, export files, the state
     // file.
     void RemoveUnfinishedFiles();
+    // Ends the run (JobError) when the state file's global folder is one that no path can hold whole.
+    void RefuseUnholdableGlobalFolder();
     // Gives the closed, synced update file its final name and syncs the folder.
     void PublishUpdateFile();
     void DeleteHeaders();

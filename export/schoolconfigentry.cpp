@@ -10,6 +10,7 @@
 #include "libraries/core/xxmlfile.h"
 
 #include "platform/win32/win32file.h"
+#include "platform/win32/win32text.h"
 
 #include <string>
 
@@ -119,13 +120,14 @@ template <class Visitor> void ScanStateFile(const XFileSpec &folder, Visitor vis
 // The value of the element's attribute: the first element holding it when first is set, else the
 // last. False when no element holds it.
 bool ReadStateValue(const XFileSpec &folder, const char *element, const char *attribute, bool first,
-                    XString &value) {
+                    XString &value, bool asWritten = false) {
     bool found = false;
     ScanStateFile(folder, [&](XXmlFile &xml, const XString &name) {
         if (name != element || (first && found))
             return;
         XString attributeName, attributeValue;
-        while (xml.ReadAttribute(attributeName, attributeValue)) {
+        while (asWritten ? xml.ReadAttributeAsWritten(attributeName, attributeValue)
+                         : xml.ReadAttribute(attributeName, attributeValue)) {
             if (attributeName == attribute) {
                 value = attributeValue;
                 found = true;
@@ -219,6 +221,47 @@ XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder) {
         }
     }
     return spec;
+}
+
+XString FindUnholdableGlobalFolder(const XFileSpec &folder, int longest) {
+    XString written;
+    if (!ReadStateValue(folder, "GlobalFolder", "GlobalFolderValue", false, written, true))
+        return XString();
+    bool lost = false;
+    const XString value = XXmlFile::Unescape(written, lost);
+    if (value.IsEmpty())
+        return XString();
+    if (lost)
+        return written;
+    // The file's bytes are Windows-1252 text, as the program writes them. Bytes that an editor saved
+    // as UTF-8 for characters Windows-1252 lacks are no name of the program's: read as Windows-1252
+    // they would spell another folder. They are shown decoded, each such character as a reference.
+    const std::string bytes(value.GetText(), size_t(value.GetLength()));
+    const std::u16string decoded = win32::Utf8ToUtf16(bytes);
+    const bool utf8 = win32::Utf16ToUtf8(decoded) == bytes && decoded.size() < bytes.size();
+    if (utf8 && win32::AnsiToUtf16(win32::Utf16ToAnsi(decoded).c_str()) != decoded) {
+        XString shown;
+        for (size_t i = 0; i < decoded.size(); ++i) {
+            const char16_t unit = decoded[i];
+            const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < decoded.size();
+            const std::u16string character = decoded.substr(i, pair ? 2 : 1);
+            const std::string ansi = win32::Utf16ToAnsi(character);
+            if (win32::AnsiToUtf16(ansi.c_str()) == character) {
+                shown += ansi.c_str();
+                continue;
+            }
+            const unsigned long code =
+                pair ? 0x10000 + ((unsigned long)(unit - 0xD800) << 10) + (decoded[i + 1] - 0xDC00) : unit;
+            shown += ("&#" + std::to_string(code) + ";").c_str();
+            i += pair ? 1 : 0;
+        }
+        return shown;
+    }
+    // The folder with the cache's names below it must fit a path.
+    int length = value.GetLength();
+    if (*value[length - 1] == '/')
+        --length;
+    return length > longest ? written : XString();
 }
 
 FileEntryKind GetFileEntryKind(const XFileSpec &spec) {

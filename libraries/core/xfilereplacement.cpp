@@ -55,6 +55,13 @@ std::string FolderOf(const std::string &path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The longest process number Linux gives: process numbers stay below pid_max, which the kernel
+// never lets rise above 4194304 (PID_MAX_LIMIT). A name is counted with it, whatever the machine's
+// pid_max is today, so that the room a folder needs does not change when that setting does.
+const char *const kLongestProcessNumber = "4194303";
+// The random part of a private name, as PrivateName writes it.
+constexpr int kPrivateRandomDigits = 8;
+
 // A temporary name of this process alone: the process number tells a name of a live command from a
 // leftover, the random part two names of one process apart.
 std::string PrivateName(const std::string &path) {
@@ -64,6 +71,7 @@ std::string PrivateName(const std::string &path) {
         random = static_cast<unsigned>(std::time(nullptr)) * 2654435761u + ++counter;
     }
     char tail[40];
+    static_assert(kPrivateRandomDigits == 8, "the format's width");
     std::snprintf(tail, sizeof tail, "%ld-%08x", static_cast<long>(::getpid()), random);
     return path + XFileReplacement::kPrivateSuffix + tail;
 }
@@ -341,6 +349,11 @@ void XFileReplacement::Discard() {
         }
     }
     m_files.clear();
+}
+
+XString XFileReplacement::LongestPrivateTemporaryName(const XString &name) {
+    return name + kPrivateSuffix + kLongestProcessNumber + "-" +
+           std::string(kPrivateRandomDigits, 'f').c_str();
 }
 
 void XFileReplacement::ReplaceWhole(const XFileSpec &file, const XString &text, Naming naming) {

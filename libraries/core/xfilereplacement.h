@@ -54,6 +54,9 @@ public:
     // its folder alone, removes whatever matches them when it starts: what a writer that died left.
     static XString TemporaryPattern(const XString &finalPattern);
     static XString PrivateTemporaryPattern(const XString &finalPattern);
+    // The longest private temporary name of a file of this name: the one of the highest process
+    // number the kernel can give.
+    static XString LongestPrivateTemporaryName(const XString &name);
 
     // Opens file for writing under the temporary name of final and takes final into the set. The
     // name is created anew (a leftover of it, a link or anything else, is removed first). When the

@@ -3,6 +3,17 @@
 
 #include <vector>
 
+#include "xexception.h"
+
+namespace {
+
+// An entry that someone else named may be too long for a path below this folder; the failure names
+// it and what cures it, around the path's own reason.
+const char *const kEntryTooLongText =
+    "The name of %s%s is too long for a path of this program: %s Give the folder a shorter path or the entry a shorter name.";
+
+} // namespace
+
 XFolderIterator::XFolderIterator(const XFileSpec &folder, const XString &pattern, int flags)
     : m_folder(folder), m_pattern(pattern), m_search(win32::INVALID_HANDLE_VALUE), m_flags(flags) {
     // A file spec walks the folder it is in.
@@ -30,9 +41,13 @@ bool XFolderIterator::Accept(const win32::WIN32_FIND_DATAW &data, XFileSpec &ent
     XString name;
     name.FromWide(data.cFileName, -1, 0);
     entry = m_folder;
-    entry.SetName(name);
-    if (folder)
-        entry.MakeFolder();
+    try {
+        entry.SetName(name);
+        if (folder)
+            entry.MakeFolder();
+    } catch (const XException &e) {
+        XException::Raise(e.GetCode(), kEntryTooLongText, m_folder.GetPath(), name.GetText(), e.what());
+    }
     // A name without a Windows-1252 form reads "?" in the narrow path; the entry keeps the real one.
     entry.SetSystemPath(m_folder.SystemPath() + data.cFileName + (folder ? u"/" : u""));
     if (attributes != nullptr)

@@ -27,8 +27,9 @@ const Entity kEntities[] = {
     {'\r', "&#13;"}, {'\n', "&#10;"}, {'\t', "&#9;"},
 };
 
-// The ANSI bytes of one character reference's code point (Unicode), "?" when it has none.
-std::string CharacterText(unsigned long code) {
+// The ANSI bytes of one character reference's code point (Unicode), "?" when it has none; lost is
+// set then, so that a reader can tell the character that went from a "?" written as it is.
+std::string CharacterText(unsigned long code, bool &lost) {
     if (code > 0x10FFFF)
         return std::string();
     if (code < 0x80)
@@ -41,7 +42,10 @@ std::string CharacterText(unsigned long code) {
         wide += static_cast<char16_t>(0xD800 + (code >> 10));
         wide += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
     }
-    return win32::Utf16ToAnsi(wide);
+    const std::string text = win32::Utf16ToAnsi(wide);
+    if (win32::AnsiToUtf16(text.c_str(), static_cast<int>(text.size())) != wide)
+        lost = true;
+    return text;
 }
 
 } // namespace
@@ -86,6 +90,11 @@ XString XXmlFile::Escape(const XString &value) {
 }
 
 XString XXmlFile::Unescape(const XString &text) {
+    bool lost = false;
+    return Unescape(text, lost);
+}
+
+XString XXmlFile::Unescape(const XString &text, bool &lost) {
     static const Entity kNamed[] = {{'&', "amp"}, {'<', "lt"}, {'>', "gt"}, {'"', "quot"}, {'\'', "apos"}};
     std::string out;
     const std::string in(text.GetText(), static_cast<size_t>(text.GetLength()));
@@ -104,7 +113,7 @@ XString XXmlFile::Unescape(const XString &text) {
             const std::string digits = name.substr(hex ? 2 : 1);
             const char *valid = hex ? "0123456789abcdefABCDEF" : "0123456789";
             if (!digits.empty() && digits.find_first_not_of(valid) == std::string::npos) {
-                replacement = CharacterText(std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10));
+                replacement = CharacterText(std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10), lost);
                 known = !replacement.empty();
             }
         } else {
@@ -230,16 +239,20 @@ bool XXmlFile::ReadElementName(XString &name) {
 }
 
 bool XXmlFile::ReadAttribute(XString &name, XString &value) {
+    XString raw;
+    if (!ReadAttributeAsWritten(name, raw))
+        return false;
+    value = Unescape(raw);
+    return true;
+}
+
+bool XXmlFile::ReadAttributeAsWritten(XString &name, XString &raw) {
     if (m_file->PeekIs('/') || m_file->PeekIs('>'))
         return false;
     char ended = '\0';
     if (!m_file->ReadToken("=", name, ended))
         return false;
-    XString raw;
-    if (!m_file->ReadToken(" />", raw, ended))
-        return false;
-    value = Unescape(raw);
-    return true;
+    return m_file->ReadToken(" />", raw, ended);
 }
 
 void XXmlFile::SkipLine() { m_file->SkipToLineEnd(); }

@@ -48,6 +48,9 @@ public:
     bool ReadElementName(XString &name);
     // The next attribute of the current element, its value decoded; false after the last.
     bool ReadAttribute(XString &name, XString &value);
+    // The same with the value as it stands in the file, undecoded: for a reader that must tell a
+    // character the ANSI code page lacks (Unescape with lost) and show the value as written.
+    bool ReadAttributeAsWritten(XString &name, XString &raw);
     // Skips to the start of the next line.
     void SkipLine();
     // Closes the file; a writing into memory ends without its end tag.
@@ -58,6 +61,8 @@ public:
     // page becomes "?", and an ampersand that starts no known reference stays as it is.
     static XString Escape(const XString &value);
     static XString Unescape(const XString &text);
+    // The same; lost is set when a reference named a character that became "?" (else left as it is).
+    static XString Unescape(const XString &text, bool &lost);
 
 private:
     // The root's start tag, after the declaration when one is asked for.

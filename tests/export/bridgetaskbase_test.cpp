@@ -315,12 +315,12 @@ TEST_F(StartExecutionTest, AFolderWhosePathCannotBeHeldWholeIsRefusedUnmade) {
     const QString notWindows1252 =
         "The import folder's path cannot be written in Windows-1252, so this run did not start: ";
     const QString tooLong =
-        "The import folder's path is %1 characters long, and at most 228 fit, so this run did not start: ";
+        "The import folder's path is %1 characters long, and at most 215 fit, so this run did not start: ";
     struct Case {
         QString folder;
         QString reason; // null: the folder is taken
     };
-    const QString at = PathOfLength(base, 228), over = PathOfLength(base, 229);
+    const QString at = PathOfLength(base, 215), over = PathOfLength(base, 216);
     const QString far = PathOfLength(base, 262), farther = PathOfLength(base, 600);
     const Case cases[] = {
         {base + "/Schüle", QString()},
@@ -330,7 +330,7 @@ TEST_F(StartExecutionTest, AFolderWhosePathCannotBeHeldWholeIsRefusedUnmade) {
         {base + "/学校", notWindows1252 + base + "/学校"},
         {base + "/a\U0001F600", notWindows1252 + base + "/a\U0001F600"},
         {base + "/Schüle/école/Ω", notWindows1252 + base + "/Schüle/école/Ω"},
-        {over, tooLong.arg(229) + over},
+        {over, tooLong.arg(216) + over},
         {far, tooLong.arg(262) + far},
         {farther, tooLong.arg(600) + farther},
     };

@@ -515,6 +515,40 @@ TEST_F(StateFileTest, SingleReadersTakeTheLastDateAndTheFirstOverlap) {
     }
 }
 
+// A stored global folder that a path cannot hold whole is found with the value as written, so that a
+// run can refuse it rather than use the folder its lossy path names: a "?" a reference became is not
+// the "?" of a folder so named.
+TEST_F(StateFileTest, AGlobalFolderThatNoPathCanHoldIsFoundAsWritten) {
+    const std::string references = "/srv/&#1096;&#1082;&#1086;&#1083;&#1072;";
+    const std::string at = "/" + std::string(227, 'g');
+    struct Case {
+        const char *label;
+        std::string stored; // bytes in the file
+        std::string found;  // "" when a path holds it
+    };
+    const Case cases[] = {
+        {"references beyond Windows-1252", references, references},
+        {"an emoji by a hexadecimal reference", "/srv/&#x1F600;", "/srv/&#x1F600;"},
+        {"UTF-8 bytes beyond Windows-1252", "/srv/\xD1\x88\xD0\xBA\xD0\xBE\xD0\xBB\xD0\xB0", references},
+        {"UTF-8 bytes of an emoji", "/srv/a\xF0\x9F\x98\x80", "/srv/a&#128512;"},
+        {"a literal ?????", "/srv/?????", ""},
+        {"a reference to \"?\"", "/srv/&#63;", ""},
+        {"Windows-1252 bytes", "/srv/Sch\xFCle", ""},
+        {"references within Windows-1252", "/srv/&#233;&#x20AC;", ""},
+        {"the longest path", at, ""},
+        {"the longest path with its final /", at + "/", ""},
+        {"one character more", at + "g", at + "g"},
+        {"far longer", "/" + std::string(400, 'g'), "/" + std::string(400, 'g')},
+        {"none", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteBytes(Path("SchoolConfig.xml"), "<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"" +
+                                                 c.stored + "\"/>\r\n</SchoolConfig>\r\n");
+        EXPECT_EQ(std::string(FindUnholdableGlobalFolder(writer.GetRDEFolder(), 228).GetText()), c.found);
+    }
+}
+
 TEST_F(StateFileTest, GlobalFolderIsUsedOnlyWhenItIsARealAbsoluteFolder) {
     const QString real = dir.path() + "/global";
     QDir().mkpath(real);

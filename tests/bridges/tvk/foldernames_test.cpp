@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ const char *const kNotWindows1252 =
     "The import folder's path cannot be written in Windows-1252, so this run did not start: ";
 const char *const kNotUtf8 = "The import folder's path is not valid UTF-8, so this run did not start: ";
 const char *const kTooLong =
-    "The import folder's path is %1 characters long, and at most 228 fit, so this run did not start: ";
+    "The import folder's path is %1 characters long, and at most 215 fit, so this run did not start: ";
 
 // The bytes of a file; "" when it cannot be read.
 std::string Bytes(const fs::path &file) {
@@ -224,7 +225,7 @@ TEST_F(FolderNames, AFolderWhosePathTheRunCannotHoldIsRefusedBeforeAnythingIsWri
         {"emoji", "a\xF0\x9F\x98\x80", kNotWindows1252},
         {"a byte that is no UTF-8", "bad\xFFname", kNotUtf8},
         {"a sequence cut short", "Sch\xC3", kNotUtf8},
-        {"229 characters", NameOfLength(parent, 229), QString(kTooLong).arg(229)},
+        {"216 characters", NameOfLength(parent, 216), QString(kTooLong).arg(216)},
         {"262 characters", NameOfLength(parent, 262), QString(kTooLong).arg(262)},
     };
     for (const Case &c : cases) {
@@ -285,7 +286,7 @@ TEST_F(FolderNames, ARelativeFolderBelowACurrentFolderThatIsNotUtf8IsRefused) {
 
 TEST_F(FolderNames, AFolderWhosePathTheRunHoldsIsFilledWhole) {
     const std::string parent = m_parent.native();
-    const std::string names[] = {"Schüle", "Café ñ", NameOfLength(parent, 228)};
+    const std::string names[] = {"Schüle", "Café ñ", NameOfLength(parent, 215)};
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
         fs::remove_all(m_parent);
@@ -498,6 +499,206 @@ TEST_F(FolderNames, ARefusedRunWhosePathIsNotUtf8WritesNothingInTheFolderItsText
         const Outcome outcome = Command(arguments);
         EXPECT_EQ(outcome.code, 1);
         EXPECT_EQ(Differences(before, Snapshot(m_parent)), std::vector<std::string>());
+    }
+}
+
+// The bytes of a file, written whole.
+void WriteBytes(const fs::path &file, const std::string &bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// The state file of folder with value (bytes as they stand in the file) as its global folder.
+void SetGlobalFolder(const fs::path &folder, const std::string &value) {
+    std::string state = Bytes(folder / "SchoolConfig.xml");
+    const std::string empty = "<GlobalFolder GlobalFolderValue=\"\"/>";
+    const size_t at = state.find(empty);
+    ASSERT_NE(at, std::string::npos) << state;
+    state.replace(at, empty.size(), "<GlobalFolder GlobalFolderValue=\"" + value + "\"/>");
+    WriteBytes(folder / "SchoolConfig.xml", state);
+}
+
+// The entries of a snapshot that a run writes whatever its outcome: its status files and its log.
+std::map<std::string, std::string> WithoutRunFiles(std::map<std::string, std::string> entries) {
+    for (auto it = entries.begin(); it != entries.end();) {
+        const std::string &name = it->first;
+        const bool run = name.size() >= 4 && (name.compare(name.size() - 4, 4, ".tmp") == 0 ||
+                                              name.compare(name.size() - 4, 4, ".log") == 0);
+        it = run ? entries.erase(it) : std::next(it);
+    }
+    return entries;
+}
+
+const char *const kUnholdableGlobalFolder =
+    "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, cannot be held whole by a path (Windows-1252 text of at most 228 characters), so this run did not start and changed nothing: ";
+
+// A global folder that a path cannot hold whole names no folder the run may use: the value a run reads
+// would be another folder (a "?" for each character Windows-1252 lacks, however the file writes it) or
+// fail part way. A configuration change then stops before it deletes anything, and says why, with the
+// setting and the value as written; a "?" that the file holds as it is, and the longest path that
+// leaves room for the cache's names, are global folders like any other.
+TEST_F(FolderNames, AGlobalFolderThatNoPathCanHoldStopsAChangeBeforeItDeletesAnything) {
+    const std::string parent = m_parent.native();
+    const std::string references = "&#1096;&#1082;&#1086;&#1083;&#1072;";
+    struct Case {
+        const char *label;
+        std::string value; // as written in the state file
+        std::string meant; // the folder the value is read as, below the parent ("" when none)
+        std::string shown; // the folder as the refusal shows it; "" when the folder is used
+    };
+    const Case cases[] = {
+        {"character references beyond Windows-1252", parent + "/" + references, "school",
+         parent + "/" + references},
+        {"UTF-8 bytes beyond Windows-1252", parent + "/школа", "school", parent + "/" + references},
+        {"one character past the longest path", parent + "/" + NameOfLength(parent, 229), "",
+         parent + "/" + NameOfLength(parent, 229)},
+        {"a \"?\" written as it is", parent + "/?????", "?????", ""},
+        {"the longest path", parent + "/" + NameOfLength(parent, 228), NameOfLength(parent, 228), ""},
+        {"the longest path with its final \"/\"", parent + "/" + NameOfLength(parent, 228) + "/",
+         NameOfLength(parent, 228), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(m_parent);
+        fs::create_directory(m_parent);
+        const fs::path import = m_parent / "import";
+        fs::copy(m_earlier, import, fs::copy_options::recursive);
+        SetGlobalFolder(import, c.value);
+        // A folder beside it whose name is what the lost characters read as, and the folder meant.
+        fs::create_directories(m_parent / "?????");
+        WriteBytes(m_parent / "?????" / "keep.txt", "the district's other folder\r\n");
+        fs::create_directories(m_parent / "школа");
+        if (!c.meant.empty())
+            fs::create_directories(m_parent / c.meant);
+        const std::map<std::string, std::string> before = Snapshot(m_parent);
+
+        const Outcome run = Run(import.native(), {"--district=13"});
+        if (c.shown.empty()) {
+            ASSERT_EQ(run.code, 0) << run.err.toStdString();
+            EXPECT_TRUE(fs::is_regular_file(m_parent / c.meant / "Attendance/Attendance.db"));
+            EXPECT_FALSE(fs::exists(import / "Attendance/Attendance.db"));
+            EXPECT_NE(Bytes(import / "SchoolConfig.xml").find("GlobalFolderValue=\"" + c.value + "\""),
+                      std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(run.code, 1);
+        const QString message =
+            QString(kUnholdableGlobalFolder) + QString::fromStdString(c.shown) +
+            " Correct the setting in SchoolConfig.xml to the district's folder, and run again.";
+        EXPECT_TRUE(run.out.contains(message)) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains("Bridge Configuration Changed.")) << run.out.toStdString();
+        EXPECT_NE(Bytes(import / "Data ExtractorStatus.tmp").find("Failed"), std::string::npos);
+        // Nothing of the folder's state nor of the folders beside it changed.
+        EXPECT_EQ(Differences(WithoutRunFiles(before), WithoutRunFiles(Snapshot(m_parent))),
+                  std::vector<std::string>());
+    }
+}
+
+// A folder listing meets names that users left in the import folder. One too long for a path below it
+// fails the run with its name and what cures it, whatever step lists it; the longest folder is the one
+// the run takes (215 characters: a name of 46 has no room).
+TEST_F(FolderNames, ANameTooLongForAPathIsToldByItsNameAndItsCure) {
+    const std::string parent = m_parent.native();
+    const std::string longest = NameOfLength(parent, 215);
+    // A name of length characters, made of start, filler and end.
+    auto named = [](const std::string &start, int length, const std::string &end) {
+        return start + std::string(size_t(length) - start.size() - end.size(), 'x') + end;
+    };
+    struct Case {
+        const char *label;
+        std::string entry; // below the import folder
+        QStringList extra;
+        bool alone; // the folder holds the entry alone, not an earlier export
+    };
+    const Case cases[] = {
+        {"a copy of an update file",
+         named("Update 20261219000000 - Copy (2)", 46, ".RDU"),
+         {"--district=13"},
+         false},
+        {"an AATP file", named("AATP", 46, ""), {"--district=13"}, false},
+        {"a file in PAT", "PAT/" + named("", 42, ".txt"), {"--district=13"}, false},
+        {"a table file in an attendance run", named("Students - Copy", 46, ".rxf"), {"--att"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(m_parent);
+        fs::create_directory(m_parent);
+        const fs::path folder = m_parent / longest;
+        fs::create_directories(folder.parent_path());
+        if (c.alone)
+            fs::create_directories(folder);
+        else
+            fs::copy(m_earlier, folder, fs::copy_options::recursive);
+        fs::create_directories((folder / c.entry).parent_path());
+        WriteBytes(folder / c.entry, "left by a user\r\n");
+        const std::string name = fs::path(c.entry).filename().native();
+        const std::string in = (folder / c.entry).parent_path().native() + "/";
+
+        const Outcome run = Run(folder.native(), c.extra);
+        EXPECT_EQ(run.code, 1);
+        const int room = 260 - int(in.size() - 1);
+        const QString told =
+            QString::fromStdString("The name of " + in + name + " is too long for a path of this program: ") +
+            QString("Appended length (%1) would make path length exceed maximum %2.")
+                .arg(name.size())
+                .arg(room) +
+            " Give the folder a shorter path or the entry a shorter name.";
+        EXPECT_TRUE(run.out.contains(told)) << run.out.toStdString();
+        EXPECT_TRUE(fs::exists(folder / c.entry));
+    }
+}
+
+// The program's own temporary names, at their longest (the highest process number the kernel gives),
+// fit below the longest folder a run takes: the next run removes what a command that died left there.
+TEST_F(FolderNames, TheProgramsOwnLeftoversBelowTheLongestFolderAreRemovedByTheNextRun) {
+    const std::string parent = m_parent.native();
+    // The longest folder as the refusal of a longer one tells it.
+    const Outcome refused = Run(m_parent.native() + "/" + NameOfLength(parent, 262));
+    const QRegularExpressionMatch fit = QRegularExpression("at most (\\d+) fit").match(refused.err);
+    ASSERT_TRUE(fit.hasMatch()) << refused.err.toStdString();
+    const int longest = fit.captured(1).toInt();
+    EXPECT_EQ(longest, 215);
+    const fs::path folder = m_parent / NameOfLength(parent, longest);
+    fs::create_directories(folder.parent_path());
+    fs::copy(m_earlier, folder, fs::copy_options::recursive);
+    const std::string leftovers[] = {
+        "Data ExtractorStatus.tmp.tmp-4194303-0123abcd",
+        "finished_bridge.tmp.tmp-4194303-0123abcd",
+        "BridgeStatus.tmp.tmp-4194303-0123abcd",
+        "TVK-101-2026-12-19.log.tmp-4194303-0123abcd",
+        "SchoolConfig.xml.tmp",
+        "TVK.RDE.tmp",
+        "StudentGuardian1.rxf.tmp",
+        "Update 20261219000000.RDU.tmp",
+    };
+    for (const std::string &name : leftovers)
+        WriteBytes(folder / name, "cut short");
+
+    const Outcome run = Run(folder.native());
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.out.contains("Unfinished files could not be removed")) << run.out.toStdString();
+    for (const std::string &name : leftovers)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+}
+
+// The log's name holds the school value, and its copy's temporary name must fit below the folder too:
+// a school value of more than five characters takes one character off the longest folder for each.
+TEST_F(FolderNames, TheLongestFolderLeavesRoomForTheLogOfTheSchoolValue) {
+    const std::string parent = m_parent.native();
+    struct Case {
+        const char *school;
+        int longest;
+    };
+    const Case cases[] = {{"101", 215}, {"12345", 215}, {"123456", 214}, {"1234567890", 210}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.school);
+        const std::string folder = parent + "/" + NameOfLength(parent, c.longest + 1);
+        const Outcome run = Run(folder, {QString("--school=") + c.school});
+        EXPECT_EQ(run.code, 1);
+        const QString told = QString("The import folder's path is %1 characters long, and at most %2 fit")
+                                 .arg(c.longest + 1)
+                                 .arg(c.longest);
+        EXPECT_TRUE(run.err.contains(told)) << run.err.toStdString();
     }
 }
 

@@ -2,6 +2,8 @@
 // a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -442,6 +444,49 @@ TEST_F(XFileSpecDisk, ProgressCountsDeletedFilesAndCanCancel) {
     EXPECT_FALSE(OnDisk("many"));
     // Reports come at most every 125 ms: the first at once, the rest of this quick run not at all.
     EXPECT_EQ(watching.reports, std::vector<int>{1});
+}
+
+// A name found in a folder that leaves no room for it in a path is told by the folder and the name, with
+// what cures it, around the path's own reason; the walk stops there.
+TEST_F(XFileSpecDisk, AnEntryTooLongForAPathIsToldByItsNameAndItsCure) {
+    // A folder path of 215 characters with its "/", below which a name may have 46.
+    std::string sub;
+    while (P(sub).size() < 215)
+        sub += std::string(std::min<size_t>(100, 215 - P(sub).size()), 'f') + "/";
+    ASSERT_EQ(::system(("mkdir -p '" + P(sub) + "'").c_str()), 0);
+    const std::string folder = P(sub);
+    ASSERT_EQ(folder.size(), 216u);
+    struct Case {
+        std::string name;
+        bool folder;
+        const char *reason; // "" when the entry is listed
+    };
+    const Case cases[] = {
+        {std::string(45, 'a'), false, ""},
+        {std::string(46, 'b'), false, "Appended length (46) would make path length exceed maximum 45."},
+        {std::string(44, 'c'), true, ""},
+        {std::string(45, 'd'), true, "Appended length (1) would make path length exceed maximum 0."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folder)
+            MakeFolder(sub + c.name);
+        else
+            MakeFile(sub + c.name, "x");
+        XFolderIterator it(XFileSpec(folder.c_str()), "*.*",
+                           XFolderIterator::kFiles | XFolderIterator::kFolders);
+        XFileSpec entry;
+        const std::string told = *c.reason == '\0'
+                                     ? "no exception"
+                                     : "The name of " + folder + c.name +
+                                           " is too long for a path of this program: " + c.reason +
+                                           " Give the folder a shorter path or the entry a shorter name.";
+        EXPECT_EQ(Thrown([&] { it.First(entry); }).first, told);
+        if (c.folder)
+            ASSERT_EQ(::rmdir(P(sub + c.name).c_str()), 0);
+        else
+            ASSERT_EQ(::unlink(P(sub + c.name).c_str()), 0);
+    }
 }
 
 } // namespace

@@ -169,4 +169,28 @@ TEST(XXmlFileEscape, EscapedFormsAndDecoding) {
         EXPECT_EQ(XXmlFile::Unescape(c.text), c.value) << c.text;
 }
 
+// A "?" that a reference became is told apart from a "?" written as it is, so that a reader can refuse
+// a value that lost a character.
+TEST(XXmlFileEscape, DecodingTellsACharacterThatTheCodePageLacks) {
+    struct Case {
+        const char *text;
+        const char *value;
+        bool lost;
+    } cases[] = {
+        {"&#1096;&#1082;&#1086;&#1083;&#1072;", "?????", true},
+        {"/srv/&#x4E2D;", "/srv/?", true},
+        {"&#128512;", "?", true},
+        {"?????", "?????", false},
+        {"&#63;", "?", false},
+        {"&#233;&#x20AC;&#xFF;", "\xE9\x80\xFF", false},
+        {"&#x110000; &amp;", "&#x110000; &", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        bool lost = false;
+        EXPECT_EQ(XXmlFile::Unescape(c.text, lost), c.value);
+        EXPECT_EQ(lost, c.lost);
+    }
+}
+
 } // namespace
