@@ -337,6 +337,21 @@ TEST_F(StateFileTest, QuestionAheadOfTheWriterLeavesNoTrace) {
     }
 }
 
+// A global folder whose cache holds both tables, each taken by its consumer two hours before the
+// frozen 2026-03-20 12:00, so that only a change of the masking drops them; withRows gives each a row.
+void MakeGlobalCacheTakenLately(const QString &global, bool withRows) {
+    QDir(global).removeRecursively();
+    QDir().mkpath(global + "/Attendance");
+    sqlite::Database db;
+    db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
+    db.Execute("CREATE TABLE DAILY_ATT (stdkey); CREATE TABLE PERIOD_ATT (stdkey);"
+               "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
+               "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
+               "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-20 10:00:00.000');");
+    if (withRows)
+        db.Execute("INSERT INTO DAILY_ATT VALUES ('1001'); INSERT INTO PERIOD_ATT VALUES ('1001');");
+}
+
 // A cache table of the global folder that its consumer took lately survives a change of the settings,
 // but not a change of the masking: its rows would keep the keys of the other masking.
 TEST_F(StateFileTest, MaskingChangeDropsTheGlobalCacheTablesHoweverLatelyTheyWereTaken) {
@@ -356,17 +371,7 @@ TEST_F(StateFileTest, MaskingChangeDropsTheGlobalCacheTablesHoweverLatelyTheyWer
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(global).removeRecursively();
-        QDir().mkpath(global + "/Attendance");
-        {
-            sqlite::Database db;
-            db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
-            db.Execute("CREATE TABLE DAILY_ATT (stdkey); CREATE TABLE PERIOD_ATT (stdkey);"
-                       "INSERT INTO DAILY_ATT VALUES ('1001'); INSERT INTO PERIOD_ATT VALUES ('1001');"
-                       "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
-                       "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
-                       "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-20 10:00:00.000');");
-        }
+        MakeGlobalCacheTakenLately(global, true);
         std::string stored = kSavedRun;
         stored.replace(stored.find("GlobalFolderValue=\"\""), 20,
                        "GlobalFolderValue=\"" + global.toStdString() + "/\"");
@@ -460,16 +465,7 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
     for (const Next &n : nexts) {
         SCOPED_TRACE(n.name);
         WriteBytes(Path("SchoolConfig.xml"), kept);
-        QDir(global).removeRecursively();
-        QDir().mkpath(global + "/Attendance");
-        {
-            sqlite::Database db;
-            db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
-            db.Execute("CREATE TABLE DAILY_ATT (stdkey); CREATE TABLE PERIOD_ATT (stdkey);"
-                       "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
-                       "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
-                       "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-20 10:00:00.000');");
-        }
+        MakeGlobalCacheTakenLately(global, false);
         FakeRecordSource next;
         SignalRecorder recorder(next);
         ASSERT_TRUE(next.SetRDEFolder(root));
