@@ -34,6 +34,16 @@ XDate Ymd(int y, int m, int d) {
 
 std::string Text(const XDate &date) { return date.Format("YYYY-MM-DD").GetText(); }
 
+// The settings of one run on a writer: district, school "042", year "2026", the data source and
+// version "1.2.3".
+void SetRunSettings(FakeRecordSource &run, const char *district, const char *dataSource) {
+    run.m_district = district;
+    run.m_schoolNumber = "042";
+    run.m_schoolYear = "2026";
+    run.SetDataSource(dataSource);
+    run.SetRunValues({{"appVersion_", "1.2.3"}});
+}
+
 // A writer on a fresh import folder, with the settings of one run.
 class StateFileTest : public ::testing::Test {
 protected:
@@ -41,11 +51,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         root = dir.path() + "/import";
         ASSERT_TRUE(writer.SetRDEFolder(root));
-        writer.m_district = "D1";
-        writer.m_schoolNumber = "042";
-        writer.m_schoolYear = "2026";
-        writer.SetDataSource("TVKDSN");
-        writer.SetRunValues({{"appVersion_", "1.2.3"}});
+        SetRunSettings(writer, "D1", "TVKDSN");
     }
 
     QString Path(const char *name) const { return root + "/" + name; }
@@ -381,11 +387,7 @@ TEST_F(StateFileTest, MaskingChangeDropsTheGlobalCacheTablesHoweverLatelyTheyWer
 
         FakeRecordSource run;
         ASSERT_TRUE(run.SetRDEFolder(root));
-        run.m_district = "D1";
-        run.m_schoolNumber = "042";
-        run.m_schoolYear = "2026";
-        run.SetDataSource(c.dataSource);
-        run.SetRunValues({{"appVersion_", "1.2.3"}});
+        SetRunSettings(run, "D1", c.dataSource);
         run.m_studentMask = c.studentMask;
         run.StartWriter();
         ASSERT_TRUE(run.m_attDatabase.IsOpen());
@@ -411,11 +413,7 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
     };
     auto startRun = [&](FakeRecordSource &run, const char *studentMask) {
         ASSERT_TRUE(run.SetRDEFolder(root));
-        run.m_district = "D2";
-        run.m_schoolNumber = "042";
-        run.m_schoolYear = "2026";
-        run.SetDataSource("TVKDSN");
-        run.SetRunValues({{"appVersion_", "1.2.3"}});
+        SetRunSettings(run, "D2", "TVKDSN");
         run.m_studentMask = studentMask;
         run.m_staffMask = "Tea_Alt";
         run.StartWriter();
