@@ -109,7 +109,7 @@ QString BridgeTaskBase::CheckRDEFolder(const QString &folder, const RunFileNames
     return QString();
 }
 
-bool BridgeTaskBase::SetRDEFolder(const QString &folder) {
+bool BridgeTaskBase::SetRDEFolder(const QString &folder, const QString &unreachable) {
     // The framework has checked the folder with the names of the run's files by then; a run started
     // here alone is checked with those its values give.
     RunFileNames names;
@@ -123,8 +123,9 @@ bool BridgeTaskBase::SetRDEFolder(const QString &folder) {
         emit writeError("file", problem);
         return false;
     }
-    const QString absolute = QDir(folder).absolutePath();
-    const QString reason = MakeFolder(absolute);
+    // A path that names no folder is shown as given: its text without the ".." would be another folder.
+    const QString absolute = unreachable.isNull() ? QDir(folder).absolutePath() : folder;
+    const QString reason = unreachable.isNull() ? MakeFolder(absolute) : unreachable;
     if (!reason.isNull()) {
         const XString message = XString("Could not create rde folder: ") + NarrowPath(absolute);
         JobLog(LogLevel::kError, message + ": " + NarrowPath(reason), "BridgeTaskBase::SetRDEFolder");

@@ -36,7 +36,7 @@ public:
     // Creates the folder with its parents and makes it the import folder; on failure logs why and
     // reports the "file" error line, and leaves the import folder as it was. The framework calls it
     // before it locks the folder of a run, so that a folder that cannot be made is told as such.
-    bool SetRDEFolder(const QString &folder) override;
+    bool SetRDEFolder(const QString &folder, const QString &unreachable = QString()) override;
     // A folder whose absolute path has a character that Windows-1252 lacks, or is too long to leave
     // room for every name a run makes below it (LongestImportFolderPath), is refused, never made into
     // another folder.
