@@ -30,6 +30,11 @@ public:
     // JobLog, then throws XException(message, 0).
     [[noreturn]] void JobError(LogLevel::Level level, const XString &message,
                                const XString &source = XString());
+    // JobLog and JobError of a message that names a file or a folder: it is shown as the text its
+    // bytes spell (AnsiText), so that a path reads as it is named.
+    void JobLogPath(LogLevel::Level level, const XString &message, const XString &source = XString());
+    [[noreturn]] void JobErrorPath(LogLevel::Level level, const XString &message,
+                                   const XString &source = XString());
     // A progress line, also logged as Informational.
     void PutJobText(const XString &text);
 
@@ -73,4 +78,8 @@ protected:
     XString m_staffMask;
     // The moment of the last pragma block written.
     XDateTime m_exportDate;
+
+private:
+    // The signals of JobLog, with the message already turned into text.
+    void EmitJobLog(LogLevel::Level level, const QString &text, const XString &source);
 };
