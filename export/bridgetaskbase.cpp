@@ -70,7 +70,7 @@ bool BridgeTaskBase::LoadList(const QString &, const QString &, const QString &,
 }
 
 void BridgeTaskBase::JobLog(LogLevel::Level level, const XString &message, const XString &source) {
-    EmitJobLog(level, AnsiText(message), source);
+    EmitJobLog(level, ToQt(message), source);
 }
 
 void BridgeTaskBase::JobLogPath(LogLevel::Level level, const XString &message, const XString &source) {
