@@ -18,7 +18,7 @@ bool AppTaskBase::LoadList(const QString &, const QString &, const QString &, co
 
 AppTaskBase *AppTaskBase::Create() { return new AppTaskBase(); }
 
-bool AppTaskBase::SetRDEFolder(const QString &) { return true; }
+bool AppTaskBase::SetRDEFolder(const QString &, const QString &unreachable) { return unreachable.isNull(); }
 
 QString AppTaskBase::CheckRDEFolder(const QString &, const RunFileNames &) { return QString(); }
 

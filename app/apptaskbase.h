@@ -37,8 +37,9 @@ public:
     virtual bool LoadList(const QString &a, const QString &b, const QString &c, const QString &d);
     virtual AppTaskBase *Create();
     // Creates the import folder a run is to fill and tells of one that cannot be made; false then. A
-    // worker without an import folder makes nothing.
-    virtual bool SetRDEFolder(const QString &folder);
+    // folder whose path names none (unreachable is the kernel's reason, not null) is told as one that
+    // cannot be made, and nothing is made. A worker without an import folder makes nothing.
+    virtual bool SetRDEFolder(const QString &folder, const QString &unreachable = QString());
     // Why folder cannot be the import folder of a run, as the text the run is refused with; null when
     // it can. Asked before anything of the run touches the folder. A worker without an import folder
     // takes any folder. names are the framework's names of the run's files there.

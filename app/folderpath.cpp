@@ -5,12 +5,18 @@
 #include <QList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
-QByteArray resolvedFolderPath(const QByteArray &path, const QByteArray &current) {
+#include <sys/stat.h>
+
+ResolvedFolderPath resolvedFolderPath(const QByteArray &path, const QByteArray &current) {
+    ResolvedFolderPath resolved;
     const bool relative = !path.startsWith('/');
-    if (path.isEmpty() || (relative && current.isEmpty()))
-        return path;
+    if (path.isEmpty() || (relative && current.isEmpty())) {
+        resolved.path = path;
+        return resolved;
+    }
     // The path so far, without a trailing separator: empty stands for the root.
     QByteArray result = relative ? current : QByteArray();
     while (result.endsWith('/'))
@@ -22,9 +28,17 @@ QByteArray resolvedFolderPath(const QByteArray &path, const QByteArray &current)
             result += '/' + name;
             continue;
         }
-        // A ".." after a symbolic link leads to the parent of its target, and QDir's absolute paths
-        // drop "link/.." as text. Only the kernel's reading names the folder that opening the path
-        // reaches; for an entry that is missing it reads as text, since nothing it names is there.
+        // QDir's absolute paths drop "name/.." as text, but the kernel walks it: through a link to the
+        // parent of its target, and not at all after a plain file, a link loop or a folder it may not
+        // search. Only an entry that is missing reads as text, since nothing it names is there.
+        const QByteArray walked = result + "/..";
+        struct stat st;
+        const int error = ::stat(walked.constData(), &st) == 0 ? 0 : errno;
+        if (error != 0 && error != ENOENT) {
+            resolved.unfollowed = walked;
+            resolved.error = error;
+            return resolved;
+        }
         if (char *real = ::realpath(result.isEmpty() ? "/" : result.constData(), nullptr)) {
             result = real;
             std::free(real);
@@ -33,5 +47,6 @@ QByteArray resolvedFolderPath(const QByteArray &path, const QByteArray &current)
         }
         result.truncate(std::max(0, result.lastIndexOf('/')));
     }
-    return result.isEmpty() ? QByteArray("/") : result;
+    resolved.path = result.isEmpty() ? QByteArray("/") : result;
+    return resolved;
 }

@@ -96,6 +96,8 @@ const char *const kFolderNotUtf8Text =
 const char *const kLeftToTheRunText = "The status files are left to the run that holds the import folder: ";
 const char *const kNoStatusFilesText =
     "The folder's path is not valid UTF-8, so this command writes no status files there: ";
+const char *const kNoFolderStatusFilesText =
+    "The folder's path names no folder, so this command writes no status files there: ";
 const char *const kLogFolderNotUtf8Text =
     "The log folder's path is not valid UTF-8, so the log cannot be written there: ";
 
@@ -164,14 +166,24 @@ QByteArray currentFolderBytes() {
 }
 
 // A folder value's bytes normalised as processCommandLine normalises its text, then read as the kernel
-// reads them (resolvedFolderPath); its text is what every user of the folder opens.
+// reads them (resolvedFolderPath); its text is what every user of the folder opens. Bytes that name no
+// folder keep their own form, made absolute, for the messages that tell so.
 ZEPConfig::FolderArgument resolvedFolder(QByteArray bytes) {
     ZEPConfig::FolderArgument folder;
     folder.given = bytes;
     if (bytes.isNull())
         return folder;
     bytes.replace('"', '/');
-    folder.bytes = resolvedFolderPath(bytes, currentFolderBytes());
+    const QByteArray current = currentFolderBytes();
+    const ResolvedFolderPath resolved = resolvedFolderPath(bytes, current);
+    if (resolved.namesFolder()) {
+        folder.bytes = resolved.path;
+    } else {
+        folder.bytes = bytes.startsWith('/') ? bytes : current + '/' + bytes;
+        while (folder.bytes.endsWith('/'))
+            folder.bytes.chop(1);
+        folder.unreachable = QString::fromUtf8(resolved.unfollowed) + ": " + qt_error_string(resolved.error);
+    }
     folder.text = QString::fromUtf8(folder.bytes);
     return folder;
 }
@@ -452,6 +464,14 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
         emit writeLog(LogLevel::kInformational, kNoStatusFilesText + folder, "ZEPConfig::dispatchCommand");
         folder.clear();
     }
+    // Nor does a path the kernel cannot walk: every file in it fails to open, and its text without the
+    // ".." would be another folder.
+    if (!run && !folder.isEmpty() && !m_pathFolder.namesFolder()) {
+        emit writeLog(LogLevel::kInformational,
+                      kNoFolderStatusFilesText + folder + " (" + m_pathFolder.unreachable + ")",
+                      "ZEPConfig::dispatchCommand");
+        folder.clear();
+    }
     if (!run && !holdStatusFolder(folder, false))
         folder.clear();
     m_sharesStatusFolder = !run;
@@ -512,8 +532,9 @@ void ZEPConfig::commandLineRefused(const QString &reason) {
 }
 
 void ZEPConfig::refuseRun(const QString &path, const QString &message) {
-    // A path that is not UTF-8 lost bytes in its text, which names another folder or none.
-    if (path.isEmpty() || !pathIsUtf8() || !QFileInfo(path).isDir())
+    // A path that is not UTF-8 lost bytes in its text, which names another folder or none; a path the
+    // kernel cannot walk names none.
+    if (path.isEmpty() || !pathIsUtf8() || !m_pathFolder.namesFolder() || !QFileInfo(path).isDir())
         return;
     // Only another run keeps the folder from the refusal. A lock file that cannot be opened or locked
     // means that no run can hold the folder either, and other commands that held it for the whole
@@ -573,7 +594,10 @@ QString ZEPConfig::logPrefix() const {
 }
 
 bool ZEPConfig::makeImportFolder(const QString &path) {
-    return path.isEmpty() || !m_worker || m_worker->SetRDEFolder(path);
+    if (path.isEmpty())
+        return true;
+    const bool made = !m_worker || m_worker->SetRDEFolder(path, m_pathFolder.unreachable);
+    return made && m_pathFolder.namesFolder();
 }
 
 bool ZEPConfig::lockImportFolder(const QString &path) {
@@ -607,14 +631,16 @@ bool ZEPConfig::lockImportFolder(const QString &path) {
 
 void ZEPConfig::prepareExtract(LogManager *log, const QString &path) {
     // The log folder is resolved as the import folder is. One that no text names whole is a folder the
-    // log cannot be written to: its text would name another folder, which would be made for it.
+    // log cannot be written to: its text would name another folder, which would be made for it. So is
+    // one whose path names no folder, and nothing is made for it either.
     const bool ownFolder = !m_logFolder.text.isEmpty();
     const QString logFolder = ownFolder ? m_logFolder.text : path;
     const bool nameable = !ownFolder || isUtf8(m_logFolder.bytes);
+    const bool usable = nameable && (!ownFolder || m_logFolder.namesFolder());
     const QString prefix = logPrefix();
-    if (nameable)
+    if (usable)
         log->setLogFolder(logFolder);
-    if (!nameable || !log->setLogName(prefix)) {
+    if (!usable || !log->setLogName(prefix)) {
         const QString documents = documentsFolder();
         const QString fallback = inFolder(documents, prefix);
         const QString unusable = nameable ? "Could not write to: " + inFolder(logFolder, prefix)

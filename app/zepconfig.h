@@ -18,8 +18,13 @@ public:
     // A folder option as the command line gives it and as the run uses it.
     struct FolderArgument {
         QByteArray given; // the value's bytes as received; null without the option
-        QByteArray bytes; // the folder the kernel opens by them, absolute (resolvedFolderPath)
-        QString text;     // bytes decoded; names the folder only when bytes are UTF-8
+        // The folder the kernel opens by them, absolute (resolvedFolderPath); when they name no folder,
+        // the given bytes made absolute, as they are shown.
+        QByteArray bytes;
+        QString text;        // bytes decoded; names the folder only when bytes are UTF-8
+        QString unreachable; // null, or why the given bytes name no folder: the ".." the kernel refuses
+
+        bool namesFolder() const { return unreachable.isNull(); }
     };
 
     ZEPConfig();

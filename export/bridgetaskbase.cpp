@@ -70,7 +70,14 @@ bool BridgeTaskBase::LoadList(const QString &, const QString &, const QString &,
 }
 
 void BridgeTaskBase::JobLog(LogLevel::Level level, const XString &message, const XString &source) {
-    const QString text = ToQt(message);
+    EmitJobLog(level, ToQt(message), source);
+}
+
+void BridgeTaskBase::JobLogPath(LogLevel::Level level, const XString &message, const XString &source) {
+    EmitJobLog(level, AnsiText(message), source);
+}
+
+void BridgeTaskBase::EmitJobLog(LogLevel::Level level, const QString &text, const XString &source) {
     if (level == LogLevel::kProgress)
         emit writeProgressIncrement(text);
     else if (level == LogLevel::kProgressWarning)
@@ -80,6 +87,11 @@ void BridgeTaskBase::JobLog(LogLevel::Level level, const XString &message, const
 
 void BridgeTaskBase::JobError(LogLevel::Level level, const XString &message, const XString &source) {
     JobLog(level, message, source);
+    throw XException(message.GetText(), 0);
+}
+
+void BridgeTaskBase::JobErrorPath(LogLevel::Level level, const XString &message, const XString &source) {
+    JobLogPath(level, message, source);
     throw XException(message.GetText(), 0);
 }
 
@@ -100,16 +112,16 @@ XString BridgeTaskBase::RunValue(const char *key) const {
 QString BridgeTaskBase::CheckRDEFolder(const QString &folder, const RunFileNames &names) {
     const QString absolute = QDir(folder).absolutePath();
     const std::u16string wide(reinterpret_cast<const char16_t *>(absolute.utf16()), size_t(absolute.size()));
-    const std::string narrow = win32::Utf16ToAnsi(wide);
-    if (win32::AnsiToUtf16(narrow.c_str(), int(narrow.size())) != wide)
+    if (!win32::HasAnsiForm(wide))
         return kNotWindows1252Text + absolute;
+    const std::string narrow = win32::Utf16ToAnsi(wide);
     const int longest = LongestImportFolderPath(names);
     if (int(narrow.size()) > longest)
         return QString(kTooLongText).arg(narrow.size()).arg(longest) + absolute;
     return QString();
 }
 
-bool BridgeTaskBase::SetRDEFolder(const QString &folder) {
+bool BridgeTaskBase::SetRDEFolder(const QString &folder, const QString &unreachable) {
     // The framework has checked the folder with the names of the run's files by then; a run started
     // here alone is checked with those its values give.
     RunFileNames names;
@@ -117,18 +129,21 @@ bool BridgeTaskBase::SetRDEFolder(const QString &folder) {
         names.finishedFile = m_runValues->value("appFinishedFile_");
         names.shortName = m_runValues->value("appShortName_");
     }
+    // The messages are made as text: the folder's narrow form would lose what Windows-1252 lacks.
+    static const char *const kSource = "BridgeTaskBase::SetRDEFolder";
     const QString problem = CheckRDEFolder(folder, names);
     if (!problem.isNull()) {
-        JobLog(LogLevel::kError, NarrowPath(problem), "BridgeTaskBase::SetRDEFolder");
+        emit writeLog(LogLevel::kError, problem, kSource);
         emit writeError("file", problem);
         return false;
     }
-    const QString absolute = QDir(folder).absolutePath();
-    const QString reason = MakeFolder(absolute);
+    // A path that names no folder is shown as given: its text without the ".." would be another folder.
+    const QString absolute = unreachable.isNull() ? QDir(folder).absolutePath() : folder;
+    const QString reason = unreachable.isNull() ? MakeFolder(absolute) : unreachable;
     if (!reason.isNull()) {
-        const XString message = XString("Could not create rde folder: ") + NarrowPath(absolute);
-        JobLog(LogLevel::kError, message + ": " + NarrowPath(reason), "BridgeTaskBase::SetRDEFolder");
-        emit writeError("file", ToQt(message));
+        const QString message = "Could not create rde folder: " + absolute;
+        emit writeLog(LogLevel::kError, message + ": " + reason, kSource);
+        emit writeError("file", message);
         return false;
     }
     XString path = NarrowPath(absolute);
@@ -201,7 +216,7 @@ bool BridgeTaskBase::StartExecution(QMap<QString, QString> values, int flags) {
         JobLog(LogLevel::kProgress, "Starting Execution...");
         m_runValues = &values;
         if (SetRDEFolder(values.value("path"))) {
-            JobLog(LogLevel::kInformational, XString("RDE Folder is: ") + m_rdeFolder.GetPath());
+            JobLogPath(LogLevel::kInformational, XString("RDE Folder is: ") + m_rdeFolder.GetPath());
             m_updateDate = ReadSchoolConfigUpdateDate(m_rdeFolder);
             m_updateDateTime = ReadSchoolConfigUpdateDateTime(m_rdeFolder);
             JobLog(LogLevel::kInformational,
@@ -214,7 +229,8 @@ bool BridgeTaskBase::StartExecution(QMap<QString, QString> values, int flags) {
                 JobLog(LogLevel::kProgress, kExecuteFailedText);
         }
     } catch (const XException &e) {
-        JobLog(LogLevel::kError, e.what());
+        // What ends a run is mostly a file's failure, whose text names the file.
+        JobLogPath(LogLevel::kError, e.what());
         result = false;
     } catch (...) {
         JobLog(LogLevel::kError, kUnknownFailureText);

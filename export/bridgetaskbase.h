@@ -30,13 +30,18 @@ public:
     // JobLog, then throws XException(message, 0).
     [[noreturn]] void JobError(LogLevel::Level level, const XString &message,
                                const XString &source = XString());
+    // JobLog and JobError of a message that names a file or a folder: it is shown as the text its
+    // bytes spell (AnsiText), so that a path reads as it is named.
+    void JobLogPath(LogLevel::Level level, const XString &message, const XString &source = XString());
+    [[noreturn]] void JobErrorPath(LogLevel::Level level, const XString &message,
+                                   const XString &source = XString());
     // A progress line, also logged as Informational.
     void PutJobText(const XString &text);
 
     // Creates the folder with its parents and makes it the import folder; on failure logs why and
     // reports the "file" error line, and leaves the import folder as it was. The framework calls it
     // before it locks the folder of a run, so that a folder that cannot be made is told as such.
-    bool SetRDEFolder(const QString &folder) override;
+    bool SetRDEFolder(const QString &folder, const QString &unreachable = QString()) override;
     // A folder whose absolute path has a character that Windows-1252 lacks, or is too long to leave
     // room for every name a run makes below it (LongestImportFolderPath), is refused, never made into
     // another folder.
@@ -73,4 +78,8 @@ protected:
     XString m_staffMask;
     // The moment of the last pragma block written.
     XDateTime m_exportDate;
+
+private:
+    // The signals of JobLog, with the message already turned into text.
+    void EmitJobLog(LogLevel::Level level, const QString &text, const XString &source);
 };

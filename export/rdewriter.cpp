@@ -551,9 +551,9 @@ void RDEWriter::CloseUpdateFile() {
     try {
         CommitAttendanceChanges();
     } catch (const XException &e) {
-        JobError(LogLevel::kError,
-                 XString("Attendance: The export marks of ") + m_updateFinalSpec.GetPath() +
-                     " could not be saved; its rows are exported again by the next run: " + e.what());
+        JobErrorPath(LogLevel::kError,
+                     XString("Attendance: The export marks of ") + m_updateFinalSpec.GetPath() +
+                         " could not be saved; its rows are exported again by the next run: " + e.what());
     }
 }
 
@@ -588,8 +588,8 @@ void RDEWriter::AbandonUpdateFile() {
         }
         m_attMarks.clear();
         if (!m_updateTempSpec.IsEmpty()) {
-            JobLog(LogLevel::kInformational,
-                   XString("Removing the unfinished update file ") + m_updateTempSpec.GetPath());
+            JobLogPath(LogLevel::kInformational,
+                       XString("Removing the unfinished update file ") + m_updateTempSpec.GetPath());
             m_updateTempSpec.Delete();
             m_updateTempSpec = XFileSpec();
         }
@@ -597,7 +597,7 @@ void RDEWriter::AbandonUpdateFile() {
         CommitAttendanceChanges();
     } catch (const std::exception &e) {
         try {
-            JobLog(LogLevel::kError, XString("Abandon update file: ") + e.what());
+            JobLogPath(LogLevel::kError, XString("Abandon update file: ") + e.what());
         } catch (...) {
         }
     } catch (...) {
@@ -631,13 +631,13 @@ void RDEWriter::RemoveUnfinishedFiles() {
             XFolderIterator it(m_rdeFolder, leftover.pattern.GetText(), XFolderIterator::kFiles);
             XFileSpec entry;
             for (bool has = it.First(entry); has; has = it.Next(entry)) {
-                JobLog(LogLevel::kInformational, XString(leftover.text) + entry.GetPath());
+                JobLogPath(LogLevel::kInformational, XString(leftover.text) + entry.GetPath());
                 entry.Delete();
             }
         }
     } catch (const XException &e) {
         // A leftover matches none of the names the importer reads, so one that stays does no harm.
-        JobLog(LogLevel::kWarning, XString("Unfinished files could not be removed: ") + e.what());
+        JobLogPath(LogLevel::kWarning, XString("Unfinished files could not be removed: ") + e.what());
     }
 }
 
@@ -655,7 +655,7 @@ void RDEWriter::RefuseUnholdableGlobalFolder() {
     if (shown.IsEmpty())
         return;
     const QString text = QString(kUnholdableText).arg(longest).arg(QString::fromLatin1(shown.GetText()));
-    JobError(LogLevel::kError, XString(text.toLatin1().constData()), "RDEWriter::StartWriter");
+    JobErrorPath(LogLevel::kError, XString(text.toLatin1().constData()), "RDEWriter::StartWriter");
 }
 
 void RDEWriter::StartWriter() {
@@ -680,7 +680,7 @@ void RDEWriter::StartWriter() {
     } else {
         JobLog(LogLevel::kInformational, "Bridge Configuration Did Not Change.");
     }
-    JobLog(LogLevel::kInformational, XString("Import Folder: ") + m_rdeFolder.GetPath());
+    JobLogPath(LogLevel::kInformational, XString("Import Folder: ") + m_rdeFolder.GetPath());
 }
 
 void RDEWriter::StartImport() {

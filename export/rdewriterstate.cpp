@@ -463,9 +463,9 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
     try {
         XFileSpec base(folder);
         if (!folder.Exists()) {
-            JobLog(LogLevel::kDebug,
-                   "Folder does not exist" + PathOf(folder) + " trying: " + PathOf(m_rdeFolder),
-                   "SetAttendanceDatabase");
+            JobLogPath(LogLevel::kDebug,
+                       "Folder does not exist" + PathOf(folder) + " trying: " + PathOf(m_rdeFolder),
+                       "SetAttendanceDatabase");
             base = m_rdeFolder;
         }
         file = AttendanceCacheFileBelow(base);
@@ -479,11 +479,12 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
             return true;
         OpenAttendanceCacheFile(m_attDatabase, file, kCacheOpenFlags);
         m_attCacheFile = PathOf(file);
-        JobLog(LogLevel::kInformational, "Attendance: Cache file: " + PathOf(file), "SetAttendanceDatabase");
+        JobLogPath(LogLevel::kInformational, "Attendance: Cache file: " + PathOf(file),
+                   "SetAttendanceDatabase");
     } catch (const XException &e) {
         JobLog(LogLevel::kDebug, XString("Set Database: ") + e.what(), "SetAttendanceDatabase");
-        JobLog(LogLevel::kDebug, "Tried to set: " + PathOf(folder) + " tried: " + PathOf(file),
-               "SetAttendanceDatabase");
+        JobLogPath(LogLevel::kDebug, "Tried to set: " + PathOf(folder) + " tried: " + PathOf(file),
+                   "SetAttendanceDatabase");
         // Without its cache the run could only fail at each statement after this one ("db not
         // open"): it fails here, with the reason the cache could not be opened.
         FailAttendanceCacheOpen(PathOf(file), e);
@@ -1243,7 +1244,7 @@ void RDEWriter::FailAttendanceCache(CacheCondition condition, const XString &pat
                         : condition == CacheCondition::kUnwritable
                             ? " could not be written, and was left as it is: "
                             : " could not be read, and was left as it is: ";
-    JobError(LogLevel::kError, XString("Attendance: The attendance cache ") + path + state + reason);
+    JobErrorPath(LogLevel::kError, XString("Attendance: The attendance cache ") + path + state + reason);
 }
 
 void RDEWriter::FailAttendanceCacheOpen(const XString &path, const XException &e) {
@@ -1377,8 +1378,8 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
     CloseAttendanceDatabase();
     LockAttendanceCacheFile(asideLock, file);
 
-    JobLog(LogLevel::kError, "Attendance: The cache file is damaged (" + damage + "): " + path,
-           "SetAttendanceDatabase");
+    JobLogPath(LogLevel::kError, "Attendance: The cache file is damaged (" + damage + "): " + path,
+               "SetAttendanceDatabase");
     // The damaged file and its journal are kept for a look later; SQLite must not find that journal
     // beside the new file.
     XDateTime now;
@@ -1398,8 +1399,8 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
                               "Attendance: The damaged cache file %s could not be moved aside: %s",
                               from.GetText(), win32::FormatErrorMessage(error).c_str());
         }
-        JobLog(LogLevel::kInformational, "Attendance: Damaged cache file kept as " + to,
-               "SetAttendanceDatabase");
+        JobLogPath(LogLevel::kInformational, "Attendance: Damaged cache file kept as " + to,
+                   "SetAttendanceDatabase");
     }
     asideLock.Close();
     try {
@@ -1408,8 +1409,8 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
         FailAttendanceCacheOpen(path, e);
     }
     m_attReadWholeYear = true;
-    emit writeWarning("attendance", QString::fromLatin1(("The attendance cache " + path +
-                                                         " was damaged; it was set aside as " + path + aside +
-                                                         " and the whole school year is read again.")
-                                                            .GetText()));
+    emit writeWarning("attendance",
+                      AnsiText(("The attendance cache " + path + " was damaged; it was set aside as " + path +
+                                aside + " and the whole school year is read again.")
+                                   .GetText()));
 }

@@ -239,15 +239,14 @@ XString FindUnholdableGlobalFolder(const XFileSpec &folder, int longest) {
     const std::string bytes(value.GetText(), size_t(value.GetLength()));
     const std::u16string decoded = win32::Utf8ToUtf16(bytes);
     const bool utf8 = win32::Utf16ToUtf8(decoded) == bytes && decoded.size() < bytes.size();
-    if (utf8 && win32::AnsiToUtf16(win32::Utf16ToAnsi(decoded).c_str()) != decoded) {
+    if (utf8 && !win32::HasAnsiForm(decoded)) {
         XString shown;
         for (size_t i = 0; i < decoded.size(); ++i) {
             const char16_t unit = decoded[i];
             const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < decoded.size();
             const std::u16string character = decoded.substr(i, pair ? 2 : 1);
-            const std::string ansi = win32::Utf16ToAnsi(character);
-            if (win32::AnsiToUtf16(ansi.c_str()) == character) {
-                shown += ansi.c_str();
+            if (win32::HasAnsiForm(character)) {
+                shown += win32::Utf16ToAnsi(character).c_str();
                 continue;
             }
             const unsigned long code =

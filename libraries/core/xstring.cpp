@@ -126,6 +126,13 @@ XString::XString(double value, int decimals) : m_length(0), m_buffer(nullptr) {
     m_length = n;
 }
 
+QString AnsiText(const char *text, int length) {
+    const std::u16string wide = win32::AnsiToUtf16(text, length);
+    return QString::fromUtf16(reinterpret_cast<const ushort *>(wide.data()), int(wide.size()));
+}
+
+QString AnsiText(const XString &text) { return AnsiText(text.GetText(), text.GetLength()); }
+
 XString::XString(const QString &text) : m_length(0), m_buffer(s_empty) {
     QByteArray bytes = text.toLatin1();
     if (bytes.size() > 0) {

@@ -142,6 +142,13 @@ private:
     char *m_buffer;
 };
 
+// Narrow text as the characters its ANSI code page spells ("\x8A" is "Š", "\x80" is "€"): the one way a
+// path, or a message that names one, is turned back into text for the host and the log. Other narrow
+// text crosses to Qt byte for byte (XString(const QString &) and QString::fromLatin1), so that a value's
+// bytes survive the way there and back.
+QString AnsiText(const char *text, int length = -1);
+QString AnsiText(const XString &text);
+
 // Every byte a decimal digit; true for "".
 bool IsAllDigits(const XString &text);
 

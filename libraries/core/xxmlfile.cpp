@@ -42,10 +42,9 @@ std::string CharacterText(unsigned long code, bool &lost) {
         wide += static_cast<char16_t>(0xD800 + (code >> 10));
         wide += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
     }
-    const std::string text = win32::Utf16ToAnsi(wide);
-    if (win32::AnsiToUtf16(text.c_str(), static_cast<int>(text.size())) != wide)
+    if (!win32::HasAnsiForm(wide))
         lost = true;
-    return text;
+    return win32::Utf16ToAnsi(wide);
 }
 
 } // namespace

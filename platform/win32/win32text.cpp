@@ -313,6 +313,11 @@ std::string Utf16ToAnsi(const std::u16string &s) {
     return out;
 }
 
+bool HasAnsiForm(const std::u16string &s) {
+    const std::string ansi = Utf16ToAnsi(s);
+    return AnsiToUtf16(ansi.c_str(), static_cast<int>(ansi.size())) == s;
+}
+
 std::string Utf16ToUtf8(const std::u16string &s) {
     std::string out;
     EncodeUtf8(s.data(), s.size(), out);

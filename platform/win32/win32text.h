@@ -33,6 +33,9 @@ int WideCharToMultiByte(unsigned codePage, const char16_t *src, int srcLen, char
 // Whole-string conversions; a null source gives an empty result. len -1: up to the NUL.
 std::u16string AnsiToUtf16(const char *s, int len = -1);
 std::string Utf16ToAnsi(const std::u16string &s);
+// Whether s has a form in the ANSI code page that reads back as s: no character lacks one (none
+// becomes "?") and none is composed with its marks into another.
+bool HasAnsiForm(const std::u16string &s);
 std::string Utf16ToUtf8(const std::u16string &s);
 std::u16string Utf8ToUtf16(const std::string &s);
 

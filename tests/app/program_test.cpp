@@ -1342,6 +1342,100 @@ TEST_F(HeldFolderTest, AFolderThatCannotBeMadeIsNamedAsSuch) {
     }
 }
 
+// A ".." after an entry the kernel cannot walk back from (a plain file, a link loop) names no folder,
+// whatever its text without the ".." names: a run is refused as one whose folder cannot be made, another
+// command answers and writes nothing for it, and such a log folder is one the log cannot be written to.
+// Nothing is written anywhere: neither in the folder the text reads as (here the parent, which a first
+// run would have emptied of its update files, AATP files and PAT folder) nor beside it.
+TEST_F(HeldFolderTest, ADotDotTheKernelCannotWalkNamesNoFolder) {
+    const QString share = dir + "/share";
+    writeFile(share + "/report.txt", "a plain file\r\n");
+    writeFile(share + "/old.rdu", "an update file\r\n");
+    writeFile(share + "/AATP plan.doc", "a user's file\r\n");
+    writeFile(share + "/PAT/notes.txt", "a user's file\r\n");
+    ASSERT_EQ(0, ::symlink((share + "/loop").toUtf8().constData(), (share + "/loop").toUtf8().constData()));
+    const QString notADirectory = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    const QString loop = QString::fromLocal8Bit(std::strerror(ELOOP));
+    struct Path {
+        QString given;      // the folder value
+        QString shown;      // as the messages show it
+        QString unfollowed; // the ".." the kernel refuses, and why
+    };
+    const Path paths[] = {
+        {share + "/report.txt/..", share + "/report.txt/..", share + "/report.txt/..: " + notADirectory},
+        {share + "/report.txt/../imp", share + "/report.txt/../imp",
+         share + "/report.txt/..: " + notADirectory},
+        {share + "/loop/../imp", share + "/loop/../imp", share + "/loop/..: " + loop},
+        {"share/report.txt/../imp/", share + "/report.txt/../imp",
+         share + "/report.txt/..: " + notADirectory},
+    };
+    const QString school = QString("TVK-") + TvkSampleSchool;
+    const QString fallback = launcher.home + "/Documents/" + school;
+    const QString good = dir + "/good";
+    enum class Kind { kRun, kCommand, kLogFolder };
+    struct Command {
+        const char *name;
+        Kind kind;
+        QStringList args; // "{path}" stands for the value
+    };
+    const Command commands[] = {
+        {"run", Kind::kRun, runArgs("{path}") + QStringList{"--logpath=" + dir + "/logs"}},
+        {"an attendance run", Kind::kRun,
+         runArgs("{path}") + QStringList{"--att", "--logpath=" + dir + "/logs"}},
+        {"version", Kind::kCommand, {"version", "--path={path}"}},
+        {"params", Kind::kCommand, {"params", "--group=connection", "--path={path}"}},
+        {"a run with such a log folder", Kind::kLogFolder, runArgs(good) + QStringList{"--logpath={path}"}},
+    };
+    for (const Path &path : paths) {
+        for (const Command &command : commands) {
+            SCOPED_TRACE(path.given.toStdString() + ", " + command.name);
+            QDir(good).removeRecursively();
+            QDir(launcher.home + "/Documents").removeRecursively();
+            const QMap<QString, QByteArray> before = snapshot(share);
+            const Result r =
+                toResult(launcher.Run(QStringList(command.args).replaceInStrings("{path}", path.given)));
+            EXPECT_EQ(before, snapshot(share));
+            EXPECT_FALSE(QFileInfo::exists(dir + "/imp/BridgeRun.lock"));
+            EXPECT_FALSE(QFileInfo::exists(dir + "/logs"));
+            const QStringList logFiles = snapshot(launcher.home).keys().filter(QRegExp("\\.log$"));
+            switch (command.kind) {
+            case Kind::kRun: {
+                EXPECT_EQ(1, r.code) << r.raw.toStdString();
+                const QString message = "Could not create rde folder: " + path.shown;
+                EXPECT_EQ(QStringList{"error\tfile\t" + message}, r.err);
+                EXPECT_EQ(QStringList{}, r.out);
+                EXPECT_TRUE(r.logs.contains("Error        \tBridgeTaskBase::SetRDEFolder\t" + message + ": " +
+                                            path.unfollowed))
+                    << r.logs.join("\n").toStdString();
+                EXPECT_EQ(QStringList{}, logFiles);
+                break;
+            }
+            case Kind::kCommand: {
+                EXPECT_EQ(0, r.code) << r.raw.toStdString();
+                EXPECT_EQ(QStringList{}, r.err);
+                EXPECT_FALSE(r.out.isEmpty());
+                const QString told = "Informational\tZEPConfig::dispatchCommand\tThe folder's path names no "
+                                     "folder, so this command writes no status files there: " +
+                                     path.shown + " (" + path.unfollowed + ")";
+                EXPECT_TRUE(r.logs.contains(told)) << r.logs.join("\n").toStdString();
+                break;
+            }
+            case Kind::kLogFolder:
+                EXPECT_EQ(0, r.code) << r.raw.toStdString();
+                EXPECT_EQ(QStringList{"error\tLog File Error\tCould not write to: " + path.shown + "/" +
+                                      school + ". Will now write to: " + fallback},
+                          r.err);
+                EXPECT_EQ(QStringList{"Documents/" + school + "-" +
+                                      QDate::currentDate().toString("yyyy-MM-dd") + ".log"},
+                          logFiles);
+                EXPECT_TRUE(
+                    QString::fromUtf8(readFile(good + "/" + kStatus)).contains("\tSucceeded\tSucceeded"));
+                break;
+            }
+        }
+    }
+}
+
 // On a file system that offers no locks at all the run goes on unlocked, and says so in its log file
 // as on the console.
 TEST_F(HeldFolderTest, AFileSystemWithoutLocksRunsAndLogsIt) {

@@ -69,6 +69,19 @@ TEST(BridgeTaskBaseJobLog, BytesReachTheHostAsLatin1) {
     EXPECT_EQ(host.lines, std::vector<std::string>{"log\t7\tcaf\xe9\t"});
 }
 
+// A message that names a path is shown as the letters Windows-1252 gives its bytes; any other keeps its
+// bytes, each one Latin-1 character, as a value's bytes do on their way through the program.
+TEST(BridgeTaskBaseJobLog, APathIsShownAsItsWindows1252LettersOtherTextByteForByte) {
+    FakeRecordSource worker;
+    SignalRecorder host(worker);
+    worker.JobLog(LogLevel::kInformational, "value \x8A\x80");
+    worker.JobLogPath(LogLevel::kInformational, "folder /srv/\x8Akola-\x80/");
+    EXPECT_THROW(worker.JobErrorPath(LogLevel::kError, "cache /srv/\x8Akola/x.db"), XException);
+    const std::vector<std::string> expected = {"7 value \xC2\x8A\xC2\x80", "7 folder /srv/Škola-€/",
+                                               "3 cache /srv/Škola/x.db"};
+    EXPECT_EQ(host.levelMessages, expected);
+}
+
 TEST(BridgeTaskBaseJobLog, JobErrorLogsThenThrowsWithCodeZero) {
     FakeRecordSource worker;
     SignalRecorder host(worker);

@@ -318,6 +318,45 @@ TEST_F(FolderNames, AFolderWhosePathTheRunHoldsIsFilledWhole) {
     }
 }
 
+// Whether text holds a C1 control character, which is what a Windows-1252 letter beyond Latin-1 ("Š",
+// "€", "Ž", "œ", "–") becomes when its byte is read as Latin-1.
+bool HasC1Control(const QString &text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80 && c.unicode() <= 0x9F)
+            return true;
+    return false;
+}
+
+// A folder named with the letters of Windows-1252 beyond Latin-1 is named with them wherever a run
+// shows it: on the console, in the log file, and in the refusal of a folder below a plain file.
+TEST_F(FolderNames, AFolderNamedWithWindows1252LettersBeyondLatin1IsShownAsNamed) {
+    const fs::path folder = m_parent / "Škola-€ Žœ–";
+    const QString shown = QString::fromStdString(folder.native());
+    const Outcome run = Run(folder.native());
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(fs::is_regular_file(folder / "TVK.RDE"));
+    const std::string log = Bytes(folder / SampleLogName());
+    for (const QString &line : {"RDE Folder is: " + shown + "/", "Import Folder: " + shown + "/",
+                                "Attendance: Cache file: " + shown + "/Attendance/Attendance.db"}) {
+        EXPECT_TRUE(run.out.contains("\t" + line + "\n")) << line.toStdString() << "\n"
+                                                          << run.out.toStdString();
+        EXPECT_NE(log.find(": " + line.toStdString() + "\r\n"), std::string::npos) << line.toStdString();
+    }
+    EXPECT_FALSE(HasC1Control(run.out)) << run.out.toStdString();
+    EXPECT_FALSE(HasC1Control(run.err)) << run.err.toStdString();
+    EXPECT_FALSE(HasC1Control(QString::fromUtf8(log.c_str())));
+
+    std::ofstream(m_parent / "Šfile") << "a plain file\r\n";
+    const QString below = QString::fromStdString((m_parent / "Šfile/imp").native());
+    const Outcome refused = Run((m_parent / "Šfile/imp").native());
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err.split('\n', Qt::SkipEmptyParts),
+              QStringList{"error\tfile\tCould not create rde folder: " + below});
+    EXPECT_TRUE(refused.out.contains("\tBridgeTaskBase::SetRDEFolder\tCould not create rde folder: " + below +
+                                     ": Not a directory\n"))
+        << refused.out.toStdString();
+}
+
 // The bytes of the name a text decoded from name reads as on disk: each byte that is not UTF-8 turned
 // into U+FFFD. The folder of that name is where a command that went by the text would write.
 std::string DecodedName(const std::string &name) {

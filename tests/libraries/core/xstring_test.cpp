@@ -310,6 +310,16 @@ TEST(XString, FromWide) {
 
 // ASCII text, embedded NULs included, reads as the same bytes in every code page; a page that is not
 // offered fails even for ASCII, and one unit outside ASCII sends the whole text through the table.
+// A path's narrow text is shown as the letters Windows-1252 gives its bytes, not as the C1 controls of
+// their Latin-1 reading; the bytes Windows-1252 leaves unassigned stay the controls of their number.
+TEST(XString, AnsiTextSpellsTheWindows1252Letters) {
+    EXPECT_EQ(AnsiText(XString("/srv/\x8Akola-\x80 \x8E\x9C\x96\x85 caf\xE9")),
+              QString::fromUtf8("/srv/Škola-€ Žœ–… café"));
+    EXPECT_EQ(AnsiText("\x81\x8D\x8F\x90\x9D", 5), QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D"));
+    EXPECT_EQ(AnsiText("a\0b", 3), QString::fromUtf16(u"a\u0000b", 3));
+    EXPECT_EQ(AnsiText(XString()), QString());
+}
+
 TEST(XString, FromWideOfAsciiText) {
     const unsigned pages[] = {0, 2, 1252, 10000, 65001};
     const char16_t ascii[] = u"Key\t7\0~";

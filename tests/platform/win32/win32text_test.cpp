@@ -67,6 +67,26 @@ TEST(Win32Text, CharactersWithoutAFormBecomeQuestionMarks) {
     EXPECT_EQ(Utf8ToAnsi("\xE2\x82\xAC 5"), "\x80 5");
 }
 
+// A text has an ANSI form only when that form reads back as the text itself.
+TEST(Win32Text, HasAnsiFormOnlyWhereTheFormReadsBackAsTheText) {
+    const struct {
+        const char *label;
+        std::u16string text;
+        bool has;
+    } cases[] = {
+        {"ASCII", u"/srv/school 1", true},
+        {"Latin-1", u"Sch\u00FCle Caf\u00E9", true},
+        {"Windows-1252 beyond Latin-1", u"\u0160kola-\u20AC \u017D\u0153\u2013\u2026", true},
+        {"a question mark as it is", u"a?b", true},
+        {"empty", u"", true},
+        {"Cyrillic", u"\u0448\u043A\u043E\u043B\u0430", false},
+        {"an emoji", u"a\U0001F600", false},
+        {"a mark that composes into another character", u"e\u0301", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HasAnsiForm(c.text), c.has) << c.label;
+}
+
 TEST(Win32Text, CompositeCheckComposesWherePossible) {
     const char16_t text[] = u"e\u0301A\u030Aq\u0301";
     char out[16];
