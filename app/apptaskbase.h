@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include "runfilenames.h"
+
 class LogManager;
 
 // The bits of the flags word that a run hands to GetProgressSize and Execute: what the run exports.
@@ -14,16 +16,6 @@ constexpr int kTables = 0x01;     // the export tables (with the master file)
 constexpr int kAttendance = 0x02; // the attendance update
 constexpr int kAll = -1;          // every part
 } // namespace RunFlag
-
-// The names that the framework gives a run's own files in the import folder: the end-of-command
-// status files, the master file's stem and the log, whose name holds the school value. The check of a
-// run's folder counts them with the worker's names; an empty one is the program's default.
-struct RunFileNames {
-    QString statusFile;
-    QString finishedFile;
-    QString shortName;
-    QString logFile;
-};
 
 class AppTaskBase : public QObject {
     Q_OBJECT

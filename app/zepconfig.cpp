@@ -20,7 +20,6 @@
 #include <QTextStream>
 
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <iterator>
 
@@ -100,21 +99,6 @@ const char *const kNoFolderStatusFilesText =
     "The folder's path names no folder, so this command writes no status files there: ";
 const char *const kLogFolderNotUtf8Text =
     "The log folder's path is not valid UTF-8, so the log cannot be written there: ";
-
-// Characters a log-file prefix keeps; every other character becomes "_".
-const char *const kPrefixPunctuation = ",^&'@{}[]$=!-#()%.+~_";
-
-QString safePrefix(const QString &prefix) {
-    QString result = prefix;
-    for (QChar &c : result) {
-        ushort u = c.unicode();
-        bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-                    (u > 0 && u < 128 && std::strchr(kPrefixPunctuation, char(u)) != nullptr);
-        if (!keep)
-            c = QLatin1Char('_');
-    }
-    return result;
-}
 
 // A name inside a folder, with one separator between them whether or not the folder ends in one.
 QString inFolder(const QString &folder, const QString &name) {
@@ -577,11 +561,10 @@ bool ZEPConfig::pathIsUtf8() const { return isUtf8(m_pathFolder.bytes); }
 bool ZEPConfig::checkImportFolderName(const QString &path) {
     if (path.isEmpty() || !m_worker)
         return true;
-    // The folder must leave room for the run's own names too, the log's with the school value in it.
-    const RunFileNames names{appType_ + kStatusFileSuffix, appFinishedFile_, appShortName_,
-                             LogManager::fileNameFor(logPrefix())};
-    const QString reason =
-        pathIsUtf8() ? m_worker->CheckRDEFolder(path, names) : kFolderNotUtf8Text + QDir(path).absolutePath();
+    // The folder must leave room for the run's own names too, the log's with the school value in it:
+    // the names the worker counts again from the same values when it makes the folder.
+    const QString reason = pathIsUtf8() ? m_worker->CheckRDEFolder(path, RunFileNames::ForRun(paramValues()))
+                                        : kFolderNotUtf8Text + QDir(path).absolutePath();
     if (reason.isNull())
         return true;
     emit writeError(kFolderNameErrorKey, reason);
@@ -589,9 +572,7 @@ bool ZEPConfig::checkImportFolderName(const QString &path) {
     return false;
 }
 
-QString ZEPConfig::logPrefix() const {
-    return safePrefix(appShortName_ + "-" + paramValues().value(kSchool2));
-}
+QString ZEPConfig::logPrefix() const { return RunFileNames::LogPrefix(paramValues()); }
 
 bool ZEPConfig::makeImportFolder(const QString &path) {
     if (path.isEmpty())

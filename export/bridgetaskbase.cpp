@@ -54,6 +54,10 @@ const char *const kNotWindows1252Text =
     "The import folder's path cannot be written in Windows-1252, so this run did not start: ";
 const char *const kTooLongText =
     "The import folder's path is %1 characters long, and at most %2 fit, so this run did not start: ";
+const char *const kTooManyBytesText =
+    "The import folder's path is %1 characters long, %2 bytes in UTF-8, and at most %3 bytes fit, so this run did not start: ";
+const char *const kLogNameTooLongText =
+    "The school value makes the log file's name %1 characters long, and at most %2 fit in the import folder, so this run did not start: ";
 
 const char *const kExecuteFailedText = "Bridge execution failed, consult logs for more information.";
 const char *const kUnknownFailureText =
@@ -108,30 +112,39 @@ XString BridgeTaskBase::RunValue(const char *key) const {
 
 // The folder's path must be held whole: every name of the run is a folder spec's path, Windows-1252
 // text of at most XFileSpec::kMaxPathLength characters, and a path that lost a character or its end
-// there would name another folder. The room it must leave is the table's (importfoldernames.h).
+// there would name another folder; SQLite takes the cache's path in UTF-8, within a limit in bytes. The
+// room it must leave is the table's (importfoldernames.h). The folder is told first by its own limits,
+// which no value of the run changes; the log's name, which holds the school value, comes last, so that
+// a long school value is told as the cause it is.
 QString BridgeTaskBase::CheckRDEFolder(const QString &folder, const RunFileNames &names) {
     const QString absolute = QDir(folder).absolutePath();
     const std::u16string wide(reinterpret_cast<const char16_t *>(absolute.utf16()), size_t(absolute.size()));
     if (!win32::HasAnsiForm(wide))
         return kNotWindows1252Text + absolute;
     const std::string narrow = win32::Utf16ToAnsi(wide);
-    const int longest = LongestImportFolderPath(names);
-    if (int(narrow.size()) > longest)
-        return QString(kTooLongText).arg(narrow.size()).arg(longest) + absolute;
+    RunFileNames programs = names;
+    programs.logFile.clear();
+    const int characters = int(narrow.size());
+    const int longest = LongestImportFolderPath(programs);
+    if (characters > longest)
+        return QString(kTooLongText).arg(characters).arg(longest) + absolute;
+    const int bytes = int(win32::Utf16ToUtf8(wide).size());
+    const int longestBytes = LongestImportFolderBytes();
+    if (bytes > longestBytes)
+        return QString(kTooManyBytesText).arg(characters).arg(bytes).arg(longestBytes) + absolute;
+    const int longestLog = LongestLogFileName(characters);
+    if (names.logFile.size() > longestLog)
+        return QString(kLogNameTooLongText).arg(names.logFile.size()).arg(longestLog) + absolute;
     return QString();
 }
 
 bool BridgeTaskBase::SetRDEFolder(const QString &folder, const QString &unreachable) {
-    // The framework has checked the folder with the names of the run's files by then; a run started
-    // here alone is checked with those its values give.
-    RunFileNames names;
-    if (m_runValues) {
-        names.finishedFile = m_runValues->value("appFinishedFile_");
-        names.shortName = m_runValues->value("appShortName_");
-    }
+    // The framework has checked the folder with the names of the run's files by then, those that the
+    // same values give here; a run started here alone is checked with them too.
     // The messages are made as text: the folder's narrow form would lose what Windows-1252 lacks.
     static const char *const kSource = "BridgeTaskBase::SetRDEFolder";
-    const QString problem = CheckRDEFolder(folder, names);
+    const QString problem =
+        CheckRDEFolder(folder, m_runValues ? RunFileNames::ForRun(*m_runValues) : RunFileNames());
     if (!problem.isNull()) {
         emit writeLog(LogLevel::kError, problem, kSource);
         emit writeError("file", problem);

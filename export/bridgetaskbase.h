@@ -43,8 +43,9 @@ public:
     // before it locks the folder of a run, so that a folder that cannot be made is told as such.
     bool SetRDEFolder(const QString &folder, const QString &unreachable = QString()) override;
     // A folder whose absolute path has a character that Windows-1252 lacks, or is too long to leave
-    // room for every name a run makes below it (LongestImportFolderPath), is refused, never made into
-    // another folder.
+    // room for every name a run makes below it (LongestImportFolderPath, and in bytes of UTF-8 for the
+    // names SQLite opens, LongestImportFolderBytes), is refused, never made into another folder; so is
+    // one below which the log file's name that the school value makes has no room (LongestLogFileName).
     QString CheckRDEFolder(const QString &folder, const RunFileNames &names = RunFileNames()) override;
     int CalculateProgressSize(int flags, int setup, int lookups, int import, int daily, int period,
                               const XFileSpec &folder);

@@ -4,11 +4,12 @@
 
 #include "app/appidentity.h"
 #include "app/folderlock.h"
-#include "app/statusfiles.h"
 #include "attendancecachefiles.h"
 #include "libraries/core/xfile.h"
 #include "libraries/core/xfilereplacement.h"
 #include "libraries/core/xfilespec.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
+#include "platform/win32/win32text.h"
 #include "schoolconfigentry.h"
 
 #include <algorithm>
@@ -25,8 +26,10 @@ XString Narrow(const QString &text) { return XString(text.toLatin1().constData()
 } // namespace
 
 const ImportFolderName kImportFolderNames[] = {
-    // The attendance cache and the files SQLite keeps beside it, named by file specs.
+    // The attendance cache and the files SQLite keeps beside it, named by file specs, and opened by
+    // SQLite, which refuses the cache whose journal's path would not fit its own.
     {NameSource::kText, "Attendance/Attendance.db", NameForm::kCacheFiles, NameReach::kHeld, true},
+    {NameSource::kText, "Attendance/Attendance.db", NameForm::kCacheFiles, NameReach::kSqlite, true},
     // A damaged cache is renamed aside by the platform's rename alone, and no run names it again.
     {NameSource::kText, "Attendance/Attendance.db", NameForm::kSetAside, NameReach::kNative, true},
     // The update file, written through XFile under its temporary name.
@@ -57,15 +60,13 @@ XString LongestImportFolderName(const ImportFolderName &row, const RunFileNames 
     case NameSource::kText:
         break;
     case NameSource::kStatusFile:
-        name = names.statusFile.isEmpty() ? XString(AppIdentity::kType) + kStatusFileSuffix
-                                          : Narrow(names.statusFile);
+        name = Narrow(names.statusFile);
         break;
     case NameSource::kFinishedFile:
-        name =
-            names.finishedFile.isEmpty() ? XString(AppIdentity::kFinishedFile) : Narrow(names.finishedFile);
+        name = Narrow(names.finishedFile);
         break;
     case NameSource::kShortName:
-        name = names.shortName.isEmpty() ? XString(AppIdentity::kShortName) : Narrow(names.shortName);
+        name = Narrow(names.shortName);
         break;
     case NameSource::kLogFile:
         if (names.logFile.isEmpty())
@@ -105,6 +106,8 @@ int LongestPathOf(NameReach reach) {
     case NameReach::kOpened:
         // The open's buffer holds the terminator too.
         return XFile::kMaxOpenPath - 1;
+    case NameReach::kSqlite:
+        return sqlite::Database::LongestPath();
     case NameReach::kNative:
         break;
     }
@@ -113,22 +116,52 @@ int LongestPathOf(NameReach reach) {
 
 namespace {
 
-int LongestFolderPath(const RunFileNames &names, bool globalFolder) {
-    int longest = XFileSpec::kMaxPathLength;
+// A name's length in the unit of its reach's limit.
+int LengthOf(const XString &name, NameReach reach) {
+    if (reach != NameReach::kSqlite)
+        return name.GetLength();
+    return int(win32::Utf16ToUtf8(win32::AnsiToUtf16(name.GetText(), name.GetLength())).size());
+}
+
+// The longest folder path below which every name of the rows of those reaches fits, in the unit of
+// their limits; bytes counts the reach of SQLite alone, else the others of the program's paths.
+int LongestFolderPath(const RunFileNames &names, bool globalFolder, bool bytes) {
+    int longest = INT_MAX;
     for (const ImportFolderName &row : kImportFolderNames) {
-        if ((globalFolder && !row.inGlobalFolder) || row.reach == NameReach::kNative)
+        if ((globalFolder && !row.inGlobalFolder) || row.reach == NameReach::kNative ||
+            bytes != (row.reach == NameReach::kSqlite))
             continue;
         const XString name = LongestImportFolderName(row, names);
         if (name.IsEmpty())
             continue;
         // The folder, its "/" and the name.
-        longest = std::min(longest, LongestPathOf(row.reach) - 1 - name.GetLength());
+        longest = std::min(longest, LongestPathOf(row.reach) - 1 - LengthOf(name, row.reach));
     }
-    return longest;
+    return bytes ? longest : std::min(longest, int(XFileSpec::kMaxPathLength));
 }
 
 } // namespace
 
-int LongestImportFolderPath(const RunFileNames &names) { return LongestFolderPath(names, false); }
+int LongestImportFolderPath(const RunFileNames &names) { return LongestFolderPath(names, false, false); }
 
-int LongestGlobalFolderPath() { return LongestFolderPath(RunFileNames(), true); }
+int LongestImportFolderBytes() { return LongestFolderPath(RunFileNames(), false, true); }
+
+int LongestGlobalFolderPath() { return LongestFolderPath(RunFileNames(), true, false); }
+
+int LongestGlobalFolderBytes() { return LongestFolderPath(RunFileNames(), true, true); }
+
+int LongestLogFileName(int folderLength) {
+    // What a row writes around the log's name is the same whatever the name.
+    RunFileNames probe;
+    probe.logFile = "L";
+    int longest = NAME_MAX;
+    for (const ImportFolderName &row : kImportFolderNames) {
+        if (row.source != NameSource::kLogFile || row.reach == NameReach::kNative)
+            continue;
+        const int around = LongestImportFolderName(row, probe).GetLength() - probe.logFile.size();
+        // The folder, its "/" and the name, which the file system takes as one name too.
+        const int room = std::min(LongestPathOf(row.reach) - 1 - folderLength, int(NAME_MAX));
+        longest = std::min(longest, room - around);
+    }
+    return longest;
+}

@@ -626,18 +626,39 @@ void RDEWriter::RemoveUnfinishedFiles() {
         {XFileReplacement::PrivateTemporaryPattern("*"),
          "Removing the unfinished file of an earlier command: "},
     };
-    try {
-        for (const Leftover &leftover : leftovers) {
+    // A leftover matches none of the names the importer reads, so one that stays does no harm: it is
+    // told, and the sweep goes on with the entries after it, a name too long to list among them (the
+    // listing goes on past it).
+    auto told = [this](const XException &e) {
+        JobLog(LogLevel::kWarning, XString("Unfinished files could not be removed: ") + e.what());
+    };
+    for (const Leftover &leftover : leftovers) {
+        try {
             XFolderIterator it(m_rdeFolder, leftover.pattern.GetText(), XFolderIterator::kFiles);
             XFileSpec entry;
-            for (bool has = it.First(entry); has; has = it.Next(entry)) {
+            bool started = false;
+            for (;;) {
+                bool has = false;
+                try {
+                    has = started ? it.Next(entry) : it.First(entry);
+                } catch (const XException &e) {
+                    started = true;
+                    told(e);
+                    continue;
+                }
+                started = true;
+                if (!has)
+                    break;
                 JobLogPath(LogLevel::kInformational, XString(leftover.text) + entry.GetPath());
-                entry.Delete();
+                try {
+                    entry.Delete();
+                } catch (const XException &e) {
+                    told(e);
+                }
             }
+        } catch (const XException &e) {
+            told(e);
         }
-    } catch (const XException &e) {
-        // A leftover matches none of the names the importer reads, so one that stays does no harm.
-        JobLogPath(LogLevel::kWarning, XString("Unfinished files could not be removed: ") + e.what());
     }
 }
 
@@ -649,12 +670,14 @@ void RDEWriter::RefuseUnholdableGlobalFolder() {
     // the school's cache would leave the district's folder; one that took the path it reads as would
     // write the cache into another folder. So the run stops before anything changes.
     static const char *const kUnholdableText =
-        "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, cannot be held whole by a path (Windows-1252 text of at most %1 characters), so this run did not start and changed nothing: %2 Correct the setting in SchoolConfig.xml to the district's folder, and run again.";
+        "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, cannot be held whole by a path (Windows-1252 text of at most %1 characters, %2 bytes in UTF-8), so this run did not start and changed nothing: %3 Correct the setting in SchoolConfig.xml to the district's folder, and run again.";
     const int longest = LongestGlobalFolderPath();
-    const XString shown = FindUnholdableGlobalFolder(m_rdeFolder, longest);
+    const int longestBytes = LongestGlobalFolderBytes();
+    const XString shown = FindUnholdableGlobalFolder(m_rdeFolder, longest, longestBytes);
     if (shown.IsEmpty())
         return;
-    const QString text = QString(kUnholdableText).arg(longest).arg(QString::fromLatin1(shown.GetText()));
+    const QString text =
+        QString(kUnholdableText).arg(longest).arg(longestBytes).arg(QString::fromLatin1(shown.GetText()));
     JobErrorPath(LogLevel::kError, XString(text.toLatin1().constData()), "RDEWriter::StartWriter");
 }
 

@@ -223,7 +223,7 @@ XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder) {
     return spec;
 }
 
-XString FindUnholdableGlobalFolder(const XFileSpec &folder, int longest) {
+XString FindUnholdableGlobalFolder(const XFileSpec &folder, int longest, int longestBytes) {
     XString written;
     if (!ReadStateValue(folder, "GlobalFolder", "GlobalFolderValue", false, written, true))
         return XString();
@@ -256,11 +256,12 @@ XString FindUnholdableGlobalFolder(const XFileSpec &folder, int longest) {
         }
         return shown;
     }
-    // The folder with the cache's names below it must fit a path.
+    // The folder with the cache's names below it must fit a path, and SQLite's path in UTF-8.
     int length = value.GetLength();
     if (*value[length - 1] == '/')
         --length;
-    return length > longest ? written : XString();
+    const int utf8Length = int(win32::Utf16ToUtf8(win32::AnsiToUtf16(value.GetText(), length)).size());
+    return length > longest || utf8Length > longestBytes ? written : XString();
 }
 
 FileEntryKind GetFileEntryKind(const XFileSpec &spec) {

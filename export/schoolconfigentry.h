@@ -83,10 +83,10 @@ XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder);
 
 // The stored "GlobalFolder" value when no path can hold it whole, as it is written in the file: it names
 // a character that Windows-1252 lacks (in a character reference, or in bytes that are UTF-8, shown
-// then with that character as a reference), or it is longer than longest characters (a final "/"
-// apart). "" when the value can be held, or there is none. Such a value must never be used as the
-// folder that the lossy path names.
-XString FindUnholdableGlobalFolder(const XFileSpec &folder, int longest);
+// then with that character as a reference), or it is longer than longest characters or longestBytes
+// bytes in UTF-8 (a final "/" apart). "" when the value can be held, or there is none. Such a value
+// must never be used as the folder that the lossy path names.
+XString FindUnholdableGlobalFolder(const XFileSpec &folder, int longest, int longestBytes);
 
 // A global folder read back from the state file is trusted only as an absolute path to a folder that
 // exists and is not a symbolic link.

@@ -26,6 +26,9 @@ public:
     // attributes receives the entry's Win32 attributes when not null.
     bool First(XFileSpec &entry, int *attributes = nullptr);
     // True with the next accepted entry; false at the end, which closes the search.
+    // An entry whose name leaves no room in a path below the folder fails First or Next with
+    // XException (its name, the path's reason and the cure); the search stays past it, so a caller
+    // may go on with Next.
     bool Next(XFileSpec &entry, int *attributes = nullptr);
 
 private:

@@ -1,4 +1,5 @@
 // The export worker base: the job log, the progress total and one run through StartExecution.
+#include "fakeattendancesource.h"
 #include "fakerecordsource.h"
 
 #include "libraries/core/xexception.h"
@@ -376,4 +377,77 @@ TEST_F(StartExecutionTest, AFolderWhosePathCannotBeHeldWholeIsRefusedUnmade) {
     const QStringList made = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     EXPECT_EQ(made, QStringList({"Café ½ ©", "Schüle", QString(100, QLatin1Char('p'))}));
     EXPECT_FALSE(QFileInfo::exists(base + "/Schüle/école"));
+}
+
+namespace {
+
+// A folder below base whose absolute path is length characters long, euros of them "€" at its end
+// (three bytes each in UTF-8), in parts short enough for one name of the file system.
+QString PathWithEuros(const QString &base, int length, int euros) {
+    QString tail;
+    for (int left = euros; left > 0; left -= 80)
+        tail += "/" + QString(std::min(80, left), QChar(0x20AC));
+    return PathOfLength(base, length - tail.size()) + tail;
+}
+
+} // namespace
+
+// Each limit of a folder is told as what it is: the cache's path counts in bytes of UTF-8, where SQLite
+// must open it, and a school value that makes the log's name too long for the folder is told as the
+// cause, never as a folder that fits less than nothing. The worker's own check counts the same names,
+// from the same values, as the framework's.
+TEST_F(StartExecutionTest, AFolderIsRefusedByTheLimitItMeetsAndTellsIt) {
+    const QString base = QDir(dir.path()).absolutePath();
+    const QString tooManyBytes = "The import folder's path is 215 characters long, %1 bytes in UTF-8, and at "
+                                 "most 479 bytes fit, so this run did not start: ";
+    const QString logTooLong = "The school value makes the log file's name %1 characters long, and at most "
+                               "%2 fit in the import folder, so this run did not start: ";
+    struct Case {
+        const char *label;
+        QString folder;
+        QString school;
+        QString reason; // null: the folder is taken
+    };
+    const QString bytesAt = PathWithEuros(base, 215, 132), bytesOver = PathWithEuros(base, 215, 133);
+    const QString shortFolder = PathOfLength(base, 40), longest = PathOfLength(base, 215);
+    const QString school300(300, QLatin1Char('s'));
+    const Case cases[] = {
+        {"479 bytes", bytesAt, "101", QString()},
+        {"481 bytes", bytesOver, "101", tooManyBytes.arg(481) + bytesOver},
+        {"a school value of 300 characters", shortFolder, school300,
+         logTooLong.arg(319).arg(199) + shortFolder},
+        {"a school value of 180 characters", shortFolder, QString(180, QLatin1Char('s')), QString()},
+        {"a school value of 181 characters", shortFolder, QString(181, QLatin1Char('s')),
+         logTooLong.arg(200).arg(199) + shortFolder},
+        {"a school value of five characters", longest, "12345", QString()},
+        {"a school value of six characters", longest, "123456", logTooLong.arg(25).arg(24) + longest},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(base).removeRecursively();
+        QDir().mkpath(base);
+        QMap<QString, QString> values = RunValues(c.folder);
+        values["school"] = c.school;
+        FakeRecordSource fresh;
+        EXPECT_EQ(fresh.CheckRDEFolder(c.folder, RunFileNames::ForRun(values)), c.reason);
+        SignalRecorder host(fresh);
+        int cached = -1;
+        fresh.SetExecute([&fresh, &cached](QMap<QString, QString>, int) {
+            // The cache opens where the folder was taken.
+            fresh.StartAttTable("DAILY_ATT", false, false);
+            fresh.EndTable();
+            cached = fresh.UpdateAttRow("DAILY_ATT", "S1", MakeDate(2026, 12, 16), "", "", "A", "", "", "",
+                                        "", "", "");
+            return true;
+        });
+        EXPECT_EQ(fresh.StartExecution(values, 1), c.reason.isNull());
+        EXPECT_EQ(QFileInfo(c.folder).isDir(), c.reason.isNull());
+        if (c.reason.isNull()) {
+            EXPECT_EQ(cached, 1);
+            EXPECT_TRUE(QFileInfo(c.folder + "/Attendance/Attendance.db").isFile());
+        } else {
+            EXPECT_EQ(cached, -1);
+            EXPECT_TRUE(host.Has("error\tfile\t" + c.reason.toLatin1().toStdString()));
+        }
+    }
 }

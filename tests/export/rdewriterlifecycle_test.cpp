@@ -12,9 +12,9 @@ class LifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-    // A writer on the temporary folder with the settings of one run.
-    void Configure(FakeRecordSource &writer, const char *district) {
-        ASSERT_TRUE(writer.SetRDEFolder(dir.path()));
+    // A writer on the temporary folder (or on folder) with the settings of one run.
+    void Configure(FakeRecordSource &writer, const char *district, const QString &folder = QString()) {
+        ASSERT_TRUE(writer.SetRDEFolder(folder.isNull() ? dir.path() : folder));
         QMap<QString, QString> values;
         values["appVersion_"] = "1.2.3";
         writer.SetRunValues(values);
@@ -98,4 +98,48 @@ TEST_F(LifecycleTest, ChangedSettingsDiscardTheUpdatesAndTheLastExportTime) {
     // The whole school year is read again, also by an attendance run after a tables-only run.
     EXPECT_FALSE(second.m_updateDate.IsSet());
     EXPECT_TRUE(second.m_updateDateTime.IsUnset());
+}
+
+// A start removes what killed runs and commands left under the program's temporary names. A user's name
+// among them that is too long for a path below the folder is told, by its name, and the sweep goes on
+// past it: with the other entries of its pattern and with the patterns after it.
+TEST_F(LifecycleTest, ANameTooLongToRemoveIsToldAndTheOtherLeftoversAreRemoved) {
+    // A folder of 215 characters, the longest a run takes: a name of 46 has no room below it.
+    QString folder = QDir(dir.path()).absolutePath();
+    while (folder.size() < 215)
+        folder += "/" + QString(std::min(99, 215 - folder.size() - 1), QLatin1Char('f'));
+    ASSERT_EQ(folder.size(), 215);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString usersFirst = "A" + QString(37, QLatin1Char('a')) + ".rxf.tmp";
+    const QString usersLast = "Z" + QString(37, QLatin1Char('z')) + ".rxf.tmp";
+    ASSERT_EQ(usersFirst.size(), 46);
+    const QStringList users = {usersFirst, usersLast};
+    const QStringList leftovers = {"Update 20261219000000.RDU.tmp", "Students.rxf.tmp", "TVK.RDE.tmp",
+                                   "SchoolConfig.xml.tmp", "Data ExtractorStatus.tmp.tmp-4194303-0123abcd"};
+    for (const QString &name : users + leftovers) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    }
+    FakeRecordSource writer;
+    Configure(writer, "D1", folder);
+    QMap<QString, QString> values;
+    values["appShortName_"] = "TVK";
+    writer.SetRunValues(values);
+    SignalRecorder host(writer);
+    writer.StartWriter();
+
+    const std::vector<std::string> warnings = host.With("log\t4\t");
+    ASSERT_EQ(warnings.size(), 2u);
+    for (int i = 0; i < users.size(); ++i)
+        EXPECT_EQ(warnings[size_t(i)],
+                  "log\t4\tUnfinished files could not be removed: The name of " + folder.toStdString() + "/" +
+                      users[i].toStdString() +
+                      " is too long for a path of this program: Appended length (46) would make path "
+                      "length exceed maximum 45. Give the folder a shorter path or the entry a shorter "
+                      "name.\t");
+    for (const QString &name : leftovers)
+        EXPECT_FALSE(QFile::exists(folder + "/" + name)) << name.toStdString();
+    for (const QString &name : users)
+        EXPECT_TRUE(QFile::exists(folder + "/" + name)) << name.toStdString();
+    EXPECT_TRUE(host.Has("log\t7\tImport Folder: " + folder.toStdString() + "/\t"));
 }

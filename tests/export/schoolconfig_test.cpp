@@ -511,10 +511,16 @@ TEST_F(StateFileTest, SingleReadersTakeTheLastDateAndTheFirstOverlap) {
 
 // A stored global folder that a path cannot hold whole is found with the value as written, so that a
 // run can refuse it rather than use the folder its lossy path names: a "?" a reference became is not
-// the "?" of a folder so named.
+// the "?" of a folder so named. SQLite's path counts in bytes of UTF-8, where "€" (Windows-1252 0x80)
+// takes three.
 TEST_F(StateFileTest, AGlobalFolderThatNoPathCanHoldIsFoundAsWritten) {
     const std::string references = "/srv/&#1096;&#1082;&#1086;&#1083;&#1072;";
     const std::string at = "/" + std::string(227, 'g');
+    // 479 bytes in UTF-8 with 158 euro signs and "/srv/"; one more is 482.
+    const std::string atBytes = "/srv/" + std::string(158, '\x80');
+    std::string euroReferences = "/srv/";
+    for (int i = 0; i < 158; ++i)
+        euroReferences += "&#8364;";
     struct Case {
         const char *label;
         std::string stored; // bytes in the file
@@ -533,13 +539,19 @@ TEST_F(StateFileTest, AGlobalFolderThatNoPathCanHoldIsFoundAsWritten) {
         {"the longest path with its final /", at + "/", ""},
         {"one character more", at + "g", at + "g"},
         {"far longer", "/" + std::string(400, 'g'), "/" + std::string(400, 'g')},
+        {"the most bytes in UTF-8", atBytes, ""},
+        {"the most bytes with its final /", atBytes + "/", ""},
+        {"one letter of three bytes more", atBytes + "\x80", atBytes + "\x80"},
+        {"the most bytes by references", euroReferences, ""},
+        {"one more by a reference", euroReferences + "&#8364;", euroReferences + "&#8364;"},
         {"none", "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         WriteBytes(Path("SchoolConfig.xml"), "<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"" +
                                                  c.stored + "\"/>\r\n</SchoolConfig>\r\n");
-        EXPECT_EQ(std::string(FindUnholdableGlobalFolder(writer.GetRDEFolder(), 228).GetText()), c.found);
+        EXPECT_EQ(std::string(FindUnholdableGlobalFolder(writer.GetRDEFolder(), 228, 479).GetText()),
+                  c.found);
     }
 }
 

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ReadSchoolConfigUpdateDateTime(folder);
     ReadSchoolConfigOverlap(folder);
     ReadSchoolConfigGlobalFolder(folder);
-    FindUnholdableGlobalFolder(folder, 228);
+    FindUnholdableGlobalFolder(folder, 228, 479);
 
     const XFileSpec other(writeFolder.c_str());
     WriteSchoolConfig(other, entries);

@@ -29,6 +29,11 @@ Key KeyFromPassphrase(const char *passphrase) {
 
 void Database::DisableMemoryStatistics() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
 
+int Database::LongestPath() {
+    const sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    return vfs ? vfs->mxPathname : 0;
+}
+
 Database::Database()
     : db_(nullptr), path_(nullptr), flags_(0), waits_(std::make_shared<WaitBudget>(kDefaultBusyTimeoutMs)) {
     std::memset(&key_, 0, sizeof key_);

@@ -36,6 +36,11 @@ public:
     // milliseconds.
     static constexpr int kDefaultBusyTimeoutMs = 30000;
 
+    // The longest path, in bytes of UTF-8, that SQLite's default file system layer takes (its
+    // mxPathname). SQLite refuses to open a database whose journal, the file's path and "-journal",
+    // would be longer, with "unable to open database file". Initializes SQLite.
+    static int LongestPath();
+
     // Opens (creating it when flags ask) the file with sqlite3_open_v2 and the flags, turns on
     // extended result codes and the busy handler. A database already open is closed first.
     // A non-empty key is refused before anything is touched: this SQLite cannot encrypt, and a file

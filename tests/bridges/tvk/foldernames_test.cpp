@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -569,7 +570,7 @@ std::map<std::string, std::string> WithoutRunFiles(std::map<std::string, std::st
 }
 
 const char *const kUnholdableGlobalFolder =
-    "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, cannot be held whole by a path (Windows-1252 text of at most 228 characters), so this run did not start and changed nothing: ";
+    "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, cannot be held whole by a path (Windows-1252 text of at most 228 characters, 479 bytes in UTF-8), so this run did not start and changed nothing: ";
 
 // A global folder that a path cannot hold whole names no folder the run may use: the value a run reads
 // would be another folder (a "?" for each character Windows-1252 lacks, however the file writes it) or
@@ -721,7 +722,8 @@ TEST_F(FolderNames, TheProgramsOwnLeftoversBelowTheLongestFolderAreRemovedByTheN
 }
 
 // The log's name holds the school value, and its copy's temporary name must fit below the folder too:
-// a school value of more than five characters takes one character off the longest folder for each.
+// a school value of more than five characters takes one character off the longest folder for each. A
+// folder one character longer is refused for its own length past 215, and for the log's name below.
 TEST_F(FolderNames, TheLongestFolderLeavesRoomForTheLogOfTheSchoolValue) {
     const std::string parent = m_parent.native();
     struct Case {
@@ -734,10 +736,95 @@ TEST_F(FolderNames, TheLongestFolderLeavesRoomForTheLogOfTheSchoolValue) {
         const std::string folder = parent + "/" + NameOfLength(parent, c.longest + 1);
         const Outcome run = Run(folder, {QString("--school=") + c.school});
         EXPECT_EQ(run.code, 1);
-        const QString told = QString("The import folder's path is %1 characters long, and at most %2 fit")
-                                 .arg(c.longest + 1)
-                                 .arg(c.longest);
+        const int log = int(SampleLogName().size() - std::strlen(TvkSampleSchool) + std::strlen(c.school));
+        const QString told =
+            c.longest == 215
+                ? QString("The import folder's path is %1 characters long, and at most %2 fit")
+                      .arg(c.longest + 1)
+                      .arg(c.longest)
+                : QString("The school value makes the log file's name %1 characters long, and at most %2 fit")
+                      .arg(log)
+                      .arg(log - 1);
         EXPECT_TRUE(run.err.contains(told)) << run.err.toStdString();
+    }
+}
+
+// A school value that makes the log's name too long for any path below the folder refuses the run
+// for that cause, before the run touches anything, never with a folder length that fits less than
+// nothing; a shorter one runs into the same folder.
+TEST_F(FolderNames, ASchoolValueTooLongForTheLogsNameRefusesTheRunForThatCause) {
+    const fs::path folder = m_parent / "import";
+    const std::string shown = folder.native();
+    const std::string school(300, 's');
+    const int room = 260 - int(shown.size()) - 21;
+    const Outcome refused = Run(shown, {QString::fromStdString("--school=" + school)});
+    EXPECT_EQ(refused.code, 1);
+    const QString told = QString("error\tfile\tThe school value makes the log file's name 319 characters "
+                                 "long, and at most %1 fit in the import folder, so this run did not "
+                                 "start: ")
+                             .arg(room) +
+                         QString::fromStdString(shown);
+    EXPECT_TRUE(refused.err.split('\n').contains(told)) << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains("at most -")) << refused.err.toStdString();
+    EXPECT_FALSE(refused.out.contains("progress")) << refused.out.toStdString();
+    EXPECT_FALSE(fs::exists(folder));
+
+    // The longest school value the folder leaves room for: the run starts, and its log, named with it,
+    // lies in the folder.
+    const std::string fits(size_t(room) - (SampleLogName().size() - std::strlen(TvkSampleSchool)), 's');
+    const Outcome run = Run(shown, {QString::fromStdString("--school=" + fits)});
+    EXPECT_FALSE(run.err.contains("error\tfile\t")) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("start_progress")) << run.out.toStdString();
+    const std::string log =
+        "TVK-" + fits + "-" + QDate::currentDate().toString("yyyy-MM-dd").toStdString() + ".log";
+    EXPECT_EQ(int(log.size()), room);
+    EXPECT_TRUE(fs::is_regular_file(folder / log));
+}
+
+// SQLite opens the cache by its path in UTF-8, three bytes for a letter such as "€": a folder of 215
+// characters whose path takes more than 479 bytes is refused up front, with its length in both units,
+// instead of failing every run at the cache; one of 479 bytes is filled whole, cache included.
+TEST_F(FolderNames, AFolderWhosePathTakesTooManyBytesForTheCacheIsRefusedUpFront) {
+    const std::string parent = m_parent.native();
+    const std::string euro = "\xE2\x82\xAC";
+    // A folder of 215 characters below the parent, euros of them "€" at its end.
+    auto named = [&](int euros) {
+        std::string tail;
+        for (int left = euros; left > 0; left -= 80) {
+            tail += "/";
+            for (int i = 0; i < std::min(80, left); ++i)
+                tail += euro;
+        }
+        const int plain = 215 - euros - int(tail.size() - 3 * size_t(euros));
+        return NameOfLength(parent, plain) + tail;
+    };
+    struct Case {
+        int euros;
+        int bytes;
+    };
+    const Case cases[] = {{132, 479}, {133, 481}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.euros);
+        fs::remove_all(m_parent);
+        fs::create_directory(m_parent);
+        const fs::path folder = m_parent / named(c.euros);
+        ASSERT_EQ(int(folder.native().size()), c.bytes);
+        ASSERT_EQ(QString::fromStdString(folder.native()).size(), 215);
+        const Outcome run = Run(folder.native());
+        if (c.bytes <= 479) {
+            ASSERT_EQ(run.code, 0) << run.err.toStdString();
+            EXPECT_TRUE(fs::is_regular_file(folder / "Attendance/Attendance.db"));
+            EXPECT_TRUE(run.out.contains("bridge_complete"));
+            continue;
+        }
+        EXPECT_EQ(run.code, 1);
+        const QString told = QString("error\tfile\tThe import folder's path is 215 characters long, %1 bytes "
+                                     "in UTF-8, and at most 479 bytes fit, so this run did not start: ")
+                                 .arg(c.bytes) +
+                             QString::fromStdString(folder.native());
+        EXPECT_TRUE(run.err.split('\n').contains(told)) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("progress")) << run.out.toStdString();
+        EXPECT_FALSE(fs::exists(folder));
     }
 }
 

@@ -489,4 +489,40 @@ TEST_F(XFileSpecDisk, AnEntryTooLongForAPathIsToldByItsNameAndItsCure) {
     }
 }
 
+// A name too long for a path fails the step of the walk that meets it, and only that step: the search
+// stays past it, so the walk can go on with the entries after it, as a sweep that tells the name and
+// removes the rest does.
+TEST_F(XFileSpecDisk, TheWalkGoesOnPastANameTooLongForAPath) {
+    std::string sub;
+    while (P(sub).size() < 215)
+        sub += std::string(std::min<size_t>(100, 215 - P(sub).size()), 'f') + "/";
+    ASSERT_EQ(::system(("mkdir -p '" + P(sub) + "'").c_str()), 0);
+    const std::string folder = P(sub);
+    // In the order of the listing: the second and the fourth are too long.
+    const std::string names[] = {"a" + std::string(44, 'a'), "b" + std::string(45, 'b'),
+                                 "c" + std::string(44, 'c'), "d" + std::string(45, 'd'), "e"};
+    for (const std::string &name : names)
+        MakeFile(sub + name, "x");
+    XFolderIterator it(XFileSpec(folder.c_str()), "*.*", XFolderIterator::kFiles);
+    std::vector<std::string> walked;
+    XFileSpec entry;
+    bool started = false;
+    for (;;) {
+        bool has = false;
+        const std::string thrown = Thrown([&] { has = started ? it.Next(entry) : it.First(entry); }).first;
+        started = true;
+        if (thrown != "no exception") {
+            walked.push_back("too long: " + thrown.substr(12, thrown.find(" is too long") - 12));
+            continue;
+        }
+        if (!has)
+            break;
+        walked.push_back(entry.GetPath());
+    }
+    const std::vector<std::string> expected = {folder + names[0], "too long: " + folder + names[1],
+                                               folder + names[2], "too long: " + folder + names[3],
+                                               folder + names[4]};
+    EXPECT_EQ(walked, expected);
+}
+
 } // namespace
