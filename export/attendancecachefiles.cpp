@@ -10,6 +10,11 @@
 #include "platform/win32/win32file.h"
 #include "platform/win32/win32text.h"
 
+#include <cstdio>
+#include <random>
+
+#include <unistd.h>
+
 const char *const kAttendanceCacheFolder = "Attendance";
 const char *const kAttendanceCacheFile = "Attendance.db";
 const char *const kAttendanceCacheSuffixes[4] = {"", "-journal", "-wal", "-shm"};
@@ -22,6 +27,9 @@ const char *const kSecondNameText =
 const char *const kNotAFolderText = " is not a folder";
 const char *const kNotARegularFileText = " is not a regular file";
 const char *const kUnseenText = " cannot be looked at: ";
+
+// The system's text of the last error.
+XString LastErrorText() { return win32::FormatErrorMessage(win32::GetLastError()).c_str(); }
 
 // A path without the "/" that ends a folder spec's.
 std::u16string WithoutFinalSlash(std::u16string path) {
@@ -114,4 +122,45 @@ std::string AttendanceCacheOpenPath(const XFileSpec &file) {
     if (base == u"/")
         base.clear();
     return win32::Utf16ToUtf8(base + systemPath.substr(folderAt));
+}
+
+XString FindUnwritableAttendanceCacheFile(const XFileSpec &file) {
+    const std::u16string path = file.SystemPath();
+    const bool missing = win32::GetEntryType(path.c_str()) == win32::EntryType::kMissing;
+    // A FIFO put in the file's place since the look at its names is refused, not waited at.
+    const win32::HANDLE handle =
+        win32::CreateFileW(path.c_str(), win32::GENERIC_READ | win32::GENERIC_WRITE,
+                           win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE,
+                           missing ? win32::CREATE_NEW : win32::OPEN_EXISTING,
+                           win32::FILE_ATTRIBUTE_NORMAL | win32::FILE_FLAG_REGULAR_ONLY);
+    if (handle == win32::INVALID_HANDLE_VALUE)
+        return XString(missing ? "Could not make the file: " : "Could not open the file for writing: ") +
+               LastErrorText();
+    win32::CloseHandle(handle);
+    return XString();
+}
+
+XString FindSetAsideObstacle(const XFileSpec &file) {
+    // A name of this process alone: two schools' runs may look at one district's folder at once.
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".probe-%ld-%08x", static_cast<long>(::getpid()),
+                  static_cast<unsigned>(std::random_device()()));
+    const std::u16string probe = file.SystemPath() + win32::AnsiToUtf16(tail);
+    const std::u16string moved = probe + u"-moved";
+    const win32::HANDLE handle =
+        win32::CreateFileW(probe.c_str(), win32::GENERIC_WRITE, 0, win32::CREATE_NEW,
+                           win32::FILE_ATTRIBUTE_NORMAL | win32::FILE_FLAG_REGULAR_ONLY);
+    if (handle == win32::INVALID_HANDLE_VALUE)
+        return LastErrorText();
+    win32::CloseHandle(handle);
+    // Renamed the way the damaged file is set aside.
+    if (!win32::MoveFileExW(probe.c_str(), moved.c_str(), win32::MOVEFILE_REPLACE_EXISTING)) {
+        const XString reason = LastErrorText();
+        win32::DeleteFileW(probe.c_str());
+        return reason;
+    }
+    // The probe's removal is no part of setting the cache aside; a probe left behind is no name SQLite
+    // or the cache's readers open.
+    win32::DeleteFileW(moved.c_str());
+    return XString();
 }

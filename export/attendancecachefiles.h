@@ -36,6 +36,16 @@ XString FindAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable =
 // one file a removal of the cache locks first.
 bool HoldsOwnAttendanceCacheFile(const XFileSpec &file);
 
+// Why the cache file cannot be written, from an open of it for writing that makes it (empty) when it
+// is missing; nothing is written into it. SQLite does not tell this: it opens a file it may not write
+// for reading instead, and then finds a file it may not make missing. "" when the file can be written.
+// For a file whose names FindAttendanceCacheObstacle passed.
+XString FindUnwritableAttendanceCacheFile(const XFileSpec &file);
+// Why a damaged cache file could not be set aside: that renames it (and its journals) in its folder
+// and makes a new cache file there. A probe file of this process's own is made, renamed and removed
+// beside the cache file; the system's reason when one of the first two fails, "" when both succeed.
+XString FindSetAsideObstacle(const XFileSpec &file);
+
 // The path by which SQLite opens the cache file: in UTF-8 as the names are on disk, below the final
 // path of the folder that holds the cache folder (the links on the way to it resolved). SQLite's
 // SQLITE_OPEN_NOFOLLOW refuses a link anywhere on the path it is given, so on this path it refuses one

@@ -61,7 +61,7 @@ RDEWriter::RDEWriter()
       m_headers(5), m_masterFile(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode),
       m_masterFolder(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode),
       m_securityFile(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode),
-      m_globalFolder(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode) {
+      m_globalCacheFolder(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode) {
     m_dailyHeaderNames.Add(new XString("AttTimeFrameRef"));
 }
 

@@ -173,6 +173,9 @@ public:
     // The condition the first result row of "PRAGMA quick_check" shows: "ok", a report of damage, or
     // a page that could not be read, which carries the read's result code ("error code=N").
     static CacheCondition CacheConditionOfCheckRow(const char *row);
+    // The condition of a cache that a write failed on with e: locked by another program, or else not
+    // written.
+    static CacheCondition CacheConditionOfFailedWrite(const XException &e);
 
     // What the run exports (RunFlag bits); the writer refuses what would leave the table files behind
     // the attendance. All until set.
@@ -209,11 +212,20 @@ protected:
     XString FindAttendanceCacheDamage(sqlite::Database &database, const XString &path);
     // Ends the run with the cache's error unless the cache file can be used as the rest of a change
     // of the configuration uses it: its names the folder's own, its folder and the file made when
-    // missing, the file opened and checked, and its write lock taken with a write that needs the
-    // journal beside it, within what is left of the busy timeout; the write is rolled back and the
-    // connection closed again. A damaged file, which the open sets aside, passes. For a change of
-    // the configuration, which opens the global folder's cache only once the folder's state is gone.
+    // missing, the file opened for writing and checked, and its write lock taken with a write that
+    // needs the journal beside it, within what is left of the busy timeout; the write is rolled back
+    // and the connection closed again. A damaged file, which the open sets aside, passes where its
+    // folder takes the new names that needs (FindSetAsideObstacle). For a change of the
+    // configuration, which opens the global folder's cache only once the folder's state is gone.
     void RefuseUnusableAttendanceCache(const XFileSpec &file);
+    // The write of RefuseUnusableAttendanceCache on the open connection look: the damage SQLite
+    // reported, "" when the write went through. Any other failure ends the run with the cache's error.
+    XString FindAttendanceCacheWriteDamage(sqlite::Database &look, const XString &path);
+    // For a change of the configuration: finds the folder the global folder leads to, where the change
+    // goes on with its cache (m_globalCacheFolder), and ends the run when the cache there cannot be
+    // used (RefuseUnusableAttendanceCache). A global folder that names no folder the run can use is
+    // told to the host with a warning, and the change keeps its cache in the import folder.
+    void RefuseUnusableGlobalCache();
     // Ends the run with the cache's error: locked by another program, unreadable, or unwritable.
     [[noreturn]] void FailAttendanceCache(CacheCondition condition, const XString &path,
                                           const XString &reason);
@@ -389,7 +401,11 @@ protected:
     XFileSpec m_masterFile;
     XFileSpec m_masterFolder;
     XFileSpec m_securityFile;
-    XFileSpec m_globalFolder;
+    // The global folder of the attendance cache as the state file stores it (kept as it is, also when
+    // it names no folder the run can use), and the folder a configuration change found it to lead to
+    // (RefuseUnusableGlobalCache): empty when there is none.
+    XString m_globalFolder;
+    XFileSpec m_globalCacheFolder;
     // The attendance overlap in days, as read from "SchoolConfig.xml".
     XString m_overlap;
     // Set by ConfigurationChanged: the masking settings differ from the stored ones; the state file

@@ -6,6 +6,7 @@
 #include "attendancecachefiles.h"
 #include "attendancecacheschema.h"
 #include "columnspec.h"
+#include "importfoldernames.h"
 #include "libraries/core/xexception.h"
 #include "libraries/core/xfilespec.h"
 #include "libraries/core/xfolderiterator.h"
@@ -137,7 +138,7 @@ void RDEWriter::SaveSchoolConfig() {
         {"LastMasterFile", PathOf(m_masterFile)},
         {"LastMasterFolder", PathOf(m_masterFolder)},
         {"LastSecurityFile", PathOf(m_securityFile)},
-        {"GlobalFolder", PathOf(m_globalFolder)},
+        {"GlobalFolder", m_globalFolder},
         {"LastMaskStudents", m_studentMask},
         {"LastMaskStaff", m_staffMask},
     };
@@ -318,8 +319,7 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
         // once this folder's state is gone: a change that found out only then would have deleted
         // everything for nothing. It is tried before this folder's cache is locked, which may be that
         // file.
-        if (IsUsableGlobalFolder(m_globalFolder))
-            RefuseUnusableAttendanceCache(AttendanceCacheFileBelow(m_globalFolder));
+        RefuseUnusableGlobalCache();
         if (lockCacheFile)
             LockAttendanceCacheFile(removalLock, cacheFile);
     }
@@ -394,23 +394,12 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
         DeleteAttendanceDatabase();
         removalLock.Close();
 
-        XFileSpec globalFolder(m_globalFolder);
-        if (!globalFolder.IsEmpty())
-            globalFolder.MakeFolder();
-        if (IsUsableGlobalFolder(globalFolder)) {
-            // A cache table its consumer took lately survives a change, unless the masking changed:
-            // then its rows hold the keys of the other masking, and the run would add every record
-            // again beside them under its other key.
-            if (SetAttendanceDatabase(globalFolder)) {
-                DropAttTable(AttendanceCacheSchema::Period().Table(), m_maskingChanged);
-                DropAttTable(AttendanceCacheSchema::Daily().Table(), m_maskingChanged);
-            }
-        } else if (!m_globalFolder.IsEmpty()) {
-            JobLog(
-                LogLevel::kInformational,
-                "Attendance: Global folder not used (not an absolute path to an existing folder that is not a link): " +
-                    PathOf(m_globalFolder),
-                "");
+        // A cache table its consumer took lately survives a change, unless the masking changed: then
+        // its rows hold the keys of the other masking, and the run would add every record again beside
+        // them under its other key.
+        if (!m_globalCacheFolder.IsEmpty() && SetAttendanceDatabase(m_globalCacheFolder)) {
+            DropAttTable(AttendanceCacheSchema::Period().Table(), m_maskingChanged);
+            DropAttTable(AttendanceCacheSchema::Daily().Table(), m_maskingChanged);
         }
     } catch (const XException &e) {
         JobError(LogLevel::kCritical,
@@ -418,6 +407,27 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
                      "\nExiting Extractor.",
                  "");
     }
+}
+
+void RDEWriter::RefuseUnusableGlobalCache() {
+    XString reason;
+    m_globalCacheFolder =
+        FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(), LongestGlobalFolderBytes(), reason);
+    if (!m_globalCacheFolder.IsEmpty()) {
+        RefuseUnusableAttendanceCache(AttendanceCacheFileBelow(m_globalCacheFolder));
+        return;
+    }
+    if (reason.IsEmpty())
+        return;
+    // The administrator's setting stays as it is, and the next change tries it again: a folder that is
+    // away for a night (a share not mounted) must not stop the school's runs. The district's consumer
+    // misses the school's attendance meanwhile, so the host is told.
+    const XString text =
+        "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, names no folder this run can use, so this run keeps the attendance cache in the import folder: " +
+        m_globalFolder + ": " + reason +
+        " The setting is kept; correct it in SchoolConfig.xml to the district's folder.";
+    JobLogPath(LogLevel::kWarning, "Attendance: " + text, "");
+    emit writeWarning("attendance", AnsiText(text));
 }
 
 void RDEWriter::KeepOnlyGlobalSchoolConfig(const XFileSpec &folder) {
@@ -438,7 +448,7 @@ void RDEWriter::KeepOnlyGlobalSchoolConfig(const XFileSpec &folder) {
         const char *element;
         XString value;
     } kept[] = {
-        {"GlobalFolder", PathOf(m_globalFolder)},
+        {"GlobalFolder", m_globalFolder},
         {"LastMaskStudents", m_studentMask},
         {"LastMaskStaff", m_staffMask},
     };
@@ -609,10 +619,7 @@ void RDEWriter::DropAttTable(const XString &table, bool evenIfTakenLately) {
         }
         if (!exists)
             return;
-        const auto *sqlError = dynamic_cast<const sqlite::SqlError *>(&e);
-        const bool locked = sqlError && CacheConditionOfError(sqlError->GetCode()) == CacheCondition::kLocked;
-        FailAttendanceCache(locked ? CacheCondition::kLocked : CacheCondition::kUnwritable, m_attCacheFile,
-                            e.what());
+        FailAttendanceCache(CacheConditionOfFailedWrite(e), m_attCacheFile, e.what());
     }
 }
 
@@ -1205,6 +1212,10 @@ RDEWriter::CacheCondition RDEWriter::CacheConditionOfError(int code) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return CacheCondition::kLocked;
+    case SQLITE_READONLY:
+        // A file that opens only for reading, or a folder that takes no journal: the cache may be
+        // whole, but this run cannot write it.
+        return CacheCondition::kUnwritable;
     default:
         // An I/O error (the SQLITE_IOERR family) above all: the file may be whole, and a cache set
         // aside for it would cost the export marks of the whole year.
@@ -1237,6 +1248,14 @@ RDEWriter::CacheCondition RDEWriter::CacheConditionOfCheckRow(const char *row) {
         if (text.find(unread) != std::string::npos)
             return CacheCondition::kUnreadable;
     return CacheCondition::kDamaged;
+}
+
+RDEWriter::CacheCondition RDEWriter::CacheConditionOfFailedWrite(const XException &e) {
+    // Whatever else stopped the write, the cache was left as it was before it.
+    const auto *sqlError = dynamic_cast<const sqlite::SqlError *>(&e);
+    return sqlError && CacheConditionOfError(sqlError->GetCode()) == CacheCondition::kLocked
+               ? CacheCondition::kLocked
+               : CacheCondition::kUnwritable;
 }
 
 void RDEWriter::FailAttendanceCache(CacheCondition condition, const XString &path, const XString &reason) {
@@ -1329,21 +1348,31 @@ void RDEWriter::RefuseUnusableAttendanceCache(const XFileSpec &file) {
             FailAttendanceCache(CacheCondition::kUnwritable, path, e.what());
         }
     }
-    const bool missing = GetFileEntryKind(file) == FileEntryKind::Missing;
+    const XString unwritable = FindUnwritableAttendanceCacheFile(file);
+    if (!unwritable.IsEmpty())
+        FailAttendanceCache(CacheCondition::kUnwritable, path, unwritable);
     sqlite::Database look;
     look.ShareBusyTimeout(m_attDatabase);
     try {
-        OpenAttendanceCacheFile(look, file,
-                                missing ? kCacheOpenFlags : kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+        OpenAttendanceCacheFile(look, file, kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
     } catch (const XException &e) {
-        if (missing)
-            FailAttendanceCache(CacheCondition::kUnwritable, path, e.what());
         FailAttendanceCacheOpen(path, e);
     }
-    // Damage is the open's to deal with: it sets such a cache aside.
-    if (!FindAttendanceCacheDamage(look, path).IsEmpty())
+    XString damage = FindAttendanceCacheDamage(look, path);
+    if (damage.IsEmpty())
+        damage = FindAttendanceCacheWriteDamage(look, path);
+    if (damage.IsEmpty())
         return;
+    // The open sets a damaged cache aside, under new names in its folder, and makes a new one there:
+    // a folder that takes no new name would fail the change only once everything is deleted.
+    const XString obstacle = FindSetAsideObstacle(file);
+    if (!obstacle.IsEmpty())
+        FailAttendanceCache(CacheCondition::kUnwritable, path,
+                            "It is damaged (" + damage +
+                                "), and its folder takes no new name to set it aside under: " + obstacle);
+}
 
+XString RDEWriter::FindAttendanceCacheWriteDamage(sqlite::Database &look, const XString &path) {
     // The change drops tables here and the run then writes its rows under the cache's write lock. A
     // read shows neither a program that holds the file (a reader, a writer that has not committed)
     // nor a folder that takes no journal, so the lock is taken and a write is made that needs the
@@ -1358,12 +1387,11 @@ void RDEWriter::RefuseUnusableAttendanceCache(const XFileSpec &file) {
         look.ExecuteF("PRAGMA user_version = %d", number);
         look.Execute("rollback transaction");
     } catch (const sqlite::SqlError &e) {
-        const CacheCondition condition = CacheConditionOfError(e.GetCode());
-        if (condition == CacheCondition::kDamaged)
-            return;
-        FailAttendanceCache(condition == CacheCondition::kLocked ? condition : CacheCondition::kUnwritable,
-                            path, e.what());
+        if (CacheConditionOfError(e.GetCode()) == CacheCondition::kDamaged)
+            return e.what();
+        FailAttendanceCache(CacheConditionOfFailedWrite(e), path, e.what());
     }
+    return XString();
 }
 
 void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {

@@ -208,19 +208,11 @@ XString ReadSchoolConfigOverlap(const XFileSpec &folder) {
     return value;
 }
 
-XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder) {
-    XFileSpec spec(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode);
+XString ReadSchoolConfigGlobalFolder(const XFileSpec &folder) {
+    // Kept as stored, so that the state file written at the end holds the same text.
     XString value;
-    if (ReadStateValue(folder, "GlobalFolder", "GlobalFolderValue", false, value) && !value.IsEmpty()) {
-        // Kept as stored, so that the state file written at the end holds the same text. A value no
-        // path can hold (relative, too long) names no folder the cache could use.
-        try {
-            spec.SetPath(value.GetText());
-        } catch (const XException &) {
-            spec.SetPath(nullptr);
-        }
-    }
-    return spec;
+    ReadStateValue(folder, "GlobalFolder", "GlobalFolderValue", false, value);
+    return value;
 }
 
 XString FindUnholdableGlobalFolder(const XFileSpec &folder, int longest, int longestBytes) {
@@ -288,8 +280,44 @@ FileEntryKind GetFileEntryKind(const XFileSpec &spec) {
     return FileEntryKind::Missing;
 }
 
-bool IsUsableGlobalFolder(const XFileSpec &folder) {
-    return folder.GetPath()[0] == '/' && GetFileEntryKind(folder) == FileEntryKind::Folder;
+XFileSpec FindGlobalCacheFolder(const XString &value, int longest, int longestBytes, XString &reason) {
+    reason = XString();
+    XFileSpec folder(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode);
+    if (value.IsEmpty())
+        return folder;
+    if (*value[0] != '/') {
+        reason = "It is not an absolute path.";
+        return folder;
+    }
+    std::u16string path;
+    try {
+        path = XFileSpec(value.GetText()).SystemPath();
+    } catch (const XException &e) {
+        reason = e.what();
+        return folder;
+    }
+    while (path.size() > 1 && path.back() == u'/')
+        path.pop_back();
+    std::u16string finalPath;
+    if (!win32::GetFinalPathNameW(path.c_str(), finalPath)) {
+        reason = win32::FormatErrorMessage(win32::GetLastError()).c_str();
+        return folder;
+    }
+    if (win32::GetEntryType(finalPath.c_str()) != win32::EntryType::kFolder) {
+        reason = "It is not a folder.";
+        return folder;
+    }
+    // The folder must have a Windows-1252 name, and the cache's names below it must fit a path, as
+    // the program holds it and as SQLite takes it (in bytes of UTF-8).
+    const std::string narrow = win32::Utf16ToAnsi(finalPath);
+    if (!win32::HasAnsiForm(finalPath) || int(narrow.size()) > longest ||
+        int(win32::Utf16ToUtf8(finalPath).size()) > longestBytes) {
+        reason = ("It leads to " + narrow + ", which no path of this program can hold.").c_str();
+        return folder;
+    }
+    folder.SetPath(narrow.c_str());
+    folder.MakeFolder();
+    return folder;
 }
 
 bool AttendanceDateWindow(XDate &cursor, XDate &windowStart, XDate &windowEnd, const XDate &schoolStart,

@@ -76,10 +76,9 @@ XDate ReadSchoolConfigUpdateDate(const XFileSpec &folder);
 XDateTime ReadSchoolConfigUpdateDateTime(const XFileSpec &folder);
 // The first "OverlapInDays" value; "" when there is none.
 XString ReadSchoolConfigOverlap(const XFileSpec &folder);
-// The last "GlobalFolder" value as a path (codes "????"), exactly as stored; an empty spec when there
-// is none or no path can hold it. Whether it may be used for the cache is IsUsableGlobalFolder's
-// question.
-XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder);
+// The last "GlobalFolder" value, exactly as stored (a relative one too); "" when there is none. Which
+// folder it names for the cache is FindGlobalCacheFolder's question.
+XString ReadSchoolConfigGlobalFolder(const XFileSpec &folder);
 
 // The stored "GlobalFolder" value when no path can hold it whole, as it is written in the file: it names
 // a character that Windows-1252 lacks (in a character reference, or in bytes that are UTF-8, shown
@@ -88,9 +87,12 @@ XFileSpec ReadSchoolConfigGlobalFolder(const XFileSpec &folder);
 // must never be used as the folder that the lossy path names.
 XString FindUnholdableGlobalFolder(const XFileSpec &folder, int longest, int longestBytes);
 
-// A global folder read back from the state file is trusted only as an absolute path to a folder that
-// exists and is not a symbolic link.
-bool IsUsableGlobalFolder(const XFileSpec &folder);
+// The folder that a stored global folder value leads to, as a folder spec by its final path (the
+// symbolic links on the way and at its end resolved, as a share is often reached): the folder the
+// attendance cache of a configuration change is kept below. An empty spec when the value is empty, or
+// names no folder the run can use; reason then says why (a relative value, nothing there, a link that
+// leads nowhere, a plain file, a final path no path of at most longest characters holds).
+XFileSpec FindGlobalCacheFolder(const XString &value, int longest, int longestBytes, XString &reason);
 
 // What the last component of a path names, without following a symbolic link there (lstat). Special
 // is a FIFO, a socket or a device; an entry whose status cannot be had counts as missing.

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -240,7 +241,7 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
                    "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
                    "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-19 23:00:00.000');");
     }
-    writer.m_globalFolder = XFileSpec(global.toUtf8().constData());
+    writer.m_globalFolder = global.toUtf8().constData();
     SignalRecorder recorder(writer);
     writer.DeleteUpdateFiles(writer.GetRDEFolder());
 
@@ -261,18 +262,24 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
     EXPECT_TRUE(writer.NeedsCacheRefresh("DAILY_ATT"));
 }
 
-TEST_F(AttendanceCacheTest, GlobalFolderThatIsALinkIsNotUsed) {
-    const QString global = dir.path() + "/global";
+// A global folder reached through a link is the folder the link leads to: the cache is made there,
+// and named by that folder's path.
+TEST_F(AttendanceCacheTest, AGlobalFolderReachedThroughALinkIsTheFolderItLeadsTo) {
+    const QString global = QFileInfo(dir.path()).canonicalFilePath() + "/global";
     QDir().mkpath(global);
     QFile::link(global, dir.path() + "/linked");
-    writer.m_globalFolder = XFileSpec((dir.path() + "/linked/").toUtf8().constData());
+    writer.m_globalFolder = (dir.path() + "/linked/").toUtf8().constData();
     SignalRecorder recorder(writer);
     writer.DeleteUpdateFiles(writer.GetRDEFolder());
-    EXPECT_FALSE(Db().IsOpen());
-    EXPECT_FALSE(QDir(global + "/Attendance").exists());
-    EXPECT_EQ(recorder.Logged(7).size(), 1u);
+    EXPECT_TRUE(recorder.Has("log\t7\tAttendance: Cache file: " + global.toStdString() +
+                             "/Attendance/Attendance.db\tSetAttendanceDatabase"));
+    EXPECT_TRUE(QFileInfo(global + "/Attendance").isDir());
+    EXPECT_FALSE(QFileInfo(global + "/Attendance").isSymLink());
     writer.StartAttTable("DAILY_ATT", false, false);
-    EXPECT_TRUE(QFile::exists(root + "/Attendance/Attendance.db"));
+    EXPECT_TRUE(writer.SQLiteTableExists(Db(), "DAILY_ATT"));
+    EXPECT_TRUE(QFile::exists(global + "/Attendance/Attendance.db"));
+    EXPECT_FALSE(QFile::exists(root + "/Attendance/Attendance.db"));
+    EXPECT_TRUE(recorder.With("warning\t").empty());
 }
 
 // The row statements are prepared once; a row whose statement fails is reported, and the rows after it

@@ -195,6 +195,9 @@ TEST(CacheConditionTest, DamageIsOnlyWhatSQLiteCallsCorruptOrNotADatabase) {
         {SQLITE_BUSY, Condition::kLocked},
         {SQLITE_BUSY_SNAPSHOT, Condition::kLocked},
         {SQLITE_LOCKED, Condition::kLocked},
+        // A file that opens only for reading is whole for all that SQLite can tell.
+        {SQLITE_READONLY, Condition::kUnwritable},
+        {SQLITE_READONLY_DIRECTORY, Condition::kUnwritable},
     };
     for (const ErrorCase &c : errors) {
         SCOPED_TRACE(c.code);
@@ -519,6 +522,43 @@ TEST_F(CacheHolderTest, TheWaitsOfARunForTheCacheTogetherTakeOneBusyTimeout) {
     EXPECT_LE(now, 1000 + 100) << "the run waited " << now << " ms in " << waits << " waits";
     other.reset();
     EXPECT_EQ(ReadBytes(QString::fromStdString(Cache())), before);
+}
+
+// A configuration change waits first at the look at the global folder's cache, which another program
+// holds for 20 s, then at the lock of the import folder's cache, which a reader holds throughout: the
+// second wait takes only what the first left of the one busy timeout, and the change fails at 30 s in
+// all, at the import folder's cache. The waits run on a fake clock.
+TEST_F(CacheHolderTest, TheLookAtTheGlobalCacheSharesTheChangesOneBusyTimeout) {
+    const QString global = dir.path() + "/global";
+    const std::string globalCache = (global + "/Attendance/Attendance.db").toStdString();
+    QByteArray state = SavedState();
+    state.replace("<GlobalFolder GlobalFolderValue=\"\"/>",
+                  "<GlobalFolder GlobalFolderValue=\"" + QFile::encodeName(global) + "/\"/>");
+    EarlierRun(state);
+    ASSERT_TRUE(QDir().mkpath(global + "/Attendance"));
+    WriteCache(globalCache, 3);
+    const std::map<std::string, std::string> before = Folder();
+
+    const long long kHeld = 20000, kTimeout = 30000;
+    long long now = 0;
+    std::optional<OtherProgram> globalHolder;
+    globalHolder.emplace(globalCache, OtherProgram::kWriter);
+    OtherProgram importReader(Cache(), OtherProgram::kReader);
+    writer.m_attDatabase.SetBusyTimeout(
+        int(kTimeout), [&] { return now; },
+        [&](int ms) {
+            now += ms;
+            if (now >= kHeld)
+                globalHolder.reset();
+        });
+    const std::string failure = Failure([&] { writer.StartWriter(); });
+    EXPECT_FALSE(globalHolder.has_value()) << "the look did not wait for the global cache";
+    EXPECT_EQ(failure.rfind(CacheMessage(kLocked).toStdString() + "Sql Error: database is locked", 0), 0u)
+        << failure;
+    EXPECT_GE(now, kTimeout);
+    EXPECT_LE(now, kTimeout + 100) << "the change waited " << now << " ms";
+    importReader.Release();
+    EXPECT_EQ(Folder(), before);
 }
 
 // Switched masking gives every student and staff member a new key, and another data source other

@@ -467,7 +467,7 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
         FakeRecordSource next;
         SignalRecorder recorder(next);
         ASSERT_TRUE(next.SetRDEFolder(root));
-        EXPECT_EQ(ReadSchoolConfigGlobalFolder(next.GetRDEFolder()).GetPath(), globalValue);
+        EXPECT_EQ(ReadSchoolConfigGlobalFolder(next.GetRDEFolder()).GetText(), globalValue);
         startRun(next, n.studentMask);
         const std::vector<std::string> informational = recorder.Logged(7);
         EXPECT_NE(std::find(informational.begin(), informational.end(), "Bridge Configuration Changed."),
@@ -492,20 +492,21 @@ TEST_F(StateFileTest, SingleReadersTakeTheLastDateAndTheFirstOverlap) {
     EXPECT_EQ(Text(ReadSchoolConfigUpdateDate(folder)), "2026-03-05");
     EXPECT_TRUE(ReadSchoolConfigUpdateDateTime(folder).IsUnset());
     EXPECT_STREQ(ReadSchoolConfigOverlap(folder).GetText(), "7");
-    EXPECT_STREQ(ReadSchoolConfigGlobalFolder(folder).GetPath(), "/srv/rook/");
+    EXPECT_STREQ(ReadSchoolConfigGlobalFolder(folder).GetText(), "/srv/rook/");
 
-    // Kept as stored; a value no path can hold gives no folder rather than an error.
+    // Kept as stored, also a value that names no folder a path can hold, so that the state file keeps
+    // the administrator's setting.
     struct Case {
         const char *stored;
         const char *read;
     };
-    const Case cases[] = {{"/srv/rook", "/srv/rook"}, {"./relative/", ""}, {"", ""}};
+    const Case cases[] = {{"/srv/rook", "/srv/rook"}, {"./relative/", "./relative/"}, {"", ""}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
         WriteBytes(Path("SchoolConfig.xml"),
                    std::string("<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"") + c.stored +
                        "\"/>\r\n</SchoolConfig>\r\n");
-        EXPECT_STREQ(ReadSchoolConfigGlobalFolder(folder).GetPath(), c.read);
+        EXPECT_STREQ(ReadSchoolConfigGlobalFolder(folder).GetText(), c.read);
     }
 }
 
@@ -555,30 +556,64 @@ TEST_F(StateFileTest, AGlobalFolderThatNoPathCanHoldIsFoundAsWritten) {
     }
 }
 
-TEST_F(StateFileTest, GlobalFolderIsUsedOnlyWhenItIsARealAbsoluteFolder) {
+// The global folder is the folder its value leads to, through links as a share is often reached; a
+// value that leads to no folder gives none, with the reason.
+TEST_F(StateFileTest, GlobalFolderIsTheFolderItsValueLeadsTo) {
     const QString real = dir.path() + "/global";
     QDir().mkpath(real);
     QFile::link(real, dir.path() + "/linked");
+    QFile::link(dir.path() + "/linked", dir.path() + "/linked-twice");
+    QFile::link(dir.path() + "/missing", dir.path() + "/dangling");
+    QFile::link("global", dir.path() + "/relative-link");
     WriteBytes(dir.path() + "/plain", "x");
 
+    // The folder of the longest path that leaves room for the cache's names, and one a character longer.
+    const std::string base = QFileInfo(dir.path()).canonicalFilePath().toStdString();
+    const std::string fits = base + "/" + std::string(228 - base.size() - 1, 'g');
+    const std::string tooLong = fits + "h";
+    QDir().mkpath(QString::fromStdString(fits));
+    QDir().mkpath(QString::fromStdString(tooLong));
+    QFile::link(QString::fromStdString(tooLong), dir.path() + "/too-long");
+    // Few enough characters, but too many bytes of UTF-8 for SQLite's path: 160 euro signs.
+    std::string manyBytes = base + "/";
+    for (int i = 0; i < 160; ++i)
+        manyBytes += "\xE2\x82\xAC";
+    QDir().mkpath(QString::fromStdString(manyBytes));
+    QFile::link(QString::fromStdString(manyBytes), dir.path() + "/many-bytes");
+
     struct Case {
-        std::string path;
-        bool usable;
+        std::string value;
+        std::string folder; // "" when none
+        std::string reason;
     };
-    const std::string base = dir.path().toStdString();
+    const std::string global = base + "/global/";
+    const std::string notFound = "The system cannot find the file specified.";
     const Case cases[] = {
-        {base + "/global/", true},
-        {base + "/global", true},
-        {base + "/linked/", false},
-        {base + "/missing/", false},
-        {base + "/plain", false},
-        {"global/", false},
-        {"", false},
+        {base + "/global/", global, ""},
+        {base + "/global", global, ""},
+        {base + "/linked/", global, ""},
+        {base + "/linked", global, ""},
+        {base + "/linked-twice/", global, ""},
+        {base + "/relative-link", global, ""},
+        {base + "/linked/../global", global, ""},
+        {fits, fits + "/", ""},
+        {base + "/too-long", "", "It leads to " + tooLong + ", which no path of this program can hold."},
+        {base + "/many-bytes", "",
+         "It leads to " + base + "/" + std::string(160, '\x80') +
+             ", which no path of this program can hold."},
+        {base + "/missing/", "", notFound},
+        {base + "/dangling", "", notFound},
+        {base + "/plain", "", "It is not a folder."},
+        {base + "/plain/sub", "", "The system cannot find the path specified."},
+        {"global/", "", "It is not an absolute path."},
+        {"", "", ""},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.path);
-        XFileSpec spec(c.path.c_str());
-        EXPECT_EQ(IsUsableGlobalFolder(spec), c.usable);
+        SCOPED_TRACE(c.value);
+        XString reason;
+        const XFileSpec folder = FindGlobalCacheFolder(c.value.c_str(), 228, 479, reason);
+        EXPECT_STREQ(folder.GetPath(), c.folder.c_str());
+        EXPECT_STREQ(reason.GetText(), c.reason.c_str());
     }
 }
 

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ReadSchoolConfigUpdateDate(folder);
     ReadSchoolConfigUpdateDateTime(folder);
     ReadSchoolConfigOverlap(folder);
-    ReadSchoolConfigGlobalFolder(folder);
+    XString reason;
+    FindGlobalCacheFolder(ReadSchoolConfigGlobalFolder(folder), 228, 479, reason);
     FindUnholdableGlobalFolder(folder, 228, 479);
 
     const XFileSpec other(writeFolder.c_str());

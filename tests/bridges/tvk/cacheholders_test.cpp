@@ -222,11 +222,12 @@ TEST_F(CacheHolders, AnAttendanceOnlyRunAfterAnInterruptedChangeOfTheTablesIsRef
     }
 }
 
-// A cache that cannot be opened (here its open fails with EACCES, as for a cache of another user with
-// mode 600) fails the run with the cache's own error, and the folder's state stays as it was. An
-// ordinary run meets its cache after its table step, and logs the failed open with its reason. A
-// configuration change goes on in the cache of the global folder, which it looks at before it deletes
-// anything: every file of the import folder stays, its own cache and its table files too.
+// A cache that cannot be opened for writing (here its open for writing fails with EACCES, as for a cache
+// of another user with mode 644) fails the run with the cache's own error, and the folder's state stays
+// as it was. An ordinary run meets its cache after its table step, and logs the failed open with its
+// reason. A configuration change goes on in the cache of the global folder, which it looks at before it
+// deletes anything, opening it for writing itself first for the system's reason: every file of the
+// import folder stays, its own cache and its table files too.
 TEST_F(CacheHolders, ACacheThatCannotBeOpenedFailsTheRunWithTheCachesError) {
     const QString global = m_dir.filePath("global");
     struct Case {
@@ -236,6 +237,7 @@ TEST_F(CacheHolders, ACacheThatCannotBeOpenedFailsTheRunWithTheCachesError) {
         bool global;         // the state file names the global folder, which holds a cache
         QStringList extra;   // the run's arguments
         bool tablesWritten;  // the run has written its table files when it meets the cache
+        const char *reason;  // how the error's reason begins
     };
     const Case cases[] = {
         {"an ordinary run",
@@ -243,13 +245,15 @@ TEST_F(CacheHolders, ACacheThatCannotBeOpenedFailsTheRunWithTheCachesError) {
          "*/import/Attendance/Attendance.db",
          false,
          {},
-         true},
+         true,
+         "Sql Error: the file could be opened for reading only"},
         {"a configuration change, the global folder's cache",
          global + "/Attendance/Attendance.db",
          "*/global/Attendance/Attendance.db",
          true,
          {"--district=77"},
-         false},
+         false,
+         "Could not open the file for writing: Access is denied."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,7 +278,7 @@ TEST_F(CacheHolders, ACacheThatCannotBeOpenedFailsTheRunWithTheCachesError) {
         const Outcome failed = Start(RunArgs(c.extra), faultinject::failAt("open", c.pattern, 1, "EACCES"));
         EXPECT_EQ(failed.code, 1);
         const QString message = "Attendance: The attendance cache " + c.cache +
-                                " could not be read, and was left as it is: Sql Error: ";
+                                " could not be written, and was left as it is: " + c.reason;
         EXPECT_FALSE(failed.logs.filter(message).isEmpty()) << failed.logs.join('\n').toStdString();
         EXPECT_TRUE(failed.logs.filter("db not open").isEmpty()) << failed.logs.join('\n').toStdString();
         EXPECT_TRUE(failed.logs.filter("Failed while trying to remove RDU Files").isEmpty())

@@ -2,130 +2,32 @@
 // folder: tvkbridge is started against the TVK sample database with a new key masking or another
 // district. A change that fails part way must leave the global folder to the next run, and a change
 // that cannot make, write or lock the global folder's cache must find out before it deletes anything.
-#include "samples/tvksampledatabase.h"
-
+#include "support/configchangefixture.h"
 #include "support/faultinject.h"
-#include "support/programlauncher.h"
-#include "support/programoutcome.h"
-#include "support/samplerun.h"
-#include "support/sqlitefile.h"
 #include "support/sqliteholder.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QMap>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-using testsupport::Sql;
 using Outcome = testsupport::ProgramOutcome;
 using OtherProgram = testsupport::SqliteHolder;
 
-const char *const kDsn = "TVKCHANGE";
 const char *const kFalseRemedy = "remove all .rdu files";
 
-QByteArray ReadFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+QByteArray ReadFile(const QString &path) { return testsupport::ReadFileBytes(path); }
 
-// The rows of a cache's daily table; -1 when it cannot be read.
-int DailyRows(const QString &cache) {
-    try {
-        return std::stoi(Sql(cache.toStdString(), "SELECT count(*) FROM DAILY_ATT").at(0));
-    } catch (const std::exception &) {
-        return -1;
-    }
-}
+const auto &kChanges = testsupport::kConfigurationChanges;
 
-// The two changes of the configuration every case is tried in.
-const QStringList kChanges[] = {{"--maskstu=Alt_Num"}, {"--district=13"}};
-
-class ConfigurationChange : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(
-            testsupport::WriteSampleSource(m_dir.path(), kDsn, m_dir.filePath("tvk.db").toStdString()));
-    }
-
-    QString Import(const QString &name = "") const { return m_dir.filePath("import") + "/" + name; }
-    QString Global() const { return m_dir.filePath("global"); }
-    QString GlobalCache() const { return Global() + "/Attendance/Attendance.db"; }
-    QByteArray GlobalEntry() const {
-        return "<GlobalFolder GlobalFolderValue=\"" + QFile::encodeName(Global()) + "/\"/>";
-    }
-
-    QStringList RunArgs(const QStringList &extra = {}) const {
-        return testsupport::SampleRunArguments(Import(), kDsn) + extra;
-    }
-    Outcome Start(const QStringList &args, const std::vector<std::string> &environment = {}) {
-        testsupport::ProgramLauncher launcher(m_dir.path());
-        return testsupport::ReadOutcome(launcher, launcher.Run(args, environment));
-    }
-
-    // A first run, then its SchoolConfig.xml made to name the global folder, which exists; with
-    // globalCache, that folder holds a copy of the first run's cache.
-    void FolderWithGlobalFolder(bool globalCache) {
-        QDir(Import()).removeRecursively();
-        QDir(Global()).removeRecursively();
-        const Outcome first = Start(RunArgs());
-        ASSERT_EQ(first.code, 0) << first.logs.join('\n').toStdString();
-        ASSERT_TRUE(QDir().mkpath(Global()));
-        if (globalCache) {
-            ASSERT_TRUE(QDir().mkpath(Global() + "/Attendance"));
-            ASSERT_TRUE(QFile::copy(Import("Attendance/Attendance.db"), GlobalCache()));
-        }
-        QByteArray state = ReadFile(Import("SchoolConfig.xml"));
-        const QByteArray empty = "<GlobalFolder GlobalFolderValue=\"\"/>";
-        ASSERT_TRUE(state.contains(empty));
-        state.replace(empty, GlobalEntry());
-        QFile file(Import("SchoolConfig.xml"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(state);
-    }
-
-    QStringList UpdateFiles() const { return QDir(Import()).entryList({"*.RDU"}, QDir::Files); }
-
-    // Every file below the import folder with its bytes, but the status files and the log, which
-    // each run rewrites.
-    QMap<QString, QByteArray> FolderBytes() const {
-        QMap<QString, QByteArray> files;
-        for (QDirIterator it(Import(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-             it.hasNext();) {
-            const QString path = it.next();
-            if (!path.endsWith(".tmp") && !path.endsWith(".log"))
-                files[QDir(Import()).relativeFilePath(path)] = ReadFile(path);
-        }
-        return files;
-    }
-
-    // The next ordinary run repeats the change in the global folder: it writes the folder into the
-    // state file and keeps its attendance in the global folder's cache, none in the import folder.
-    void ExpectTheChangeInTheGlobalFolder(const QStringList &change) {
-        const Outcome next = Start(RunArgs(change));
-        EXPECT_EQ(next.code, 0) << next.logs.join('\n').toStdString();
-        EXPECT_TRUE(next.logs.contains("Bridge Configuration Changed."));
-        EXPECT_TRUE(ReadFile(Import("SchoolConfig.xml")).contains(GlobalEntry()))
-            << ReadFile(Import("SchoolConfig.xml")).toStdString();
-        EXPECT_TRUE(next.logs.contains("Attendance: Cache file: " + GlobalCache()))
-            << next.logs.join('\n').toStdString();
-        EXPECT_FALSE(QFile::exists(Import("Attendance/Attendance.db")));
-        ASSERT_TRUE(QFile::exists(GlobalCache()));
-        EXPECT_GT(DailyRows(GlobalCache()), 0);
-    }
-
-    QTemporaryDir m_dir;
-};
+class ConfigurationChange : public testsupport::ConfigurationChangeFixture {};
 
 // Each failure comes after the change has deleted the update files: the change fails (or is
 // killed), and the state file it leaves still names the global folder.
