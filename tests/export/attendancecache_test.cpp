@@ -242,7 +242,7 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
     }
     writer.m_globalFolder = XFileSpec(global.toUtf8().constData());
     SignalRecorder recorder(writer);
-    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    writer.ChangeConfiguration(writer.GetRDEFolder());
 
     EXPECT_TRUE(recorder.Has("log\t7\tAttendance: Cache file: " + global.toStdString() +
                              "/Attendance/Attendance.db\tSetAttendanceDatabase"));
@@ -267,7 +267,7 @@ TEST_F(AttendanceCacheTest, GlobalFolderThatIsALinkIsNotUsed) {
     QFile::link(global, dir.path() + "/linked");
     writer.m_globalFolder = XFileSpec((dir.path() + "/linked/").toUtf8().constData());
     SignalRecorder recorder(writer);
-    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    writer.ChangeConfiguration(writer.GetRDEFolder());
     EXPECT_FALSE(Db().IsOpen());
     EXPECT_FALSE(QDir(global + "/Attendance").exists());
     EXPECT_EQ(recorder.Logged(7).size(), 1u);

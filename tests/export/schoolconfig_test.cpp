@@ -600,13 +600,14 @@ TEST_F(StateFileTest, ConfigurationChangeDeletesOnlyWhatDependsOnTheSettingsInsi
     QFile::link(outside + "/dir", Path("AATPlink"));
 
     SignalRecorder recorder(writer);
-    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    writer.ChangeConfiguration(writer.GetRDEFolder());
 
-    // AATP1, AATPX.txt and AATPlink each leave two lines; AATD and aatdlower none.
-    const std::vector<std::string> trace = {"DeleteUpdateFiles: Assigned import folder",
-                                            "Deleted rdu files",
-                                            "Changed FileName to SchoolConfig",
+    // The state file goes first. AATP1, AATPX.txt and AATPlink each leave two lines; AATD and
+    // aatdlower none.
+    const std::vector<std::string> trace = {"Changed FileName to SchoolConfig",
                                             "Deleted SchoolConfig",
+                                            "DeleteUpdateFiles: Assigned import folder",
+                                            "Deleted rdu files",
                                             "Got Parent Folder",
                                             "Appended PAT",
                                             "Found PAT Folder",
@@ -644,7 +645,7 @@ TEST_F(StateFileTest, ConfigurationChangeDeletesOnlyWhatDependsOnTheSettingsInsi
 
     // A PAT that is a link: the link goes, its target stays whole.
     QFile::link(outside + "/PAT", Path("PAT"));
-    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    writer.ChangeConfiguration(writer.GetRDEFolder());
     EXPECT_FALSE(QFileInfo(Path("PAT")).isSymLink());
     EXPECT_EQ(ReadFileBytes(outside + "/PAT/inner.txt"), "pat");
 }
@@ -656,7 +657,7 @@ TEST_F(StateFileTest, ConfigurationChangeLeavesNoUpdateFileOfAnyName) {
     for (const QString &name :
          {QString("Update %1.RDU"), QString("PAT/%1/%1.txt"), QString("AATP%1/x.txt"), QString("AATD%1.txt")})
         WriteBytes(Path("") + name.arg(QString::fromUtf8(omega)), "x");
-    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    writer.ChangeConfiguration(writer.GetRDEFolder());
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 
     WriteBytes(Path("Update 1.RDU"), "u");
@@ -665,7 +666,7 @@ TEST_F(StateFileTest, ConfigurationChangeLeavesNoUpdateFileOfAnyName) {
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     try {
-        writer.DeleteUpdateFiles(writer.GetRDEFolder());
+        writer.ChangeConfiguration(writer.GetRDEFolder());
         ADD_FAILURE() << "no error";
     } catch (const XException &e) {
         const std::string text = e.what();
@@ -685,7 +686,7 @@ TEST_F(StateFileTest, LinkedCacheFolderIsRemovedAsALink) {
     const QString outside = dir.path() + "/elsewhere";
     WriteBytes(outside + "/Attendance.db", "foreign");
     QFile::link(outside, Path("Attendance"));
-    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    writer.ChangeConfiguration(writer.GetRDEFolder());
     EXPECT_FALSE(QFileInfo(Path("Attendance")).isSymLink());
     EXPECT_EQ(ReadFileBytes(outside + "/Attendance.db"), "foreign");
 }
@@ -699,7 +700,7 @@ TEST_F(StateFileTest, CacheThatCannotBeDeletedFailsTheRun) {
     WriteBytes(Path("SchoolConfig.xml"), kSavedRun);
     SignalRecorder recorder(writer);
     try {
-        writer.DeleteUpdateFiles(writer.GetRDEFolder());
+        writer.ChangeConfiguration(writer.GetRDEFolder());
         FAIL() << "no error";
     } catch (const XException &e) {
         const std::string cache = Path("Attendance/Attendance.db").toStdString();
