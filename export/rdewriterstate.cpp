@@ -302,9 +302,10 @@ void RDEWriter::ChangeConfiguration(const XFileSpec &importFolder) {
     // The steps are ordered by what a failure or a kill between them leaves. The look at the caches
     // changes nothing of the folder's state. The state file is reset before anything else goes: a
     // failure there leaves the folder as it was, for a run with the old settings to go on with, and
-    // once anything is gone the reset file, which lacks most entries, makes every later run change
-    // the configuration again, whatever its settings. The global cache's tables are dropped last, and
-    // only then does the state file record the new masking.
+    // once anything is gone the reset file, which lacks most entries (or no file, without a global
+    // folder), makes every later run change the configuration again, whatever its settings. The
+    // global cache's tables are dropped last, and only then does the state file record the new
+    // masking.
     sqlite::Database removalLock;
     removalLock.ShareBusyTimeout(m_attDatabase);
     LookAtAttendanceCaches(removalLock);

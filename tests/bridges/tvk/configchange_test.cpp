@@ -2,6 +2,9 @@
 // folder: tvkbridge is started against the TVK sample database with a new key masking or another
 // district. A change that fails part way must leave the global folder to the next run, and a change
 // that cannot make, write or lock the global folder's cache must find out before it deletes anything.
+// A change that fails at the reset of the state file removes nothing, one that fails later leaves
+// every later run to change the configuration again, and the state file records the masking of the
+// keys the global folder's cache may hold.
 #include "samples/tvksampledatabase.h"
 
 #include "support/faultinject.h"
