@@ -134,9 +134,12 @@ public:
     // changes, unless the state file records the table files' settings and this run's masking and
     // data source are the recorded ones. After ConfigurationChanged.
     void RefuseAttendanceOnlyRunOnOtherTables();
-    // Removes the update files, the state file (keeping of it only the global folder and the
-    // masking, when a global folder is set), the attendance folders and the cache.
-    void DeleteUpdateFiles(const XFileSpec &importFolder);
+    // Discards what depends on the settings, for a run whose configuration changed: the update files,
+    // the state file (replaced by one of only the global folder and a masking, when a global folder
+    // is set), the attendance folders and the import folder's cache; then opens the global folder's
+    // cache and drops its tables. A failure ends the run with its error, and leaves a state file that
+    // makes the next run change the configuration again once anything is gone.
+    void ChangeConfiguration(const XFileSpec &importFolder);
 
     // Chooses and opens the cache file "Attendance/Attendance.db" below the folder. A cache that
     // cannot be opened, is locked or cannot be read fails the run with the cache's error.
@@ -245,9 +248,30 @@ protected:
     // program can be using it either). A locked or unreadable file, or one of the cache's names that
     // is not the folder's own (a link, a FIFO), fails the run.
     bool LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec &file);
-    // The state file a change of the configuration leaves while it removes the rest: the global
-    // folder and this run's masking alone, or none without a global folder.
-    void KeepOnlyGlobalSchoolConfig(const XFileSpec &folder);
+    // The steps of ChangeConfiguration, in their order. The look: ends the run with the cache's error,
+    // before anything changes, unless the import folder's cache can be removed (its write lock then
+    // held on removalLock) and the global folder's cache used (RefuseUnusableAttendanceCache).
+    void LookAtAttendanceCaches(sqlite::Database &removalLock);
+    // Replaces the state file by one of only the global folder and the masking the state file
+    // records, or deletes it without a global folder.
+    void ResetSchoolConfig(const XFileSpec &importFolder);
+    // Removes the update files, the attendance folders PAT, DAT, AATP* and AATD*, and the import
+    // folder's cache, then lets go of its lock.
+    void DeleteUpdateFiles(const XFileSpec &importFolder, sqlite::Database &removalLock);
+    // Opens the global folder's cache, which the rest of the run uses, and drops its tables, however
+    // lately their consumer took them when the masking changed; then the state file records the new
+    // masking. Nothing without a global folder that is used.
+    void DropGlobalAttendanceTables();
+    // Ends the run with the change's error for a step that failed with e.
+    [[noreturn]] void FailConfigurationChange(const XException &e);
+    // Writes the state file a change of the configuration leaves while it goes on: the global folder
+    // and the masking given alone.
+    void KeepOnlyGlobalSchoolConfig(const XFileSpec &folder, const XString &studentMask,
+                                    const XString &staffMask);
+    // Adds the entries a changed configuration keeps until its run succeeds: the global folder, and
+    // the masking of the keys that the global folder's cache may hold.
+    void AddKeptSchoolConfigEntries(XVector &entries, const XString &studentMask,
+                                    const XString &staffMask) const;
     // Finalizes the prepared cache statements (before the cache is closed, or after one failed).
     void ResetAttStatements();
     // Closes the cache, forgetting its statements, its open transaction and its pending marks.

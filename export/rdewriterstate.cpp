@@ -123,6 +123,13 @@ struct RDEWriter::AttColumnPlan {
 // ---------------------------------------------------------------------------------------------------
 // SchoolConfig.xml and the configuration change
 
+void RDEWriter::AddKeptSchoolConfigEntries(XVector &entries, const XString &studentMask,
+                                           const XString &staffMask) const {
+    AddSchoolConfigValue(entries, "GlobalFolder", m_globalFolder);
+    AddSchoolConfigValue(entries, "LastMaskStudents", studentMask);
+    AddSchoolConfigValue(entries, "LastMaskStaff", staffMask);
+}
+
 void RDEWriter::SaveSchoolConfig() {
     struct Item {
         const char *element;
@@ -138,16 +145,11 @@ void RDEWriter::SaveSchoolConfig() {
         {"LastMasterFile", PathOf(m_masterFile)},
         {"LastMasterFolder", PathOf(m_masterFolder)},
         {"LastSecurityFile", PathOf(m_securityFile)},
-        {"GlobalFolder", m_globalFolder},
-        {"LastMaskStudents", m_studentMask},
-        {"LastMaskStaff", m_staffMask},
-    };
-    auto add = [this](const char *element, const XString &value) {
-        if (const SchoolConfigKey *key = FindSchoolConfigKey(element))
-            AddSchoolConfigEntry(m_schoolConfig, new SchoolConfigEntry(element, key->attribute, value));
     };
     for (const Item &entry : runItems)
-        add(entry.element, entry.value);
+        AddSchoolConfigValue(m_schoolConfig, entry.element, entry.value);
+    // The run wrote its rows, in whichever cache, under its own masking.
+    AddKeptSchoolConfigEntries(m_schoolConfig, m_studentMask, m_staffMask);
 
     // The stored dates are one day before the last attendance export, so that the next run's windows
     // start a day early and catch records entered late on that day.
@@ -159,11 +161,12 @@ void RDEWriter::SaveSchoolConfig() {
     else
         m_updateDateTime = XDateTime();
 
-    add("UpdateDate", m_updateDate.Format("dd-mmm-yyyy"));
-    add("UpdateDateTime",
-        m_updateDateTime.GetDate().IsSet() ? m_updateDateTime.Format("dd-mmm-yyyy hh:nn:ss") : XString());
-    add("OverlapInDays", m_overlap);
-    add("LastBridgeLogLevel", "7");
+    AddSchoolConfigValue(m_schoolConfig, "UpdateDate", m_updateDate.Format("dd-mmm-yyyy"));
+    AddSchoolConfigValue(m_schoolConfig, "UpdateDateTime",
+                         m_updateDateTime.GetDate().IsSet() ? m_updateDateTime.Format("dd-mmm-yyyy hh:nn:ss")
+                                                            : XString());
+    AddSchoolConfigValue(m_schoolConfig, "OverlapInDays", m_overlap);
+    AddSchoolConfigValue(m_schoolConfig, "LastBridgeLogLevel", "7");
 
     WriteSchoolConfig(m_rdeFolder, m_schoolConfig);
     DeleteSchoolConfigEntries(m_schoolConfig);
@@ -207,7 +210,7 @@ bool RDEWriter::CompareConfiguration(const XVector &entries, bool trace) {
     };
 
     // The masking is compared even in an incomplete file: the cache of a global folder named there
-    // must not keep the keys of the other masking (DeleteUpdateFiles).
+    // must not keep the keys of the other masking (DropGlobalAttendanceTables).
     const bool complete = HoldsEveryRequiredSchoolConfigEntry(entries);
     bool maskChanged = false;
     std::vector<XString> maskLines;
@@ -296,33 +299,83 @@ XFileSpec FolderEntry(const XFileSpec &folder, const char *name) {
 
 } // namespace
 
-void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
+void RDEWriter::ChangeConfiguration(const XFileSpec &importFolder) {
+    // The steps are ordered by what a failure or a kill between them leaves. The look at the caches
+    // changes nothing of the folder's state. The state file is reset before anything else goes: a
+    // failure there leaves the folder as it was, for a run with the old settings to go on with, and
+    // once anything is gone the reset file, which lacks most entries (or no file, without a global
+    // folder), makes every later run change the configuration again, whatever its settings. The
+    // global cache's tables are dropped last, and only then does the state file record the new
+    // masking.
+    sqlite::Database removalLock;
+    removalLock.ShareBusyTimeout(m_attDatabase);
+    LookAtAttendanceCaches(removalLock);
+    try {
+        ResetSchoolConfig(importFolder);
+    } catch (const XException &e) {
+        FailConfigurationChange(e);
+    }
+    DeleteUpdateFiles(importFolder, removalLock);
+    try {
+        DropGlobalAttendanceTables();
+    } catch (const XException &e) {
+        FailConfigurationChange(e);
+    }
+}
+
+void RDEWriter::FailConfigurationChange(const XException &e) {
+    JobErrorPath(LogLevel::kCritical,
+                 XString("Error: Failed while trying to remove the files of the last export.\n") + e.what() +
+                     "\nExiting Extractor.",
+                 "");
+}
+
+void RDEWriter::LookAtAttendanceCaches(sqlite::Database &removalLock) {
     // The cache is removed under its write lock, taken before anything else goes: a program that
     // reads or writes the cache keeps the folder's whole state, and the run fails with the cache's
     // error. The lock is held until the file is gone.
-    sqlite::Database removalLock;
-    removalLock.ShareBusyTimeout(m_attDatabase);
-    {
-        const XFileSpec cacheFile = AttendanceCacheFileBelow(m_rdeFolder);
-        // A linked cache folder is not followed: only the link is removed. Below a folder of its own, a
-        // link at one of the cache's names, or a second name of a file elsewhere, is removed as a name
-        // too, but only where no cache file of the folder's own is there to lock: the lock is an open,
-        // and SQLite would follow the link, write through the other name, or wait at a FIFO. Whatever
-        // else stands in the way fails the change before anything goes.
-        bool lockCacheFile = false;
-        if (GetFileEntryKind(AttendanceCacheFolderOf(cacheFile)) != FileEntryKind::Link) {
-            lockCacheFile = HoldsOwnAttendanceCacheFile(cacheFile);
-            RefuseAttendanceCacheObstacle(cacheFile, !lockCacheFile);
-            CloseAttendanceDatabase();
-        }
-        // The global folder's cache, where the change goes on, must be made, written and locked there
-        // once this folder's state is gone: a change that found out only then would have deleted
-        // everything for nothing. It is tried before this folder's cache is locked, which may be that
-        // file.
-        RefuseUnusableGlobalCache();
-        if (lockCacheFile)
-            LockAttendanceCacheFile(removalLock, cacheFile);
+    const XFileSpec cacheFile = AttendanceCacheFileBelow(m_rdeFolder);
+    // A linked cache folder is not followed: only the link is removed. Below a folder of its own, a
+    // link at one of the cache's names, or a second name of a file elsewhere, is removed as a name
+    // too, but only where no cache file of the folder's own is there to lock: the lock is an open,
+    // and SQLite would follow the link, write through the other name, or wait at a FIFO. Whatever
+    // else stands in the way fails the change before anything goes.
+    bool lockCacheFile = false;
+    if (GetFileEntryKind(AttendanceCacheFolderOf(cacheFile)) != FileEntryKind::Link) {
+        lockCacheFile = HoldsOwnAttendanceCacheFile(cacheFile);
+        RefuseAttendanceCacheObstacle(cacheFile, !lockCacheFile);
+        CloseAttendanceDatabase();
     }
+    // The global folder's cache, where the change goes on, must be made, written and locked there
+    // once this folder's state is gone: a change that found out only then would have deleted
+    // everything for nothing. It is tried before this folder's cache is locked, which may be that
+    // file.
+    RefuseUnusableGlobalCache();
+    if (lockCacheFile)
+        LockAttendanceCacheFile(removalLock, cacheFile);
+}
+
+void RDEWriter::ResetSchoolConfig(const XFileSpec &importFolder) {
+    JobLog(LogLevel::kDebug, "Changed FileName to SchoolConfig", "");
+    // Without a global folder the change leaves nothing a later run needs: the caches it could
+    // have filled under this run's keys are the import folder's, which every change removes.
+    if (m_globalFolder.IsEmpty()) {
+        XFileSpec stateFile(importFolder);
+        stateFile.SetName(kSchoolConfigFileName);
+        stateFile.Delete();
+        JobLog(LogLevel::kDebug, "Deleted SchoolConfig", "");
+        return;
+    }
+    // The import folder's cache goes in every change, so the global folder's is the only one whose
+    // rows outlive it, and they hold the keys of the masking the state file records: that masking is
+    // kept until the global cache's tables are dropped (DropGlobalAttendanceTables).
+    KeepOnlyGlobalSchoolConfig(importFolder, StoredSchoolConfigValue(m_schoolConfig, "LastMaskStudents"),
+                               StoredSchoolConfigValue(m_schoolConfig, "LastMaskStaff"));
+    JobLog(LogLevel::kDebug, "Replaced SchoolConfig, keeping the global folder and the masking of its cache",
+           "");
+}
+
+void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder, sqlite::Database &removalLock) {
     XFileSpec folder(importFolder);
     // Only a removal of the update files themselves is cured by removing them by hand.
     try {
@@ -330,7 +383,7 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
         folder.DeleteFiles("*.rdu", nullptr);
         JobLog(LogLevel::kDebug, "Deleted rdu files", "");
     } catch (const XException &e) {
-        JobError(
+        JobErrorPath(
             LogLevel::kCritical,
             XString(
                 "Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu files from the Import Directory, and try extracting again.\n") +
@@ -338,10 +391,6 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
             "");
     }
     try {
-        JobLog(LogLevel::kDebug, "Changed FileName to SchoolConfig", "");
-        KeepOnlyGlobalSchoolConfig(folder);
-        JobLog(LogLevel::kDebug, "Deleted SchoolConfig", "");
-
         // The two attendance folders of the import folder, each with the log lines that trace it.
         struct AttendanceFolder {
             const char *name;
@@ -393,19 +442,8 @@ void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder) {
 
         DeleteAttendanceDatabase();
         removalLock.Close();
-
-        // A cache table its consumer took lately survives a change, unless the masking changed: then
-        // its rows hold the keys of the other masking, and the run would add every record again beside
-        // them under its other key.
-        if (!m_globalCacheFolder.IsEmpty() && SetAttendanceDatabase(m_globalCacheFolder)) {
-            DropAttTable(AttendanceCacheSchema::Period().Table(), m_maskingChanged);
-            DropAttTable(AttendanceCacheSchema::Daily().Table(), m_maskingChanged);
-        }
     } catch (const XException &e) {
-        JobError(LogLevel::kCritical,
-                 XString("Error: Failed while trying to remove the files of the last export.\n") + e.what() +
-                     "\nExiting Extractor.",
-                 "");
+        FailConfigurationChange(e);
     }
 }
 
@@ -430,32 +468,35 @@ void RDEWriter::RefuseUnusableGlobalCache() {
     emit writeWarning("attendance", AnsiText(text));
 }
 
-void RDEWriter::KeepOnlyGlobalSchoolConfig(const XFileSpec &folder) {
-    XFileSpec stateFile(folder);
-    stateFile.SetName(kSchoolConfigFileName);
-    // Without a global folder the change leaves nothing a later run needs: the caches it could
-    // have filled under this run's keys are the import folder's, which every change removes.
-    if (m_globalFolder.IsEmpty()) {
-        stateFile.Delete();
+void RDEWriter::DropGlobalAttendanceTables() {
+    // A global cache that is not used keeps its rows and their keys, and the state file keeps their
+    // masking: a later change that uses the cache drops them if its masking differs.
+    if (m_globalCacheFolder.IsEmpty())
         return;
-    }
+    // The cache stays open: the rest of the run writes its rows there. A cache table its consumer
+    // took lately survives a change, unless the masking changed: then its rows hold the keys of the
+    // other masking, and the run would add every record again beside them under its other key.
+    SetAttendanceDatabase(m_globalCacheFolder);
+    DropAttTable(AttendanceCacheSchema::Period().Table(), m_maskingChanged);
+    DropAttTable(AttendanceCacheSchema::Daily().Table(), m_maskingChanged);
+    if (!m_maskingChanged)
+        return;
+    // The tables of the old keys are gone, and no row of the new keys is written yet: from here on
+    // the global cache may take this run's keys, and a later run under other masking, the old one
+    // included, must drop them. Until this file is in place the recorded masking is the old one, so
+    // that a change that fails before makes the next run under the new masking drop the tables.
+    KeepOnlyGlobalSchoolConfig(m_rdeFolder, m_studentMask, m_staffMask);
+    JobLog(LogLevel::kDebug, "Replaced SchoolConfig, recording the new masking of the global cache", "");
+}
+
+void RDEWriter::KeepOnlyGlobalSchoolConfig(const XFileSpec &folder, const XString &studentMask,
+                                           const XString &staffMask) {
     // The global folder is the administrator's setting, which no run computes: a change that fails
     // from here on must leave it to the next run, which then repeats the change there. The file is
     // replaced whole, so a kill leaves the old one or this one; lacking the other entries, it reads
-    // as a change. The masking goes with it: the global cache may take rows under this run's keys
-    // from now on, and a later run under other masking must drop them.
-    const struct {
-        const char *element;
-        XString value;
-    } kept[] = {
-        {"GlobalFolder", m_globalFolder},
-        {"LastMaskStudents", m_studentMask},
-        {"LastMaskStaff", m_staffMask},
-    };
+    // as a change.
     XVector entries(5, CompareSchoolConfigEntries);
-    for (const auto &entry : kept)
-        if (const SchoolConfigKey *key = FindSchoolConfigKey(entry.element))
-            AddSchoolConfigEntry(entries, new SchoolConfigEntry(entry.element, key->attribute, entry.value));
+    AddKeptSchoolConfigEntries(entries, studentMask, staffMask);
     try {
         WriteSchoolConfig(folder, entries);
     } catch (...) {

@@ -182,6 +182,11 @@ void AddSchoolConfigEntry(XVector &entries, SchoolConfigEntry *entry) {
     entries.Add(entry);
 }
 
+void AddSchoolConfigValue(XVector &entries, const char *element, const XString &value) {
+    if (const SchoolConfigKey *key = FindSchoolConfigKey(element))
+        AddSchoolConfigEntry(entries, new SchoolConfigEntry(element, key->attribute, value));
+}
+
 void DeleteSchoolConfigEntries(XVector &entries) { entries.DeleteAll(); }
 
 XDate ReadSchoolConfigUpdateDate(const XFileSpec &folder) {

@@ -66,6 +66,9 @@ void ReadSchoolConfig(const XFileSpec &folder, XVector &entries);
 
 // Replaces the entry of the same element name, or adds the entry in sort order; the vector takes it.
 void AddSchoolConfigEntry(XVector &entries, SchoolConfigEntry *entry);
+// AddSchoolConfigEntry of a new entry of that element (with its own value attribute); nothing for an
+// element the file does not know.
+void AddSchoolConfigValue(XVector &entries, const char *element, const XString &value);
 
 // Deletes every entry and empties the vector.
 void DeleteSchoolConfigEntries(XVector &entries);

@@ -397,11 +397,12 @@ TEST_F(StateFileTest, MaskingChangeDropsTheGlobalCacheTablesHoweverLatelyTheyWer
     }
 }
 
-// A change replaces the state file, before it deletes the rest, by one that holds only the global
-// folder and this run's masking, so that a change that fails later leaves the folder to the next run;
-// without a global folder it leaves none. That file is incomplete, so the next run changes the
-// configuration again, and the masking it records decides whether the global cache's tables, which
-// the failed change may have filled under its keys, are dropped however lately they were taken.
+// A change replaces the state file before it deletes anything else: by one that holds only the global
+// folder and the masking the state file recorded, so that a change that fails later leaves the folder
+// to the next run; without a global folder it leaves none. Once the global cache's tables are dropped,
+// the file records this run's masking instead. The file is incomplete, so the next run changes the
+// configuration again, and the masking it records decides whether the global cache's tables are
+// dropped however lately they were taken: the keys of the tables are those of that masking.
 TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSucceeds) {
     FrozenClock clock(2026, 3, 20, 12, 0, 0);
     const QString global = dir.path() + "/global";
@@ -411,29 +412,46 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
         stored.replace(stored.find("GlobalFolderValue=\"\""), 20, "GlobalFolderValue=\"" + folder + "\"");
         return stored;
     };
-    auto startRun = [&](FakeRecordSource &run, const char *studentMask) {
+    auto kept = [&](const char *staffMask, const char *studentMask) {
+        return "<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"" + globalValue +
+               "\"/>\r\n<LastMaskStaff LastMaskStaffValue=\"" + staffMask +
+               "\"/>\r\n<LastMaskStudents LastMaskStudentsValue=\"" + studentMask +
+               "\"/>\r\n</SchoolConfig>\r\n";
+    };
+    const std::string keptOld = kept("", "");
+    const std::string keptNew = kept("Tea_Alt", "Alt_Num");
+    // The state file as the change's steps find it: when the state file has been reset, and when the
+    // global folder's cache is opened for its drops. "-" for none.
+    struct Seen {
+        std::string atReset = "-";
+        std::string atGlobalOpen = "-";
+    };
+    auto startRun = [&](FakeRecordSource &run, const char *studentMask, const char *staffMask, Seen &seen) {
         ASSERT_TRUE(run.SetRDEFolder(root));
         SetRunSettings(run, "D2", "TVKDSN");
         run.m_studentMask = studentMask;
-        run.m_staffMask = "Tea_Alt";
+        run.m_staffMask = staffMask;
+        auto stateNow = [&] { return QFile::exists(Path("SchoolConfig.xml")) ? StateFile() : "none"; };
+        QObject::connect(
+            &run, &FakeRecordSource::writeLog, [&](int, const QString &message, const QString &) {
+                if (message.startsWith("Replaced SchoolConfig, keeping") || message == "Deleted SchoolConfig")
+                    seen.atReset = stateNow();
+                if (message.startsWith("Attendance: Cache file: "))
+                    seen.atGlobalOpen = stateNow();
+            });
         run.StartWriter();
         run.m_attDatabase.Close();
     };
     struct Case {
         const char *name;
         std::string stored;
+        std::string atReset;
+        std::string atGlobalOpen;
         const char *left; // the state file the change leaves; nullptr: none
     };
-    const std::string kept = "<SchoolConfig>\r\n"
-                             "<GlobalFolder GlobalFolderValue=\"" +
-                             globalValue +
-                             "\"/>\r\n"
-                             "<LastMaskStaff LastMaskStaffValue=\"Tea_Alt\"/>\r\n"
-                             "<LastMaskStudents LastMaskStudentsValue=\"Alt_Num\"/>\r\n"
-                             "</SchoolConfig>\r\n";
     const Case cases[] = {
-        {"a global folder", storedWith(globalValue), kept.c_str()},
-        {"no global folder", kSavedRun, nullptr},
+        {"a global folder", storedWith(globalValue), keptOld, keptOld, keptNew.c_str()},
+        {"no global folder", kSavedRun, "none", "-", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,7 +460,10 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
         WriteBytes(Path("SchoolConfig.xml"), c.stored);
         WriteBytes(Path("Update 20260301090503.RDU"), "an earlier update\r\n");
         FakeRecordSource change;
-        startRun(change, "Alt_Num");
+        Seen seen;
+        startRun(change, "Alt_Num", "Tea_Alt", seen);
+        EXPECT_EQ(seen.atReset, c.atReset);
+        EXPECT_EQ(seen.atGlobalOpen, c.atGlobalOpen);
         EXPECT_FALSE(QFile::exists(Path("Update 20260301090503.RDU")));
         if (c.left) {
             EXPECT_EQ(StateFile(), c.left);
@@ -453,22 +474,27 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
 
     struct Next {
         const char *name;
+        const std::string &stored;
         const char *studentMask;
+        const char *staffMask;
         bool dropped;
     };
     const Next nexts[] = {
-        {"the same masking", "Alt_Num", false},
-        {"the masking switched back", "", true},
+        {"after the drops, the same masking", keptNew, "Alt_Num", "Tea_Alt", false},
+        {"after the drops, the masking switched back", keptNew, "", "", true},
+        {"before the drops, the same masking", keptOld, "Alt_Num", "Tea_Alt", true},
+        {"before the drops, the masking switched back", keptOld, "", "", false},
     };
     for (const Next &n : nexts) {
         SCOPED_TRACE(n.name);
-        WriteBytes(Path("SchoolConfig.xml"), kept);
+        WriteBytes(Path("SchoolConfig.xml"), n.stored);
         MakeGlobalCacheTakenLately(global, false);
         FakeRecordSource next;
         SignalRecorder recorder(next);
         ASSERT_TRUE(next.SetRDEFolder(root));
         EXPECT_EQ(ReadSchoolConfigGlobalFolder(next.GetRDEFolder()).GetText(), globalValue);
-        startRun(next, n.studentMask);
+        Seen seen;
+        startRun(next, n.studentMask, n.staffMask, seen);
         const std::vector<std::string> informational = recorder.Logged(7);
         EXPECT_NE(std::find(informational.begin(), informational.end(), "Bridge Configuration Changed."),
                   informational.end());
@@ -476,6 +502,7 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
         db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
         for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
             EXPECT_EQ(next.SQLiteTableExists(db, table), !n.dropped) << table;
+        EXPECT_EQ(StateFile(), kept(n.staffMask, n.studentMask));
     }
 }
 
@@ -574,10 +601,12 @@ TEST_F(StateFileTest, GlobalFolderIsTheFolderItsValueLeadsTo) {
     QDir().mkpath(QString::fromStdString(fits));
     QDir().mkpath(QString::fromStdString(tooLong));
     QFile::link(QString::fromStdString(tooLong), dir.path() + "/too-long");
-    // Few enough characters, but too many bytes of UTF-8 for SQLite's path: 160 euro signs.
-    std::string manyBytes = base + "/";
-    for (int i = 0; i < 160; ++i)
-        manyBytes += "\xE2\x82\xAC";
+    // Few enough characters, but too many bytes of UTF-8 for SQLite's path: two names of 80 euro
+    // signs each (a name holds at most 255 bytes).
+    std::string euros;
+    for (int i = 0; i < 80; ++i)
+        euros += "\xE2\x82\xAC";
+    const std::string manyBytes = base + "/" + euros + "/" + euros;
     QDir().mkpath(QString::fromStdString(manyBytes));
     QFile::link(QString::fromStdString(manyBytes), dir.path() + "/many-bytes");
 
@@ -599,7 +628,7 @@ TEST_F(StateFileTest, GlobalFolderIsTheFolderItsValueLeadsTo) {
         {fits, fits + "/", ""},
         {base + "/too-long", "", "It leads to " + tooLong + ", which no path of this program can hold."},
         {base + "/many-bytes", "",
-         "It leads to " + base + "/" + std::string(160, '\x80') +
+         "It leads to " + base + "/" + std::string(80, '\x80') + "/" + std::string(80, '\x80') +
              ", which no path of this program can hold."},
         {base + "/missing/", "", notFound},
         {base + "/dangling", "", notFound},
@@ -647,13 +676,14 @@ TEST_F(StateFileTest, ConfigurationChangeDeletesOnlyWhatDependsOnTheSettingsInsi
     QFile::link(outside + "/dir", Path("AATPlink"));
 
     SignalRecorder recorder(writer);
-    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    writer.ChangeConfiguration(writer.GetRDEFolder());
 
-    // AATP1, AATPX.txt and AATPlink each leave two lines; AATD and aatdlower none.
-    const std::vector<std::string> trace = {"DeleteUpdateFiles: Assigned import folder",
-                                            "Deleted rdu files",
-                                            "Changed FileName to SchoolConfig",
+    // The state file goes first. AATP1, AATPX.txt and AATPlink each leave two lines; AATD and
+    // aatdlower none.
+    const std::vector<std::string> trace = {"Changed FileName to SchoolConfig",
                                             "Deleted SchoolConfig",
+                                            "DeleteUpdateFiles: Assigned import folder",
+                                            "Deleted rdu files",
                                             "Got Parent Folder",
                                             "Appended PAT",
                                             "Found PAT Folder",
@@ -691,7 +721,7 @@ TEST_F(StateFileTest, ConfigurationChangeDeletesOnlyWhatDependsOnTheSettingsInsi
 
     // A PAT that is a link: the link goes, its target stays whole.
     QFile::link(outside + "/PAT", Path("PAT"));
-    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    writer.ChangeConfiguration(writer.GetRDEFolder());
     EXPECT_FALSE(QFileInfo(Path("PAT")).isSymLink());
     EXPECT_EQ(ReadFileBytes(outside + "/PAT/inner.txt"), "pat");
 }
@@ -703,7 +733,7 @@ TEST_F(StateFileTest, ConfigurationChangeLeavesNoUpdateFileOfAnyName) {
     for (const QString &name :
          {QString("Update %1.RDU"), QString("PAT/%1/%1.txt"), QString("AATP%1/x.txt"), QString("AATD%1.txt")})
         WriteBytes(Path("") + name.arg(QString::fromUtf8(omega)), "x");
-    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    writer.ChangeConfiguration(writer.GetRDEFolder());
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 
     WriteBytes(Path("Update 1.RDU"), "u");
@@ -712,7 +742,7 @@ TEST_F(StateFileTest, ConfigurationChangeLeavesNoUpdateFileOfAnyName) {
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     try {
-        writer.DeleteUpdateFiles(writer.GetRDEFolder());
+        writer.ChangeConfiguration(writer.GetRDEFolder());
         ADD_FAILURE() << "no error";
     } catch (const XException &e) {
         const std::string text = e.what();
@@ -732,7 +762,7 @@ TEST_F(StateFileTest, LinkedCacheFolderIsRemovedAsALink) {
     const QString outside = dir.path() + "/elsewhere";
     WriteBytes(outside + "/Attendance.db", "foreign");
     QFile::link(outside, Path("Attendance"));
-    writer.DeleteUpdateFiles(writer.GetRDEFolder());
+    writer.ChangeConfiguration(writer.GetRDEFolder());
     EXPECT_FALSE(QFileInfo(Path("Attendance")).isSymLink());
     EXPECT_EQ(ReadFileBytes(outside + "/Attendance.db"), "foreign");
 }
@@ -746,7 +776,7 @@ TEST_F(StateFileTest, CacheThatCannotBeDeletedFailsTheRun) {
     WriteBytes(Path("SchoolConfig.xml"), kSavedRun);
     SignalRecorder recorder(writer);
     try {
-        writer.DeleteUpdateFiles(writer.GetRDEFolder());
+        writer.ChangeConfiguration(writer.GetRDEFolder());
         FAIL() << "no error";
     } catch (const XException &e) {
         const std::string cache = Path("Attendance/Attendance.db").toStdString();

@@ -2,10 +2,16 @@
 // folder: tvkbridge is started against the TVK sample database with a new key masking or another
 // district. A change that fails part way must leave the global folder to the next run, and a change
 // that cannot make, write or lock the global folder's cache must find out before it deletes anything.
+// A change that fails at the reset of the state file removes nothing, one that fails later leaves
+// every later run to change the configuration again, and the state file records the masking of the
+// keys the global folder's cache may hold.
+#include "samples/tvksampledatabase.h"
 #include "support/configchangefixture.h"
 #include "support/faultinject.h"
 #include "support/sqliteholder.h"
+#include "support/updatefilerows.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -13,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,14 +28,95 @@ namespace {
 
 using Outcome = testsupport::ProgramOutcome;
 using OtherProgram = testsupport::SqliteHolder;
+using testsupport::Sql;
 
 const char *const kFalseRemedy = "remove all .rdu files";
+const char *const kChangeFailed = "Error: Failed while trying to remove the files of the last export.";
 
 QByteArray ReadFile(const QString &path) { return testsupport::ReadFileBytes(path); }
 
 const auto &kChanges = testsupport::kConfigurationChanges;
 
-class ConfigurationChange : public testsupport::ConfigurationChangeFixture {};
+// The student keys of a cache's daily table.
+std::set<std::string> DailyKeys(const QString &cache) {
+    const std::vector<std::string> keys = Sql(cache.toStdString(), "SELECT DISTINCT stdkey FROM DAILY_ATT");
+    return {keys.begin(), keys.end()};
+}
+
+class ConfigurationChange : public testsupport::ConfigurationChangeFixture {
+protected:
+    // Update files are named by the second of their run; older names let the next run follow at once.
+    void AgeUpdateFiles() {
+        for (const QString &name : UpdateFiles()) {
+            if (!name.startsWith("Update 2000")) {
+                ASSERT_TRUE(QDir(Import()).rename(
+                    name, QString("Update 200001010000%1.RDU").arg(m_aged++, 2, 10, QChar('0'))));
+            }
+        }
+    }
+    // The rows of the update files in the import folder.
+    std::set<std::string> UpdateRows() const {
+        std::set<std::string> rows;
+        for (const QString &name : UpdateFiles()) {
+            const testsupport::UpdateFileRows file = testsupport::ReadUpdateFileRows(Import(name));
+            EXPECT_TRUE(file.complete) << name.toStdString();
+            rows.insert(file.rows.begin(), file.rows.end());
+        }
+        return rows;
+    }
+
+    // An import folder whose host has not taken its two update files yet, both written under the old
+    // settings: the first run's, and one of absences entered since; with a global folder, as
+    // FolderWithGlobalFolder makes it, else of a first run alone.
+    void FolderWithUntakenUpdateFiles(bool globalFolder) {
+        const std::string database = m_dir.filePath("tvk.db").toStdString();
+        QFile::remove(QString::fromStdString(database));
+        WriteTvkSampleDatabase(database, TvkLayout::TopSpeed, TvkDate::Today());
+        if (globalFolder) {
+            FolderWithGlobalFolder(true);
+        } else {
+            QDir(Import()).removeRecursively();
+            const Outcome first = Start(RunArgs());
+            ASSERT_EQ(first.code, 0) << first.logs.join('\n').toStdString();
+        }
+        AgeUpdateFiles();
+        // Students without an absence on the latest day of absences get one, entered today.
+        const std::string today = std::to_string(TvkDayNumber(TvkDate::Today()));
+        int added = 0;
+        Sql(database,
+            "INSERT INTO ATX SELECT Snum, (SELECT max(Date) FROM ATX), 'A', 'U', " + today +
+                ", 0 FROM (SELECT DISTINCT Snum FROM ATX) WHERE Snum NOT IN (SELECT Snum FROM ATX"
+                " WHERE Date = (SELECT max(Date) FROM ATX))",
+            &added);
+        ASSERT_GT(added, 0);
+        const Outcome second = Start(RunArgs());
+        ASSERT_EQ(second.code, 0) << second.logs.join('\n').toStdString();
+        AgeUpdateFiles();
+        ASSERT_EQ(UpdateFiles().size(), 2);
+        const testsupport::UpdateFileRows latest =
+            testsupport::ReadUpdateFileRows(Import(UpdateFiles().last()));
+        ASSERT_FALSE(latest.rows.empty()) << "the absences entered since the first run";
+    }
+    // The consumer of the global folder's cache took both its tables just now.
+    void TakeGlobalTablesNow() const {
+        const std::string cache = GlobalCache().toStdString();
+        const std::string now =
+            QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
+        Sql(cache, "CREATE TABLE IF NOT EXISTS UPDATECONFIG (ELEMENT, UPDATED)");
+        Sql(cache, "DELETE FROM UPDATECONFIG");
+        for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
+            Sql(cache, std::string("INSERT INTO UPDATECONFIG VALUES ('") + table + "', '" + now + "')");
+    }
+    // The state file a change leaves until the global cache's tables are dropped: the global folder and
+    // the masking of the earlier runs, none.
+    QByteArray ResetStateFile() const {
+        return "<SchoolConfig>\r\n" + GlobalEntry() +
+               "\r\n<LastMaskStaff LastMaskStaffValue=\"\"/>\r\n"
+               "<LastMaskStudents LastMaskStudentsValue=\"\"/>\r\n</SchoolConfig>\r\n";
+    }
+
+    int m_aged = 0;
+};
 
 // Each failure comes after the change has deleted the update files: the change fails (or is
 // killed), and the state file it leaves still names the global folder.
@@ -153,6 +242,144 @@ TEST_F(ConfigurationChange, ADropThatFailsFailsTheChange) {
 
         ExpectTheChangeInTheGlobalFolder(change);
     }
+}
+
+// The change replaces the state file by the reset file (without a global folder: deletes it) before it
+// removes anything else. A full disk, an I/O error or a kill at any step of that replacement, or a
+// removal that fails, leaves the folder as it was, and the next run with the old settings goes on
+// without a change. A kill once the reset file is in place leaves a state file that makes that run
+// change the configuration again: it removes the update files itself and exports all their rows
+// again. Either way no row of the update files the host has not taken yet is lost.
+TEST_F(ConfigurationChange, AChangeThatFailsAtTheStateFileRemovesNothingOrLeavesAChange) {
+    const std::string stateTemporary = "*/import/SchoolConfig.xml.tmp";
+    struct Case {
+        const char *failure;
+        bool globalFolder;
+        std::vector<std::string> fault;
+        bool resetInPlace; // the reset file is in place, nothing else removed
+    };
+    const Case cases[] = {
+        {"a full disk at the open", true, faultinject::failAt("open", stateTemporary, 1, "ENOSPC"), false},
+        {"EIO at the open", true, faultinject::failAt("open", stateTemporary, 1, "EIO"), false},
+        {"a kill at the open", true, faultinject::killAt("open", stateTemporary), false},
+        {"a full disk at the first byte", true, faultinject::fullDisk(stateTemporary, 0), false},
+        {"a full disk within the file", true, faultinject::fullDisk(stateTemporary, 40), false},
+        {"EIO at the write", true, faultinject::failAt("write", stateTemporary, 1, "EIO"), false},
+        {"a kill at the write", true, faultinject::killAt("write", stateTemporary), false},
+        {"a full disk at the fsync", true, faultinject::failAt("fsync", stateTemporary, 1, "ENOSPC"), false},
+        {"EIO at the fsync", true, faultinject::failAt("fsync", stateTemporary, 1, "EIO"), false},
+        {"a kill at the fsync", true, faultinject::killAt("fsync", stateTemporary), false},
+        {"a full disk at the rename", true, faultinject::failAt("rename", stateTemporary, 1, "ENOSPC"),
+         false},
+        {"EIO at the rename", true, faultinject::failAt("rename", stateTemporary, 1, "EIO"), false},
+        {"a kill at the rename", true, faultinject::killAt("rename", stateTemporary), false},
+        {"a kill right after the rename", true, faultinject::killAt("rename", stateTemporary, 1, true), true},
+        {"no global folder, EIO at the removal", false,
+         faultinject::failAt("unlink", "*/import/SchoolConfig.xml", 1, "EIO"), false},
+        {"no global folder, EACCES at the removal", false,
+         faultinject::failAt("unlink", "*/import/SchoolConfig.xml", 1, "EACCES"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failure);
+        FolderWithUntakenUpdateFiles(c.globalFolder);
+        const QMap<QString, QByteArray> before = FolderBytes();
+        const std::set<std::string> untaken = UpdateRows();
+        ASSERT_FALSE(untaken.empty());
+
+        const Outcome failed = Start(RunArgs({"--maskstu=Alt_Num"}), c.fault);
+        const std::string log = failed.logs.join('\n').toStdString();
+        EXPECT_TRUE(failed.killed || failed.code == 1) << "exit " << failed.code << "\n" << log;
+        EXPECT_TRUE(failed.logs.filter(kFalseRemedy).isEmpty()) << log;
+        if (!failed.killed) {
+            EXPECT_FALSE(failed.logs.filter(kChangeFailed).isEmpty()) << log;
+        }
+        if (c.resetInPlace) {
+            EXPECT_EQ(UpdateFiles().size(), 2);
+            EXPECT_EQ(ReadFile(Import("SchoolConfig.xml")).toStdString(), ResetStateFile().toStdString());
+        } else {
+            const QMap<QString, QByteArray> after = FolderBytes();
+            EXPECT_EQ(after.keys().join(' ').toStdString(), before.keys().join(' ').toStdString());
+            for (auto file = before.cbegin(); file != before.cend(); ++file)
+                EXPECT_TRUE(after.value(file.key()) == file.value())
+                    << file.key().toStdString() << " changed";
+        }
+
+        const Outcome old = Start(RunArgs());
+        EXPECT_EQ(old.code, 0) << old.logs.join('\n').toStdString();
+        EXPECT_TRUE(old.logs.contains(c.resetInPlace ? "Bridge Configuration Changed."
+                                                     : "Bridge Configuration Did Not Change."));
+        const std::set<std::string> rows = UpdateRows();
+        for (const std::string &row : untaken)
+            EXPECT_TRUE(rows.count(row)) << "lost: " << row;
+    }
+}
+
+// The consumer took the global cache's tables just now, so a change keeps them unless the masking
+// changed: then they hold the rows under the earlier runs' keys (the real student numbers). A masking
+// change that fails between the reset file and the drops leaves the earlier masking recorded, so that
+// the next run under the new masking drops them still, rather than add its rows beside them.
+TEST_F(ConfigurationChange, AMaskingChangeThatFailsBeforeItsDropsLeavesThemToTheNextRun) {
+    const QStringList masking = {"--maskstu=Alt_Num"};
+    struct Case {
+        const char *failure;
+        std::vector<std::string> fault;
+    };
+    const Case cases[] = {
+        {"a kill once the reset file is in place",
+         faultinject::killAt("rename", "*/import/SchoolConfig.xml.tmp", 1, true)},
+        // The look at the global cache opens it twice first: for writing, to tell a file it may not
+        // write, and through SQLite.
+        {"a kill at the change's open of the global cache",
+         faultinject::killAt("open", "*/global/Attendance/Attendance.db", 3)},
+        // The look's write takes the first journal.
+        {"a drop that fails",
+         faultinject::failAt("open", "*/global/Attendance/Attendance.db-journal", 2, "EACCES")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failure);
+        FolderWithGlobalFolder(true);
+        TakeGlobalTablesNow();
+        const std::set<std::string> oldKeys = DailyKeys(GlobalCache());
+        ASSERT_FALSE(oldKeys.empty());
+        ASSERT_TRUE(oldKeys.count("1001"));
+
+        const Outcome failed = Start(RunArgs(masking), c.fault);
+        EXPECT_TRUE(failed.killed || failed.code == 1) << "exit " << failed.code << "\n"
+                                                       << failed.logs.join('\n').toStdString();
+        EXPECT_EQ(ReadFile(Import("SchoolConfig.xml")).toStdString(), ResetStateFile().toStdString());
+        EXPECT_EQ(DailyKeys(GlobalCache()), oldKeys) << "the failure came before the drops";
+
+        const Outcome next = Start(RunArgs(masking));
+        EXPECT_EQ(next.code, 0) << next.logs.join('\n').toStdString();
+        const std::set<std::string> keys = DailyKeys(GlobalCache());
+        EXPECT_FALSE(keys.empty());
+        for (const std::string &key : keys)
+            EXPECT_FALSE(oldKeys.count(key)) << "a row under the old key " << key;
+    }
+}
+
+// Once the global cache's tables are dropped, the state file records the new masking, before the run
+// writes rows under its keys there: a change that fails after that (here at a full disk once its rows
+// are committed, when it saves the state file of its end, which is far larger than the reset file
+// and the file of the new masking before it) leaves the next run under the old masking to drop those
+// rows, however lately the consumer took the tables.
+TEST_F(ConfigurationChange, AMaskingChangeThatFailsAfterItsDropsLeavesItsRowsToBeDropped) {
+    FolderWithGlobalFolder(true);
+    TakeGlobalTablesNow();
+    const std::set<std::string> oldKeys = DailyKeys(GlobalCache());
+    const Outcome failed =
+        Start(RunArgs({"--maskstu=Alt_Num"}),
+              faultinject::fullDisk("*/import/SchoolConfig.xml.tmp", 2 * ResetStateFile().size() + 100));
+    EXPECT_EQ(failed.code, 1) << failed.logs.join('\n').toStdString();
+    const std::set<std::string> maskedKeys = DailyKeys(GlobalCache());
+    ASSERT_FALSE(maskedKeys.empty());
+    for (const std::string &key : maskedKeys)
+        ASSERT_FALSE(oldKeys.count(key)) << "the rows under the new keys are written";
+    TakeGlobalTablesNow();
+
+    const Outcome next = Start(RunArgs());
+    EXPECT_EQ(next.code, 0) << next.logs.join('\n').toStdString();
+    EXPECT_EQ(DailyKeys(GlobalCache()), oldKeys);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/programlauncher.h"
 #include "support/programoutcome.h"
 #include "support/samplerun.h"
+#include "support/updatefilerows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,6 +32,8 @@
 namespace {
 
 using testsupport::Sql;
+using UpdateFile = testsupport::UpdateFileRows;
+using testsupport::ReadUpdateFileRows;
 
 const char *const kDsn = "TVKDURABLE";
 
@@ -39,40 +42,6 @@ using Outcome = testsupport::ProgramOutcome;
 QByteArray ReadFile(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// An update file read back: whether it has the frame of a finished file (every section closed by its
-// end marker, the timing block last) and its rows, each as "title|column line|row".
-struct UpdateFile {
-    bool complete = false;
-    std::set<std::string> rows;
-};
-
-UpdateFile ReadUpdateFile(const QString &path) {
-    UpdateFile result;
-    const QString text = QString::fromLatin1(ReadFile(path));
-    if (!text.endsWith("\r\n"))
-        return result;
-    QStringList lines = text.split("\r\n");
-    lines.removeLast();
-    int i = lines.indexOf("// Import Files and Headers");
-    if (i < 0)
-        return result;
-    i += 3;
-    while (i < lines.size() && lines[i] != "//  Timing ") {
-        const QString title = lines[i];
-        if (!title.startsWith("// ") || i + 1 >= lines.size())
-            return result;
-        const QString header = lines[i + 1];
-        i += 2;
-        while (i < lines.size() && lines[i] != "*")
-            result.rows.insert((title + "|" + header + "|" + lines[i++]).toStdString());
-        if (i + 1 >= lines.size() || lines[i + 1] != "")
-            return result;
-        i += 2;
-    }
-    result.complete = i == lines.size() - 5 && lines[i + 4].isEmpty();
-    return result;
 }
 
 class DurableRun : public ::testing::Test {
@@ -130,7 +99,7 @@ protected:
         for (const QString &name : UpdateFiles()) {
             if (before.contains(name))
                 continue;
-            const UpdateFile file = ReadUpdateFile(Import(name));
+            const UpdateFile file = ReadUpdateFileRows(Import(name));
             EXPECT_TRUE(file.complete) << name.toStdString();
             rows.insert(file.rows.begin(), file.rows.end());
         }
@@ -278,7 +247,7 @@ TEST_F(DurableRun, AKilledRunLosesNoChangedRow) {
         const QStringList written = UpdateFiles();
         EXPECT_EQ(written.size(), firstRunFiles.size() + (c.name == kFinalName ? 1 : 0));
         for (const QString &name : written)
-            EXPECT_TRUE(ReadUpdateFile(Import(name)).complete) << name.toStdString();
+            EXPECT_TRUE(ReadUpdateFileRows(Import(name)).complete) << name.toStdString();
 
         ExpectRecovered(firstRunFiles, changed);
     }
@@ -453,7 +422,7 @@ TEST_F(DurableRun, ADamagedCacheIsSetAsideAndRebuiltFromTheWholeYear) {
         Restart();
         const Outcome first = Start();
         ASSERT_EQ(first.code, 0);
-        const std::set<std::string> firstRows = ReadUpdateFile(Import(UpdateFiles().value(0))).rows;
+        const std::set<std::string> firstRows = ReadUpdateFileRows(Import(UpdateFiles().value(0))).rows;
         AgeUpdateFiles();
         c.apply(QString::fromStdString(Cache()));
 
@@ -477,7 +446,7 @@ TEST_F(DurableRun, ADamagedCacheIsSetAsideAndRebuiltFromTheWholeYear) {
         EXPECT_EQ(aside.size(), 1) << QDir(Import("Attendance")).entryList().join(' ').toStdString();
         const QStringList updates = UpdateFiles();
         ASSERT_EQ(updates.size(), 2);
-        const UpdateFile again = ReadUpdateFile(Import(updates.last()));
+        const UpdateFile again = ReadUpdateFileRows(Import(updates.last()));
         EXPECT_TRUE(again.complete);
         EXPECT_EQ(again.rows, firstRows);
         EXPECT_FALSE(firstRows.empty());
@@ -487,7 +456,7 @@ TEST_F(DurableRun, ADamagedCacheIsSetAsideAndRebuiltFromTheWholeYear) {
         const Outcome after = Start();
         ASSERT_EQ(after.code, 0);
         EXPECT_TRUE(after.out.filter(QRegularExpression("^warning\t")).isEmpty());
-        EXPECT_TRUE(ReadUpdateFile(Import(UpdateFiles().last())).rows.empty());
+        EXPECT_TRUE(ReadUpdateFileRows(Import(UpdateFiles().last())).rows.empty());
     }
 }
 
