@@ -457,6 +457,16 @@ void RDEWriter::RefuseUnusableGlobalCache() {
     }
     if (reason.IsEmpty())
         return;
+    // The cache there holds its rows under the keys of the recorded masking, and only a change that
+    // reaches it drops them: a masking change that went on without it would record the new masking,
+    // and a later change there would keep tables taken lately with the old keys beside the new ones.
+    if (m_maskingChanged)
+        JobErrorPath(
+            LogLevel::kError,
+            "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, names no folder this run can use, and its cache may hold attendance under the key masking (--maskstu, --maskstaff) that this run changes, which only a change that reaches it can drop; so this run changed nothing: " +
+                m_globalFolder + ": " + reason +
+                " Make the folder reachable, or correct the setting in SchoolConfig.xml, and run again.",
+            "");
     // The administrator's setting stays as it is, and the next change tries it again: a folder that is
     // away for a night (a share not mounted) must not stop the school's runs. The district's consumer
     // misses the school's attendance meanwhile, so the host is told.
@@ -469,8 +479,8 @@ void RDEWriter::RefuseUnusableGlobalCache() {
 }
 
 void RDEWriter::DropGlobalAttendanceTables() {
-    // A global cache that is not used keeps its rows and their keys, and the state file keeps their
-    // masking: a later change that uses the cache drops them if its masking differs.
+    // A global cache that is not used keeps its rows and their keys; the change that left it so kept
+    // the masking (RefuseUnusableGlobalCache), so the recorded masking is still theirs.
     if (m_globalCacheFolder.IsEmpty())
         return;
     // The cache stays open: the rest of the run writes its rows there. A cache table its consumer

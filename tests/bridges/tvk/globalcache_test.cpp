@@ -132,7 +132,7 @@ TEST_F(GlobalFolderChange, AGlobalFolderReachedThroughALinkIsTheFolderItLeadsTo)
 
 // A value that names no folder the run can use is told to the host with a warning that names the value
 // and why; the change goes on with its cache in the import folder, and the state file keeps the value,
-// so that the next change tries it again.
+// so that the next change tries it again. A masking change is refused instead.
 TEST_F(GlobalFolderChange, AGlobalFolderThatNamesNoFolderIsTold) {
     struct Case {
         const char *name;
@@ -153,7 +153,20 @@ TEST_F(GlobalFolderChange, AGlobalFolderThatNamesNoFolderIsTold) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FolderWithGlobalFolder(false, c.value);
-        const Outcome change = Start(RunArgs(kChange));
+        // A masking change would leave the rows of the old keys in the cache that it cannot reach: it
+        // is refused before anything changes.
+        const QMap<QString, QByteArray> before = FolderBytes();
+        const Outcome masking = Start(RunArgs(kChange));
+        EXPECT_EQ(masking.code, 1) << masking.logs.join('\n').toStdString();
+        const QString refusal =
+            "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, names no folder this run can use, and its cache may hold attendance under the key masking (--maskstu, --maskstaff) that this run changes, which only a change that reaches it can drop; so this run changed nothing: " +
+            QString::fromLatin1(c.value) + ": " + c.reason +
+            " Make the folder reachable, or correct the setting in SchoolConfig.xml, and run again.";
+        EXPECT_TRUE(masking.logs.contains(refusal)) << masking.logs.join('\n').toStdString();
+        EXPECT_TRUE(FolderBytes() == before) << "the import folder changed";
+
+        // Any other change goes on in the import folder, and tells the host.
+        const Outcome change = Start(RunArgs(testsupport::kConfigurationChanges[1]));
         EXPECT_EQ(change.code, 0) << change.logs.join('\n').toStdString();
         const QString warning =
             "warning\tattendance\tThe global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, names no folder this run can use, so this run keeps the attendance cache in the import folder: " +
