@@ -446,16 +446,25 @@ TEST_F(XFileSpecDisk, ProgressCountsDeletedFilesAndCanCancel) {
     EXPECT_EQ(watching.reports, std::vector<int>{1});
 }
 
-// A name found in a folder that leaves no room for it in a path is told by the folder and the name, with
-// what cures it, around the path's own reason; the walk stops there.
-TEST_F(XFileSpecDisk, AnEntryTooLongForAPathIsToldByItsNameAndItsCure) {
-    // A folder path of 215 characters with its "/", below which a name may have 46.
+// A folder whose path has 215 characters without its final "/", below which a name may have 45: sub
+// names it below the test's folder, folder in full, with the "/".
+class XFileSpecDeepFolder : public FileTestFolder {
+protected:
+    void SetUp() override {
+        FileTestFolder::SetUp();
+        while (P(sub).size() < 215)
+            sub += std::string(std::min<size_t>(100, 215 - P(sub).size()), 'f') + "/";
+        ASSERT_EQ(::system(("mkdir -p '" + P(sub) + "'").c_str()), 0);
+        folder = P(sub);
+        ASSERT_EQ(folder.size(), 216u);
+    }
     std::string sub;
-    while (P(sub).size() < 215)
-        sub += std::string(std::min<size_t>(100, 215 - P(sub).size()), 'f') + "/";
-    ASSERT_EQ(::system(("mkdir -p '" + P(sub) + "'").c_str()), 0);
-    const std::string folder = P(sub);
-    ASSERT_EQ(folder.size(), 216u);
+    std::string folder;
+};
+
+// A name found in a folder that leaves no room for it in a path is told by the folder and the name, with
+// what cures it, around the path's own reason; that step of the walk fails.
+TEST_F(XFileSpecDeepFolder, AnEntryTooLongForAPathIsToldByItsNameAndItsCure) {
     struct Case {
         std::string name;
         bool folder;
@@ -492,12 +501,7 @@ TEST_F(XFileSpecDisk, AnEntryTooLongForAPathIsToldByItsNameAndItsCure) {
 // A name too long for a path fails the step of the walk that meets it, and only that step: the search
 // stays past it, so the walk can go on with the entries after it, as a sweep that tells the name and
 // removes the rest does.
-TEST_F(XFileSpecDisk, TheWalkGoesOnPastANameTooLongForAPath) {
-    std::string sub;
-    while (P(sub).size() < 215)
-        sub += std::string(std::min<size_t>(100, 215 - P(sub).size()), 'f') + "/";
-    ASSERT_EQ(::system(("mkdir -p '" + P(sub) + "'").c_str()), 0);
-    const std::string folder = P(sub);
+TEST_F(XFileSpecDeepFolder, TheWalkGoesOnPastANameTooLongForAPath) {
     // In the order of the listing: the second and the fourth are too long.
     const std::string names[] = {"a" + std::string(44, 'a'), "b" + std::string(45, 'b'),
                                  "c" + std::string(44, 'c'), "d" + std::string(45, 'd'), "e"};
