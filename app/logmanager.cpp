@@ -289,7 +289,7 @@ bool LogManager::copyLogFileTo(const QString &folder, QString *error) {
             if (got >= 0)
                 return std::size_t(got);
             if (errno != EINTR)
-                XException::Raise(errno, "%s", qt_error_string(errno).toLocal8Bit().constData());
+                XException::Raise(errno, "%s", qt_error_string(errno).toUtf8().constData());
         }
     };
     const QByteArray destination = QFile::encodeName(QDir(folder).filePath(QFileInfo(sourcePath).fileName()));
@@ -304,7 +304,8 @@ bool LogManager::copyLogFileTo(const QString &folder, QString *error) {
         XFileReplacement::ReplaceWhole(destination.toStdString(), content, XFileReplacement::Naming::kPrivate,
                                        XFileReplacement::FolderSync::kByNextWrite);
     } catch (const XException &e) {
-        return fail(QString::fromLocal8Bit(e.what()));
+        // The texts of a replacement by native path name it in UTF-8.
+        return fail(QString::fromUtf8(e.what()));
     }
     return true;
 }

@@ -6,13 +6,14 @@
 
 #include "libraries/core/xexception.h"
 #include "libraries/core/xfilereplacement.h"
+#include "libraries/core/xstring.h"
+#include "platform/win32/win32text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
-#include <QTextCodec>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -30,18 +31,15 @@ QString statusFilePath(const QString &folder, const QString &name) {
     return QDir(dir).filePath(name);
 }
 
-// The host reads the status files in the Windows ANSI code page.
+// The host reads the status files in the Windows ANSI code page, by the program's one table of it, so
+// that a folder's name reads there as on the console and in the log.
 QByteArray toAnsi(const QString &text) {
-    if (QTextCodec *codec = QTextCodec::codecForName("Windows-1252"))
-        return codec->fromUnicode(text);
-    return text.toLatin1();
+    const std::string bytes = win32::Utf16ToAnsi(
+        std::u16string(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size())));
+    return QByteArray(bytes.data(), int(bytes.size()));
 }
 
-QString fromAnsi(const QByteArray &bytes) {
-    if (QTextCodec *codec = QTextCodec::codecForName("Windows-1252"))
-        return codec->toUnicode(bytes);
-    return QString::fromLatin1(bytes);
-}
+QString fromAnsi(const QByteArray &bytes) { return AnsiText(bytes.constData(), bytes.size()); }
 
 } // namespace
 
