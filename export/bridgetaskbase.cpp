@@ -3,6 +3,7 @@
 
 #include "importfoldernames.h"
 #include "libraries/core/xexception.h"
+#include "platform/win32/win32file.h"
 #include "platform/win32/win32text.h"
 #include "schoolconfigentry.h"
 
@@ -56,12 +57,32 @@ const char *const kTooLongText =
     "The import folder's path is %1 characters long, and at most %2 fit, so this run did not start: ";
 const char *const kTooManyBytesText =
     "The import folder's path is %1 characters long, %2 bytes in UTF-8, and at most %3 bytes fit, so this run did not start: ";
+const char *const kTooManyResolvedBytesText =
+    "The import folder's path leads to %1, %2 bytes in UTF-8, and at most %3 bytes fit, so this run did not start: ";
 const char *const kLogNameTooLongText =
     "The school value makes the log file's name %1 characters long, and at most %2 fit in the import folder, so this run did not start: ";
 
 const char *const kExecuteFailedText = "Bridge execution failed, consult logs for more information.";
 const char *const kUnknownFailureText =
     "Execute failed for an unkown reason, please consult Quillspan support.";
+
+// The path SQLite makes of a file below the folder: its full path of a database follows the links of
+// the part that exists, and the rest is as written.
+std::u16string PathAsResolved(const std::u16string &path) {
+    std::u16string head = path;
+    std::u16string tail;
+    while (head.size() > 1) {
+        std::u16string resolved;
+        if (win32::GetFinalPathNameW(head.c_str(), resolved))
+            return (resolved == u"/" ? std::u16string() : resolved) + tail;
+        const size_t slash = head.find_last_of(u'/');
+        if (slash == std::u16string::npos)
+            break;
+        tail = head.substr(slash) + tail;
+        head.resize(slash == 0 ? 1 : slash);
+    }
+    return path;
+}
 
 } // namespace
 
@@ -112,10 +133,10 @@ XString BridgeTaskBase::RunValue(const char *key) const {
 
 // The folder's path must be held whole: every name of the run is a folder spec's path, Windows-1252
 // text of at most XFileSpec::kMaxPathLength characters, and a path that lost a character or its end
-// there would name another folder; SQLite takes the cache's path in UTF-8, within a limit in bytes. The
-// room it must leave is the table's (importfoldernames.h). The folder is told first by its own limits,
-// which no value of the run changes; the log's name, which holds the school value, comes last, so that
-// a long school value is told as the cause it is.
+// there would name another folder; SQLite takes the cache's path in UTF-8, with its links resolved, within a
+// limit in bytes. The room it must leave is the table's (importfoldernames.h). The folder is told first by
+// its own limits, which no value of the run changes; the log's name, which holds the school value, comes
+// last, so that a long school value is told as the cause it is.
 QString BridgeTaskBase::CheckRDEFolder(const QString &folder, const RunFileNames &names) {
     const QString absolute = QDir(folder).absolutePath();
     const std::u16string wide(reinterpret_cast<const char16_t *>(absolute.utf16()), size_t(absolute.size()));
@@ -128,10 +149,16 @@ QString BridgeTaskBase::CheckRDEFolder(const QString &folder, const RunFileNames
     const int longest = LongestImportFolderPath(programs);
     if (characters > longest)
         return QString(kTooLongText).arg(characters).arg(longest) + absolute;
-    const int bytes = int(win32::Utf16ToUtf8(wide).size());
+    const std::u16string resolved = PathAsResolved(wide);
+    const int bytes = int(win32::Utf16ToUtf8(resolved).size());
     const int longestBytes = LongestImportFolderBytes();
-    if (bytes > longestBytes)
+    if (bytes > longestBytes && resolved == wide)
         return QString(kTooManyBytesText).arg(characters).arg(bytes).arg(longestBytes) + absolute;
+    if (bytes > longestBytes)
+        return QString(kTooManyResolvedBytesText)
+                   .arg(QString::fromUtf16(resolved.data(), int(resolved.size())), QString::number(bytes),
+                        QString::number(longestBytes)) +
+               absolute;
     const int longestLog = LongestLogFileName(characters);
     if (names.logFile.size() > longestLog)
         return QString(kLogNameTooLongText).arg(names.logFile.size()).arg(longestLog) + absolute;

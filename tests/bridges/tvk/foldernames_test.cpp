@@ -826,6 +826,27 @@ TEST_F(FolderNames, AFolderWhosePathTakesTooManyBytesForTheCacheIsRefusedUpFront
         EXPECT_FALSE(run.out.contains("progress")) << run.out.toStdString();
         EXPECT_FALSE(fs::exists(folder));
     }
+
+    // SQLite names the cache by the path the links lead to: a short path through a link to such a
+    // folder is refused by that path.
+    fs::remove_all(m_parent);
+    fs::create_directory(m_parent);
+    const fs::path target = m_parent / named(132);
+    fs::create_directories(target);
+    fs::create_directory_symlink(target, m_parent / "share");
+    const fs::path folder = m_parent / "share/imp";
+    const std::string reached = target.native() + "/imp";
+    ASSERT_GT(reached.size(), 479u);
+    const Outcome run = Run(folder.native());
+    EXPECT_EQ(run.code, 1);
+    const QString told =
+        QString("error\tfile\tThe import folder's path leads to %1, %2 bytes in UTF-8, and at "
+                "most 479 bytes fit, so this run did not start: ")
+            .arg(QString::fromStdString(reached))
+            .arg(reached.size()) +
+        QString::fromStdString(folder.native());
+    EXPECT_TRUE(run.err.split('\n').contains(told)) << run.err.toStdString();
+    EXPECT_FALSE(fs::exists(target / "imp"));
 }
 
 } // namespace
