@@ -9,6 +9,7 @@
 #include "libraries/core/optionparser.h"
 #include "logmanager.h"
 #include "paramrecord.h"
+#include "platform/win32/win32file.h"
 #include "statusfiles.h"
 #include "zepmessagewriter.h"
 
@@ -21,6 +22,7 @@
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -29,6 +31,7 @@ using namespace Keyword;
 namespace {
 
 const char *const kStatusFailed = "Failed";
+const char *const kNotARegularFileText = ": not a regular file";
 const char *const kFinishedText = "finished";
 const char *const kParameterNotValid = "Parameter not valid.";
 const char *const kNoParametersForGroup = "No parameters for this group";
@@ -820,6 +823,35 @@ static bool nestsDeeperThan(const QByteArray &content, int depth) {
     return false;
 }
 
+// Reads at most limit bytes of the file at path into content, opened as every file that is named from
+// outside is opened for reading (the state file's way, win32::FILE_FLAG_REGULAR_ONLY): only a regular
+// file, also behind a link, and never waiting, where a FIFO's open would wait for a writer that may
+// never come and a device would never end. False when it cannot be opened or read; special then tells
+// that something other than a regular file has the name.
+static bool readRegularFile(const QString &path, qint64 limit, QByteArray &content, bool &special) {
+    special = false;
+    content.clear();
+    const win32::HANDLE file = win32::CreateFileW(
+        reinterpret_cast<const char16_t *>(path.utf16()), win32::GENERIC_READ, win32::FILE_SHARE_READ,
+        win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL | win32::FILE_FLAG_REGULAR_ONLY);
+    if (file == win32::INVALID_HANDLE_VALUE) {
+        special = win32::GetLastError() == win32::ERROR_OPEN_FAILED;
+        return false;
+    }
+    bool read = true;
+    char chunk[64 * 1024];
+    while (read && content.size() < limit) {
+        win32::DWORD got = 0;
+        const win32::DWORD wanted = win32::DWORD(std::min<qint64>(sizeof chunk, limit - content.size()));
+        read = win32::ReadFile(file, chunk, wanted, &got);
+        if (!read || got == 0)
+            break;
+        content.append(chunk, int(got));
+    }
+    win32::CloseHandle(file);
+    return read;
+}
+
 static bool holdsConfigFile(const QDir &dir) {
     QFileInfo info(dir.filePath(RKConfig::kFileName));
     return info.isFile() && !info.isSymLink();
@@ -866,17 +898,16 @@ int AppBase::commandDefaults() {
     }
 
     QDomDocument document("rkconfig");
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    // Read one byte past the bound, so that a larger file is recognised without being read whole.
+    QByteArray content;
+    bool special = false;
+    if (QFileInfo(path).isDir() || !readRegularFile(path, kRKConfigMaxBytes + 1, content, special)) {
         emit writeProgress(MessageKind::kStartProgress, 0);
-        emit writeLog(LogLevel::kWarning, "Could not open: " + path, source);
+        emit writeLog(LogLevel::kWarning, "Could not open: " + path + (special ? kNotARegularFileText : ""),
+                      source);
         emit writeProgress(MessageKind::kEndProgress);
         return 1;
     }
-    // Read one byte past the bound, so that a larger file (or a device without end) is recognised
-    // without being read whole.
-    const QByteArray content = file.read(kRKConfigMaxBytes + 1);
-    file.close();
     QString refusal;
     if (content.size() > kRKConfigMaxBytes)
         refusal = "The file is larger than " + QString::number(kRKConfigMaxBytes >> 20) +

@@ -97,6 +97,8 @@ const char *const kNoStatusFilesText =
     "The folder's path is not valid UTF-8, so this command writes no status files there: ";
 const char *const kNoFolderStatusFilesText =
     "The folder's path names no folder, so this command writes no status files there: ";
+const char *const kRefusedStatusFilesText =
+    "The folder's path is one a run refuses, so this command writes no status files there: ";
 const char *const kLogFolderNotUtf8Text =
     "The log folder's path is not valid UTF-8, so the log cannot be written there: ";
 
@@ -442,19 +444,14 @@ int ZEPConfig::dispatchCommand(const QString &command, const QString &path, int 
     // middle; a folder a run holds at the first look stays the run's to the end.
     const bool run = command == kRun;
     QString folder = run ? path : command == kDefaults ? defaultsStatusFolder(path) : path;
-    // A folder that no text of the program names whole gets nothing from another command either (the
-    // text would name another folder, or one made for it), as a refused run leaves it alone.
-    if (!run && !folder.isEmpty() && !pathIsUtf8()) {
-        emit writeLog(LogLevel::kInformational, kNoStatusFilesText + folder, "ZEPConfig::dispatchCommand");
-        folder.clear();
-    }
-    // Nor does a path the kernel cannot walk: every file in it fails to open, and its text without the
-    // ".." would be another folder.
-    if (!run && !folder.isEmpty() && !m_pathFolder.namesFolder()) {
-        emit writeLog(LogLevel::kInformational,
-                      kNoFolderStatusFilesText + folder + " (" + m_pathFolder.unreachable + ")",
-                      "ZEPConfig::dispatchCommand");
-        folder.clear();
+    // A folder that a run refuses gets nothing from another command either, as a refused run leaves it
+    // alone: no folder is made for it, no lock and no status file.
+    if (!run && !folder.isEmpty()) {
+        const QString refusal = statusFolderRefusal(folder);
+        if (!refusal.isNull()) {
+            emit writeLog(LogLevel::kInformational, refusal, "ZEPConfig::dispatchCommand");
+            folder.clear();
+        }
     }
     if (!run && !holdStatusFolder(folder, false))
         folder.clear();
@@ -558,13 +555,32 @@ void ZEPConfig::releaseStatusChange() {
 
 bool ZEPConfig::pathIsUtf8() const { return isUtf8(m_pathFolder.bytes); }
 
-bool ZEPConfig::checkImportFolderName(const QString &path) {
+QString ZEPConfig::importFolderRefusal(const QString &path) const {
     if (path.isEmpty() || !m_worker)
-        return true;
+        return QString();
     // The folder must leave room for the run's own names too, the log's with the school value in it:
     // the names the worker counts again from the same values when it makes the folder.
-    const QString reason = pathIsUtf8() ? m_worker->CheckRDEFolder(path, RunFileNames::ForRun(paramValues()))
-                                        : kFolderNotUtf8Text + QDir(path).absolutePath();
+    return pathIsUtf8() ? m_worker->CheckRDEFolder(path, RunFileNames::ForRun(paramValues()))
+                        : kFolderNotUtf8Text + QDir(path).absolutePath();
+}
+
+QString ZEPConfig::statusFolderRefusal(const QString &folder) const {
+    // No text of the program names the folder of a path that is not UTF-8 whole: the text would name
+    // another folder, or one made for it.
+    if (!pathIsUtf8())
+        return kNoStatusFilesText + folder;
+    const QString reason = importFolderRefusal(folder);
+    if (!reason.isNull())
+        return kRefusedStatusFilesText + QDir(folder).absolutePath() + " (" + reason + ")";
+    // Every file below a path the kernel cannot walk fails to open, and its text without the ".." would
+    // be another folder; it is named as given, as a run names it.
+    if (!m_pathFolder.namesFolder())
+        return kNoFolderStatusFilesText + m_pathFolder.text + " (" + m_pathFolder.unreachable + ")";
+    return QString();
+}
+
+bool ZEPConfig::checkImportFolderName(const QString &path) {
+    const QString reason = importFolderRefusal(path);
     if (reason.isNull())
         return true;
     emit writeError(kFolderNameErrorKey, reason);

@@ -68,6 +68,15 @@ protected:
     // Whether the bytes of the resolved path argument (the current folder's in front of a relative one)
     // are UTF-8, so that the path's text names the folder they name; true without a path argument.
     bool pathIsUtf8() const;
+    // Why a run refuses path as its import folder by its name, as the text the run is refused with: a
+    // path that is not UTF-8, or one the worker cannot hold whole (CheckRDEFolder), counted with the
+    // names of the run's files that these values give; null when it does not. The one check of a
+    // folder's name that a run and the other commands ask.
+    QString importFolderRefusal(const QString &path) const;
+    // For a command other than "run": why it writes no status files in folder, as its "Informational"
+    // line tells it; null when it may. A folder that a run refuses (importFolderRefusal), or a path
+    // that names no folder, gets none.
+    QString statusFolderRefusal(const QString &folder) const;
     // Before anything of a run touches its folder: false, after an "error" line keyed "file" whose
     // text names the folder and why, when the folder's path is not UTF-8 or the worker cannot hold it
     // whole (CheckRDEFolder); the run is then refused as on the command line (refuseRun), and a path

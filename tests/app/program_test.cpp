@@ -517,6 +517,42 @@ std::vector<Case> cases() {
             .Setup([](const QString &dir) {
                 writeFile(dir + "/rk/RKConfig.xml", rkConfigOfSize(16 * kMegabyte));
             }),
+        // Only a regular file is read, also behind a link: the open of a FIFO would wait for a writer
+        // that never comes, and the host's call would never return.
+        Session("defaults refuses a FIFO", {"defaults", "--path={dir}/rk/RKConfig.xml"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .Err(QStringList{})
+            .LogsHas(
+                {"Warning      \tZEPConfig::commandDefaults\tCould not open: {dir}/rk/RKConfig.xml: not a "
+                 "regular file"})
+            .Files({{"rk/" + kStatus, failed("Failed retrieving default settings.")}})
+            .Setup([](const QString &dir) {
+                QDir().mkpath(dir + "/rk");
+                ::mkfifo(QFile::encodeName(dir + "/rk/RKConfig.xml").constData(), 0666);
+            }),
+        Session("defaults refuses a link to a FIFO", {"defaults", "--path={dir}/rk/RKConfig.xml"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .LogsHas(
+                {"Warning      \tZEPConfig::commandDefaults\tCould not open: {dir}/rk/RKConfig.xml: not a "
+                 "regular file"})
+            .Files({{"rk/" + kStatus, failed("Failed retrieving default settings.")}})
+            .Setup([](const QString &dir) {
+                QDir().mkpath(dir + "/rk");
+                ::mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0666);
+                ::symlink("../fifo", QFile::encodeName(dir + "/rk/RKConfig.xml").constData());
+            }),
+        // The search ends in the last folder it entered when none holds a regular RKConfig.xml.
+        Session("defaults by search ending at a FIFO", {"defaults"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .LogsHas({"Warning      \tZEPConfig::commandDefaults\tCould not open: "
+                      "{dir}/config/Rookwarden/TVK/RKConfig.xml: not a regular file"})
+            .Setup([](const QString &dir) {
+                QDir().mkpath(dir + "/config/Rookwarden/TVK");
+                ::mkfifo(QFile::encodeName(dir + "/config/Rookwarden/TVK/RKConfig.xml").constData(), 0666);
+            }),
         Session("defaults by search", {"defaults"})
             .Exits(0)
             .Out(kTwoSchoolsOut)

@@ -1,6 +1,9 @@
 // The parameter registry, the requirement checks, the masking of secrets and the command dispatch of
 // the application object.
+#include "app/apptaskbase.h"
+#include "app/logmanager.h"
 #include "app/paramrecord.h"
+#include "app/runfilenames.h"
 #include "app/statusfiles.h"
 #include "apptestsupport.h"
 #include "platform/win32/win32time.h"
@@ -8,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -329,4 +333,54 @@ TEST(DispatchTest, RunRemovesStaleStatusFilesBeforeItsHandler) {
     QFile running(tmp.path() + "/BridgeStatus.tmp");
     ASSERT_TRUE(running.open(QIODevice::ReadOnly));
     EXPECT_EQ("2024/03/05 07:08:09\tExtract Running\r\n", running.readAll());
+}
+
+// Every reason for which a run refuses a folder comes from the one check it asks, the worker's, counted
+// with the names of the run's files that the command's values give (the log's with the school value):
+// the run is refused in its words, and every other command answers, writes nothing for the folder and
+// logs the same words.
+TEST(DispatchTest, TheWorkersCheckOfTheFolderKeepsEveryCommandOutOfAFolderARunRefuses) {
+    testApplication();
+    struct CheckingWorker : AppTaskBase {
+        QString CheckRDEFolder(const QString &folder, const RunFileNames &names) override {
+            return folder.endsWith("/refused") ? "Refused by the check: " + folder + " for " + names.logFile
+                                               : QString();
+        }
+    };
+    ZEPConfig::setEngineFactory([]() -> AppTaskBase * { return new CheckingWorker(); });
+    const QStringList connection = {"--dsn=d", "--user=u", "--pwd=p", "--school=1", "--district=2"};
+    const struct {
+        QStringList args; // "{dir}" stands for the case's folder
+        bool run;
+    } commands[] = {
+        {{"version", "--path={dir}/refused"}, false},
+        {{"version", "--validate=0", "--path={dir}/refused"}, false},
+        {{"params", "--group=global", "--path={dir}/refused"}, false},
+        {QStringList{"test", "--group=connection", "--path={dir}/refused"} + connection, false},
+        {{"defaults", "--path={dir}/refused/RKConfig.xml"}, false},
+        {{"nosuch", "--path={dir}/refused"}, false},
+        {QStringList{"run", "--path={dir}/refused", "--log=off"} + connection, true},
+    };
+    for (const auto &command : commands) {
+        SCOPED_TRACE(command.args.join(" ").toStdString());
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + "/refused";
+        const QString reason =
+            "Refused by the check: " + folder + " for " +
+            LogManager::fileNameFor(command.args.contains("--school=1") ? "TVK-1" : "TVK-");
+        TestApp app;
+        Recorder rec(&app);
+        app.run(QStringList(command.args).replaceInStrings("{dir}", tmp.path()));
+        if (command.run) {
+            EXPECT_TRUE(rec.host().contains("error\tfile\t" + reason)) << rec.host().join("\n").toStdString();
+        } else {
+            EXPECT_TRUE(rec.logs(LogLevel::kInformational)
+                            .contains("The folder's path is one a run refuses, so this command writes no "
+                                      "status files there: " +
+                                      folder + " (" + reason + ")"))
+                << rec.host().join("\n").toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
+    ZEPConfig::setEngineFactory(nullptr);
 }

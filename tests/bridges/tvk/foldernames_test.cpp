@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -504,6 +505,127 @@ TEST_F(FolderNames, ACommandWhosePathIsNotUtf8AnswersAndWritesNothingForIt) {
             EXPECT_EQ(HostLines(outcome.out), HostLines(expected.out));
             EXPECT_EQ(HostLines(outcome.err), HostLines(expected.err));
             EXPECT_EQ(Differences(before, Snapshot(m_parent)), std::vector<std::string>());
+        }
+    }
+}
+
+// Whether a stream holds the console log line of that level and source whose message is text.
+bool HasLogLine(const QString &stream, const QString &level, const QString &source, const QString &text) {
+    for (const QString &line : stream.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() >= 5 && fields[0] == "log" && fields[1].trimmed() == level && fields[3] == source &&
+            QStringList(fields.mid(4)).join('\t') == text)
+            return true;
+    }
+    return false;
+}
+
+// The other commands given a "--path" that a run refuses answer as always, but, as such a refused run,
+// write nothing for that folder (no folder, no parent, no lock, no status files) and say so; the reason
+// is the run's own, in the run's words. A path that names no folder is named as given, as the run names
+// it, never by a folder that its text without the ".." would name.
+TEST_F(FolderNames, ACommandGivenAFolderThatARunRefusesAnswersAndWritesNothingForIt) {
+    const fs::path parent = fs::canonical(m_parent);
+    const std::string euro = "\xE2\x82\xAC";
+    // A folder of 215 characters below the parent whose last 133 are "€": 481 bytes in UTF-8.
+    std::string euros = "/";
+    for (int i = 0; i < 133; ++i)
+        euros += i == 80 ? "/" + euro : euro;
+    const std::string tooManyBytes = NameOfLength(parent.native(), 215 - 133 - 2) + euros;
+    // Below a link, a short path that leads to a folder of 479 bytes.
+    std::string reached = NameOfLength(parent.native(), 215 - 132 - 2) + "/";
+    for (int i = 0; i < 132; ++i)
+        reached += i == 80 ? "/" + euro : euro;
+    const QString notADirectory = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    const QString tooManyBytesReason = "The import folder's path is 215 characters long, 481 bytes in UTF-8, "
+                                       "and at most 479 bytes fit, so this run did not start: ";
+    const std::string leadsTo = (parent / reached).native() + "/imp";
+    const QString linkReason = QString("The import folder's path leads to %1, %2 bytes in UTF-8, and at most "
+                                       "479 bytes fit, so this run did not start: ")
+                                   .arg(QString::fromStdString(leadsTo))
+                                   .arg(leadsTo.size());
+    struct Case {
+        const char *label;
+        std::string path;  // the "--path" below the parent
+        QString reason;    // the run's refusal, before the folder; empty for a path that names no folder
+        std::string inner; // for a path that names no folder: the ".." the kernel refuses
+    };
+    const Case cases[] = {
+        {"Cyrillic", "школа", kNotWindows1252, ""},
+        {"an emoji", "imp\xF0\x9F\x98\x80", kNotWindows1252, ""},
+        {"216 characters", NameOfLength(parent.native(), 216), QString(kTooLong).arg(216), ""},
+        {"262 characters", NameOfLength(parent.native(), 262), QString(kTooLong).arg(262), ""},
+        {"more than 479 bytes", tooManyBytes, tooManyBytesReason, ""},
+        {"a link to a folder of 479 bytes", "share/imp", linkReason, ""},
+        {"a \"..\" after a plain file", "x/file/../imp", "", "x/file/.."},
+    };
+    const struct {
+        const char *command;
+        const char *file; // what "--path" names below the folder
+    } commands[] = {
+        {"run", ""},     {"version", ""}, {"params", ""}, {"test", ""}, {"defaults", "/RKConfig.xml"},
+        {"defaults", ""}};
+    for (const Case &c : cases) {
+        for (const bool folderThere : {false, true}) {
+            for (const auto &command : commands) {
+                const bool ofFolder = command.command == std::string("defaults") && !*command.file;
+                // "defaults" takes a "--path" that is no folder as its file, and writes beside it.
+                if (ofFolder && !folderThere && c.inner.empty())
+                    continue;
+                SCOPED_TRACE(std::string(c.label) + ", " + command.command + command.file +
+                             (folderThere ? ", folder there" : ", no folder"));
+                fs::remove_all(parent);
+                fs::create_directory(parent);
+                fs::create_directories(parent / "x");
+                std::ofstream(parent / "x/file") << "a plain file\r\n";
+                fs::create_directories(parent / reached);
+                fs::create_directory_symlink(parent / reached, parent / "share");
+                // The folder, or for a path that names no folder the one its text without ".." names.
+                const fs::path folder = c.inner.empty() ? parent / c.path : parent / "x/imp";
+                if (folderThere) {
+                    fs::create_directories(folder);
+                    fs::copy(m_earlier, folder, fs::copy_options::recursive);
+                }
+                const std::map<std::string, std::string> before = Snapshot(parent);
+                // The same command on a folder a run takes, away from the parent.
+                const fs::path reference = fs::path(m_dir.filePath("reference").toStdString()) / "folder";
+                fs::remove_all(reference.parent_path());
+                fs::create_directories(folderThere ? reference : reference.parent_path());
+
+                const std::string given = (parent / c.path).native();
+                std::vector<std::string> arguments = SampleCommand(command.command);
+                arguments.push_back("--path=" + reference.native() + command.file);
+                const Outcome expected = Command(arguments);
+                arguments.back() = "--path=" + given + command.file;
+                const Outcome outcome = Command(arguments);
+
+                const QString shown = QString::fromStdString(given);
+                const QString reason = c.reason + shown;
+                if (command.command == std::string("run")) {
+                    EXPECT_EQ(outcome.code, 1);
+                    const QString error = c.inner.empty() ? reason : "Could not create rde folder: " + shown;
+                    EXPECT_TRUE(outcome.err.split('\n').contains("error\tfile\t" + error))
+                        << outcome.err.toStdString();
+                    if (!folderThere || c.inner.size())
+                        EXPECT_EQ(Differences(before, Snapshot(parent)), std::vector<std::string>());
+                    continue;
+                }
+                EXPECT_EQ(outcome.code, expected.code);
+                EXPECT_EQ(HostLines(outcome.out), HostLines(expected.out));
+                EXPECT_EQ(HostLines(outcome.err), HostLines(expected.err));
+                const QString path = shown + command.file;
+                const QString told =
+                    c.inner.empty()
+                        ? "The folder's path is one a run refuses, so this command writes no status files "
+                          "there: " +
+                              shown + " (" + reason + ")"
+                        : "The folder's path names no folder, so this command writes no status files there: " +
+                              path + " (" + QString::fromStdString((parent / c.inner).native()) + ": " +
+                              notADirectory + ")";
+                EXPECT_TRUE(HasLogLine(outcome.out, "Informational", "ZEPConfig::dispatchCommand", told))
+                    << outcome.out.toStdString();
+                EXPECT_EQ(Differences(before, Snapshot(parent)), std::vector<std::string>());
+            }
         }
     }
 }
