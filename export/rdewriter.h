@@ -217,8 +217,9 @@ protected:
     // of the configuration uses it: its names the folder's own, its folder and the file made when
     // missing, the file opened for writing and checked, and its write lock taken with a write that
     // needs the journal beside it, within what is left of the busy timeout; the write is rolled back
-    // and the connection closed again. A damaged file, which the open sets aside, passes where its
-    // folder takes the new names that needs (FindSetAsideObstacle). For a change of the
+    // and the connection closed again. A damaged file, which the open sets aside under its write lock,
+    // passes where that lock can be taken and its folder takes the new names setting it aside needs
+    // (FindSetAsideObstacle). For a change of the
     // configuration, which opens the global folder's cache only once the folder's state is gone.
     void RefuseUnusableAttendanceCache(const XFileSpec &file);
     // The write of RefuseUnusableAttendanceCache on the open connection look: the damage SQLite
@@ -248,6 +249,10 @@ protected:
     // program can be using it either). A locked or unreadable file, or one of the cache's names that
     // is not the folder's own (a link, a FIFO), fails the run.
     bool LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec &file);
+    // The write lock of LockAttendanceCacheFile on the cache file open on the connection lock, named
+    // path in its error. False, with the connection closed, when SQLite finds the file damaged; a
+    // file that is locked or cannot be read fails the run.
+    bool TakeAttendanceCacheWriteLock(sqlite::Database &lock, const XString &path);
     // The steps of ChangeConfiguration, in their order. The look: ends the run with the cache's error,
     // before anything changes, unless the import folder's cache can be removed (its write lock then
     // held on removalLock) and the global folder's cache used (RefuseUnusableAttendanceCache).

@@ -1349,6 +1349,14 @@ bool RDEWriter::LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec 
     try {
         // Read-write without create: the file is there, and a lock is all that is asked of it.
         OpenAttendanceCacheFile(lock, file, kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+    } catch (const XException &e) {
+        FailAttendanceCacheOpen(path, e);
+    }
+    return TakeAttendanceCacheWriteLock(lock, path);
+}
+
+bool RDEWriter::TakeAttendanceCacheWriteLock(sqlite::Database &lock, const XString &path) {
+    try {
         lock.Execute("begin exclusive transaction");
     } catch (const sqlite::SqlError &e) {
         lock.Close();
@@ -1358,8 +1366,6 @@ bool RDEWriter::LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec 
         if (condition == CacheCondition::kDamaged)
             return false;
         FailAttendanceCache(condition, path, e.what());
-    } catch (const XException &e) {
-        FailAttendanceCacheOpen(path, e);
     }
     return true;
 }
@@ -1414,6 +1420,11 @@ void RDEWriter::RefuseUnusableAttendanceCache(const XFileSpec &file) {
         damage = FindAttendanceCacheWriteDamage(look, path);
     if (damage.IsEmpty())
         return;
+    // The open sets a damaged cache aside under its write lock (CheckAttendanceDatabase), which a
+    // program that still reads the file, or has a write pending there, holds off: the lock is taken
+    // here too, so that such a program fails the change before anything is deleted.
+    if (TakeAttendanceCacheWriteLock(look, path))
+        look.Execute("rollback transaction");
     // The open sets a damaged cache aside, under new names in its folder, and makes a new one there:
     // a folder that takes no new name would fail the change only once everything is deleted.
     const XString obstacle = FindSetAsideObstacle(file);
