@@ -1344,7 +1344,11 @@ void RDEWriter::OpenAttendanceCacheFile(sqlite::Database &database, const XFileS
     const XString obstacle = FindAttendanceCacheObstacle(file);
     if (!obstacle.IsEmpty())
         throw XException(obstacle.GetText());
-    database.OpenWithPassphrase(AttendanceCacheOpenPath(file).c_str(), nullptr, flags);
+    std::u16string path;
+    const XString unseen = FindSqliteOpenPath(file, kAttendanceCacheOwnNames, path);
+    if (!unseen.IsEmpty())
+        throw XException(unseen.GetText(), static_cast<int>(win32::GetLastError()));
+    database.OpenWithPassphrase(win32::Utf16ToUtf8(path).c_str(), nullptr, flags);
 }
 
 bool RDEWriter::LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec &file) {
