@@ -18,6 +18,7 @@
 const char *const kAttendanceCacheFolder = "Attendance";
 const char *const kAttendanceCacheFile = "Attendance.db";
 const char *const kAttendanceCacheSuffixes[4] = {"", "-journal", "-wal", "-shm"};
+const int kAttendanceCacheOwnNames = 2;
 
 namespace {
 
@@ -103,25 +104,43 @@ XString FindAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable) 
     return XString();
 }
 
-std::string AttendanceCacheOpenPath(const XFileSpec &file) {
-    // The cache folder and the file keep their names; only the folder above them is resolved.
-    const std::u16string systemPath = file.SystemPath();
-    const std::u16string::size_type nameAt = systemPath.rfind(u'/');
-    const std::u16string::size_type folderAt = nameAt == std::u16string::npos || nameAt == 0
-                                                   ? std::u16string::npos
-                                                   : systemPath.rfind(u'/', nameAt - 1);
-    if (folderAt == std::u16string::npos || folderAt == 0)
-        return win32::Utf16ToUtf8(systemPath);
-    std::u16string base;
-    if (!win32::GetFinalPathNameW(systemPath.substr(0, folderAt).c_str(), base)) {
-        const win32::DWORD error = win32::GetLastError();
-        const XString folder = NarrowWithoutFinalSlash(AttendanceCacheFolderOf(file).GetParent());
-        throw XException((folder + kUnseenText + win32::FormatErrorMessage(error).c_str()).GetText(),
-                         static_cast<int>(error));
+XString FindSqliteOpenPath(const XFileSpec &spec, int ownNames, std::u16string &path) {
+    const std::u16string full = WithoutFinalSlash(spec.SystemPath());
+    // The names kept as written end the path; the folder above them is what gets resolved.
+    std::u16string::size_type headEnd = full.size();
+    for (int n = 0; n < ownNames && headEnd != std::u16string::npos && headEnd > 0; ++n)
+        headEnd = full.rfind(u'/', headEnd - 1);
+    path = full;
+    if (headEnd == std::u16string::npos || headEnd == 0)
+        return XString();
+    const std::u16string names = full.substr(headEnd);
+    // SQLite makes its full path of a database the same way: the links of the part that is there
+    // resolved, the rest as written.
+    std::u16string head = full.substr(0, headEnd);
+    std::u16string tail;
+    XString reason;
+    win32::DWORD error = 0;
+    while (head.size() > 1) {
+        std::u16string resolved;
+        if (win32::GetFinalPathNameW(head.c_str(), resolved)) {
+            path = (resolved == u"/" ? std::u16string() : resolved) + tail + names;
+            break;
+        }
+        if (reason.IsEmpty()) {
+            error = win32::GetLastError();
+            std::string folder = NarrowWithoutFinalSlash(spec).GetText();
+            for (int n = 0; n < ownNames && folder.rfind('/') != std::string::npos; ++n)
+                folder.resize(folder.rfind('/'));
+            reason = XString(folder.c_str()) + kUnseenText + win32::FormatErrorMessage(error).c_str();
+        }
+        const std::u16string::size_type slash = head.find_last_of(u'/');
+        if (slash == std::u16string::npos)
+            break;
+        tail = head.substr(slash) + tail;
+        head.resize(slash == 0 ? 1 : slash);
     }
-    if (base == u"/")
-        base.clear();
-    return win32::Utf16ToUtf8(base + systemPath.substr(folderAt));
+    win32::SetLastError(error);
+    return reason;
 }
 
 XString FindUnwritableAttendanceCacheFile(const XFileSpec &file) {

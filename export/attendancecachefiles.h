@@ -18,6 +18,8 @@ extern const char *const kAttendanceCacheFile;   // "Attendance.db"
 // transaction is open or in WAL mode. A cache that is discarded must take them along, or SQLite would
 // replay a stale journal into the new file.
 extern const char *const kAttendanceCacheSuffixes[4]; // "", "-journal", "-wal", "-shm"
+// The names at the end of the cache file's path that are the cache's own: its folder and the file.
+extern const int kAttendanceCacheOwnNames; // 2
 
 // The cache file below the folder base: base/Attendance/Attendance.db.
 XFileSpec AttendanceCacheFileBelow(const XFileSpec &base);
@@ -46,9 +48,13 @@ XString FindUnwritableAttendanceCacheFile(const XFileSpec &file);
 // beside the cache file; the system's reason when one of the first two fails, "" when both succeed.
 XString FindSetAsideObstacle(const XFileSpec &file);
 
-// The path by which SQLite opens the cache file: in UTF-8 as the names are on disk, below the final
-// path of the folder that holds the cache folder (the links on the way to it resolved). SQLite's
-// SQLITE_OPEN_NOFOLLOW refuses a link anywhere on the path it is given, so on this path it refuses one
-// only at the cache folder or the file, which are the cache's own, while the folders above them may
-// be reached through links of the user's. Raises XException when that final path cannot be had.
-std::string AttendanceCacheOpenPath(const XFileSpec &file);
+// The path by which SQLite opens what spec names, in UTF-16 as the names are on disk: the final path of
+// the folder above its last ownNames names (the links on the way to it resolved, as SQLite resolves
+// them), then those names as written. SQLite's SQLITE_OPEN_NOFOLLOW refuses a link anywhere on the path
+// it is given, so for the cache file, whose last two names (the cache folder and the file) are its own,
+// it refuses one only there, while the folders above them may be reached through links of the user's.
+// Where that folder, or its end, is not there, the final path of the longest leading part of it that is
+// there is followed by the rest as written, as SQLite names a file in a folder still to be made, and the
+// result is why the folder has no final path ("<folder> cannot be looked at: <the system's reason>"),
+// its error in the last error; "" otherwise.
+XString FindSqliteOpenPath(const XFileSpec &spec, int ownNames, std::u16string &path);

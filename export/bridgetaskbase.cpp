@@ -1,6 +1,7 @@
 // The export worker base: import folder, job log, progress total and the entry of one extraction.
 #include "bridgetaskbase.h"
 
+#include "attendancecachefiles.h"
 #include "importfoldernames.h"
 #include "libraries/core/xexception.h"
 #include "platform/win32/win32file.h"
@@ -65,24 +66,6 @@ const char *const kLogNameTooLongText =
 const char *const kExecuteFailedText = "Bridge execution failed, consult logs for more information.";
 const char *const kUnknownFailureText =
     "Execute failed for an unkown reason, please consult Quillspan support.";
-
-// The path SQLite makes of a file below the folder: its full path of a database follows the links of
-// the part that exists, and the rest is as written.
-std::u16string PathAsResolved(const std::u16string &path) {
-    std::u16string head = path;
-    std::u16string tail;
-    while (head.size() > 1) {
-        std::u16string resolved;
-        if (win32::GetFinalPathNameW(head.c_str(), resolved))
-            return (resolved == u"/" ? std::u16string() : resolved) + tail;
-        const size_t slash = head.find_last_of(u'/');
-        if (slash == std::u16string::npos)
-            break;
-        tail = head.substr(slash) + tail;
-        head.resize(slash == 0 ? 1 : slash);
-    }
-    return path;
-}
 
 } // namespace
 
@@ -149,7 +132,12 @@ QString BridgeTaskBase::CheckRDEFolder(const QString &folder, const RunFileNames
     const int longest = LongestImportFolderPath(programs);
     if (characters > longest)
         return QString(kTooLongText).arg(characters).arg(longest) + absolute;
-    const std::u16string resolved = PathAsResolved(wide);
+    // SQLite names the cache by the path the folder's links lead to; a folder not made yet is named
+    // so as far as it is there.
+    XFileSpec folderSpec(narrow.c_str(), XFileSpec::kUnknownCode, XFileSpec::kUnknownCode);
+    folderSpec.SetSystemPath(wide);
+    std::u16string resolved;
+    FindSqliteOpenPath(folderSpec, 0, resolved);
     const int bytes = int(win32::Utf16ToUtf8(resolved).size());
     const int longestBytes = LongestImportFolderBytes();
     if (bytes > longestBytes && resolved == wide)

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -120,7 +121,7 @@ namespace {
 int LengthOf(const XString &name, NameReach reach) {
     if (reach != NameReach::kSqlite)
         return name.GetLength();
-    return int(win32::Utf16ToUtf8(win32::AnsiToUtf16(name.GetText(), name.GetLength())).size());
+    return int(win32::AnsiToUtf8(std::string(name.GetText(), size_t(name.GetLength()))).size());
 }
 
 // The longest folder path below which every name of the rows of those reaches fits, in the unit of

@@ -695,7 +695,7 @@ void RDEWriter::StartWriter() {
     RemoveUnfinishedFiles();
     if (changed) {
         JobLog(LogLevel::kInformational, "Bridge Configuration Changed.");
-        ChangeConfiguration(m_rdeFolder);
+        ChangeConfiguration();
         // What the old settings exported says nothing about the new ones: the next attendance read
         // starts from the beginning of the school year.
         m_updateDate.Clear();

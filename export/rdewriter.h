@@ -139,7 +139,7 @@ public:
     // is set), the attendance folders and the import folder's cache; then opens the global folder's
     // cache and drops its tables. A failure ends the run with its error, and leaves a state file that
     // makes the next run change the configuration again once anything is gone.
-    void ChangeConfiguration(const XFileSpec &importFolder);
+    void ChangeConfiguration();
 
     // Chooses and opens the cache file "Attendance/Attendance.db" below the folder. A cache that
     // cannot be opened, is locked or cannot be read fails the run with the cache's error.
@@ -217,18 +217,22 @@ protected:
     // of the configuration uses it: its names the folder's own, its folder and the file made when
     // missing, the file opened for writing and checked, and its write lock taken with a write that
     // needs the journal beside it, within what is left of the busy timeout; the write is rolled back
-    // and the connection closed again. A damaged file, which the open sets aside, passes where its
-    // folder takes the new names that needs (FindSetAsideObstacle). For a change of the
+    // and the connection closed again. A damaged file, which the open sets aside under its write lock,
+    // passes where that lock can be taken and its folder takes the new names setting it aside needs
+    // (FindSetAsideObstacle). For a change of the
     // configuration, which opens the global folder's cache only once the folder's state is gone.
     void RefuseUnusableAttendanceCache(const XFileSpec &file);
     // The write of RefuseUnusableAttendanceCache on the open connection look: the damage SQLite
     // reported, "" when the write went through. Any other failure ends the run with the cache's error.
     XString FindAttendanceCacheWriteDamage(sqlite::Database &look, const XString &path);
     // For a change of the configuration: finds the folder the global folder leads to, where the change
-    // goes on with its cache (m_globalCacheFolder), and ends the run when the cache there cannot be
-    // used (RefuseUnusableAttendanceCache). A global folder that names no folder the run can use is
-    // told to the host with a warning, and the change keeps its cache in the import folder.
-    void RefuseUnusableGlobalCache();
+    // goes on with its cache (m_globalCacheFolder, empty when there is none). Returns why the global
+    // folder names no folder the run can use; "" when it does, or when none is set.
+    XString ChooseGlobalCacheFolder();
+    // For a change whose global folder names no folder the run can use, for reason: the change keeps
+    // its cache in the import folder, and the host is told with a warning; a change of the masking,
+    // whose old keys only a change that reaches the global cache can drop, fails instead.
+    void FallBackFromGlobalFolder(const XString &reason);
     // Ends the run with the cache's error: locked by another program, unreadable, or unwritable.
     [[noreturn]] void FailAttendanceCache(CacheCondition condition, const XString &path,
                                           const XString &reason);
@@ -248,26 +252,33 @@ protected:
     // program can be using it either). A locked or unreadable file, or one of the cache's names that
     // is not the folder's own (a link, a FIFO), fails the run.
     bool LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec &file);
+    // The write lock of LockAttendanceCacheFile on the cache file open on the connection lock, named
+    // path in its error. False, with the connection closed, when SQLite finds the file damaged; a
+    // file that is locked or cannot be read fails the run.
+    bool TakeAttendanceCacheWriteLock(sqlite::Database &lock, const XString &path);
     // The steps of ChangeConfiguration, in their order. The look: ends the run with the cache's error,
     // before anything changes, unless the import folder's cache can be removed (its write lock then
-    // held on removalLock) and the global folder's cache used (RefuseUnusableAttendanceCache).
+    // held on removalLock) and the global folder's cache used (ChooseGlobalCacheFolder,
+    // RefuseUnusableAttendanceCache), or the change falls back from it (FallBackFromGlobalFolder).
     void LookAtAttendanceCaches(sqlite::Database &removalLock);
     // Replaces the state file by one of only the global folder and the masking the state file
     // records, or deletes it without a global folder.
-    void ResetSchoolConfig(const XFileSpec &importFolder);
-    // Removes the update files, the attendance folders PAT, DAT, AATP* and AATD*, and the import
-    // folder's cache, then lets go of its lock.
-    void DeleteUpdateFiles(const XFileSpec &importFolder, sqlite::Database &removalLock);
+    void ResetSchoolConfig();
+    // Removes the update files, "*.rdu".
+    void DeleteUpdateFiles();
+    // Removes the attendance folders PAT and DAT and the entries AATP* and AATD*.
+    void DeleteAttendanceFolders();
+    // Removes the import folder's cache, then lets go of its lock.
+    void DeleteImportFolderCache(sqlite::Database &removalLock);
     // Opens the global folder's cache, which the rest of the run uses, and drops its tables, however
     // lately their consumer took them when the masking changed; then the state file records the new
     // masking. Nothing without a global folder that is used.
     void DropGlobalAttendanceTables();
-    // Ends the run with the change's error for a step that failed with e.
-    [[noreturn]] void FailConfigurationChange(const XException &e);
-    // Writes the state file a change of the configuration leaves while it goes on: the global folder
-    // and the masking given alone.
-    void KeepOnlyGlobalSchoolConfig(const XFileSpec &folder, const XString &studentMask,
-                                    const XString &staffMask);
+    // Writes the state file that a change of the configuration leaves while it goes on, and that
+    // records whose keys the global folder's cache may hold: the global folder and that masking alone.
+    // The reset keeps the recorded masking in it; the drop of the global cache's tables records the
+    // new one.
+    void WriteGlobalCacheSchoolConfig(const XString &studentMask, const XString &staffMask);
     // Adds the entries a changed configuration keeps until its run succeeds: the global folder, and
     // the masking of the keys that the global folder's cache may hold.
     void AddKeptSchoolConfigEntries(XVector &entries, const XString &studentMask,
@@ -427,7 +438,7 @@ protected:
     XFileSpec m_securityFile;
     // The global folder of the attendance cache as the state file stores it (kept as it is, also when
     // it names no folder the run can use), and the folder a configuration change found it to lead to
-    // (RefuseUnusableGlobalCache): empty when there is none.
+    // (ChooseGlobalCacheFolder): empty when there is none.
     XString m_globalFolder;
     XFileSpec m_globalCacheFolder;
     // The attendance overlap in days, as read from "SchoolConfig.xml".
@@ -437,6 +448,9 @@ protected:
     bool m_maskingChanged = false;
     bool m_settingsRecorded = false;
     bool m_sourceChanged = false;
+    // Set while a step of ChangeConfiguration runs, whose failure the change tells once, with its own
+    // text around the step's: the cache's error is then not logged on its own (FailAttendanceCache).
+    bool m_changeStepRunning = false;
     // RunFlag bits of the run (SetRunFlags).
     int m_runFlags = RunFlag::kAll;
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -299,7 +300,7 @@ XFileSpec FolderEntry(const XFileSpec &folder, const char *name) {
 
 } // namespace
 
-void RDEWriter::ChangeConfiguration(const XFileSpec &importFolder) {
+void RDEWriter::ChangeConfiguration() {
     // The steps are ordered by what a failure or a kill between them leaves. The look at the caches
     // changes nothing of the folder's state. The state file is reset before anything else goes: a
     // failure there leaves the folder as it was, for a run with the old settings to go on with, and
@@ -310,24 +311,37 @@ void RDEWriter::ChangeConfiguration(const XFileSpec &importFolder) {
     sqlite::Database removalLock;
     removalLock.ShareBusyTimeout(m_attDatabase);
     LookAtAttendanceCaches(removalLock);
-    try {
-        ResetSchoolConfig(importFolder);
-    } catch (const XException &e) {
-        FailConfigurationChange(e);
-    }
-    DeleteUpdateFiles(importFolder, removalLock);
-    try {
-        DropGlobalAttendanceTables();
-    } catch (const XException &e) {
-        FailConfigurationChange(e);
-    }
-}
 
-void RDEWriter::FailConfigurationChange(const XException &e) {
-    JobErrorPath(LogLevel::kCritical,
-                 XString("Error: Failed while trying to remove the files of the last export.\n") + e.what() +
-                     "\nExiting Extractor.",
-                 "");
+    // Only a removal of the update files themselves is cured by removing them by hand.
+    static const char *const kUpdateFilesFailure =
+        "Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu files from the Import Directory, and try extracting again.\n";
+    static const char *const kChangeFailure =
+        "Error: Failed while trying to remove the files of the last export.\n";
+    struct Step {
+        std::function<void()> run;
+        const char *failure;
+    };
+    const Step steps[] = {
+        {[this] { ResetSchoolConfig(); }, kChangeFailure},
+        {[this] { DeleteUpdateFiles(); }, kUpdateFilesFailure},
+        {[this] { DeleteAttendanceFolders(); }, kChangeFailure},
+        {[this, &removalLock] { DeleteImportFolderCache(removalLock); }, kChangeFailure},
+        {[this] { DropGlobalAttendanceTables(); }, kChangeFailure},
+    };
+    for (const Step &step : steps) {
+        // The step's own error is told once, within the change's, which the run's end logs.
+        try {
+            m_changeStepRunning = true;
+            step.run();
+            m_changeStepRunning = false;
+        } catch (const XException &e) {
+            m_changeStepRunning = false;
+            throw XException((step.failure + XString(e.what()) + "\nExiting Extractor.").GetText(), 0);
+        } catch (...) {
+            m_changeStepRunning = false;
+            throw;
+        }
+    }
 }
 
 void RDEWriter::LookAtAttendanceCaches(sqlite::Database &removalLock) {
@@ -350,17 +364,21 @@ void RDEWriter::LookAtAttendanceCaches(sqlite::Database &removalLock) {
     // once this folder's state is gone: a change that found out only then would have deleted
     // everything for nothing. It is tried before this folder's cache is locked, which may be that
     // file.
-    RefuseUnusableGlobalCache();
+    const XString unusable = ChooseGlobalCacheFolder();
+    if (!m_globalCacheFolder.IsEmpty())
+        RefuseUnusableAttendanceCache(AttendanceCacheFileBelow(m_globalCacheFolder));
+    else if (!unusable.IsEmpty())
+        FallBackFromGlobalFolder(unusable);
     if (lockCacheFile)
         LockAttendanceCacheFile(removalLock, cacheFile);
 }
 
-void RDEWriter::ResetSchoolConfig(const XFileSpec &importFolder) {
+void RDEWriter::ResetSchoolConfig() {
     JobLog(LogLevel::kDebug, "Changed FileName to SchoolConfig", "");
     // Without a global folder the change leaves nothing a later run needs: the caches it could
     // have filled under this run's keys are the import folder's, which every change removes.
     if (m_globalFolder.IsEmpty()) {
-        XFileSpec stateFile(importFolder);
+        XFileSpec stateFile(m_rdeFolder);
         stateFile.SetName(kSchoolConfigFileName);
         stateFile.Delete();
         JobLog(LogLevel::kDebug, "Deleted SchoolConfig", "");
@@ -369,94 +387,82 @@ void RDEWriter::ResetSchoolConfig(const XFileSpec &importFolder) {
     // The import folder's cache goes in every change, so the global folder's is the only one whose
     // rows outlive it, and they hold the keys of the masking the state file records: that masking is
     // kept until the global cache's tables are dropped (DropGlobalAttendanceTables).
-    KeepOnlyGlobalSchoolConfig(importFolder, StoredSchoolConfigValue(m_schoolConfig, "LastMaskStudents"),
-                               StoredSchoolConfigValue(m_schoolConfig, "LastMaskStaff"));
+    WriteGlobalCacheSchoolConfig(StoredSchoolConfigValue(m_schoolConfig, "LastMaskStudents"),
+                                 StoredSchoolConfigValue(m_schoolConfig, "LastMaskStaff"));
     JobLog(LogLevel::kDebug, "Replaced SchoolConfig, keeping the global folder and the masking of its cache",
            "");
 }
 
-void RDEWriter::DeleteUpdateFiles(const XFileSpec &importFolder, sqlite::Database &removalLock) {
-    XFileSpec folder(importFolder);
-    // Only a removal of the update files themselves is cured by removing them by hand.
-    try {
-        JobLog(LogLevel::kDebug, "DeleteUpdateFiles: Assigned import folder", "");
-        folder.DeleteFiles("*.rdu", nullptr);
-        JobLog(LogLevel::kDebug, "Deleted rdu files", "");
-    } catch (const XException &e) {
-        JobErrorPath(
-            LogLevel::kCritical,
-            XString(
-                "Error: Failed while trying to remove RDU Files.\n Please manually remove all .rdu files from the Import Directory, and try extracting again.\n") +
-                e.what() + "\nExiting Extractor.",
-            "");
+void RDEWriter::DeleteUpdateFiles() {
+    JobLog(LogLevel::kDebug, "DeleteUpdateFiles: Assigned import folder", "");
+    XFileSpec(m_rdeFolder).DeleteFiles("*.rdu", nullptr);
+    JobLog(LogLevel::kDebug, "Deleted rdu files", "");
+}
+
+void RDEWriter::DeleteAttendanceFolders() {
+    // The two attendance folders of the import folder, each with the log lines that trace it.
+    struct AttendanceFolder {
+        const char *name;
+        const char *before;
+        const char *appended;
+        const char *found;
+        const char *deleted;
+    };
+    static const AttendanceFolder attendanceFolders[] = {
+        {"PAT", "Got Parent Folder", "Appended PAT", "Found PAT Folder", "Deleted PAT Folder"},
+        {"DAT", "Reset RDE Folder", "Appended DAT Folder", "Found DAT Folder", "Deleted DAT Folder"},
+    };
+    for (const AttendanceFolder &entry : attendanceFolders) {
+        JobLog(LogLevel::kDebug, entry.before, "");
+        XFileSpec sub = FolderEntry(m_rdeFolder, entry.name);
+        JobLog(LogLevel::kDebug, entry.appended, "");
+        if (sub.Exists()) {
+            JobLog(LogLevel::kDebug, entry.found, "");
+            sub.Delete();
+            JobLog(LogLevel::kDebug, entry.deleted, "");
+        }
     }
-    try {
-        // The two attendance folders of the import folder, each with the log lines that trace it.
-        struct AttendanceFolder {
-            const char *name;
-            const char *before;
-            const char *appended;
-            const char *found;
-            const char *deleted;
-        };
-        static const AttendanceFolder attendanceFolders[] = {
-            {"PAT", "Got Parent Folder", "Appended PAT", "Found PAT Folder", "Deleted PAT Folder"},
-            {"DAT", "Reset RDE Folder", "Appended DAT Folder", "Found DAT Folder", "Deleted DAT Folder"},
-        };
-        for (const AttendanceFolder &entry : attendanceFolders) {
-            JobLog(LogLevel::kDebug, entry.before, "");
-            XFileSpec sub = FolderEntry(folder, entry.name);
-            JobLog(LogLevel::kDebug, entry.appended, "");
-            if (sub.Exists()) {
-                JobLog(LogLevel::kDebug, entry.found, "");
-                sub.Delete();
-                JobLog(LogLevel::kDebug, entry.deleted, "");
-            }
-        }
 
-        struct Prefix {
-            const char *pattern;
-            const char *assigned;
-            const char *iterating;
-            const char *deleted;
-        };
-        // The AATD entries are deleted without a line of their own.
-        static const Prefix prefixes[] = {
-            {"AATP*", "Assigned AATP Iterator", "Iterating AATP Folder", "Deleted AATP Folder"},
-            {"AATD*", "Assigned AATD Iterator", nullptr, nullptr},
-        };
-        for (const Prefix &prefix : prefixes) {
-            // The folder is listed whole when the walk starts, so deleting while walking is safe. A
-            // link comes as a file and is removed itself.
-            XFolderIterator it(folder, prefix.pattern, XFolderIterator::kFiles | XFolderIterator::kFolders);
-            JobLog(LogLevel::kDebug, prefix.assigned, "");
-            XFileSpec entry;
-            for (bool has = it.First(entry); has; has = it.Next(entry)) {
-                if (prefix.iterating)
-                    JobLog(LogLevel::kDebug, prefix.iterating, "");
-                entry.Delete();
-                if (prefix.deleted)
-                    JobLog(LogLevel::kDebug, prefix.deleted, "");
-            }
+    struct Prefix {
+        const char *pattern;
+        const char *assigned;
+        const char *iterating;
+        const char *deleted;
+    };
+    // The AATD entries are deleted without a line of their own.
+    static const Prefix prefixes[] = {
+        {"AATP*", "Assigned AATP Iterator", "Iterating AATP Folder", "Deleted AATP Folder"},
+        {"AATD*", "Assigned AATD Iterator", nullptr, nullptr},
+    };
+    for (const Prefix &prefix : prefixes) {
+        // The folder is listed whole when the walk starts, so deleting while walking is safe. A
+        // link comes as a file and is removed itself.
+        XFolderIterator it(m_rdeFolder, prefix.pattern, XFolderIterator::kFiles | XFolderIterator::kFolders);
+        JobLog(LogLevel::kDebug, prefix.assigned, "");
+        XFileSpec entry;
+        for (bool has = it.First(entry); has; has = it.Next(entry)) {
+            if (prefix.iterating)
+                JobLog(LogLevel::kDebug, prefix.iterating, "");
+            entry.Delete();
+            if (prefix.deleted)
+                JobLog(LogLevel::kDebug, prefix.deleted, "");
         }
-
-        DeleteAttendanceDatabase();
-        removalLock.Close();
-    } catch (const XException &e) {
-        FailConfigurationChange(e);
     }
 }
 
-void RDEWriter::RefuseUnusableGlobalCache() {
+void RDEWriter::DeleteImportFolderCache(sqlite::Database &removalLock) {
+    DeleteAttendanceDatabase();
+    removalLock.Close();
+}
+
+XString RDEWriter::ChooseGlobalCacheFolder() {
     XString reason;
     m_globalCacheFolder =
         FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(), LongestGlobalFolderBytes(), reason);
-    if (!m_globalCacheFolder.IsEmpty()) {
-        RefuseUnusableAttendanceCache(AttendanceCacheFileBelow(m_globalCacheFolder));
-        return;
-    }
-    if (reason.IsEmpty())
-        return;
+    return reason;
+}
+
+void RDEWriter::FallBackFromGlobalFolder(const XString &reason) {
     // The cache there holds its rows under the keys of the recorded masking, and only a change that
     // reaches it drops them: a masking change that went on without it would record the new masking,
     // and a later change there would keep tables taken lately with the old keys beside the new ones.
@@ -480,7 +486,7 @@ void RDEWriter::RefuseUnusableGlobalCache() {
 
 void RDEWriter::DropGlobalAttendanceTables() {
     // A global cache that is not used keeps its rows and their keys; the change that left it so kept
-    // the masking (RefuseUnusableGlobalCache), so the recorded masking is still theirs.
+    // the masking (FallBackFromGlobalFolder), so the recorded masking is still theirs.
     if (m_globalCacheFolder.IsEmpty())
         return;
     // The cache stays open: the rest of the run writes its rows there. A cache table its consumer
@@ -495,12 +501,11 @@ void RDEWriter::DropGlobalAttendanceTables() {
     // the global cache may take this run's keys, and a later run under other masking, the old one
     // included, must drop them. Until this file is in place the recorded masking is the old one, so
     // that a change that fails before makes the next run under the new masking drop the tables.
-    KeepOnlyGlobalSchoolConfig(m_rdeFolder, m_studentMask, m_staffMask);
+    WriteGlobalCacheSchoolConfig(m_studentMask, m_staffMask);
     JobLog(LogLevel::kDebug, "Replaced SchoolConfig, recording the new masking of the global cache", "");
 }
 
-void RDEWriter::KeepOnlyGlobalSchoolConfig(const XFileSpec &folder, const XString &studentMask,
-                                           const XString &staffMask) {
+void RDEWriter::WriteGlobalCacheSchoolConfig(const XString &studentMask, const XString &staffMask) {
     // The global folder is the administrator's setting, which no run computes: a change that fails
     // from here on must leave it to the next run, which then repeats the change there. The file is
     // replaced whole, so a kill leaves the old one or this one; lacking the other entries, it reads
@@ -508,7 +513,7 @@ void RDEWriter::KeepOnlyGlobalSchoolConfig(const XFileSpec &folder, const XStrin
     XVector entries(5, CompareSchoolConfigEntries);
     AddKeptSchoolConfigEntries(entries, studentMask, staffMask);
     try {
-        WriteSchoolConfig(folder, entries);
+        WriteSchoolConfig(m_rdeFolder, entries);
     } catch (...) {
         DeleteSchoolConfigEntries(entries);
         throw;
@@ -1314,7 +1319,11 @@ void RDEWriter::FailAttendanceCache(CacheCondition condition, const XString &pat
                         : condition == CacheCondition::kUnwritable
                             ? " could not be written, and was left as it is: "
                             : " could not be read, and was left as it is: ";
-    JobErrorPath(LogLevel::kError, XString("Attendance: The attendance cache ") + path + state + reason);
+    const XString message = XString("Attendance: The attendance cache ") + path + state + reason;
+    // A step of a configuration change that fails here is told once, as the change's failure.
+    if (m_changeStepRunning)
+        throw XException(message.GetText(), 0);
+    JobErrorPath(LogLevel::kError, message);
 }
 
 void RDEWriter::FailAttendanceCacheOpen(const XString &path, const XException &e) {
@@ -1335,7 +1344,11 @@ void RDEWriter::OpenAttendanceCacheFile(sqlite::Database &database, const XFileS
     const XString obstacle = FindAttendanceCacheObstacle(file);
     if (!obstacle.IsEmpty())
         throw XException(obstacle.GetText());
-    database.OpenWithPassphrase(AttendanceCacheOpenPath(file).c_str(), nullptr, flags);
+    std::u16string path;
+    const XString unseen = FindSqliteOpenPath(file, kAttendanceCacheOwnNames, path);
+    if (!unseen.IsEmpty())
+        throw XException(unseen.GetText(), static_cast<int>(win32::GetLastError()));
+    database.OpenWithPassphrase(win32::Utf16ToUtf8(path).c_str(), nullptr, flags);
 }
 
 bool RDEWriter::LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec &file) {
@@ -1349,6 +1362,14 @@ bool RDEWriter::LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec 
     try {
         // Read-write without create: the file is there, and a lock is all that is asked of it.
         OpenAttendanceCacheFile(lock, file, kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+    } catch (const XException &e) {
+        FailAttendanceCacheOpen(path, e);
+    }
+    return TakeAttendanceCacheWriteLock(lock, path);
+}
+
+bool RDEWriter::TakeAttendanceCacheWriteLock(sqlite::Database &lock, const XString &path) {
+    try {
         lock.Execute("begin exclusive transaction");
     } catch (const sqlite::SqlError &e) {
         lock.Close();
@@ -1358,8 +1379,6 @@ bool RDEWriter::LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec 
         if (condition == CacheCondition::kDamaged)
             return false;
         FailAttendanceCache(condition, path, e.what());
-    } catch (const XException &e) {
-        FailAttendanceCacheOpen(path, e);
     }
     return true;
 }
@@ -1414,6 +1433,11 @@ void RDEWriter::RefuseUnusableAttendanceCache(const XFileSpec &file) {
         damage = FindAttendanceCacheWriteDamage(look, path);
     if (damage.IsEmpty())
         return;
+    // The open sets a damaged cache aside under its write lock (CheckAttendanceDatabase), which a
+    // program that still reads the file, or has a write pending there, holds off: the lock is taken
+    // here too, so that such a program fails the change before anything is deleted.
+    if (TakeAttendanceCacheWriteLock(look, path))
+        look.Execute("rollback transaction");
     // The open sets a damaged cache aside, under new names in its folder, and makes a new one there:
     // a folder that takes no new name would fail the change only once everything is deleted.
     const XString obstacle = FindSetAsideObstacle(file);

@@ -257,7 +257,7 @@ XString FindUnholdableGlobalFolder(const XFileSpec &folder, int longest, int lon
     int length = value.GetLength();
     if (*value[length - 1] == '/')
         --length;
-    const int utf8Length = int(win32::Utf16ToUtf8(win32::AnsiToUtf16(value.GetText(), length)).size());
+    const int utf8Length = int(win32::AnsiToUtf8(std::string(value.GetText(), size_t(length))).size());
     return length > longest || utf8Length > longestBytes ? written : XString();
 }
 

@@ -243,7 +243,7 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
     }
     writer.m_globalFolder = global.toUtf8().constData();
     SignalRecorder recorder(writer);
-    writer.ChangeConfiguration(writer.GetRDEFolder());
+    writer.ChangeConfiguration();
 
     EXPECT_TRUE(recorder.Has("log\t7\tAttendance: Cache file: " + global.toStdString() +
                              "/Attendance/Attendance.db\tSetAttendanceDatabase"));
@@ -270,7 +270,7 @@ TEST_F(AttendanceCacheTest, AGlobalFolderReachedThroughALinkIsTheFolderItLeadsTo
     QFile::link(global, dir.path() + "/linked");
     writer.m_globalFolder = (dir.path() + "/linked/").toUtf8().constData();
     SignalRecorder recorder(writer);
-    writer.ChangeConfiguration(writer.GetRDEFolder());
+    writer.ChangeConfiguration();
     EXPECT_TRUE(recorder.Has("log\t7\tAttendance: Cache file: " + global.toStdString() +
                              "/Attendance/Attendance.db\tSetAttendanceDatabase"));
     EXPECT_TRUE(QFileInfo(global + "/Attendance").isDir());

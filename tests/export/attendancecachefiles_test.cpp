@@ -160,27 +160,47 @@ TEST_F(CacheFilesTest, TheFirstNameThatIsNotTheFoldersOwnIsNamedWithWhatStandsTh
     }
 }
 
-// The open path resolves the links on the way to the import folder, and none below it: a link at the
-// cache folder stays on the path, where SQLite's no-follow open refuses it.
-TEST_F(CacheFilesTest, TheOpenPathResolvesOnlyTheFoldersAboveTheCacheFolder) {
+// The path SQLite is given resolves the links on the way to the folder above the names kept as
+// written, and none among them: a link at the cache folder stays on the path, where SQLite's no-follow
+// open refuses it. A folder that is not there has no final path: the part of it that is there is
+// resolved and the rest kept, as SQLite names a file in a folder still to be made, and the look says
+// why (the open cannot go on; the import folder's check, for a folder not made yet, goes on).
+TEST_F(CacheFilesTest, TheOpenPathResolvesOnlyTheFoldersAboveTheNamesKept) {
     ASSERT_TRUE(QFile::link(dir.path(), dir.path() + "/linked"));
-    const QString real = QFileInfo(dir.path()).canonicalFilePath();
-    const XFileSpec viaLink = AttendanceCacheFileBelow(Spec(dir.path() + "/linked/import/"));
-    EXPECT_EQ(AttendanceCacheOpenPath(viaLink), (real + "/import/Attendance/Attendance.db").toStdString());
-
     MakeLink(outside, Path("Attendance"));
-    EXPECT_EQ(AttendanceCacheOpenPath(CacheFile()),
-              (real + "/import/Attendance/Attendance.db").toStdString());
-
-    // A folder that is not there has no final path: the open cannot go on, and says why.
-    const XFileSpec gone = AttendanceCacheFileBelow(Spec(dir.path() + "/gone/"));
-    try {
-        AttendanceCacheOpenPath(gone);
-        ADD_FAILURE() << "no error";
-    } catch (const XException &e) {
-        EXPECT_EQ(std::string(e.what()).rfind((dir.path() + "/gone cannot be looked at: ").toStdString(), 0),
-                  0u)
-            << e.what();
+    const QString real = QFileInfo(dir.path()).canonicalFilePath();
+    struct Case {
+        const char *name;
+        QString path; // what the spec names
+        bool folder;  // a folder spec, else the cache file below it
+        int ownNames;
+        QString expected;
+        QString unseen; // how the reason begins; null when there is none
+    };
+    const Case cases[] = {
+        {"the cache file below a linked folder", dir.path() + "/linked/import/", false,
+         kAttendanceCacheOwnNames, real + "/import/Attendance/Attendance.db", QString()},
+        {"the cache file whose folder is a link", root + "/", false, kAttendanceCacheOwnNames,
+         real + "/import/Attendance/Attendance.db", QString()},
+        {"the cache file below a folder that is not there", dir.path() + "/linked/gone/", false,
+         kAttendanceCacheOwnNames, real + "/gone/Attendance/Attendance.db",
+         dir.path() + "/linked/gone cannot be looked at: "},
+        {"a folder through a link", dir.path() + "/linked/import/", true, 0, real + "/import", QString()},
+        {"a folder itself a link", root + "/Attendance/", true, 0, QFileInfo(outside).canonicalFilePath(),
+         QString()},
+        {"a folder not made yet, below a link", dir.path() + "/linked/new/imp/", true, 0, real + "/new/imp",
+         dir.path() + "/linked/new/imp cannot be looked at: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const XFileSpec spec = c.folder ? Spec(c.path) : AttendanceCacheFileBelow(Spec(c.path));
+        std::u16string path;
+        const XString unseen = FindSqliteOpenPath(spec, c.ownNames, path);
+        EXPECT_EQ(QString::fromStdU16String(path), c.expected);
+        if (c.unseen.isNull())
+            EXPECT_EQ(std::string(unseen.GetText()), "");
+        else
+            EXPECT_EQ(std::string(unseen.GetText()).rfind(c.unseen.toStdString(), 0), 0u) << unseen.GetText();
     }
 }
 

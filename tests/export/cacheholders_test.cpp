@@ -82,6 +82,17 @@ void WriteCache(const std::string &file, int rows) {
     sqlite3_close(db);
 }
 
+// Overwrites half of the cache file's last page, a leaf of its table: SQLite's check finds the damage,
+// while the header and the schema still read.
+void DamageLastPage(const QString &cache) {
+    QFile file(cache);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 page = 4096;
+    ASSERT_GE(file.size() / page, 3);
+    file.seek(file.size() - page);
+    file.write(QByteArray(int(page / 2), '\xA5'));
+}
+
 // A writer on a fresh import folder with the settings of district D1, whose cache waits only briefly
 // for another program: the length of the wait is not what these tests look at, but how many waits
 // a run makes and what it leaves.
@@ -115,10 +126,11 @@ protected:
         WriteCache(Cache(), 300);
     }
 
-    // Every file of the import folder with its bytes.
-    std::map<std::string, std::string> Folder() const {
+    // Every file of the folder (the import folder when empty) with its bytes.
+    std::map<std::string, std::string> Folder(const QString &folder = QString()) const {
+        const QString top = folder.isEmpty() ? root : folder;
         std::map<std::string, std::string> files;
-        QDir base(root);
+        QDir base(top);
         std::function<void(const QString &)> walk = [&](const QString &folder) {
             for (const QFileInfo &entry :
                  QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -129,7 +141,7 @@ protected:
                         ReadBytes(entry.filePath()).toStdString();
             }
         };
-        walk(root);
+        walk(top);
         return files;
     }
 
@@ -286,15 +298,7 @@ TEST_F(CacheHolderTest, AConfigurationChangeLeavesTheStateWhileAnotherProgramHol
 TEST_F(CacheHolderTest, ADamagedCacheIsNotSetAsideUnderAReader) {
     FrozenClock clock(2026, 3, 5);
     EarlierRun(SavedState());
-    {
-        // Half of the last page, a leaf of the table, is overwritten; the header and the schema stay.
-        QFile file(QString::fromStdString(Cache()));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        const qint64 page = 4096;
-        ASSERT_GE(file.size() / page, 3);
-        file.seek(file.size() - page);
-        file.write(QByteArray(int(page / 2), '\xA5'));
-    }
+    DamageLastPage(QString::fromStdString(Cache()));
     const std::map<std::string, std::string> before = Folder();
     {
         OtherProgram other(Cache(), OtherProgram::kReader);
@@ -309,6 +313,51 @@ TEST_F(CacheHolderTest, ADamagedCacheIsNotSetAsideUnderAReader) {
     EXPECT_EQ(Failure([&] { writer.SetAttendanceDatabase(writer.GetRDEFolder()); }), "");
     EXPECT_EQ(recorder.With("warning\tattendance\t").size(), 1u);
     EXPECT_EQ(QDir(Path("Attendance")).entryList({"*.corrupt"}, QDir::Files).size(), 1);
+}
+
+// The same holds for the global folder's cache, which a configuration change sets aside only once the
+// import folder's state is gone: the look before the change takes its write lock as the set-aside will,
+// so that a program that reads it or has a write pending there fails the change with the cache's true
+// error while both folders are as they were. Once that program lets go, the change goes through and
+// sets the cache aside. A program that holds it exclusively fails the look's check already.
+TEST_F(CacheHolderTest, ADamagedGlobalCacheThatAnotherProgramHoldsFailsTheChangeBeforeAnythingGoes) {
+    FrozenClock clock(2026, 3, 5);
+    const QString global = dir.path() + "/global";
+    const QString globalCache = global + "/Attendance/Attendance.db";
+    QByteArray state = SavedState();
+    state.replace("<GlobalFolder GlobalFolderValue=\"\"/>",
+                  "<GlobalFolder GlobalFolderValue=\"" + QFile::encodeName(global) + "/\"/>");
+    for (OtherProgram::Hold hold :
+         {OtherProgram::kReader, OtherProgram::kPendingWriter, OtherProgram::kWriter}) {
+        SCOPED_TRACE(OtherProgram::Name(hold));
+        writer.DeleteAttendanceDatabase();
+        QDir(root).removeRecursively();
+        QDir(global).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(global + "/Attendance"));
+        WriteCache(globalCache.toStdString(), 300);
+        DamageLastPage(globalCache);
+        EarlierRun(state);
+        const std::map<std::string, std::string> before = Folder();
+        const std::map<std::string, std::string> globalBefore = Folder(global);
+        {
+            OtherProgram other(globalCache.toStdString(), hold);
+            SignalRecorder recorder(writer);
+            const std::string failure = Failure([&] { writer.StartWriter(); });
+            EXPECT_EQ(
+                failure.rfind(("Attendance: The attendance cache " + globalCache + kLocked).toStdString(), 0),
+                0u)
+                << failure;
+            EXPECT_TRUE(recorder.With("warning\t").empty());
+        }
+        EXPECT_TRUE(Folder() == before) << "the import folder changed";
+        EXPECT_TRUE(Folder(global) == globalBefore) << "the global folder changed";
+
+        SignalRecorder recorder(writer);
+        EXPECT_EQ(Failure([&] { writer.StartWriter(); }), "");
+        EXPECT_EQ(recorder.With("warning\tattendance\t").size(), 1u);
+        EXPECT_EQ(QDir(global + "/Attendance").entryList({"*.corrupt"}, QDir::Files).size(), 1);
+        EXPECT_FALSE(QFile::exists(Path("Update 20260301090503.RDU")));
+    }
 }
 
 // A VFS over SQLite's default one that fails the reads of every file named Attendance.db (or only of

@@ -676,7 +676,7 @@ TEST_F(StateFileTest, ConfigurationChangeDeletesOnlyWhatDependsOnTheSettingsInsi
     QFile::link(outside + "/dir", Path("AATPlink"));
 
     SignalRecorder recorder(writer);
-    writer.ChangeConfiguration(writer.GetRDEFolder());
+    writer.ChangeConfiguration();
 
     // The state file goes first. AATP1, AATPX.txt and AATPlink each leave two lines; AATD and
     // aatdlower none.
@@ -721,7 +721,7 @@ TEST_F(StateFileTest, ConfigurationChangeDeletesOnlyWhatDependsOnTheSettingsInsi
 
     // A PAT that is a link: the link goes, its target stays whole.
     QFile::link(outside + "/PAT", Path("PAT"));
-    writer.ChangeConfiguration(writer.GetRDEFolder());
+    writer.ChangeConfiguration();
     EXPECT_FALSE(QFileInfo(Path("PAT")).isSymLink());
     EXPECT_EQ(ReadFileBytes(outside + "/PAT/inner.txt"), "pat");
 }
@@ -733,7 +733,7 @@ TEST_F(StateFileTest, ConfigurationChangeLeavesNoUpdateFileOfAnyName) {
     for (const QString &name :
          {QString("Update %1.RDU"), QString("PAT/%1/%1.txt"), QString("AATP%1/x.txt"), QString("AATD%1.txt")})
         WriteBytes(Path("") + name.arg(QString::fromUtf8(omega)), "x");
-    writer.ChangeConfiguration(writer.GetRDEFolder());
+    writer.ChangeConfiguration();
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 
     WriteBytes(Path("Update 1.RDU"), "u");
@@ -742,7 +742,7 @@ TEST_F(StateFileTest, ConfigurationChangeLeavesNoUpdateFileOfAnyName) {
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     try {
-        writer.ChangeConfiguration(writer.GetRDEFolder());
+        writer.ChangeConfiguration();
         ADD_FAILURE() << "no error";
     } catch (const XException &e) {
         const std::string text = e.what();
@@ -762,7 +762,7 @@ TEST_F(StateFileTest, LinkedCacheFolderIsRemovedAsALink) {
     const QString outside = dir.path() + "/elsewhere";
     WriteBytes(outside + "/Attendance.db", "foreign");
     QFile::link(outside, Path("Attendance"));
-    writer.ChangeConfiguration(writer.GetRDEFolder());
+    writer.ChangeConfiguration();
     EXPECT_FALSE(QFileInfo(Path("Attendance")).isSymLink());
     EXPECT_EQ(ReadFileBytes(outside + "/Attendance.db"), "foreign");
 }
@@ -776,7 +776,7 @@ TEST_F(StateFileTest, CacheThatCannotBeDeletedFailsTheRun) {
     WriteBytes(Path("SchoolConfig.xml"), kSavedRun);
     SignalRecorder recorder(writer);
     try {
-        writer.ChangeConfiguration(writer.GetRDEFolder());
+        writer.ChangeConfiguration();
         FAIL() << "no error";
     } catch (const XException &e) {
         const std::string cache = Path("Attendance/Attendance.db").toStdString();

@@ -234,8 +234,9 @@ TEST_F(ConfigurationChange, ADropThatFailsFailsTheChange) {
         EXPECT_EQ(failed.code, 1) << failed.logs.join('\n').toStdString();
         EXPECT_FALSE(failed.logs.filter("Failed to Drop table: PERIOD_ATT: ").isEmpty())
             << failed.logs.join('\n').toStdString();
-        EXPECT_FALSE(failed.logs.filter("Error: Failed while trying to remove the files of the last export.")
-                         .isEmpty())
+        // The change's failure is logged once, and holds the cache's error, which is not logged apart.
+        EXPECT_EQ(failed.logs.filter(kChangeFailed).size(), 1) << failed.logs.join('\n').toStdString();
+        EXPECT_EQ(failed.logs.filter(" could not be written, and was left as it is: ").size(), 1)
             << failed.logs.join('\n').toStdString();
         EXPECT_TRUE(failed.logs.filter(kFalseRemedy).isEmpty()) << failed.logs.join('\n').toStdString();
         EXPECT_TRUE(ReadFile(Import("SchoolConfig.xml")).contains(GlobalEntry()));
@@ -291,7 +292,7 @@ TEST_F(ConfigurationChange, AChangeThatFailsAtTheStateFileRemovesNothingOrLeaves
         EXPECT_TRUE(failed.killed || failed.code == 1) << "exit " << failed.code << "\n" << log;
         EXPECT_TRUE(failed.logs.filter(kFalseRemedy).isEmpty()) << log;
         if (!failed.killed) {
-            EXPECT_FALSE(failed.logs.filter(kChangeFailed).isEmpty()) << log;
+            EXPECT_EQ(failed.logs.filter(kChangeFailed).size(), 1) << log;
         }
         if (c.resetInPlace) {
             EXPECT_EQ(UpdateFiles().size(), 2);
