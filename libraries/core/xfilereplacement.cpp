@@ -33,7 +33,7 @@ const char *const kRenameFailedText = "Could not rename %s to %s: %s";
     XException::Raise(static_cast<int>(error), format, path, win32::FormatErrorMessage(error).c_str());
 }
 
-// format takes the path and the reason, or the path alone (XFile's write and close texts).
+// format takes the path and the reason.
 [[noreturn]] void RaiseErrno(int err, const char *format, const std::string &path) {
     const win32::DWORD error = win32::ErrorFromErrno(err);
     XException::Raise(static_cast<int>(error), format, path.c_str(),
@@ -309,9 +309,11 @@ void XFileReplacement::Commit() {
             }
             const bool closed = win32::CloseHandle(entry.handle);
             entry.handle = win32::INVALID_HANDLE_VALUE;
-            if (!closed)
-                XException::Raise(static_cast<int>(win32::GetLastError()), XFile::kCloseErrorText,
-                                  entry.temporary.GetPath());
+            if (!closed) {
+                const win32::DWORD error = win32::GetLastError();
+                XException::Raise(static_cast<int>(error), XFile::kCloseErrorText, entry.temporary.GetPath(),
+                                  win32::FormatErrorMessage(error).c_str());
+            }
         }
         std::vector<XString> folders;
         while (!m_files.empty()) {
