@@ -543,7 +543,7 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
         JobLogPath(LogLevel::kInformational, "Attendance: Cache file: " + PathOf(file),
                    "SetAttendanceDatabase");
     } catch (const XException &e) {
-        JobLog(LogLevel::kDebug, XString("Set Database: ") + e.what(), "SetAttendanceDatabase");
+        JobLogPath(LogLevel::kDebug, XString("Set Database: ") + e.what(), "SetAttendanceDatabase");
         JobLogPath(LogLevel::kDebug, "Tried to set: " + PathOf(folder) + " tried: " + PathOf(file),
                    "SetAttendanceDatabase");
         // Without its cache the run could only fail at each statement after this one ("db not
