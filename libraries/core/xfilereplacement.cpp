@@ -18,6 +18,7 @@
 #include "platform/win32/win32error.h"
 #include "platform/win32/win32file.h"
 #include "platform/win32/win32filepath.h"
+#include "platform/win32/win32text.h"
 #include "xexception.h"
 #include "xfile.h"
 
@@ -362,7 +363,12 @@ void XFileReplacement::ReplaceWhole(const XFileSpec &file, const XString &text, 
     std::string path;
     if (!win32::NativePath(file.SystemPath().c_str(), path))
         RaiseLastError(kCreateFailedText, file.GetPath());
-    ReplaceWhole(path, text.GetText(), static_cast<std::size_t>(text.GetLength()), naming);
+    // The native way names its paths in UTF-8; a spec's texts are Windows-1252, the form it holds.
+    try {
+        ReplaceWhole(path, text.GetText(), static_cast<std::size_t>(text.GetLength()), naming);
+    } catch (const XException &e) {
+        throw XException(win32::Utf8ToAnsi(e.what()), e.GetCode());
+    }
 }
 
 void XFileReplacement::ReplaceWhole(const std::string &path, const char *data, std::size_t size,

@@ -369,8 +369,9 @@ TEST_F(FolderNames, AFolderNamedWithWindows1252LettersBeyondLatin1IsShownAsNamed
 }
 
 // The failures that name a file of such a folder name it with those letters too: a table file that
-// cannot be opened or written (the host's line and the log), a leftover that cannot be removed, and a
-// cache that cannot be opened.
+// cannot be opened or written (the host's line and the log), a leftover that cannot be removed, a
+// cache that cannot be opened (also in SQLite's words, which name the path in UTF-8), and a state file
+// that cannot be written (whose replacement works on the path in UTF-8).
 TEST_F(FolderNames, AFailureInAFolderNamedWithWindows1252LettersBeyondLatin1NamesItsFileAsNamed) {
     const fs::path folder = m_parent / "imp-Š€ Žœ–…";
     const std::string shown = folder.native();
@@ -399,6 +400,14 @@ TEST_F(FolderNames, AFailureInAFolderNamedWithWindows1252LettersBeyondLatin1Name
          {},
          "Attendance/Attendance.db",
          "Set Database: " + shown + "/Attendance/Attendance.db is a symbolic link",
+         1},
+        {"a cache that SQLite cannot open",
+         faultinject::failAt("open", "*/Attendance/Attendance.db", 1, "EACCES"), nullptr,
+         "(" + shown + "/Attendance/Attendance.db)", 1},
+        {"a state file that cannot be written",
+         faultinject::failAt("write", "*/SchoolConfig.xml.tmp", 1, "EIO"), nullptr,
+         "Error writing to file: " + shown +
+             "/SchoolConfig.xml.tmp: The request could not be performed because of an I/O device error.",
          1},
     };
     for (const Case &c : cases) {
