@@ -68,8 +68,8 @@ public:
 
     // Writes every byte at the system file pointer; a write that cannot finish (a full disk is
     // Win32 error 112) throws "Error writing to file: %s: %s" with the path, the reason and the error
-    // number as the code. With
-    // write buffering on, the bytes may wait in the buffer until it fills or is flushed.
+    // number as the code. With write buffering on, the bytes may wait in the buffer until it fills or
+    // is flushed.
     void WriteRaw(const void *data, int count);
     // Hands the bytes held by the write buffer to the system; fails as WriteRaw does. Every
     // operation that reads, moves or measures the file flushes first.
