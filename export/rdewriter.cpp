@@ -297,7 +297,9 @@ void RDEWriter::FailWithQuery(const XString &failure) {
         CloseQuery();
     } catch (...) {
     }
-    JobError(LogLevel::kCritical, failure + query);
+    // The failure names the file, and the query and the driver's texts are Windows-1252 as the source
+    // was asked and answered in it.
+    JobErrorPath(LogLevel::kCritical, failure + query);
 }
 
 void RDEWriter::EndTable() {
@@ -630,7 +632,7 @@ void RDEWriter::RemoveUnfinishedFiles() {
     // told, and the sweep goes on with the entries after it, a name too long to list among them (the
     // listing goes on past it).
     auto told = [this](const XException &e) {
-        JobLog(LogLevel::kWarning, XString("Unfinished files could not be removed: ") + e.what());
+        JobLogPath(LogLevel::kWarning, XString("Unfinished files could not be removed: ") + e.what());
     };
     for (const Leftover &leftover : leftovers) {
         try {

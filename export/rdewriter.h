@@ -227,12 +227,14 @@ protected:
     XString FindAttendanceCacheWriteDamage(sqlite::Database &look, const XString &path);
     // For a change of the configuration: finds the folder the global folder leads to, where the change
     // goes on with its cache (m_globalCacheFolder, empty when there is none). Returns why the global
-    // folder names no folder the run can use; "" when it does, or when none is set.
-    XString ChooseGlobalCacheFolder();
+    // folder names no folder the run can use; "" when it does, or when none is set. named gets that
+    // reason in UTF-8, with the name of the folder it leads to whole.
+    XString ChooseGlobalCacheFolder(std::string &named);
     // For a change whose global folder names no folder the run can use, for reason: the change keeps
     // its cache in the import folder, and the host is told with a warning; a change of the masking,
-    // whose old keys only a change that reaches the global cache can drop, fails instead.
-    void FallBackFromGlobalFolder(const XString &reason);
+    // whose old keys only a change that reaches the global cache can drop, fails instead. The log
+    // names the folder as named (UTF-8), the host's line as reason.
+    void FallBackFromGlobalFolder(const XString &reason, const std::string &named);
     // Ends the run with the cache's error: locked by another program, unreadable, or unwritable.
     [[noreturn]] void FailAttendanceCache(CacheCondition condition, const XString &path,
                                           const XString &reason);

@@ -364,11 +364,12 @@ void RDEWriter::LookAtAttendanceCaches(sqlite::Database &removalLock) {
     // once this folder's state is gone: a change that found out only then would have deleted
     // everything for nothing. It is tried before this folder's cache is locked, which may be that
     // file.
-    const XString unusable = ChooseGlobalCacheFolder();
+    std::string named;
+    const XString unusable = ChooseGlobalCacheFolder(named);
     if (!m_globalCacheFolder.IsEmpty())
         RefuseUnusableAttendanceCache(AttendanceCacheFileBelow(m_globalCacheFolder));
     else if (!unusable.IsEmpty())
-        FallBackFromGlobalFolder(unusable);
+        FallBackFromGlobalFolder(unusable, named);
     if (lockCacheFile)
         LockAttendanceCacheFile(removalLock, cacheFile);
 }
@@ -455,33 +456,37 @@ void RDEWriter::DeleteImportFolderCache(sqlite::Database &removalLock) {
     removalLock.Close();
 }
 
-XString RDEWriter::ChooseGlobalCacheFolder() {
+XString RDEWriter::ChooseGlobalCacheFolder(std::string &named) {
     XString reason;
-    m_globalCacheFolder =
-        FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(), LongestGlobalFolderBytes(), reason);
+    m_globalCacheFolder = FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(),
+                                                LongestGlobalFolderBytes(), reason, &named);
     return reason;
 }
 
-void RDEWriter::FallBackFromGlobalFolder(const XString &reason) {
+void RDEWriter::FallBackFromGlobalFolder(const XString &reason, const std::string &named) {
+    // The log, which is UTF-8, names the folder the value leads to whole; the host's line and the
+    // status file are Windows-1252 text, where a name beyond it would read as another folder.
+    const XString valueText = m_globalFolder + ": ";
+    const QString namedReason = AnsiText(valueText) + QString::fromUtf8(named.c_str());
     // The cache there holds its rows under the keys of the recorded masking, and only a change that
     // reaches it drops them: a masking change that went on without it would record the new masking,
     // and a later change there would keep tables taken lately with the old keys beside the new ones.
-    if (m_maskingChanged)
-        JobErrorPath(
-            LogLevel::kError,
-            "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, names no folder this run can use, and its cache may hold attendance under the key masking (--maskstu, --maskstaff) that this run changes, which only a change that reaches it can drop; so this run changed nothing: " +
-                m_globalFolder + ": " + reason +
-                " Make the folder reachable, or correct the setting in SchoolConfig.xml, and run again.",
-            "");
+    if (m_maskingChanged) {
+        const char *const start =
+            "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, names no folder this run can use, and its cache may hold attendance under the key masking (--maskstu, --maskstaff) that this run changes, which only a change that reaches it can drop; so this run changed nothing: ";
+        const char *const end =
+            " Make the folder reachable, or correct the setting in SchoolConfig.xml, and run again.";
+        emit writeLog(LogLevel::kError, start + namedReason + end, QString(""));
+        throw XException((start + valueText + reason + end).GetText(), 0);
+    }
     // The administrator's setting stays as it is, and the next change tries it again: a folder that is
     // away for a night (a share not mounted) must not stop the school's runs. The district's consumer
     // misses the school's attendance meanwhile, so the host is told.
-    const XString text =
-        "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, names no folder this run can use, so this run keeps the attendance cache in the import folder: " +
-        m_globalFolder + ": " + reason +
-        " The setting is kept; correct it in SchoolConfig.xml to the district's folder.";
-    JobLogPath(LogLevel::kWarning, "Attendance: " + text, "");
-    emit writeWarning("attendance", AnsiText(text));
+    const char *const start =
+        "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, names no folder this run can use, so this run keeps the attendance cache in the import folder: ";
+    const char *const end = " The setting is kept; correct it in SchoolConfig.xml to the district's folder.";
+    emit writeLog(LogLevel::kWarning, QString("Attendance: ") + start + namedReason + end, QString(""));
+    emit writeWarning("attendance", AnsiText(start + valueText + reason + end));
 }
 
 void RDEWriter::DropGlobalAttendanceTables() {
@@ -548,7 +553,7 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
         JobLogPath(LogLevel::kInformational, "Attendance: Cache file: " + PathOf(file),
                    "SetAttendanceDatabase");
     } catch (const XException &e) {
-        JobLog(LogLevel::kDebug, XString("Set Database: ") + e.what(), "SetAttendanceDatabase");
+        JobLogPath(LogLevel::kDebug, XString("Set Database: ") + e.what(), "SetAttendanceDatabase");
         JobLogPath(LogLevel::kDebug, "Tried to set: " + PathOf(folder) + " tried: " + PathOf(file),
                    "SetAttendanceDatabase");
         // Without its cache the run could only fail at each statement after this one ("db not

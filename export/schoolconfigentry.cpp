@@ -285,7 +285,16 @@ FileEntryKind GetFileEntryKind(const XFileSpec &spec) {
     return FileEntryKind::Missing;
 }
 
-XFileSpec FindGlobalCacheFolder(const XString &value, int longest, int longestBytes, XString &reason) {
+namespace {
+
+// How a global folder whose final path has a character that Windows-1252 lacks is told: its narrow
+// form would name another folder ("?" for each such character), so only a text in UTF-8 names it.
+const char *const kLacksWindows1252Text =
+    " whose name has letters that Windows-1252 lacks, which no path of this program can hold.";
+
+// FindGlobalCacheFolder; whole gets the reason that names such a folder, in UTF-8.
+XFileSpec LookForGlobalCacheFolder(const XString &value, int longest, int longestBytes, XString &reason,
+                                   std::string &whole) {
     reason = XString();
     XFileSpec folder(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode);
     if (value.IsEmpty())
@@ -315,13 +324,29 @@ XFileSpec FindGlobalCacheFolder(const XString &value, int longest, int longestBy
     // The folder must have a Windows-1252 name, and the cache's names below it must fit a path, as
     // the program holds it and as SQLite takes it (in bytes of UTF-8).
     const std::string narrow = win32::Utf16ToAnsi(finalPath);
-    if (!win32::HasAnsiForm(finalPath) || int(narrow.size()) > longest ||
-        int(win32::Utf16ToUtf8(finalPath).size()) > longestBytes) {
+    if (!win32::HasAnsiForm(finalPath)) {
+        reason = XString("It leads to a folder") + kLacksWindows1252Text;
+        whole = "It leads to " + win32::Utf16ToUtf8(finalPath) + "," + kLacksWindows1252Text;
+        return folder;
+    }
+    if (int(narrow.size()) > longest || int(win32::Utf16ToUtf8(finalPath).size()) > longestBytes) {
         reason = ("It leads to " + narrow + ", which no path of this program can hold.").c_str();
         return folder;
     }
     folder.SetPath(narrow.c_str());
     folder.MakeFolder();
+    return folder;
+}
+
+} // namespace
+
+XFileSpec FindGlobalCacheFolder(const XString &value, int longest, int longestBytes, XString &reason,
+                                std::string *named) {
+    std::string whole;
+    const XFileSpec folder = LookForGlobalCacheFolder(value, longest, longestBytes, reason, whole);
+    if (named)
+        *named = whole.empty() ? win32::AnsiToUtf8(std::string(reason.GetText(), size_t(reason.GetLength())))
+                               : whole;
     return folder;
 }
 

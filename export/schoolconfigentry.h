@@ -7,6 +7,8 @@
 #include "libraries/core/xstring.h"
 #include "libraries/core/xvector.h"
 
+#include <string>
+
 class XDate;
 class XDateTime;
 class XFileSpec;
@@ -94,8 +96,11 @@ XString FindUnholdableGlobalFolder(const XFileSpec &folder, int longest, int lon
 // symbolic links on the way and at its end resolved, as a share is often reached): the folder the
 // attendance cache of a configuration change is kept below. An empty spec when the value is empty, or
 // names no folder the run can use; reason then says why (a relative value, nothing there, a link that
-// leads nowhere, a plain file, a final path no path of at most longest characters holds).
-XFileSpec FindGlobalCacheFolder(const XString &value, int longest, int longestBytes, XString &reason);
+// leads nowhere, a plain file, a final path no path of at most longest characters holds). A final path
+// with a character that Windows-1252 lacks is told in reason without its name, whose Windows-1252 form
+// would be another folder; named, when given, gets the reason in UTF-8, that final path named whole.
+XFileSpec FindGlobalCacheFolder(const XString &value, int longest, int longestBytes, XString &reason,
+                                std::string *named = nullptr);
 
 // What the last component of a path names, without following a symbolic link there (lstat). Special
 // is a FIFO, a socket or a device; an entry whose status cannot be had counts as missing.

@@ -24,9 +24,10 @@ XFile::~XFile() {
     }
 }
 
-void XFile::RaiseSystemError(const char *format) {
-    m_lastError = static_cast<int>(win32::GetLastError());
-    XException::Raise(m_lastError, format, m_spec.GetPath());
+void XFile::RaiseFileError(const char *format, int error) {
+    m_lastError = error;
+    XException::Raise(m_lastError, format, m_spec.GetPath(),
+                      win32::FormatErrorMessage(static_cast<win32::DWORD>(m_lastError)).c_str());
 }
 
 void XFile::Open(const XFileSpec &spec, int mode, bool buffered) {
@@ -118,7 +119,7 @@ void XFile::Close() {
         std::rethrow_exception(failure);
     // The descriptor is gone either way; the bytes it held may not all be in the file.
     if (closeFailed)
-        XException::Raise(m_lastError, kCloseErrorText, m_spec.GetPath());
+        RaiseFileError(kCloseErrorText, m_lastError);
 }
 
 void XFile::Flush() {
@@ -129,7 +130,7 @@ void XFile::Flush() {
     pending.swap(m_pending);
     win32::DWORD written = 0;
     if (!win32::WriteFile(m_handle, pending.data(), static_cast<win32::DWORD>(pending.size()), &written))
-        RaiseSystemError(kWriteErrorText);
+        RaiseFileError(kWriteErrorText, static_cast<int>(win32::GetLastError()));
     pending.clear();
     m_pending.swap(pending); // keeps the buffer's storage for the next writes
 }
@@ -139,7 +140,8 @@ void XFile::ReadRaw(void *to, unsigned &count) {
     win32::DWORD read = 0;
     if (!win32::ReadFile(m_handle, to, count, &read)) {
         count = 0;
-        RaiseSystemError("Error reading from file: %s");
+        m_lastError = static_cast<int>(win32::GetLastError());
+        XException::Raise(m_lastError, "Error reading from file: %s", m_spec.GetPath());
     }
     count = read;
 }
@@ -215,7 +217,7 @@ void XFile::WriteRaw(const void *data, int count) {
     }
     win32::DWORD written = 0;
     if (!win32::WriteFile(m_handle, data, static_cast<win32::DWORD>(count), &written))
-        RaiseSystemError(kWriteErrorText);
+        RaiseFileError(kWriteErrorText, static_cast<int>(win32::GetLastError()));
 }
 
 void XFile::Sync() {
@@ -232,7 +234,7 @@ void XFile::Sync() {
 void XFile::WriteText(const char *text, size_t length) {
     // The counters are ints: a text that would carry the position past them is refused unwritten.
     if (length > static_cast<size_t>(INT_MAX - m_position))
-        XException::Raise(static_cast<int>(win32::ERROR_FILE_TOO_LARGE), kWriteErrorText, m_spec.GetPath());
+        RaiseFileError(kWriteErrorText, static_cast<int>(win32::ERROR_FILE_TOO_LARGE));
     WriteRaw(text, static_cast<int>(length));
     m_position += static_cast<int>(length);
     m_size = std::max(m_size, m_position);

@@ -22,10 +22,10 @@ public:
     static constexpr int kNew = 8;
     // The size of the read window of a buffered file.
     static constexpr int kBufferSize = 1024;
-    // The texts of a failed write, close and sync, with the path (and for a sync the reason); every
+    // The texts of a failed write, close and sync, with the path and the system's reason; every
     // writer of files tells these steps' failures in these words.
-    static constexpr const char *kWriteErrorText = "Error writing to file: %s";
-    static constexpr const char *kCloseErrorText = "Error closing file: %s";
+    static constexpr const char *kWriteErrorText = "Error writing to file: %s: %s";
+    static constexpr const char *kCloseErrorText = "Error closing file: %s: %s";
     static constexpr const char *kSyncErrorText = "Could not sync the file %s: %s";
     // The longest path Open converts, in UTF-16 units with the terminator.
     static constexpr int kMaxOpenPath = win32::MAX_PATH;
@@ -47,8 +47,8 @@ public:
     void Open(const XFileSpec &spec, int mode, bool buffered = false);
     // Closing a closed file does nothing. Bytes still held by the write buffer are written first,
     // and a failure to write them throws as Write does; a close the system refuses (a write it had
-    // taken and could not finish) throws "Error closing file: %s" with the error number as the
-    // code. Either way the file is closed.
+    // taken and could not finish) throws "Error closing file: %s: %s" with the path, the reason and
+    // the error number as the code. Either way the file is closed.
     void Close();
     bool IsOpen() const { return m_handle != win32::INVALID_HANDLE_VALUE; }
     // Given, Close hands the open file to receiver once its buffered bytes are written, instead of
@@ -67,8 +67,9 @@ public:
     void StepBack();
 
     // Writes every byte at the system file pointer; a write that cannot finish (a full disk is
-    // Win32 error 112) throws "Error writing to file: %s" with the error number as the code. With
-    // write buffering on, the bytes may wait in the buffer until it fills or is flushed.
+    // Win32 error 112) throws "Error writing to file: %s: %s" with the path, the reason and the error
+    // number as the code. With write buffering on, the bytes may wait in the buffer until it fills or
+    // is flushed.
     void WriteRaw(const void *data, int count);
     // Hands the bytes held by the write buffer to the system; fails as WriteRaw does. Every
     // operation that reads, moves or measures the file flushes first.
@@ -110,7 +111,8 @@ protected:
     void WriteText(const char *text, size_t length);
 
 private:
-    [[noreturn]] void RaiseSystemError(const char *format);
+    // Throws format with the path and the reason of the error, which becomes the last error.
+    [[noreturn]] void RaiseFileError(const char *format, int error);
 
     win32::HANDLE m_handle;
     XFileSpec m_spec;

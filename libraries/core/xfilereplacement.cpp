@@ -18,6 +18,7 @@
 #include "platform/win32/win32error.h"
 #include "platform/win32/win32file.h"
 #include "platform/win32/win32filepath.h"
+#include "platform/win32/win32text.h"
 #include "xexception.h"
 #include "xfile.h"
 
@@ -33,7 +34,7 @@ const char *const kRenameFailedText = "Could not rename %s to %s: %s";
     XException::Raise(static_cast<int>(error), format, path, win32::FormatErrorMessage(error).c_str());
 }
 
-// format takes the path and the reason, or the path alone (XFile's write and close texts).
+// format takes the path and the reason.
 [[noreturn]] void RaiseErrno(int err, const char *format, const std::string &path) {
     const win32::DWORD error = win32::ErrorFromErrno(err);
     XException::Raise(static_cast<int>(error), format, path.c_str(),
@@ -309,9 +310,11 @@ void XFileReplacement::Commit() {
             }
             const bool closed = win32::CloseHandle(entry.handle);
             entry.handle = win32::INVALID_HANDLE_VALUE;
-            if (!closed)
-                XException::Raise(static_cast<int>(win32::GetLastError()), XFile::kCloseErrorText,
-                                  entry.temporary.GetPath());
+            if (!closed) {
+                const win32::DWORD error = win32::GetLastError();
+                XException::Raise(static_cast<int>(error), XFile::kCloseErrorText, entry.temporary.GetPath(),
+                                  win32::FormatErrorMessage(error).c_str());
+            }
         }
         std::vector<XString> folders;
         while (!m_files.empty()) {
@@ -360,7 +363,12 @@ void XFileReplacement::ReplaceWhole(const XFileSpec &file, const XString &text, 
     std::string path;
     if (!win32::NativePath(file.SystemPath().c_str(), path))
         RaiseLastError(kCreateFailedText, file.GetPath());
-    ReplaceWhole(path, text.GetText(), static_cast<std::size_t>(text.GetLength()), naming);
+    // The native way names its paths in UTF-8; a spec's texts are Windows-1252, the form it holds.
+    try {
+        ReplaceWhole(path, text.GetText(), static_cast<std::size_t>(text.GetLength()), naming);
+    } catch (const XException &e) {
+        throw XException(win32::Utf8ToAnsi(e.what()), e.GetCode());
+    }
 }
 
 void XFileReplacement::ReplaceWhole(const std::string &path, const char *data, std::size_t size,

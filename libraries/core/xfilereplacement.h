@@ -80,8 +80,8 @@ public:
     // Replaces file with text, the way above. A failure throws XException naming the step and the
     // file, with the Win32 number as the code: "Could not create the file %s: %s", XFile's texts of a
     // failed write, sync or close (the temporary file), "Could not rename %s to %s: %s" or "Could
-    // not sync the folder of %s after it was put in place: %s". Before the rename the temporary
-    // file is removed and the earlier file stays.
+    // not sync the folder of %s after it was put in place: %s", each path as the spec holds it
+    // (Windows-1252). Before the rename the temporary file is removed and the earlier file stays.
     static void ReplaceWhole(const XFileSpec &file, const XString &text, Naming naming = Naming::kFixed);
     // The same for a native (UTF-8) path and bytes; the texts name the native paths.
     static void ReplaceWhole(const std::string &path, const char *data, std::size_t size, Naming naming,

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextCodec>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,33 @@ TEST(StatusFilesTest, TabsAndLineBreaksInTheMessageBecomeBlanks) {
         EXPECT_EQ(c.line, readAll(tmp.path() + "/Data ExtractorStatus.tmp")) << c.message.toStdString();
     }
     win32::ClearTestClock();
+}
+
+// A status file is Windows-1252 text by the program's one table of it, the one that holds a folder's
+// name in every file the program writes: a letter followed by a combining accent is the one letter
+// that table composes them into, where a codec that maps one character at a time (Qt's) writes the
+// letter and a "?" for the accent.
+TEST(StatusFilesTest, TheTextIsWrittenByTheProgramsOneWindows1252Table) {
+    QTemporaryDir tmp;
+    struct Case {
+        QString text;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {QString::fromUtf16(u"/srv/cafe\u0301"), "/srv/caf\xE9\r\n"},
+        {QString::fromUtf16(u"/srv/\u0160kola-\u20AC \u017D\u0153\u2013\u2026"),
+         "/srv/\x8Akola-\x80 \x8E\x9C\x96\x85\r\n"},
+        {QString::fromUtf16(u"/srv/\u0448\u043A\u043E\u043B\u0430"), "/srv/?????\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ASSERT_TRUE(writeStatusFile(tmp.path(), "BridgeStatus.tmp", c.text));
+        EXPECT_EQ(readAll(tmp.path() + "/BridgeStatus.tmp"), c.line);
+    }
+    // The combining accent is what tells the program's table from Qt's codec.
+    QTextCodec *codec = QTextCodec::codecForName("Windows-1252");
+    ASSERT_NE(codec, nullptr);
+    EXPECT_EQ(codec->fromUnicode(cases[0].text) + "\r\n", QByteArray("/srv/cafe?\r\n"));
 }
 
 // The two end-of-command files are in place together or not at all, and a command whose files

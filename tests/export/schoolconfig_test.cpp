@@ -584,7 +584,8 @@ TEST_F(StateFileTest, AGlobalFolderThatNoPathCanHoldIsFoundAsWritten) {
 }
 
 // The global folder is the folder its value leads to, through links as a share is often reached; a
-// value that leads to no folder gives none, with the reason.
+// value that leads to no folder gives none, with the reason, and the reason in UTF-8 that names that
+// folder whole: a name that Windows-1252 lacks letters of is named there alone.
 TEST_F(StateFileTest, GlobalFolderIsTheFolderItsValueLeadsTo) {
     const QString real = dir.path() + "/global";
     QDir().mkpath(real);
@@ -609,12 +610,18 @@ TEST_F(StateFileTest, GlobalFolderIsTheFolderItsValueLeadsTo) {
     const std::string manyBytes = base + "/" + euros + "/" + euros;
     QDir().mkpath(QString::fromStdString(manyBytes));
     QFile::link(QString::fromStdString(manyBytes), dir.path() + "/many-bytes");
+    const std::string cyrillic = base + "/школа";
+    QDir().mkpath(QString::fromStdString(cyrillic));
+    QFile::link(QString::fromStdString(cyrillic), dir.path() + "/cyrillic");
 
     struct Case {
         std::string value;
         std::string folder; // "" when none
         std::string reason;
+        std::string named = ""; // the reason in UTF-8, where it is not the reason's letters alone
     };
+    const std::string lacks =
+        " whose name has letters that Windows-1252 lacks, which no path of this program can hold.";
     const std::string global = base + "/global/";
     const std::string notFound = "The system cannot find the file specified.";
     const Case cases[] = {
@@ -629,7 +636,9 @@ TEST_F(StateFileTest, GlobalFolderIsTheFolderItsValueLeadsTo) {
         {base + "/too-long", "", "It leads to " + tooLong + ", which no path of this program can hold."},
         {base + "/many-bytes", "",
          "It leads to " + base + "/" + std::string(80, '\x80') + "/" + std::string(80, '\x80') +
-             ", which no path of this program can hold."},
+             ", which no path of this program can hold.",
+         "It leads to " + manyBytes + ", which no path of this program can hold."},
+        {base + "/cyrillic", "", "It leads to a folder" + lacks, "It leads to " + cyrillic + "," + lacks},
         {base + "/missing/", "", notFound},
         {base + "/dangling", "", notFound},
         {base + "/plain", "", "It is not a folder."},
@@ -640,9 +649,11 @@ TEST_F(StateFileTest, GlobalFolderIsTheFolderItsValueLeadsTo) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
         XString reason;
-        const XFileSpec folder = FindGlobalCacheFolder(c.value.c_str(), 228, 479, reason);
+        std::string named;
+        const XFileSpec folder = FindGlobalCacheFolder(c.value.c_str(), 228, 479, reason, &named);
         EXPECT_STREQ(folder.GetPath(), c.folder.c_str());
         EXPECT_STREQ(reason.GetText(), c.reason.c_str());
+        EXPECT_EQ(named, c.named.empty() ? c.reason : c.named);
     }
 }
 

@@ -2,6 +2,8 @@
 // copy of an exception copies them, so a caught and rethrown error never shares or double-frees one.
 #include "sqlerror.h"
 
+#include "platform/win32/win32text.h"
+
 #include <sqlite3.h>
 
 namespace sqlite {
@@ -51,8 +53,10 @@ void SqlError::Free() {
 void ThrowError(int code, const char *where, const char *errmsg, const char *message) {
     char *formatted =
         sqlite3_mprintf("Sql Error: %s (%s) (%s)", OrEmpty(errmsg), OrEmpty(message), OrEmpty(where));
-    // The exception copies the text; SQLite's buffer is freed before the throw.
-    std::string text = formatted ? formatted : "Sql Error: out of memory";
+    // The exception copies the text; SQLite's buffer is freed before the throw. SQLite's texts and the
+    // path it opens are UTF-8, where an exception's text is Windows-1252 like all narrow text: a path
+    // in it then reads as it is named.
+    std::string text = formatted ? win32::Utf8ToAnsi(formatted) : "Sql Error: out of memory";
     sqlite3_free(formatted);
 
     switch (code & 0xFF) {

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -253,32 +254,40 @@ TEST_F(ConfigurationChange, ADropThatFailsFailsTheChange) {
 // again. Either way no row of the update files the host has not taken yet is lost.
 TEST_F(ConfigurationChange, AChangeThatFailsAtTheStateFileRemovesNothingOrLeavesAChange) {
     const std::string stateTemporary = "*/import/SchoolConfig.xml.tmp";
+    // The system's reasons a failed step names, after the file it failed on.
+    const QString full = "There is not enough space on the disk.";
+    const QString io = "The request could not be performed because of an I/O device error.";
     struct Case {
         const char *failure;
         bool globalFolder;
         std::vector<std::string> fault;
         bool resetInPlace; // the reset file is in place, nothing else removed
+        QString reason;    // of the failed step; "" for a kill and a removal, which tells none
     };
     const Case cases[] = {
-        {"a full disk at the open", true, faultinject::failAt("open", stateTemporary, 1, "ENOSPC"), false},
-        {"EIO at the open", true, faultinject::failAt("open", stateTemporary, 1, "EIO"), false},
-        {"a kill at the open", true, faultinject::killAt("open", stateTemporary), false},
-        {"a full disk at the first byte", true, faultinject::fullDisk(stateTemporary, 0), false},
-        {"a full disk within the file", true, faultinject::fullDisk(stateTemporary, 40), false},
-        {"EIO at the write", true, faultinject::failAt("write", stateTemporary, 1, "EIO"), false},
-        {"a kill at the write", true, faultinject::killAt("write", stateTemporary), false},
-        {"a full disk at the fsync", true, faultinject::failAt("fsync", stateTemporary, 1, "ENOSPC"), false},
-        {"EIO at the fsync", true, faultinject::failAt("fsync", stateTemporary, 1, "EIO"), false},
-        {"a kill at the fsync", true, faultinject::killAt("fsync", stateTemporary), false},
-        {"a full disk at the rename", true, faultinject::failAt("rename", stateTemporary, 1, "ENOSPC"),
-         false},
-        {"EIO at the rename", true, faultinject::failAt("rename", stateTemporary, 1, "EIO"), false},
-        {"a kill at the rename", true, faultinject::killAt("rename", stateTemporary), false},
-        {"a kill right after the rename", true, faultinject::killAt("rename", stateTemporary, 1, true), true},
+        {"a full disk at the open", true, faultinject::failAt("open", stateTemporary, 1, "ENOSPC"), false,
+         full},
+        {"EIO at the open", true, faultinject::failAt("open", stateTemporary, 1, "EIO"), false, io},
+        {"a kill at the open", true, faultinject::killAt("open", stateTemporary), false, ""},
+        {"a full disk at the first byte", true, faultinject::fullDisk(stateTemporary, 0), false, full},
+        {"a full disk within the file", true, faultinject::fullDisk(stateTemporary, 40), false, full},
+        {"EIO at the write", true, faultinject::failAt("write", stateTemporary, 1, "EIO"), false, io},
+        {"a kill at the write", true, faultinject::killAt("write", stateTemporary), false, ""},
+        {"a full disk at the fsync", true, faultinject::failAt("fsync", stateTemporary, 1, "ENOSPC"), false,
+         full},
+        {"EIO at the fsync", true, faultinject::failAt("fsync", stateTemporary, 1, "EIO"), false, io},
+        {"a kill at the fsync", true, faultinject::killAt("fsync", stateTemporary), false, ""},
+        {"EIO at the close", true, faultinject::failAt("close", stateTemporary, 1, "EIO"), false, io},
+        {"a full disk at the rename", true, faultinject::failAt("rename", stateTemporary, 1, "ENOSPC"), false,
+         full},
+        {"EIO at the rename", true, faultinject::failAt("rename", stateTemporary, 1, "EIO"), false, io},
+        {"a kill at the rename", true, faultinject::killAt("rename", stateTemporary), false, ""},
+        {"a kill right after the rename", true, faultinject::killAt("rename", stateTemporary, 1, true), true,
+         ""},
         {"no global folder, EIO at the removal", false,
-         faultinject::failAt("unlink", "*/import/SchoolConfig.xml", 1, "EIO"), false},
+         faultinject::failAt("unlink", "*/import/SchoolConfig.xml", 1, "EIO"), false, ""},
         {"no global folder, EACCES at the removal", false,
-         faultinject::failAt("unlink", "*/import/SchoolConfig.xml", 1, "EACCES"), false},
+         faultinject::failAt("unlink", "*/import/SchoolConfig.xml", 1, "EACCES"), false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.failure);
@@ -293,6 +302,14 @@ TEST_F(ConfigurationChange, AChangeThatFailsAtTheStateFileRemovesNothingOrLeaves
         EXPECT_TRUE(failed.logs.filter(kFalseRemedy).isEmpty()) << log;
         if (!failed.killed) {
             EXPECT_EQ(failed.logs.filter(kChangeFailed).size(), 1) << log;
+        }
+        if (!c.reason.isEmpty()) {
+            // The step is told with the file it failed on and the system's reason.
+            EXPECT_FALSE(failed.logs
+                             .filter(QRegularExpression("/import/SchoolConfig\\.xml(\\.tmp)?: " +
+                                                        QRegularExpression::escape(c.reason) + "( |$)"))
+                             .isEmpty())
+                << log;
         }
         if (c.resetInPlace) {
             EXPECT_EQ(UpdateFiles().size(), 2);

@@ -266,7 +266,12 @@ TEST_F(DurableRun, AFullDiskFailsTheRunAndLeavesNoPartialUpdateFile) {
         const QStringList firstRunFiles = UpdateFiles();
         const Outcome full = Start(faultinject::fullDisk("*/Update *.RDU.tmp", bytes));
         EXPECT_EQ(full.code, 1);
-        EXPECT_TRUE(full.logs.filter("Error writing to file").size() > 0)
+        // The failed write names the file and the system's reason.
+        EXPECT_TRUE(
+            full.logs
+                .filter(QRegularExpression(
+                    "Error writing to file: [^\\]]*/Update \\d{14}\\.RDU\\.tmp: There is not enough space on the disk\\."))
+                .size() > 0)
             << full.logs.join('\n').toStdString();
         EXPECT_TRUE(QString::fromLatin1(ReadFile(Import("Data ExtractorStatus.tmp"))).contains("\tFailed\t"));
         EXPECT_EQ(UpdateFiles(), firstRunFiles);

@@ -4,6 +4,7 @@
 // (characters beyond Windows-1252, bytes that are not UTF-8, longer paths). The first kind is filled
 // by first, changed and attendance runs like any other folder; the second is refused before the run
 // touches anything, and nothing is made beside it.
+#include "support/faultinject.h"
 #include "support/programlauncher.h"
 #include "support/samplerun.h"
 
@@ -39,6 +40,12 @@ const char *const kTooLong =
 std::string Bytes(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of a file, written whole.
+void WriteBytes(const fs::path &file, const std::string &bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
 }
 
 // Every entry below root by its path from there (bytes as they are on disk): a file with a digest of
@@ -135,7 +142,8 @@ protected:
     // "run" of the sample into folder (its bytes as they are) with the further arguments, started in
     // the test's folder or in cwd (bytes too). The names go through the shell, which passes bytes that
     // a text of the launcher could not.
-    Outcome Run(const std::string &folder, const QStringList &extra = {}, const std::string &cwd = "") const {
+    Outcome Run(const std::string &folder, const QStringList &extra = {}, const std::string &cwd = "",
+                const std::vector<std::string> &environment = {}) const {
         QStringList args = testsupport::SampleRunArguments("", kDsn);
         args.removeAt(1);
         args += extra;
@@ -144,9 +152,11 @@ protected:
         launcher.program = "/bin/bash";
         const QString script =
             "cd \"$(printf '%b' \"$START\")\" && exec \"$0\" \"$@\" \"--path=$(printf '%b' \"$FOLDER\")\"";
+        std::vector<std::string> env = environment;
+        env.push_back("FOLDER=" + Escaped(folder));
+        env.push_back("START=" + Escaped(start));
         const testsupport::ProgramRun run =
-            launcher.Run(QStringList{"-c", script, testsupport::BuiltProgram("tvkbridge")} + args,
-                         {"FOLDER=" + Escaped(folder), "START=" + Escaped(start)});
+            launcher.Run(QStringList{"-c", script, testsupport::BuiltProgram("tvkbridge")} + args, env);
         Outcome outcome;
         EXPECT_TRUE(run.finished && !run.crashed) << folder;
         outcome.code = run.code;
@@ -357,6 +367,68 @@ TEST_F(FolderNames, AFolderNamedWithWindows1252LettersBeyondLatin1IsShownAsNamed
     EXPECT_TRUE(refused.out.contains("\tBridgeTaskBase::SetRDEFolder\tCould not create rde folder: " + below +
                                      ": Not a directory\n"))
         << refused.out.toStdString();
+}
+
+// The failures that name a file of such a folder name it with those letters too: a table file that
+// cannot be opened or written (the host's line and the log), a leftover that cannot be removed, a
+// cache that cannot be opened (also in SQLite's words, which name the path in UTF-8), and a state file
+// that cannot be written (whose replacement works on the path in UTF-8).
+TEST_F(FolderNames, AFailureInAFolderNamedWithWindows1252LettersBeyondLatin1NamesItsFileAsNamed) {
+    const fs::path folder = m_parent / "imp-Š€ Žœ–…";
+    const std::string shown = folder.native();
+    struct Case {
+        const char *label;
+        std::vector<std::string> fault;
+        const char *entry; // made below the folder before the run: a file, or a link for the cache
+        std::string told;  // a line of the log file holds it (a debug line is not on the console)
+        int code;          // the run's exit code: only the removal of leftovers goes on
+    };
+    const Case cases[] = {
+        {"a table file that cannot be opened", faultinject::failAt("open", "*/Students.rxf.tmp", 1, "EACCES"),
+         nullptr,
+         "Failed with error [Could not open file ( 5 ): " + shown + "/Students.rxf.tmp] while writing file",
+         1},
+        {"a table file that cannot be written", faultinject::failAt("write", "*/Students.rxf.tmp", 1, "EIO"),
+         nullptr,
+         "Failed with error [Error writing to file: " + shown +
+             "/Students.rxf.tmp: The request could not be performed because of an I/O device error.] while "
+             "writing file",
+         1},
+        {"a leftover that cannot be removed",
+         faultinject::failAt("unlink", "*/Students.rxf.tmp", 1, "EACCES"), "Students.rxf.tmp",
+         "Unfinished files could not be removed: Could not delete spec: " + shown + "/Students.rxf.tmp", 0},
+        {"a cache that cannot be opened",
+         {},
+         "Attendance/Attendance.db",
+         "Set Database: " + shown + "/Attendance/Attendance.db is a symbolic link",
+         1},
+        {"a cache that SQLite cannot open",
+         faultinject::failAt("open", "*/Attendance/Attendance.db", 1, "EACCES"), nullptr,
+         "(" + shown + "/Attendance/Attendance.db)", 1},
+        {"a state file that cannot be written",
+         faultinject::failAt("write", "*/SchoolConfig.xml.tmp", 1, "EIO"), nullptr,
+         "Error writing to file: " + shown +
+             "/SchoolConfig.xml.tmp: The request could not be performed because of an I/O device error.",
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(m_parent);
+        fs::create_directories(folder);
+        fs::copy(m_earlier, folder, fs::copy_options::recursive);
+        if (c.entry && c.fault.empty()) {
+            fs::remove(folder / c.entry);
+            fs::create_symlink(m_earlier / c.entry, folder / c.entry);
+        } else if (c.entry) {
+            WriteBytes(folder / c.entry, "cut short");
+        }
+        const Outcome run = Run(shown, {}, "", c.fault);
+        EXPECT_EQ(run.code, c.code);
+        const QString log = QString::fromUtf8(Bytes(folder / SampleLogName()).c_str());
+        EXPECT_TRUE(log.contains(QString::fromStdString(c.told))) << log.toStdString();
+        for (const QString &text : {run.out, run.err, log})
+            EXPECT_FALSE(HasC1Control(text)) << text.toStdString();
+    }
 }
 
 // The bytes of the name a text decoded from name reads as on disk: each byte that is not UTF-8 turned
@@ -606,8 +678,9 @@ TEST_F(FolderNames, ACommandGivenAFolderThatARunRefusesAnswersAndWritesNothingFo
                     const QString error = c.inner.empty() ? reason : "Could not create rde folder: " + shown;
                     EXPECT_TRUE(outcome.err.split('\n').contains("error\tfile\t" + error))
                         << outcome.err.toStdString();
-                    if (!folderThere || c.inner.size())
+                    if (!folderThere || c.inner.size()) {
                         EXPECT_EQ(Differences(before, Snapshot(parent)), std::vector<std::string>());
+                    }
                     continue;
                 }
                 EXPECT_EQ(outcome.code, expected.code);
@@ -662,12 +735,6 @@ TEST_F(FolderNames, ARefusedRunWhosePathIsNotUtf8WritesNothingInTheFolderItsText
         EXPECT_EQ(outcome.code, 1);
         EXPECT_EQ(Differences(before, Snapshot(m_parent)), std::vector<std::string>());
     }
-}
-
-// The bytes of a file, written whole.
-void WriteBytes(const fs::path &file, const std::string &bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 // The state file of folder with value (bytes as they stand in the file) as its global folder.

@@ -132,24 +132,37 @@ TEST_F(GlobalFolderChange, AGlobalFolderReachedThroughALinkIsTheFolderItLeadsTo)
 
 // A value that names no folder the run can use is told to the host with a warning that names the value
 // and why; the change goes on with its cache in the import folder, and the state file keeps the value,
-// so that the next change tries it again. A masking change is refused instead.
+// so that the next change tries it again. A masking change is refused instead. A folder the value
+// leads to whose name has letters that Windows-1252 lacks is named whole in the log, which is UTF-8,
+// and not at all in the host's line: its Windows-1252 form ("?????") is another folder.
 TEST_F(GlobalFolderChange, AGlobalFolderThatNamesNoFolderIsTold) {
     struct Case {
         const char *name;
         QByteArray value;
-        const char *reason;
+        QString reason;
+        QString logged; // the reason in the log, where it is not the host's
     };
     const QByteArray folder = QFile::encodeName(Folder());
+    const QString lacks =
+        " whose name has letters that Windows-1252 lacks, which no path of this program can hold.";
+    // The log's lines as the outcome reads them, each byte a character.
+    const QString cyrillic = QString::fromLatin1(folder + "/школа");
     const Case cases[] = {
-        {"a relative path", "global/", "It is not an absolute path."},
-        {"a plain file", folder + "/plain.txt", "It is not a folder."},
-        {"a missing folder", folder + "/missing/", "The system cannot find the file specified."},
-        {"a link that leads nowhere", folder + "/dangling/", "The system cannot find the file specified."},
+        {"a relative path", "global/", "It is not an absolute path.", ""},
+        {"a plain file", folder + "/plain.txt", "It is not a folder.", ""},
+        {"a missing folder", folder + "/missing/", "The system cannot find the file specified.", ""},
+        {"a link that leads nowhere", folder + "/dangling/", "The system cannot find the file specified.",
+         ""},
+        {"a link to a folder named in Cyrillic", folder + "/district/", "It leads to a folder" + lacks,
+         "It leads to " + cyrillic + "," + lacks},
     };
     QFile plain(Folder() + "/plain.txt");
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     ASSERT_TRUE(QFile::link(Folder() + "/missing", Folder() + "/dangling"));
+    ASSERT_TRUE(QDir().mkpath(QString::fromUtf8(folder + "/школа")));
+    ASSERT_TRUE(QDir().mkpath(Folder() + "/?????"));
+    ASSERT_TRUE(QFile::link(QString::fromUtf8(folder + "/школа"), Folder() + "/district"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FolderWithGlobalFolder(false, c.value);
@@ -160,7 +173,7 @@ TEST_F(GlobalFolderChange, AGlobalFolderThatNamesNoFolderIsTold) {
         EXPECT_EQ(masking.code, 1) << masking.logs.join('\n').toStdString();
         const QString refusal =
             "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, names no folder this run can use, and its cache may hold attendance under the key masking (--maskstu, --maskstaff) that this run changes, which only a change that reaches it can drop; so this run changed nothing: " +
-            QString::fromLatin1(c.value) + ": " + c.reason +
+            QString::fromLatin1(c.value) + ": " + (c.logged.isEmpty() ? c.reason : c.logged) +
             " Make the folder reachable, or correct the setting in SchoolConfig.xml, and run again.";
         EXPECT_TRUE(masking.logs.contains(refusal)) << masking.logs.join('\n').toStdString();
         EXPECT_TRUE(FolderBytes() == before) << "the import folder changed";
@@ -169,10 +182,15 @@ TEST_F(GlobalFolderChange, AGlobalFolderThatNamesNoFolderIsTold) {
         const Outcome change = Start(RunArgs(testsupport::kConfigurationChanges[1]));
         EXPECT_EQ(change.code, 0) << change.logs.join('\n').toStdString();
         const QString warning =
-            "warning\tattendance\tThe global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, names no folder this run can use, so this run keeps the attendance cache in the import folder: " +
-            QString::fromLatin1(c.value) + ": " + c.reason +
-            " The setting is kept; correct it in SchoolConfig.xml to the district's folder.";
-        EXPECT_EQ(change.out.filter(warning).size(), 1) << change.out.join('\n').toStdString();
+            "The global folder of the attendance cache, GlobalFolderValue in SchoolConfig.xml, names no folder this run can use, so this run keeps the attendance cache in the import folder: " +
+            QString::fromLatin1(c.value) +
+            ": %1 The setting is kept; correct it in SchoolConfig.xml to the district's folder.";
+        EXPECT_EQ(change.out.filter("warning\tattendance\t" + warning.arg(c.reason)).size(), 1)
+            << change.out.join('\n').toStdString();
+        EXPECT_TRUE(
+            change.logs.contains("Attendance: " + warning.arg(c.logged.isEmpty() ? c.reason : c.logged)))
+            << change.logs.join('\n').toStdString();
+        EXPECT_TRUE(change.out.filter("?????").isEmpty()) << change.out.join('\n').toStdString();
         EXPECT_TRUE(change.logs.contains("Attendance: Cache file: " + Import("Attendance/Attendance.db")))
             << change.logs.join('\n').toStdString();
         EXPECT_GT(testsupport::DailyRows(Import("Attendance/Attendance.db")), 0);

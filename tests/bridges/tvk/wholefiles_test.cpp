@@ -176,7 +176,11 @@ TEST_F(WholeFilesRun, AFullDiskLeavesTheEarlierFileWholeAndFailsTheRun) {
 
         const Outcome full = Start(faultinject::fullDisk("*/import/" + std::string(c.file) + "*", c.bytes));
         EXPECT_EQ(full.code, 1) << full.all.toStdString();
-        EXPECT_FALSE(full.errors.filter("Error writing to file").isEmpty()) << full.all.toStdString();
+        // The failed write names the file and the system's reason.
+        const QRegularExpression failedWrite("Error writing to file: [^\\]]*/" +
+                                             QRegularExpression::escape(c.file) +
+                                             "\\.tmp: There is not enough space on the disk\\.");
+        EXPECT_FALSE(full.errors.filter(failedWrite).isEmpty()) << full.all.toStdString();
         EXPECT_EQ(File(c.file), earlier);
         EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
         // The table step fails before the attendance is exported; the state file fails after it.

@@ -161,8 +161,9 @@ TEST_F(XFileTest, AWriteThatCannotFinishFails) {
     XFile file;
     file.Open(XFileSpec("/dev/full"), XFile::kWrite, false);
     EXPECT_EQ(Thrown([&] { file.Write("row\r\n"); }),
-              std::make_pair(std::string("Error writing to file: /dev/full"),
-                             static_cast<int>(win32::ERROR_DISK_FULL)));
+              std::make_pair(
+                  std::string("Error writing to file: /dev/full: There is not enough space on the disk."),
+                  static_cast<int>(win32::ERROR_DISK_FULL)));
     EXPECT_EQ(file.GetPosition(), 0); // nothing counted as written
     EXPECT_EQ(file.GetLastError(), 112);
 }
@@ -184,7 +185,8 @@ TEST_F(XFileTest, ASyncThatFailsIsToldAsASyncAndItsUnwrittenBytesAsAWrite) {
          static_cast<int>(win32::ERROR_INVALID_PARAMETER)},
         {"/dev/null", true, "Could not sync the file /dev/null: The parameter is incorrect.",
          static_cast<int>(win32::ERROR_INVALID_PARAMETER)},
-        {"/dev/full", true, "Error writing to file: /dev/full", static_cast<int>(win32::ERROR_DISK_FULL)},
+        {"/dev/full", true, "Error writing to file: /dev/full: There is not enough space on the disk.",
+         static_cast<int>(win32::ERROR_DISK_FULL)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.path) + (c.buffered ? " through the write buffer" : ""));

@@ -3,6 +3,7 @@
 // system's own close answers with an error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <dirent.h>
 #include <string>
@@ -11,6 +12,7 @@
 #include "libraries/core/xfile.h"
 #include "libraries/core/xfilespec.h"
 #include "libraries/core/xtextfile.h"
+#include "platform/win32/win32error.h"
 #include "support/exceptiontext.h"
 #include "support/filetestfolder.h"
 
@@ -58,6 +60,9 @@ TEST_F(XFileCloseTest, ARefusedCloseThrowsAndLeavesTheFileClosed) {
         const auto [message, code] = Thrown([&] { file.Close(); });
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_NE(code, 0);
+        // After the file, the system's reason.
+        const std::string reason = path + ": " + win32::FormatErrorMessage(win32::DWORD(code));
+        EXPECT_EQ(message.substr(message.size() - std::min(message.size(), reason.size())), reason);
         EXPECT_FALSE(file.IsOpen());
         EXPECT_EQ(Thrown([&] { file.Close(); }).second, -1) << "a closed file closes again without a word";
     }

@@ -94,8 +94,9 @@ TEST_F(XTextFileTest, AWriteThatCannotFinishFailsWhenTheBufferGoesOut) {
     struct stat st;
     if (::stat("/dev/full", &st) != 0)
         GTEST_SKIP() << "no /dev/full";
-    const std::pair<std::string, int> full("Error writing to file: /dev/full",
-                                           static_cast<int>(win32::ERROR_DISK_FULL));
+    const std::pair<std::string, int> full(
+        "Error writing to file: /dev/full: There is not enough space on the disk.",
+        static_cast<int>(win32::ERROR_DISK_FULL));
     XTextFile file('\t', "", "", "", 0);
     file.Open(XFileSpec("/dev/full"), XFile::kWrite, false);
     file.WriteField("row");
