@@ -19,6 +19,7 @@
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "zepexpcustomfieldlist.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -164,8 +165,17 @@ public:
                      const XString &header, const XString &code, const XString &reason,
                      const XString &excused, const XString &absent, const XString &tardy,
                      const XString &truant, const XString &discipline);
-    // True unless the cache's consumer recorded taking the table less than 12 hours ago.
+    // True unless the cache's consumer recorded taking the table less than 12 hours ago, and that take
+    // holds every row the table holds marked as sent (IsCoveredByTake).
     virtual bool NeedsCacheRefresh(const XString &table);
+    // True when the cache's record of the table (AttendanceCacheRecord) shows that a take at that time
+    // came after the table was made and after its rows were last marked as sent; false for a table
+    // without a record.
+    bool IsCoveredByTake(const XString &table, const XDateTime &taken);
+    // True when the cache holds an attendance table whose rows its record says were written under
+    // another masking than this run's (a table without a record counts as written unmasked). A failed
+    // read raises the SQLite error.
+    bool HoldsOtherMasking(sqlite::Database &cache);
 
     // What a look at the cache found. Only damage (SQLite finds the file corrupt or not a database)
     // is healed by setting the file aside; a cache that could not be read, could not be written (or
@@ -262,6 +272,14 @@ protected:
     // lately their consumer took them when the masking changed; then the state file records the new
     // masking. Nothing without a global folder that is used.
     void DropGlobalAttendanceTables();
+    // For a run that does not change the configuration: when the global folder names a usable folder
+    // whose cache holds an attendance table under another masking than this run's (HoldsOtherMasking),
+    // or a damaged one, drops its tables as a masking change would, and closes it again. A cache that
+    // is locked past the busy timeout or cannot be read fails the run with the cache's error.
+    void ClearGlobalCacheOfOtherMasking();
+    // Runs change (statements that change a cache table and its record together) in a savepoint of
+    // the cache: all of it or none.
+    void ChangeAttendanceCacheRecorded(const std::function<void()> &change);
     // Ends the run with the change's error for a step that failed with e.
     [[noreturn]] void FailConfigurationChange(const XException &e);
     // Writes the state file a change of the configuration leaves while it goes on: the global folder

@@ -240,6 +240,8 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
                    "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
                    "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
                    "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-19 23:00:00.000');");
+        for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
+            db.Execute(CacheRecordSql(table, "2026-03-01 08:00:00.000", "2026-03-19 22:00:00.000").c_str());
     }
     writer.m_globalFolder = global.toUtf8().constData();
     SignalRecorder recorder(writer);
