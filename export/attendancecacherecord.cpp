@@ -64,7 +64,9 @@ void AttendanceCacheRecord::WriteMade(sqlite::Database &database, const Attendan
 
 void AttendanceCacheRecord::WriteMarked(sqlite::Database &database, const AttendanceCacheSchema &schema,
                                         const XDateTime &when) {
-    // A table without a record keeps none: a record made now would claim the table new.
+    // Only a record there is updated: one made now for a table without a record would claim it new,
+    // and its rows written under this masking. The record table is made for the update to run on a
+    // cache of an earlier version.
     database.Execute(AttendanceCacheSchema::CreateRecordTable().GetText());
     const XString marked = TimeText(when);
     sqlite::Query query(database);

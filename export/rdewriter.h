@@ -149,9 +149,9 @@ public:
     void DeleteAttendanceDatabase();
     bool CreateAttTable(const XString &table);
     bool SQLiteTableExists(sqlite::Database &database, const XString &table);
-    // Drops the cache table unless its consumer took it lately (NeedsCacheRefresh); evenIfTakenLately
-    // drops it anyway. A drop that fails, unless for a table that is not there, fails the run with
-    // the cache's error.
+    // Drops the cache table, with its record, unless its consumer took it lately (NeedsCacheRefresh);
+    // evenIfTakenLately drops it anyway. A drop that fails, unless for a table that is not there, fails the
+    // run with the cache's error.
     void DropAttTable(const XString &table, bool evenIfTakenLately = false);
     void StartAttTable(const XString &table, bool backToOverlap, bool endDateFlag);
     void BlankNewCodeInSQLiteDB(const XString &table, const XDate &date);

@@ -486,8 +486,9 @@ void RDEWriter::DropGlobalAttendanceTables() {
     if (m_globalCacheFolder.IsEmpty())
         return;
     // The cache stays open: the rest of the run writes its rows there. A cache table its consumer
-    // took lately survives a change, unless the masking changed: then its rows hold the keys of the
-    // other masking, and the run would add every record again beside them under its other key.
+    // took lately, after its rows were last marked as sent (NeedsCacheRefresh), survives a change,
+    // unless the masking changed: then its rows hold the keys of the other masking, and the run would
+    // add every record again beside them under its other key.
     SetAttendanceDatabase(m_globalCacheFolder);
     // The cache's own record of the masking of its rows speaks for them whatever folder the state
     // file's masking was recorded for.
