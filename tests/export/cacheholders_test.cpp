@@ -697,6 +697,8 @@ TEST_F(CacheHolderTest, ARunWithoutAChangeEmptiesAGlobalCacheOfAnotherMasking) {
          OtherProgram::kReader, false, false},
         {"tables under another masking, written by another program", Global::kRecorded, "", "Alt_Num",
          OtherProgram::kPendingWriter, false, true},
+        {"tables under the run's masking, locked by another program", Global::kRecorded, "", "",
+         OtherProgram::kWriter, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
