@@ -502,14 +502,28 @@ std::set<std::string> DailyKeysIfAny(const QString &cache) {
 }
 
 // A change fills the district's global folder with rows under the real student numbers; the setting is
-// then cleared, a student masking change is made elsewhere, and the folder is named again. The next
-// plain run empties that cache of the real keys, as a masking change would, while its own rows go to
-// the import folder's cache; and a later change there under the masking, the consumer having taken the
-// cache lately, keeps no old key either, with or without that plain run before it.
+// then cleared or pointed at another folder, a student masking change is made without reaching the
+// district's folder, and that folder is named again. The next plain run empties its cache of the real
+// keys, as a masking change would, while its own rows go to the import folder's cache; and a later
+// change there under the masking, the consumer having taken the cache lately, keeps no old key
+// either, with or without that plain run before it.
 TEST_F(ConfigurationChange, NoGlobalCacheTheSchoolNamesKeepsTheKeysOfAnotherMasking) {
     const QStringList masked = {"--maskstu=Alt_Num"};
-    for (const bool plainRunFirst : {true, false}) {
-        SCOPED_TRACE(plainRunFirst ? "a plain run once the folder is named again" : "the change at once");
+    const QString other = Folder() + "/other";
+    struct Case {
+        const char *name;
+        QString meanwhile; // the folder named while the masking changes; empty: none
+        bool plainRunFirst;
+    };
+    const Case cases[] = {
+        {"the setting cleared, then a plain run", "", true},
+        {"another folder named, then a plain run", other, true},
+        {"the setting cleared, then the change at once", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(other).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(other));
         FolderWithGlobalFolder(false);
         const Outcome filled = Start(RunArgs({"--maskstaff=Alt_Num"}));
         ASSERT_EQ(filled.code, 0) << filled.logs.join('\n').toStdString();
@@ -524,14 +538,16 @@ TEST_F(ConfigurationChange, NoGlobalCacheTheSchoolNamesKeepsTheKeysOfAnotherMask
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(state);
         };
-        const QByteArray cleared = "<GlobalFolder GlobalFolderValue=\"\"/>";
-        nameInState(GlobalEntry(), cleared);
+        const QByteArray meanwhile =
+            "<GlobalFolder GlobalFolderValue=\"" +
+            (c.meanwhile.isEmpty() ? QByteArray() : QFile::encodeName(c.meanwhile) + "/") + "\"/>";
+        nameInState(GlobalEntry(), meanwhile);
         const Outcome elsewhere = Start(RunArgs(masked));
         ASSERT_EQ(elsewhere.code, 0) << elsewhere.logs.join('\n').toStdString();
         ASSERT_EQ(DailyKeys(GlobalCache()), realKeys) << "the change did not reach the global folder";
-        nameInState(cleared, GlobalEntry());
+        nameInState(meanwhile, GlobalEntry());
 
-        if (plainRunFirst) {
+        if (c.plainRunFirst) {
             const Outcome plain = Start(RunArgs(masked));
             EXPECT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
             EXPECT_TRUE(plain.logs.contains("Bridge Configuration Did Not Change."));
