@@ -43,6 +43,13 @@ std::vector<Column> Joined(std::vector<Column> first, const std::vector<Column> 
 
 const char *const kUnmarkedStudents = "unmarked_students";
 
+const char *const kRecordTable = "BRIDGECONFIG";
+// The record table's columns in declaration order; the statements below name them in this order.
+const ColumnDefinition kRecordColumns[] = {
+    {"ELEMENT", "TEXT PRIMARY KEY"}, {"CREATED", "TEXT"},   {"MARKED", "TEXT"},
+    {"MASKSTUDENTS", "TEXT"},        {"MASKSTAFF", "TEXT"},
+};
+
 } // namespace
 
 const AttendanceCacheSchema &AttendanceCacheSchema::Daily() {
@@ -179,6 +186,38 @@ XString AttendanceCacheSchema::InsertUnmarkedStudent() {
 
 XString AttendanceCacheSchema::DropUnmarkedStudents() {
     return XString("DROP TABLE temp.") + kUnmarkedStudents;
+}
+
+const char *AttendanceCacheSchema::RecordTable() { return kRecordTable; }
+
+XString AttendanceCacheSchema::CreateRecordTable() {
+    XString columns;
+    for (const ColumnDefinition &column : kRecordColumns)
+        columns += XString(columns.IsEmpty() ? "" : ", ") + column.name + " " + column.type;
+    return XString("CREATE TABLE IF NOT EXISTS ") + kRecordTable + " (" + columns + ")";
+}
+
+XString AttendanceCacheSchema::SelectTables() {
+    return XString("SELECT name FROM sqlite_master WHERE type='table' AND name IN ('") + Daily().Table() +
+           "', '" + Period().Table() + "', '" + kRecordTable + "')";
+}
+
+XString AttendanceCacheSchema::SelectRecord() {
+    return XString("SELECT CREATED, MARKED, MASKSTUDENTS, MASKSTAFF FROM ") + kRecordTable +
+           " WHERE ELEMENT=?1";
+}
+
+XString AttendanceCacheSchema::ReplaceRecord() {
+    return XString("INSERT OR REPLACE INTO ") + kRecordTable +
+           " (ELEMENT, CREATED, MARKED, MASKSTUDENTS, MASKSTAFF) VALUES (?1, ?2, NULL, ?3, ?4)";
+}
+
+XString AttendanceCacheSchema::RecordMarked() {
+    return XString("UPDATE ") + kRecordTable + " SET MARKED=?2 WHERE ELEMENT=?1";
+}
+
+XString AttendanceCacheSchema::DeleteRecord() {
+    return XString("DELETE FROM ") + kRecordTable + " WHERE ELEMENT=?1";
 }
 
 void AttendanceCacheSchema::Bind(sqlite::Query &query, const std::vector<Column> &columns,

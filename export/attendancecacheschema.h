@@ -73,6 +73,24 @@ public:
     static XString InsertUnmarkedStudent();
     static XString DropUnmarkedStudents();
 
+    // The program's own record of the cache tables, one row per table (ELEMENT, the table's name), in
+    // the style of the consumer's UPDATECONFIG: when the table was made (CREATED) and when rows of it
+    // were last marked as sent (MARKED), as ISO text, and the key masking its rows were written under
+    // (MASKSTUDENTS, MASKSTAFF). It is written in the transaction that makes, marks or drops the
+    // table, so it never lags what the cache holds.
+    static const char *RecordTable();
+    static XString CreateRecordTable();
+    // Which of the cache tables and the record table the cache holds: the names, one per row.
+    static XString SelectTables();
+    // The record of the table ?1: CREATED, MARKED, MASKSTUDENTS, MASKSTAFF.
+    static XString SelectRecord();
+    // A new record of the table ?1, made at ?2 under the masking ?3 (students), ?4 (staff), never
+    // marked; it replaces any record of a table of that name before it.
+    static XString ReplaceRecord();
+    // The time ?2 at which rows of the table ?1 were last marked as sent.
+    static XString RecordMarked();
+    static XString DeleteRecord();
+
     // Binds ?n to the value of the n-th column of the statement. The values are not copied: they
     // must stay unchanged until the statement has been stepped.
     static void Bind(sqlite::Query &query, const std::vector<Column> &columns, const RowValues &values);

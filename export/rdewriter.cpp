@@ -704,6 +704,7 @@ void RDEWriter::StartWriter() {
         m_updateDateTime = XDateTime();
     } else {
         JobLog(LogLevel::kInformational, "Bridge Configuration Did Not Change.");
+        ClearGlobalCacheOfOtherMasking();
     }
     JobLogPath(LogLevel::kInformational, XString("Import Folder: ") + m_rdeFolder.GetPath());
 }

@@ -19,6 +19,7 @@
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "zepexpcustomfieldlist.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -148,9 +149,9 @@ public:
     void DeleteAttendanceDatabase();
     bool CreateAttTable(const XString &table);
     bool SQLiteTableExists(sqlite::Database &database, const XString &table);
-    // Drops the cache table unless its consumer took it lately (NeedsCacheRefresh); evenIfTakenLately
-    // drops it anyway. A drop that fails, unless for a table that is not there, fails the run with
-    // the cache's error.
+    // Drops the cache table, with its record, unless its consumer took it lately (NeedsCacheRefresh);
+    // evenIfTakenLately drops it anyway. A drop that fails, unless for a table that is not there, fails the
+    // run with the cache's error.
     void DropAttTable(const XString &table, bool evenIfTakenLately = false);
     void StartAttTable(const XString &table, bool backToOverlap, bool endDateFlag);
     void BlankNewCodeInSQLiteDB(const XString &table, const XDate &date);
@@ -164,8 +165,17 @@ public:
                      const XString &header, const XString &code, const XString &reason,
                      const XString &excused, const XString &absent, const XString &tardy,
                      const XString &truant, const XString &discipline);
-    // True unless the cache's consumer recorded taking the table less than 12 hours ago.
+    // True unless the cache's consumer recorded taking the table less than 12 hours ago, and that take
+    // holds every row the table holds marked as sent (IsCoveredByTake).
     virtual bool NeedsCacheRefresh(const XString &table);
+    // True when the cache's record of the table (AttendanceCacheRecord) shows that a take at that time
+    // came after the table was made and after its rows were last marked as sent; false for a table
+    // without a record.
+    bool IsCoveredByTake(const XString &table, const XDateTime &taken);
+    // True when the cache holds an attendance table whose rows its record says were written under
+    // another masking than this run's (a table without a record counts as written unmasked). A failed
+    // read raises the SQLite error.
+    bool HoldsOtherMasking(sqlite::Database &cache);
 
     // What a look at the cache found. Only damage (SQLite finds the file corrupt or not a database)
     // is healed by setting the file aside; a cache that could not be read, could not be written (or
@@ -281,6 +291,14 @@ protected:
     // The reset keeps the recorded masking in it; the drop of the global cache's tables records the
     // new one.
     void WriteGlobalCacheSchoolConfig(const XString &studentMask, const XString &staffMask);
+    // For a run that does not change the configuration: when the global folder names a usable folder
+    // whose cache holds an attendance table under another masking than this run's (HoldsOtherMasking),
+    // or a damaged one, drops its tables as a masking change would, and closes it again. A cache that
+    // is locked past the busy timeout or cannot be read fails the run with the cache's error.
+    void ClearGlobalCacheOfOtherMasking();
+    // Runs change (statements that change a cache table and its record together) in a savepoint of
+    // the cache: all of it or none.
+    void ChangeAttendanceCacheRecorded(const std::function<void()> &change);
     // Adds the entries a changed configuration keeps until its run succeeds: the global folder, and
     // the masking of the keys that the global folder's cache may hold.
     void AddKeptSchoolConfigEntries(XVector &entries, const XString &studentMask,

@@ -4,6 +4,7 @@
 #include "rdewriter.h"
 
 #include "attendancecachefiles.h"
+#include "attendancecacherecord.h"
 #include "attendancecacheschema.h"
 #include "columnspec.h"
 #include "importfoldernames.h"
@@ -21,6 +22,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -495,11 +497,15 @@ void RDEWriter::DropGlobalAttendanceTables() {
     if (m_globalCacheFolder.IsEmpty())
         return;
     // The cache stays open: the rest of the run writes its rows there. A cache table its consumer
-    // took lately survives a change, unless the masking changed: then its rows hold the keys of the
-    // other masking, and the run would add every record again beside them under its other key.
+    // took lately, after its rows were last marked as sent (NeedsCacheRefresh), survives a change,
+    // unless the masking changed: then its rows hold the keys of the other masking, and the run would
+    // add every record again beside them under its other key.
     SetAttendanceDatabase(m_globalCacheFolder);
-    DropAttTable(AttendanceCacheSchema::Period().Table(), m_maskingChanged);
-    DropAttTable(AttendanceCacheSchema::Daily().Table(), m_maskingChanged);
+    // The cache's own record of the masking of its rows speaks for them whatever folder the state
+    // file's masking was recorded for.
+    const bool otherMasking = m_maskingChanged || HoldsOtherMasking(m_attDatabase);
+    DropAttTable(AttendanceCacheSchema::Period().Table(), otherMasking);
+    DropAttTable(AttendanceCacheSchema::Daily().Table(), otherMasking);
     if (!m_maskingChanged)
         return;
     // The tables of the old keys are gone, and no row of the new keys is written yet: from here on
@@ -614,7 +620,12 @@ bool RDEWriter::CreateAttTable(const XString &table) {
     if (!schema)
         return true;
     try {
-        m_attDatabase.Execute(schema->CreateTable().GetText());
+        ChangeAttendanceCacheRecorded([&] {
+            m_attDatabase.Execute(schema->CreateTable().GetText());
+            XDateTime now;
+            now.SetNow();
+            AttendanceCacheRecord::WriteMade(m_attDatabase, *schema, now, m_studentMask, m_staffMask);
+        });
     } catch (const XException &e) {
         JobLog(LogLevel::kDebug, "Attendance: Create Table Failed: " + table + ": " + e.what(), "");
         // A table that exists already is the normal case; a cache that another program took in the
@@ -654,10 +665,121 @@ bool RDEWriter::NeedsCacheRefresh(const XString &table) {
         return true;
     }
     // Without a row the time is unset, which counts as 1600-01-01 12:00 once the hours are added.
-    updated.Add(0, 0, 0, 12, 0, 0, 0);
+    XDateTime limit = updated;
+    limit.Add(0, 0, 0, 12, 0, 0, 0);
     XDateTime now;
     now.SetNow();
-    return now > updated;
+    return now > limit || !IsCoveredByTake(table, updated);
+}
+
+bool RDEWriter::IsCoveredByTake(const XString &table, const XDateTime &taken) {
+    // Rows marked as sent after the take reached their consumer only through the update files, which
+    // every change removes: the table is made anew, and they are sent again.
+    const AttendanceCacheSchema *schema = AttendanceCacheSchema::Find(table);
+    if (!schema)
+        return false;
+    AttendanceCacheRecord record;
+    try {
+        record = AttendanceCacheRecord::Read(m_attDatabase, *schema);
+    } catch (const XException &e) {
+        JobLog(LogLevel::kDebug, "Attendance: The record of " + table + " could not be read: " + e.what(),
+               "");
+        return false;
+    }
+    if (record.IsCoveredByTakeAt(taken))
+        return true;
+    JobLog(
+        LogLevel::kInformational,
+        "Attendance: The take of " + table + " at " + AttendanceCacheRecord::TimeText(taken) +
+            " does not hold every row it holds marked as sent, or the table has no record of its marks: it is made anew.",
+        "");
+    return false;
+}
+
+bool RDEWriter::HoldsOtherMasking(sqlite::Database &cache) {
+    std::vector<const AttendanceCacheSchema *> tables;
+    {
+        sqlite::Query query(cache);
+        query.Prepare(AttendanceCacheSchema::SelectTables().GetText());
+        while (query.Step()) {
+            const char *name = query.StringColumn(0);
+            if (const AttendanceCacheSchema *schema = AttendanceCacheSchema::Find(name ? name : ""))
+                tables.push_back(schema);
+        }
+    }
+    for (const AttendanceCacheSchema *schema : tables)
+        if (!AttendanceCacheRecord::Read(cache, *schema).IsWrittenUnder(m_studentMask, m_staffMask))
+            return true;
+    return false;
+}
+
+void RDEWriter::ClearGlobalCacheOfOtherMasking() {
+    // Only a change writes the global folder's cache, but the folder named now may not be the one the
+    // last change used, and the district's consumer takes whatever that cache holds: a cache with rows
+    // under another masking's keys is emptied, as a masking change would empty it. A folder that names
+    // no folder the run can use is a change's to tell.
+    XString reason;
+    const XFileSpec folder =
+        FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(), LongestGlobalFolderBytes(), reason);
+    if (folder.IsEmpty())
+        return;
+    const XFileSpec file = AttendanceCacheFileBelow(folder);
+    // A name there that is not the cache's own (a link, a FIFO) holds no cache this program wrote, and
+    // fails a change there before it writes anything.
+    if (!FindAttendanceCacheObstacle(file).IsEmpty() || GetFileEntryKind(file) != FileEntryKind::File)
+        return;
+    const XString path = PathOf(file);
+    // A damaged cache whose record cannot be read counts as one of another masking: a change would set
+    // it aside.
+    bool otherMasking = true;
+    {
+        sqlite::Database look;
+        look.ShareBusyTimeout(m_attDatabase);
+        try {
+            OpenAttendanceCacheFile(look, file, kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+            otherMasking = HoldsOtherMasking(look);
+        } catch (const sqlite::SqlError &e) {
+            const CacheCondition condition = CacheConditionOfError(e.GetCode());
+            if (condition != CacheCondition::kDamaged)
+                FailAttendanceCache(condition, path, e.what());
+        } catch (const XException &e) {
+            FailAttendanceCacheOpen(path, e);
+        }
+    }
+    if (!otherMasking)
+        return;
+    JobLogPath(
+        LogLevel::kInformational,
+        "Attendance: The attendance cache " + path +
+            " of the global folder may hold attendance under another key masking (--maskstu, --maskstaff) than this run's: its tables are dropped.",
+        "");
+    RefuseUnusableAttendanceCache(file);
+    SetAttendanceDatabase(folder);
+    for (const AttendanceCacheSchema *schema :
+         {&AttendanceCacheSchema::Period(), &AttendanceCacheSchema::Daily()})
+        if (SQLiteTableExists(m_attDatabase, schema->Table()))
+            DropAttTable(schema->Table(), true);
+    // The run's own rows go into the import folder's cache, as in every run without a change.
+    CloseAttendanceDatabase();
+}
+
+void RDEWriter::ChangeAttendanceCacheRecorded(const std::function<void()> &change) {
+    // A savepoint is a transaction of its own outside the run's transaction, and a part of it inside,
+    // so the table and its record change together either way.
+    m_attDatabase.Execute("SAVEPOINT cache_record");
+    try {
+        change();
+        m_attDatabase.Execute("RELEASE cache_record");
+    } catch (...) {
+        if (m_attDatabase.IsOpen() && !sqlite3_get_autocommit(m_attDatabase.Handle())) {
+            try {
+                m_attDatabase.Execute("ROLLBACK TO cache_record");
+                m_attDatabase.Execute("RELEASE cache_record");
+            } catch (...) {
+            }
+        }
+        throw;
+    }
 }
 
 void RDEWriter::DropAttTable(const XString &table, bool evenIfTakenLately) {
@@ -665,7 +787,10 @@ void RDEWriter::DropAttTable(const XString &table, bool evenIfTakenLately) {
     if (!schema || (!evenIfTakenLately && !NeedsCacheRefresh(table)))
         return;
     try {
-        m_attDatabase.Execute(schema->DropTable().GetText());
+        ChangeAttendanceCacheRecorded([&] {
+            m_attDatabase.Execute(schema->DropTable().GetText());
+            AttendanceCacheRecord::Delete(m_attDatabase, *schema);
+        });
     } catch (const XException &e) {
         JobLog(LogLevel::kError, "Failed to Drop table: " + table + ": " + e.what(), "");
         // A table that is not there has nothing to drop. One that stays would keep the rows of the old
@@ -1227,6 +1352,7 @@ void RDEWriter::CommitAttendanceChanges() {
     m_attRefusedStudents = false;
     try {
         BeginAttendanceChanges();
+        std::vector<const AttendanceCacheSchema *> markedTables;
         // One statement per section marks exactly the rows the section selected: nothing has
         // changed the cache since, and the students a filtered export left out are kept apart.
         for (const AttendanceMark &mark : marks) {
@@ -1238,12 +1364,22 @@ void RDEWriter::CommitAttendanceChanges() {
             query.BindText(1, mark.headerName.GetText());
             JobLog(LogLevel::kProprietary, XString("Attendance: Mark Query: ") + query.GetSql());
             query.Step();
-            if (m_attDatabase.Changes() < mark.written && !schema->IsDaily())
+            const int changed = m_attDatabase.Changes();
+            if (changed < mark.written && !schema->IsDaily())
                 JobLog(LogLevel::kInformational,
                        "CreateStudentPeriodAttendanceFromDB At least 1 update failed.");
+            if (changed > 0 &&
+                std::find(markedTables.begin(), markedTables.end(), schema) == markedTables.end())
+                markedTables.push_back(schema);
         }
         if (refused)
             m_attDatabase.Execute(AttendanceCacheSchema::DropUnmarkedStudents().GetText());
+        // The time of the marks is taken last, as close to the commit as it can be: a take recorded
+        // later holds them.
+        XDateTime markedAt;
+        markedAt.SetNow();
+        for (const AttendanceCacheSchema *schema : markedTables)
+            AttendanceCacheRecord::WriteMarked(m_attDatabase, *schema, markedAt);
         m_attTransaction = false;
         m_attDatabase.Execute("commit transaction");
     } catch (...) {

@@ -240,6 +240,8 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
                    "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
                    "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
                    "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-19 23:00:00.000');");
+        for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
+            db.Execute(CacheRecordSql(table, "2026-03-01 08:00:00.000", "2026-03-19 22:00:00.000").c_str());
     }
     writer.m_globalFolder = global.toUtf8().constData();
     SignalRecorder recorder(writer);
@@ -260,6 +262,101 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
     EXPECT_TRUE(writer.NeedsCacheRefresh("DAILY_ATT"));
     Db().Execute("DROP TABLE UPDATECONFIG");
     EXPECT_TRUE(writer.NeedsCacheRefresh("DAILY_ATT"));
+}
+
+// A cache table of the global folder that its consumer took lately survives a change only when the take
+// holds every row the table holds marked as sent, as the cache's own record of the table tells: the
+// take came after the table was made and after its rows were last marked. Rows marked later reached
+// the consumer only through update files, which the change removes. The record goes with the table.
+TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTakeHoldsItsMarkedRows) {
+    FrozenClock clock(2026, 3, 20, 12, 0, 0);
+    const QString global = dir.path() + "/global";
+    const std::string taken = "2026-03-20 10:00:00.000";
+    const std::string longAgo = "2026-03-01 08:00:00.000";
+    struct Case {
+        const char *name;
+        std::string taken;  // UPDATECONFIG's UPDATED
+        std::string made;   // "": the table has no record
+        std::string marked; // "": never marked
+        const char *studentMask;
+        bool survives;
+    };
+    const Case cases[] = {
+        {"taken after its last marking", taken, longAgo, "2026-03-20 09:59:59.999", "", true},
+        {"made before the take and never marked", taken, "2026-03-20 09:00:00.000", "", "", true},
+        {"rows marked after the take", taken, longAgo, "2026-03-20 10:00:00.001", "", false},
+        {"rows marked at the moment of the take", taken, longAgo, taken, "", false},
+        {"made after the take", taken, "2026-03-20 11:00:00.000", "", "", false},
+        {"no record of its own, as an earlier version's cache", taken, "", "", "", false},
+        {"taken 13 hours ago, after its last marking", "2026-03-19 23:00:00.000", longAgo,
+         "2026-03-19 22:00:00.000", "", false},
+        {"rows written under another masking", taken, longAgo, "2026-03-20 09:00:00.000", "Alt_Num", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(global).removeRecursively();
+        QDir().mkpath(global + "/Attendance");
+        {
+            sqlite::Database db;
+            db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
+            db.Execute(("CREATE TABLE DAILY_ATT (stdkey); CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
+                        "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '" +
+                        c.taken + "');")
+                           .c_str());
+            if (!c.made.empty())
+                db.Execute(CacheRecordSql("DAILY_ATT", c.made, c.marked, c.studentMask).c_str());
+        }
+        FakeRecordSource change;
+        ASSERT_TRUE(change.SetRDEFolder(root));
+        change.m_globalFolder = global.toUtf8().constData();
+        change.ChangeConfiguration();
+        EXPECT_EQ(change.SQLiteTableExists(change.m_attDatabase, "DAILY_ATT"), c.survives);
+        sqlite::Query record(change.m_attDatabase);
+        record.Prepare("SELECT count(*) FROM sqlite_master WHERE name='BRIDGECONFIG'");
+        ASSERT_TRUE(record.Step());
+        if (std::string(record.StringColumn(0)) == "1") {
+            record.Prepare("SELECT count(*) FROM BRIDGECONFIG WHERE ELEMENT='DAILY_ATT'");
+            ASSERT_TRUE(record.Step());
+            EXPECT_EQ(std::string(record.StringColumn(0)), c.survives && !c.made.empty() ? "1" : "0");
+        }
+    }
+}
+
+// The record of a table follows it in the cache it is written to: made with the table, under the run's
+// masking; marked when rows of it are marked as sent, in the commit of the marks (a commit that marks
+// no row leaves it); gone with the table.
+TEST_F(AttendanceCacheTest, TheRecordOfATableFollowsItsMakingItsMarksAndItsDrop) {
+    auto recordOf = [&](const char *table) {
+        Rows rows;
+        sqlite::Query query(Db());
+        query.Prepare("SELECT ELEMENT || '|' || CREATED || '|' || ifnull(MARKED, 'NULL') || '|' || "
+                      "MASKSTUDENTS || '|' || MASKSTAFF FROM BRIDGECONFIG WHERE ELEMENT=?1");
+        query.BindText(1, table);
+        while (query.Step())
+            rows.push_back(query.StringColumn(0));
+        return rows;
+    };
+    FrozenClock clock(2026, 3, 20, 9, 5, 3, 7);
+    writer.m_studentMask = "Alt_Num";
+    writer.StartAttTable("DAILY_ATT", false, false);
+    EXPECT_EQ(recordOf("DAILY_ATT"), (Rows{"DAILY_ATT|2026-03-20 09:05:03.007|NULL|Alt_Num|"}));
+
+    clock.Set(2026, 3, 20, 14, 0, 0, 250);
+    ASSERT_EQ(Store("S1", "A"), 1);
+    writer.AddAttendanceMark("DAILY_ATT", "AttTimeFrameRef", true, 1);
+    writer.CommitAttendanceChanges();
+    EXPECT_EQ(recordOf("DAILY_ATT"),
+              (Rows{"DAILY_ATT|2026-03-20 09:05:03.007|2026-03-20 14:00:00.250|Alt_Num|"}));
+
+    clock.Set(2026, 3, 21, 8, 0, 0);
+    writer.AddAttendanceMark("DAILY_ATT", "AttTimeFrameRef", true, 0);
+    writer.CommitAttendanceChanges();
+    EXPECT_EQ(recordOf("DAILY_ATT"),
+              (Rows{"DAILY_ATT|2026-03-20 09:05:03.007|2026-03-20 14:00:00.250|Alt_Num|"}));
+
+    writer.DropAttTable("DAILY_ATT", true);
+    EXPECT_FALSE(writer.SQLiteTableExists(Db(), "DAILY_ATT"));
+    EXPECT_TRUE(recordOf("DAILY_ATT").empty());
 }
 
 // A global folder reached through a link is the folder the link leads to: the cache is made there,

@@ -6,6 +6,7 @@
 #include "export/schoolconfigentry.h"
 #include "fakeattendancesource.h"
 #include "libraries/core/xexception.h"
+#include "support/sqlitefile.h"
 #include "support/sqliteholder.h"
 
 #include <QDir>
@@ -16,10 +17,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -698,6 +701,115 @@ TEST_F(CacheHolderTest, AnAttendanceOnlyRunGoesOnOnlyUnderTheSettingsOfTheTableF
         }
     }
     writer.SetDataSource("TVKDSN");
+}
+
+} // namespace
+
+namespace {
+
+// A run that changes nothing still looks at the cache of the global folder it names, which only a
+// change writes: with one open and a read of the cache's own record, it finds whether the rows there
+// were written under another masking than its own (a table without a record counts as written
+// unmasked; a damaged cache, whose record cannot be read, as another masking's). Only then does it
+// drop the tables there, as a masking change would, setting a damaged cache aside; its own rows go
+// to the import folder's cache. A cache held past the busy timeout fails the run before anything
+// changes; one held by a reader does not stop it.
+TEST_F(CacheHolderTest, ARunWithoutAChangeEmptiesAGlobalCacheOfAnotherMasking) {
+    FrozenClock clock(2026, 3, 5);
+    const QString global = dir.path() + "/global";
+    const std::string globalCache = (global + "/Attendance/Attendance.db").toStdString();
+    enum class Global { kNone, kRecorded, kUnrecorded, kDamaged };
+    struct Case {
+        const char *name;
+        Global cache;
+        const char *recordedMask; // of the students' keys
+        const char *runMask;
+        std::optional<OtherProgram::Hold> holder;
+        bool dropped;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"no cache there", Global::kNone, "", "", std::nullopt, false, false},
+        {"tables under the run's masking", Global::kRecorded, "Alt_Num", "alt_num", std::nullopt, false,
+         false},
+        {"an earlier version's tables, an unmasked run", Global::kUnrecorded, "", "", std::nullopt, false,
+         false},
+        {"an earlier version's tables, a masked run", Global::kUnrecorded, "", "Alt_Num", std::nullopt, true,
+         false},
+        {"tables under the real keys, a masked run", Global::kRecorded, "", "Alt_Num", std::nullopt, true,
+         false},
+        {"tables under masked keys, an unmasked run", Global::kRecorded, "Alt_Num", "", std::nullopt, true,
+         false},
+        {"a damaged cache", Global::kDamaged, "", "", std::nullopt, true, false},
+        {"tables under the run's masking, read by another program", Global::kRecorded, "", "",
+         OtherProgram::kReader, false, false},
+        {"tables under another masking, written by another program", Global::kRecorded, "", "Alt_Num",
+         OtherProgram::kPendingWriter, false, true},
+        {"tables under the run's masking, locked by another program", Global::kRecorded, "", "",
+         OtherProgram::kWriter, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        QDir(global).removeRecursively();
+        QDir().mkpath(global);
+        QByteArray state = SavedState(c.runMask);
+        state.replace("D0", "D1");
+        state.replace("GlobalFolderValue=\"\"", "GlobalFolderValue=\"" + QFile::encodeName(global) + "/\"");
+        WriteBytes(Path("SchoolConfig.xml"), state);
+        if (c.cache != Global::kNone) {
+            QDir().mkpath(global + "/Attendance");
+            WriteCache(globalCache, 3);
+            if (c.cache == Global::kRecorded) {
+                sqlite::Database db;
+                db.OpenWithPassphrase(globalCache.c_str(), nullptr, SQLITE_OPEN_READWRITE);
+                db.Execute(CacheRecordSql("DAILY_ATT", "2026-03-01 08:00:00.000", "2026-03-02 08:00:00.000",
+                                          c.recordedMask)
+                               .c_str());
+            }
+            if (c.cache == Global::kDamaged) {
+                QFile file(QString::fromStdString(globalCache));
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                file.write(QByteArray(100, '\xA5'));
+            }
+        }
+        const std::map<std::string, std::string> before = Folder(global);
+
+        FakeRecordSource run;
+        ASSERT_TRUE(run.SetRDEFolder(root));
+        run.m_district = "D1";
+        run.m_schoolNumber = "042";
+        run.m_schoolYear = "2026";
+        run.SetDataSource("TVKDSN");
+        run.SetRunValues({{"appVersion_", "1.2.3"}});
+        run.m_attDatabase.SetBusyTimeout(100);
+        run.m_studentMask = c.runMask;
+        SignalRecorder recorder(run);
+        std::string failure;
+        {
+            std::unique_ptr<OtherProgram> other =
+                c.holder ? std::make_unique<OtherProgram>(globalCache, *c.holder) : nullptr;
+            failure = Failure([&] { run.StartWriter(); });
+        }
+        EXPECT_EQ(failure.empty(), !c.fails) << failure;
+        if (c.fails) {
+            EXPECT_NE(failure.find(" is locked by another program: "), std::string::npos) << failure;
+        }
+        const std::vector<std::string> informational = recorder.Logged(7);
+        EXPECT_EQ(
+            std::count(informational.begin(), informational.end(), "Bridge Configuration Did Not Change."),
+            1);
+        EXPECT_FALSE(run.m_attDatabase.IsOpen()) << "the run's own cache is the import folder's";
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Cache())));
+        if (!c.dropped) {
+            EXPECT_TRUE(Folder(global) == before) << "the global folder changed";
+            continue;
+        }
+        EXPECT_EQ(testsupport::Sql(globalCache, "SELECT count(*) FROM sqlite_master WHERE name='DAILY_ATT'"),
+                  (Rows{"0"}));
+        EXPECT_EQ(QDir(global + "/Attendance").entryList({"Attendance.db.*.corrupt"}, QDir::Files).size(),
+                  c.cache == Global::kDamaged ? 1 : 0);
+    }
 }
 
 } // namespace

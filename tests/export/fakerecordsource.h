@@ -219,6 +219,19 @@ inline std::string ReadFileBytes(const QString &path) {
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+// The statements that give a cache the writer's own record of a table, as the writer keeps it: made
+// at made, its rows last marked as sent at marked (NULL: never), under the masking of the students'
+// and the staff's keys. The times are ISO text to the millisecond, as the consumer's UPDATED.
+inline std::string CacheRecordSql(const std::string &table, const std::string &made,
+                                  const std::string &marked = "", const std::string &studentMask = "",
+                                  const std::string &staffMask = "") {
+    return "CREATE TABLE IF NOT EXISTS BRIDGECONFIG (ELEMENT TEXT PRIMARY KEY, CREATED TEXT, MARKED TEXT, "
+           "MASKSTUDENTS TEXT, MASKSTAFF TEXT);"
+           "INSERT OR REPLACE INTO BRIDGECONFIG VALUES ('" +
+           table + "', '" + made + "', " + (marked.empty() ? "NULL" : "'" + marked + "'") + ", '" +
+           studentMask + "', '" + staffMask + "');";
+}
+
 // Freezes the platform clock at a local time for the life of the object.
 class FrozenClock {
 public:

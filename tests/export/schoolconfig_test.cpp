@@ -343,9 +343,11 @@ TEST_F(StateFileTest, QuestionAheadOfTheWriterLeavesNoTrace) {
     }
 }
 
-// A global folder whose cache holds both tables, each taken by its consumer two hours before the
-// frozen 2026-03-20 12:00, so that only a change of the masking drops them; withRows gives each a row.
-void MakeGlobalCacheTakenLately(const QString &global, bool withRows) {
+// A global folder whose cache holds both tables, made under the masking and each taken by its
+// consumer two hours before the frozen 2026-03-20 12:00, after their rows were last marked, so that
+// only a change of the masking drops them; withRows gives each a row.
+void MakeGlobalCacheTakenLately(const QString &global, bool withRows, const std::string &studentMask = "",
+                                const std::string &staffMask = "") {
     QDir(global).removeRecursively();
     QDir().mkpath(global + "/Attendance");
     sqlite::Database db;
@@ -354,6 +356,10 @@ void MakeGlobalCacheTakenLately(const QString &global, bool withRows) {
                "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
                "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
                "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-20 10:00:00.000');");
+    for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
+        db.Execute(CacheRecordSql(table, "2026-03-19 08:00:00.000", "2026-03-20 09:00:00.000", studentMask,
+                                  staffMask)
+                       .c_str());
     if (withRows)
         db.Execute("INSERT INTO DAILY_ATT VALUES ('1001'); INSERT INTO PERIOD_ATT VALUES ('1001');");
 }
@@ -488,7 +494,9 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
     for (const Next &n : nexts) {
         SCOPED_TRACE(n.name);
         WriteBytes(Path("SchoolConfig.xml"), n.stored);
-        MakeGlobalCacheTakenLately(global, false);
+        // The tables hold the keys of the masking the state file records.
+        const bool newMasking = &n.stored == &keptNew;
+        MakeGlobalCacheTakenLately(global, false, newMasking ? "Alt_Num" : "", newMasking ? "Tea_Alt" : "");
         FakeRecordSource next;
         SignalRecorder recorder(next);
         ASSERT_TRUE(next.SetRDEFolder(root));

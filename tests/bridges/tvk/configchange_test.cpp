@@ -69,10 +69,25 @@ protected:
     // An import folder whose host has not taken its two update files yet, both written under the old
     // settings: the first run's, and one of absences entered since; with a global folder, as
     // FolderWithGlobalFolder makes it, else of a first run alone.
-    void FolderWithUntakenUpdateFiles(bool globalFolder) {
+    // The sample database of today's school year.
+    void WriteTodaysSampleDatabase() {
         const std::string database = m_dir.filePath("tvk.db").toStdString();
         QFile::remove(QString::fromStdString(database));
         WriteTvkSampleDatabase(database, TvkLayout::TopSpeed, TvkDate::Today());
+    }
+    // Students without an absence on the latest day of absences get one, entered today.
+    void EnterAbsencesToday() {
+        const std::string today = std::to_string(TvkDayNumber(TvkDate::Today()));
+        int added = 0;
+        Sql(m_dir.filePath("tvk.db").toStdString(),
+            "INSERT INTO ATX SELECT Snum, (SELECT max(Date) FROM ATX), 'A', 'U', " + today +
+                ", 0 FROM (SELECT DISTINCT Snum FROM ATX) WHERE Snum NOT IN (SELECT Snum FROM ATX"
+                " WHERE Date = (SELECT max(Date) FROM ATX))",
+            &added);
+        ASSERT_GT(added, 0);
+    }
+    void FolderWithUntakenUpdateFiles(bool globalFolder) {
+        WriteTodaysSampleDatabase();
         if (globalFolder) {
             FolderWithGlobalFolder(true);
         } else {
@@ -81,15 +96,7 @@ protected:
             ASSERT_EQ(first.code, 0) << first.logs.join('\n').toStdString();
         }
         AgeUpdateFiles();
-        // Students without an absence on the latest day of absences get one, entered today.
-        const std::string today = std::to_string(TvkDayNumber(TvkDate::Today()));
-        int added = 0;
-        Sql(database,
-            "INSERT INTO ATX SELECT Snum, (SELECT max(Date) FROM ATX), 'A', 'U', " + today +
-                ", 0 FROM (SELECT DISTINCT Snum FROM ATX) WHERE Snum NOT IN (SELECT Snum FROM ATX"
-                " WHERE Date = (SELECT max(Date) FROM ATX))",
-            &added);
-        ASSERT_GT(added, 0);
+        EnterAbsencesToday();
         const Outcome second = Start(RunArgs());
         ASSERT_EQ(second.code, 0) << second.logs.join('\n').toStdString();
         AgeUpdateFiles();
@@ -98,11 +105,21 @@ protected:
             testsupport::ReadUpdateFileRows(Import(UpdateFiles().last()));
         ASSERT_FALSE(latest.rows.empty()) << "the absences entered since the first run";
     }
-    // The consumer of the global folder's cache took both its tables just now.
-    void TakeGlobalTablesNow() const {
+    // The attendance rows of the update files in the import folder.
+    std::set<std::string> AttendanceRows() const {
+        std::set<std::string> rows;
+        for (const std::string &row : UpdateRows())
+            if (row.rfind("// Cached ", 0) == 0)
+                rows.insert(row);
+        return rows;
+    }
+    // The consumer of the global folder's cache took both its tables just now, or hours ago.
+    void TakeGlobalTablesNow(int hoursAgo = 0) const {
         const std::string cache = GlobalCache().toStdString();
-        const std::string now =
-            QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
+        const std::string now = QDateTime::currentDateTime()
+                                    .addSecs(-3600 * hoursAgo)
+                                    .toString("yyyy-MM-dd HH:mm:ss.zzz")
+                                    .toStdString();
         Sql(cache, "CREATE TABLE IF NOT EXISTS UPDATECONFIG (ELEMENT, UPDATED)");
         Sql(cache, "DELETE FROM UPDATECONFIG");
         for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
@@ -398,6 +415,173 @@ TEST_F(ConfigurationChange, AMaskingChangeThatFailsAfterItsDropsLeavesItsRowsToB
     const Outcome next = Start(RunArgs());
     EXPECT_EQ(next.code, 0) << next.logs.join('\n').toStdString();
     EXPECT_EQ(DailyKeys(GlobalCache()), oldKeys);
+}
+
+} // namespace
+
+namespace {
+
+// The global cache's consumer took its tables after their rows were last marked as sent, and absences
+// were entered since. A change then keeps the tables, reads the new absences into them and marks them as
+// sent in its update file. When a later change removes that file before the consumer took the tables
+// again (the first change failed at its state file and is made again, or is corrected at once, or a
+// change killed once it removed the update files is made again), the tables' rows marked since the take
+// are in no update file: the change drops the tables, and every row is sent again.
+TEST_F(ConfigurationChange, AChangeLeavesNoRowMarkedAsSentWhoseUpdateFileItRemoves) {
+    const std::vector<std::string> none;
+    struct Case {
+        const char *name;
+        std::vector<std::string> firstFault; // of the first change, --district=13
+        QStringList killed;                  // a change killed after its removals; empty: none
+        QStringList next;
+    };
+    const Case cases[] = {
+        {"a change that failed at its state file, made again",
+         faultinject::failAt("open", "*/import/SchoolConfig.xml.tmp", 2, "ENOSPC"),
+         {},
+         {"--district=13"}},
+        {"a change that failed at its state file, then the old settings",
+         faultinject::failAt("open", "*/import/SchoolConfig.xml.tmp", 2, "EIO"),
+         {},
+         {}},
+        {"a change corrected at once", none, {}, {}},
+        {"a change followed by another district", none, {}, {"--district=14"}},
+        {"a change killed after its removals, then made again", none, {"--district=14"}, {"--district=14"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTodaysSampleDatabase();
+        FolderWithGlobalFolder(true);
+        AgeUpdateFiles();
+        TakeGlobalTablesNow();
+        EnterAbsencesToday();
+        const QStringList before = UpdateFiles();
+
+        const Outcome first = Start(RunArgs({"--district=13"}), c.firstFault);
+        EXPECT_EQ(first.code, c.firstFault.empty() ? 0 : 1) << first.logs.join('\n').toStdString();
+        AgeUpdateFiles();
+        std::set<std::string> sent;
+        for (const QString &name : UpdateFiles()) {
+            if (before.contains(name))
+                continue;
+            const testsupport::UpdateFileRows file = testsupport::ReadUpdateFileRows(Import(name));
+            for (const std::string &row : file.rows)
+                if (row.rfind("// Cached ", 0) == 0)
+                    sent.insert(row);
+        }
+        ASSERT_FALSE(sent.empty()) << "the absences entered since the take";
+
+        if (!c.killed.isEmpty()) {
+            // The look at the global cache opens it twice; the third open is the one for the drops.
+            const Outcome killed =
+                Start(RunArgs(c.killed), faultinject::killAt("open", "*/global/Attendance/Attendance.db", 3));
+            EXPECT_TRUE(killed.killed) << killed.logs.join('\n').toStdString();
+            EXPECT_TRUE(UpdateFiles().isEmpty());
+        }
+        const Outcome next = Start(RunArgs(c.next));
+        EXPECT_EQ(next.code, 0) << next.logs.join('\n').toStdString();
+        EXPECT_TRUE(next.logs.contains("Bridge Configuration Changed."));
+        const std::set<std::string> rows = AttendanceRows();
+        for (const std::string &row : sent)
+            EXPECT_TRUE(rows.count(row)) << "lost: " << row;
+    }
+}
+
+// The controls: a change keeps the tables its consumer took after their rows were last marked, and
+// drops those it took 13 hours ago.
+TEST_F(ConfigurationChange, AChangeKeepsAGlobalTableTakenLatelyAfterItsLastMarks) {
+    struct Case {
+        const char *name;
+        int hoursAgo;
+        bool kept;
+    };
+    const Case cases[] = {{"taken just now", 0, true}, {"taken 13 hours ago", 13, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderWithGlobalFolder(true);
+        // A row of no student of the source: only a table that is kept keeps it.
+        Sql(GlobalCache().toStdString(),
+            "INSERT INTO DAILY_ATT (stdkey, attdate, timeframe, header, oldcode, newcode) "
+            "VALUES ('KEPT', '2026-01-05', '', '', 'A', 'A')");
+        TakeGlobalTablesNow(c.hoursAgo);
+        const Outcome change = Start(RunArgs({"--district=13"}));
+        EXPECT_EQ(change.code, 0) << change.logs.join('\n').toStdString();
+        EXPECT_EQ(DailyKeys(GlobalCache()).count("KEPT"), c.kept ? 1u : 0u);
+    }
+}
+
+// The student keys of a cache's daily table; none when it has no daily table.
+std::set<std::string> DailyKeysIfAny(const QString &cache) {
+    try {
+        return DailyKeys(cache);
+    } catch (const std::runtime_error &) {
+        return {};
+    }
+}
+
+// A change fills the district's global folder with rows under the real student numbers; the setting is
+// then cleared or pointed at another folder, a student masking change is made without reaching the
+// district's folder, and that folder is named again. The next plain run empties its cache of the real
+// keys, as a masking change would, while its own rows go to the import folder's cache; and a later
+// change there under the masking, the consumer having taken the cache lately, keeps no old key
+// either, with or without that plain run before it.
+TEST_F(ConfigurationChange, NoGlobalCacheTheSchoolNamesKeepsTheKeysOfAnotherMasking) {
+    const QStringList masked = {"--maskstu=Alt_Num"};
+    const QString other = Folder() + "/other";
+    struct Case {
+        const char *name;
+        QString meanwhile; // the folder named while the masking changes; empty: none
+        bool plainRunFirst;
+    };
+    const Case cases[] = {
+        {"the setting cleared, then a plain run", "", true},
+        {"another folder named, then a plain run", other, true},
+        {"the setting cleared, then the change at once", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(other).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(other));
+        FolderWithGlobalFolder(false);
+        const Outcome filled = Start(RunArgs({"--maskstaff=Alt_Num"}));
+        ASSERT_EQ(filled.code, 0) << filled.logs.join('\n').toStdString();
+        const std::set<std::string> realKeys = DailyKeys(GlobalCache());
+        ASSERT_TRUE(realKeys.count("1001"));
+
+        auto nameInState = [&](const QByteArray &from, const QByteArray &to) {
+            QByteArray state = ReadFile(Import("SchoolConfig.xml"));
+            ASSERT_TRUE(state.contains(from)) << state.toStdString();
+            state.replace(from, to);
+            QFile file(Import("SchoolConfig.xml"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(state);
+        };
+        const QByteArray meanwhile =
+            "<GlobalFolder GlobalFolderValue=\"" +
+            (c.meanwhile.isEmpty() ? QByteArray() : QFile::encodeName(c.meanwhile) + "/") + "\"/>";
+        nameInState(GlobalEntry(), meanwhile);
+        const Outcome elsewhere = Start(RunArgs(masked));
+        ASSERT_EQ(elsewhere.code, 0) << elsewhere.logs.join('\n').toStdString();
+        ASSERT_EQ(DailyKeys(GlobalCache()), realKeys) << "the change did not reach the global folder";
+        nameInState(meanwhile, GlobalEntry());
+
+        if (c.plainRunFirst) {
+            const Outcome plain = Start(RunArgs(masked));
+            EXPECT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
+            EXPECT_TRUE(plain.logs.contains("Bridge Configuration Did Not Change."));
+            for (const std::string &key : DailyKeysIfAny(GlobalCache()))
+                EXPECT_FALSE(realKeys.count(key)) << "a row under the real key " << key;
+            EXPECT_GT(testsupport::DailyRows(Import("Attendance/Attendance.db")), 0);
+        }
+        TakeGlobalTablesNow();
+        const Outcome change = Start(RunArgs(masked + QStringList{"--district=13"}));
+        EXPECT_EQ(change.code, 0) << change.logs.join('\n').toStdString();
+        EXPECT_TRUE(change.logs.contains("Bridge Configuration Changed."));
+        const std::set<std::string> keys = DailyKeysIfAny(GlobalCache());
+        EXPECT_FALSE(keys.empty());
+        for (const std::string &key : keys)
+            EXPECT_FALSE(realKeys.count(key)) << "a row under the real key " << key;
+    }
 }
 
 } // namespace
