@@ -104,13 +104,18 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         root = dir.path() + "/import";
-        ASSERT_TRUE(writer.SetRDEFolder(root));
-        writer.m_district = "D1";
-        writer.m_schoolNumber = "042";
-        writer.m_schoolYear = "2026";
-        writer.SetDataSource("TVKDSN");
-        writer.SetRunValues({{"appVersion_", "1.2.3"}});
-        writer.m_attDatabase.SetBusyTimeout(100);
+        SetUpRun(writer);
+    }
+
+    // A writer of the import folder with the settings of every run here, and a short busy timeout.
+    void SetUpRun(FakeRecordSource &run) {
+        ASSERT_TRUE(run.SetRDEFolder(root));
+        run.m_district = "D1";
+        run.m_schoolNumber = "042";
+        run.m_schoolYear = "2026";
+        run.SetDataSource("TVKDSN");
+        run.SetRunValues({{"appVersion_", "1.2.3"}});
+        run.m_attDatabase.SetBusyTimeout(100);
     }
 
     QString Path(const QString &name) const { return root + "/" + name; }
@@ -776,13 +781,7 @@ TEST_F(CacheHolderTest, ARunWithoutAChangeEmptiesAGlobalCacheOfAnotherMasking) {
         const std::map<std::string, std::string> before = Folder(global);
 
         FakeRecordSource run;
-        ASSERT_TRUE(run.SetRDEFolder(root));
-        run.m_district = "D1";
-        run.m_schoolNumber = "042";
-        run.m_schoolYear = "2026";
-        run.SetDataSource("TVKDSN");
-        run.SetRunValues({{"appVersion_", "1.2.3"}});
-        run.m_attDatabase.SetBusyTimeout(100);
+        SetUpRun(run);
         run.m_studentMask = c.runMask;
         SignalRecorder recorder(run);
         std::string failure;
