@@ -172,6 +172,10 @@ public:
     // came after the table was made and after its rows were last marked as sent; false for a table
     // without a record.
     bool IsCoveredByTake(const XString &table, const XDateTime &taken);
+    // For a change with a global folder: the latest time an update file that this change or an
+    // earlier one removed was written or put in place (m_removedUpdateTime), from the state file and
+    // the import folder's update files; unset when there is none.
+    void FindRemovedUpdateTime();
     // True when the cache holds an attendance table whose rows its record says were written under
     // another masking than this run's (a table without a record counts as written unmasked). A failed
     // read raises the SQLite error.
@@ -461,6 +465,9 @@ protected:
     // (ChooseGlobalCacheFolder): empty when there is none.
     XString m_globalFolder;
     XFileSpec m_globalCacheFolder;
+    // The latest time a removed update file was written or put in place (FindRemovedUpdateTime): a
+    // take of the global cache before it does not hold what the consumer got from that file.
+    XDateTime m_removedUpdateTime;
     // The attendance overlap in days, as read from "SchoolConfig.xml".
     XString m_overlap;
     // Set by ConfigurationChanged: the masking settings differ from the stored ones; the state file

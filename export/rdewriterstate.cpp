@@ -20,6 +20,10 @@
 #include "platform/win32/win32file.h"
 #include "platform/win32/win32text.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QString>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -131,6 +135,9 @@ void RDEWriter::AddKeptSchoolConfigEntries(XVector &entries, const XString &stud
     AddSchoolConfigValue(entries, "GlobalFolder", m_globalFolder);
     AddSchoolConfigValue(entries, "LastMaskStudents", studentMask);
     AddSchoolConfigValue(entries, "LastMaskStaff", staffMask);
+    if (m_removedUpdateTime.GetDate().IsSet())
+        AddSchoolConfigValue(entries, "LastRemovedUpdate",
+                             AttendanceCacheRecord::TimeText(m_removedUpdateTime));
 }
 
 void RDEWriter::SaveSchoolConfig() {
@@ -313,6 +320,7 @@ void RDEWriter::ChangeConfiguration() {
     sqlite::Database removalLock;
     removalLock.ShareBusyTimeout(m_attDatabase);
     LookAtAttendanceCaches(removalLock);
+    FindRemovedUpdateTime();
 
     // Only a removal of the update files themselves is cured by removing them by hand.
     static const char *const kUpdateFilesFailure =
@@ -686,6 +694,17 @@ bool RDEWriter::IsCoveredByTake(const XString &table, const XDateTime &taken) {
                "");
         return false;
     }
+    // What the consumer read of the update files after its take is in no table it took: a table kept
+    // would make the change send again only what differs from the take, and a value that changed
+    // after it and back again would stay as the update file told it.
+    if (m_removedUpdateTime.GetDate().IsSet() && !(taken > m_removedUpdateTime)) {
+        JobLog(LogLevel::kInformational,
+               "Attendance: The take of " + table + " at " + AttendanceCacheRecord::TimeText(taken) +
+                   " is older than an update file this change removes or an earlier one removed, of " +
+                   AttendanceCacheRecord::TimeText(m_removedUpdateTime) + ": it is made anew.",
+               "");
+        return false;
+    }
     if (record.IsCoveredByTakeAt(taken))
         return true;
     JobLog(
@@ -694,6 +713,31 @@ bool RDEWriter::IsCoveredByTake(const XString &table, const XDateTime &taken) {
             " does not hold every row it holds marked as sent, or the table has no record of its marks: it is made anew.",
         "");
     return false;
+}
+
+void RDEWriter::FindRemovedUpdateTime() {
+    m_removedUpdateTime = XDateTime();
+    // Without a global folder no cache outlives the change, and the state file stays as it was.
+    if (m_globalFolder.IsEmpty())
+        return;
+    // The state file keeps the time of the update files an earlier change removed: one that stopped
+    // after its removals leaves them to this change's look at the global cache.
+    m_removedUpdateTime.ParseISO(StoredSchoolConfigValue(m_schoolConfig, "LastRemovedUpdate").GetText());
+    XFolderIterator it(m_rdeFolder, "*.rdu", XFolderIterator::kFiles);
+    XFileSpec entry;
+    for (bool has = it.First(entry); has; has = it.Next(entry)) {
+        const std::u16string path = entry.SystemPath();
+        const QFileInfo info(QString::fromUtf16(path.data(), int(path.size())));
+        // An update file is written whole under a temporary name, synced and renamed into place: its
+        // rows can be read a sync after its last write.
+        const QDateTime written = info.lastModified();
+        if (!written.isValid())
+            continue;
+        XDateTime time;
+        if (time.ParseISO(written.toString("yyyy-MM-dd HH:mm:ss.zzz").toLatin1().constData()) &&
+            (!m_removedUpdateTime.GetDate().IsSet() || time > m_removedUpdateTime))
+            m_removedUpdateTime = time;
+    }
 }
 
 bool RDEWriter::HoldsOtherMasking(sqlite::Database &cache) {

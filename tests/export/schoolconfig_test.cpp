@@ -5,6 +5,7 @@
 #include "libraries/core/xexception.h"
 #include "libraries/core/xfilespec.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -418,11 +419,13 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
         stored.replace(stored.find("GlobalFolderValue=\"\""), 20, "GlobalFolderValue=\"" + folder + "\"");
         return stored;
     };
+    // The update file the change removes was put in place at 09:05:03 on 1 March.
     auto kept = [&](const char *staffMask, const char *studentMask) {
         return "<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"" + globalValue +
                "\"/>\r\n<LastMaskStaff LastMaskStaffValue=\"" + staffMask +
                "\"/>\r\n<LastMaskStudents LastMaskStudentsValue=\"" + studentMask +
-               "\"/>\r\n</SchoolConfig>\r\n";
+               "\"/>\r\n<LastRemovedUpdate LastRemovedUpdateValue=\"2026-03-01 09:05:03.000\"/>\r\n"
+               "</SchoolConfig>\r\n";
     };
     const std::string keptOld = kept("", "");
     const std::string keptNew = kept("Tea_Alt", "Alt_Num");
@@ -465,6 +468,12 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
         QDir().mkpath(global);
         WriteBytes(Path("SchoolConfig.xml"), c.stored);
         WriteBytes(Path("Update 20260301090503.RDU"), "an earlier update\r\n");
+        {
+            QFile update(Path("Update 20260301090503.RDU"));
+            ASSERT_TRUE(update.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(update.setFileTime(QDateTime(QDate(2026, 3, 1), QTime(9, 5, 3)),
+                                           QFileDevice::FileModificationTime));
+        }
         FakeRecordSource change;
         Seen seen;
         startRun(change, "Alt_Num", "Tea_Alt", seen);

@@ -127,11 +127,23 @@ protected:
     }
     // The state file a change leaves until the global cache's tables are dropped: the global folder and
     // the masking of the earlier runs, none.
+    // The reset state file, with the time of the update files the change removed as kTimeShape: the
+    // folder holds update files whenever a change resets it here.
     QByteArray ResetStateFile() const {
         return "<SchoolConfig>\r\n" + GlobalEntry() +
                "\r\n<LastMaskStaff LastMaskStaffValue=\"\"/>\r\n"
-               "<LastMaskStudents LastMaskStudentsValue=\"\"/>\r\n</SchoolConfig>\r\n";
+               "<LastMaskStudents LastMaskStudentsValue=\"\"/>\r\n"
+               "<LastRemovedUpdate LastRemovedUpdateValue=\"" +
+               QByteArray(kTimeShape) + "\"/>\r\n</SchoolConfig>\r\n";
     }
+    // A state file with its time of removed update files as kTimeShape, which has its length.
+    static std::string WithoutRemovedUpdateTime(const QByteArray &state) {
+        return QString::fromLatin1(state)
+            .replace(QRegularExpression("LastRemovedUpdateValue=\"[^\"]*\""),
+                     QString("LastRemovedUpdateValue=\"") + kTimeShape + "\"")
+            .toStdString();
+    }
+    static constexpr const char *kTimeShape = "YYYY-MM-DD HH:MM:SS.mmm";
 
     int m_aged = 0;
 };
@@ -330,7 +342,8 @@ TEST_F(ConfigurationChange, AChangeThatFailsAtTheStateFileRemovesNothingOrLeaves
         }
         if (c.resetInPlace) {
             EXPECT_EQ(UpdateFiles().size(), 2);
-            EXPECT_EQ(ReadFile(Import("SchoolConfig.xml")).toStdString(), ResetStateFile().toStdString());
+            EXPECT_EQ(WithoutRemovedUpdateTime(ReadFile(Import("SchoolConfig.xml"))),
+                      ResetStateFile().toStdString());
         } else {
             const QMap<QString, QByteArray> after = FolderBytes();
             EXPECT_EQ(after.keys().join(' ').toStdString(), before.keys().join(' ').toStdString());
@@ -381,7 +394,8 @@ TEST_F(ConfigurationChange, AMaskingChangeThatFailsBeforeItsDropsLeavesThemToThe
         const Outcome failed = Start(RunArgs(masking), c.fault);
         EXPECT_TRUE(failed.killed || failed.code == 1) << "exit " << failed.code << "\n"
                                                        << failed.logs.join('\n').toStdString();
-        EXPECT_EQ(ReadFile(Import("SchoolConfig.xml")).toStdString(), ResetStateFile().toStdString());
+        EXPECT_EQ(WithoutRemovedUpdateTime(ReadFile(Import("SchoolConfig.xml"))),
+                  ResetStateFile().toStdString());
         EXPECT_EQ(DailyKeys(GlobalCache()), oldKeys) << "the failure came before the drops";
 
         const Outcome next = Start(RunArgs(masking));
@@ -507,6 +521,48 @@ TEST_F(ConfigurationChange, AChangeKeepsAGlobalTableTakenLatelyAfterItsLastMarks
         const Outcome change = Start(RunArgs({"--district=13"}));
         EXPECT_EQ(change.code, 0) << change.logs.join('\n').toStdString();
         EXPECT_EQ(DailyKeys(GlobalCache()).count("KEPT"), c.kept ? 1u : 0u);
+    }
+}
+
+// The consumer took the global cache, then read a plain run's update file, which the import folder's
+// cache wrote: what that file told is in no table it took, and a value changed after the take and back
+// again would stay as the file told it. A change that removes such a file drops the tables, also when
+// it is made again after a change killed once it had removed the file.
+TEST_F(ConfigurationChange, AChangeDropsAGlobalTableTakenBeforeAnUpdateFileItRemoves) {
+    struct Case {
+        const char *name;
+        bool killedFirst;
+    };
+    const Case cases[] = {{"a change", false}, {"a change killed after its removals, then made again", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTodaysSampleDatabase();
+        FolderWithGlobalFolder(true);
+        const Outcome into = Start(RunArgs({"--district=13"}));
+        ASSERT_EQ(into.code, 0) << into.logs.join('\n').toStdString();
+        // A row of no student of the source: only a table that is kept keeps it.
+        Sql(GlobalCache().toStdString(),
+            "INSERT INTO DAILY_ATT (stdkey, attdate, timeframe, header, oldcode, newcode) "
+            "VALUES ('KEPT', '2026-01-05', '', '', 'A', 'A')");
+        TakeGlobalTablesNow();
+        EnterAbsencesToday();
+        const Outcome plain = Start(RunArgs({"--district=13"}));
+        ASSERT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
+        ASSERT_TRUE(plain.logs.contains("Bridge Configuration Did Not Change."));
+        if (c.killedFirst) {
+            // The look at the global cache opens it twice; the third open is the one for the drops.
+            const Outcome killed = Start(RunArgs({"--district=14"}),
+                                         faultinject::killAt("open", "*/global/Attendance/Attendance.db", 3));
+            EXPECT_TRUE(killed.killed) << killed.logs.join('\n').toStdString();
+            EXPECT_TRUE(UpdateFiles().isEmpty());
+        }
+        const Outcome change = Start(RunArgs({"--district=14"}));
+        EXPECT_EQ(change.code, 0) << change.logs.join('\n').toStdString();
+        EXPECT_EQ(DailyKeys(GlobalCache()).count("KEPT"), 0u);
+        EXPECT_FALSE(
+            change.logs.filter("is older than an update file this change removes or an earlier one removed")
+                .isEmpty())
+            << change.logs.join('\n').toStdString();
     }
 }
 
