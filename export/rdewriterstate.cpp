@@ -338,18 +338,19 @@ void RDEWriter::ChangeConfiguration() {
         {[this, &removalLock] { DeleteImportFolderCache(removalLock); }, kChangeFailure},
         {[this] { DropGlobalAttendanceTables(); }, kChangeFailure},
     };
+    // While a step runs, the cache's errors are left to it (FailAttendanceCache).
+    struct StepRunning {
+        bool &flag;
+        explicit StepRunning(bool &running) : flag(running) { flag = true; }
+        ~StepRunning() { flag = false; }
+    };
     for (const Step &step : steps) {
         // The step's own error is told once, within the change's, which the run's end logs.
         try {
-            m_changeStepRunning = true;
+            const StepRunning running(m_changeStepRunning);
             step.run();
-            m_changeStepRunning = false;
         } catch (const XException &e) {
-            m_changeStepRunning = false;
             throw XException((step.failure + XString(e.what()) + "\nExiting Extractor.").GetText(), 0);
-        } catch (...) {
-            m_changeStepRunning = false;
-            throw;
         }
     }
 }
