@@ -122,7 +122,8 @@ public:
     virtual XString BuildQuery() = 0;
     virtual XString GetDataSource() = 0;
 
-    // --- state file and attendance cache (rdewriterstate.cpp) ---
+    // --- state file and attendance cache (rdewriterstate.cpp; the configuration change and its rule in
+    // rdewriterchange.cpp) ---
     // Builds this run's entries and writes "SchoolConfig.xml" into the import folder.
     void SaveSchoolConfig();
     // True when the stored settings differ from this run's (or the file is missing or incomplete);
