@@ -39,6 +39,27 @@ const char *const monthNames[12] = {"January", "February", "March",     "April",
 // Not among the file errors of win32error.h; the number Windows gives for an unknown locale type.
 constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 
+bool IsCalendarTime(const SYSTEMTIME &t) {
+    const int year = t.wYear, month = t.wMonth, day = t.wDay;
+    return year >= 1601 && year <= 30827 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= DaysInMonth(year, month) && t.wHour <= 23 && t.wMinute <= 59 && t.wSecond <= 59 &&
+           t.wMilliseconds <= 999;
+}
+
+SYSTEMTIME FromTm(const tm &t, int ms) {
+    SYSTEMTIME out = {};
+    out.wYear = static_cast<uint16_t>(t.tm_year + 1900);
+    out.wMonth = static_cast<uint16_t>(t.tm_mon + 1);
+    out.wDayOfWeek = static_cast<uint16_t>(t.tm_wday);
+    out.wDay = static_cast<uint16_t>(t.tm_mday);
+    out.wHour = static_cast<uint16_t>(t.tm_hour);
+    out.wMinute = static_cast<uint16_t>(t.tm_min);
+    // A leap second (tm_sec 60) is held on the last second of its minute.
+    out.wSecond = static_cast<uint16_t>(t.tm_sec > 59 ? 59 : t.tm_sec);
+    out.wMilliseconds = static_cast<uint16_t>(ms);
+    return out;
+}
+
 } // namespace
 
 void GetLocalTime(SYSTEMTIME *now) {
@@ -59,22 +80,93 @@ void GetLocalTime(SYSTEMTIME *now) {
         gmtime_r(&seconds, &local);
         ts.tv_nsec = 0;
     }
-    now->wYear = static_cast<uint16_t>(local.tm_year + 1900);
-    now->wMonth = static_cast<uint16_t>(local.tm_mon + 1);
-    now->wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
-    now->wDay = static_cast<uint16_t>(local.tm_mday);
-    now->wHour = static_cast<uint16_t>(local.tm_hour);
-    now->wMinute = static_cast<uint16_t>(local.tm_min);
-    // A leap second (tm_sec 60) is held on the last second of its minute.
-    now->wSecond = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-    now->wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
+    *now = FromTm(local, static_cast<int>(ts.tv_nsec / 1000000));
+}
+
+void GetSystemTime(SYSTEMTIME *utc) {
+    SYSTEMTIME frozen = {};
+    bool frozenSet = false;
+    {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        frozenSet = testClockSet;
+        frozen = testClock;
+    }
+    if (frozenSet && TzSpecificLocalTimeToSystemTime(&frozen, utc))
+        return;
+    timespec ts = {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const time_t seconds = ts.tv_sec;
+    tm t = {};
+    if (!gmtime_r(&seconds, &t)) {
+        const time_t epoch = 0;
+        gmtime_r(&epoch, &t);
+        ts.tv_nsec = 0;
+    }
+    *utc = FromTm(t, static_cast<int>(ts.tv_nsec / 1000000));
+}
+
+bool SystemTimeToTzSpecificLocalTime(const SYSTEMTIME *utc, SYSTEMTIME *local, int *offsetMinutes) {
+    if (!utc || !local || !IsCalendarTime(*utc))
+        return false;
+    tm t = {};
+    t.tm_year = utc->wYear - 1900;
+    t.tm_mon = utc->wMonth - 1;
+    t.tm_mday = utc->wDay;
+    t.tm_hour = utc->wHour;
+    t.tm_min = utc->wMinute;
+    t.tm_sec = utc->wSecond;
+    const time_t seconds = timegm(&t);
+    tm out = {};
+    if (!localtime_r(&seconds, &out))
+        return false;
+    *local = FromTm(out, utc->wMilliseconds);
+    if (offsetMinutes)
+        *offsetMinutes = static_cast<int>(out.tm_gmtoff / 60);
+    return true;
+}
+
+bool TzSpecificLocalTimeToSystemTime(const SYSTEMTIME *local, SYSTEMTIME *utc) {
+    if (!local || !utc || !IsCalendarTime(*local))
+        return false;
+    // mktime is asked once as standard time and once as summer time; each answer counts only when it
+    // reads back as the same wall-clock time. Two answers mean the hour the end of summer time
+    // repeats, none the hour its start skips.
+    bool found = false;
+    time_t earliest = 0;
+    for (int isDst : {0, 1}) {
+        tm t = {};
+        t.tm_year = local->wYear - 1900;
+        t.tm_mon = local->wMonth - 1;
+        t.tm_mday = local->wDay;
+        t.tm_hour = local->wHour;
+        t.tm_min = local->wMinute;
+        t.tm_sec = local->wSecond;
+        t.tm_isdst = isDst;
+        const time_t seconds = mktime(&t);
+        tm back = {};
+        if (!localtime_r(&seconds, &back))
+            continue;
+        if (back.tm_year != local->wYear - 1900 || back.tm_mon != local->wMonth - 1 ||
+            back.tm_mday != local->wDay || back.tm_hour != local->wHour || back.tm_min != local->wMinute ||
+            back.tm_sec != local->wSecond)
+            continue;
+        if (!found || seconds < earliest)
+            earliest = seconds;
+        found = true;
+    }
+    if (!found)
+        return false;
+    tm t = {};
+    if (!gmtime_r(&earliest, &t))
+        return false;
+    *utc = FromTm(t, local->wMilliseconds);
+    return true;
 }
 
 bool SetTestClock(const SYSTEMTIME &now) {
-    const int year = now.wYear, month = now.wMonth, day = now.wDay;
-    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
-        now.wHour > 23 || now.wMinute > 59 || now.wSecond > 59 || now.wMilliseconds > 999)
+    if (!IsCalendarTime(now))
         return false;
+    const int year = now.wYear, month = now.wMonth, day = now.wDay;
     std::lock_guard<std::mutex> lock(clockMutex);
     testClock = now;
     testClock.wDayOfWeek = static_cast<uint16_t>(DayOfWeek(year, month, day));

@@ -23,6 +23,19 @@ struct SYSTEMTIME {
 // real-time clock in the local time zone.
 void GetLocalTime(SYSTEMTIME *now);
 
+// The same moment in UTC: the system's real-time clock, or the test clock's local time turned into
+// UTC as TzSpecificLocalTimeToSystemTime turns it.
+void GetSystemTime(SYSTEMTIME *utc);
+
+// The local time (in the process's zone, TZ) of a UTC time, with the zone's offset from UTC in
+// minutes at that moment (east positive). False when the time lies outside what the system's
+// calendar holds.
+bool SystemTimeToTzSpecificLocalTime(const SYSTEMTIME *utc, SYSTEMTIME *local, int *offsetMinutes);
+// The UTC time of a local time in the process's zone. A local time that the end of summer time
+// repeats is taken as its earlier moment; one that the start of summer time skips has none, and
+// gives false, as does a time that is no calendar time.
+bool TzSpecificLocalTimeToSystemTime(const SYSTEMTIME *local, SYSTEMTIME *utc);
+
 // Freezes the clock at the given local time until ClearTestClock. wDayOfWeek is ignored and worked
 // out from the date. A time that is no calendar time (month 13, February 30, hour 24, year before
 // 1601 or after 30827, ...) is refused: the result is false and the clock is left as it was.
