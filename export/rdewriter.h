@@ -12,6 +12,7 @@
 #include "libraries/core/xdate.h"
 #include "libraries/core/xfilereplacement.h"
 #include "libraries/core/xfilespec.h"
+#include "libraries/core/xinstant.h"
 #include "libraries/core/xstring.h"
 #include "libraries/core/xvector.h"
 #include "libraries/core/xversion.h"
@@ -150,9 +151,9 @@ public:
     void DeleteAttendanceDatabase();
     bool CreateAttTable(const XString &table);
     bool SQLiteTableExists(sqlite::Database &database, const XString &table);
-    // Drops the cache table, with its record, unless its consumer took it lately (NeedsCacheRefresh);
-    // evenIfTakenLately drops it anyway. A drop that fails, unless for a table that is not there, fails the
-    // run with the cache's error.
+    // Drops the cache table, with its record, unless it survives the configuration change
+    // (NeedsCacheRefresh); evenIfTakenLately drops it anyway. A drop that fails, unless for a table that is
+    // not there, fails the run with the cache's error.
     void DropAttTable(const XString &table, bool evenIfTakenLately = false);
     void StartAttTable(const XString &table, bool backToOverlap, bool endDateFlag);
     void BlankNewCodeInSQLiteDB(const XString &table, const XDate &date);
@@ -166,17 +167,14 @@ public:
                      const XString &header, const XString &code, const XString &reason,
                      const XString &excused, const XString &absent, const XString &tardy,
                      const XString &truant, const XString &discipline);
-    // True unless the cache's consumer recorded taking the table less than 12 hours ago, and that take
-    // holds every row the table holds marked as sent (IsCoveredByTake).
+    // True unless the table of the global folder's cache survives the configuration change: the facts
+    // of GlobalCacheTableRule, read from the cache (the consumer's take in UPDATECONFIG, the table's
+    // record) and from the change (the masking, what runs without a change sent), which decides.
     virtual bool NeedsCacheRefresh(const XString &table);
-    // True when the cache's record of the table (AttendanceCacheRecord) shows that a take at that time
-    // came after the table was made and after its rows were last marked as sent; false for a table
-    // without a record.
-    bool IsCoveredByTake(const XString &table, const XDateTime &taken);
-    // For a change with a global folder: the latest time an update file that this change or an
-    // earlier one removed was written or put in place (m_removedUpdateTime), from the state file and
-    // the import folder's update files; unset when there is none.
-    void FindRemovedUpdateTime();
+    // For a change with a global folder: folds into m_lastSent the latest marks of the import folder's
+    // cache, open on removalLock when it is the folder's own, before the change removes it; a cache
+    // there that cannot be read makes what was sent unknown (m_lastSentUnknown).
+    void FindLastSentAttendance(sqlite::Database &removalLock);
     // True when the cache holds an attendance table whose rows its record says were written under
     // another masking than this run's (a table without a record counts as written unmasked). A failed
     // read raises the SQLite error.
@@ -466,9 +464,16 @@ protected:
     // (ChooseGlobalCacheFolder): empty when there is none.
     XString m_globalFolder;
     XFileSpec m_globalCacheFolder;
-    // The latest time a removed update file was written or put in place (FindRemovedUpdateTime): a
-    // take of the global cache before it does not hold what the consumer got from that file.
-    XDateTime m_removedUpdateTime;
+    // The latest marks that runs without a change made in the import folder's cache, whose rows reach
+    // the consumer of the global folder's cache only through update files (unset when there were
+    // none), and whether what was sent so is not known; kept in the state file where a global folder
+    // is set ("LastSentAttendance").
+    XInstant m_lastSent;
+    bool m_lastSentUnknown = false;
+    // The open cache is the global folder's, which a change writes and marks its rows in.
+    bool m_attCacheIsGlobal = false;
+    // Set by the change's drop of the global tables: a table there may hold another masking's keys.
+    bool m_globalCacheOtherMasking = false;
     // The attendance overlap in days, as read from "SchoolConfig.xml".
     XString m_overlap;
     // Set by ConfigurationChanged: the masking settings differ from the stored ones; the state file

@@ -6,6 +6,7 @@
 #include "attendancecachefiles.h"
 #include "attendancecacherecord.h"
 #include "attendancecacheschema.h"
+#include "globalcachetablerule.h"
 #include "importfoldernames.h"
 #include "libraries/core/xexception.h"
 #include "libraries/core/xfilespec.h"
@@ -17,11 +18,11 @@
 #include "platform/win32/win32file.h"
 #include "platform/win32/win32text.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -47,7 +48,7 @@ void RDEWriter::ChangeConfiguration() {
     sqlite::Database removalLock;
     removalLock.ShareBusyTimeout(m_attDatabase);
     LookAtAttendanceCaches(removalLock);
-    FindRemovedUpdateTime();
+    FindLastSentAttendance(removalLock);
 
     // Only a removal of the update files themselves is cured by removing them by hand.
     static const char *const kUpdateFilesFailure =
@@ -72,12 +73,13 @@ void RDEWriter::ChangeConfiguration() {
         ~StepRunning() { flag = false; }
     };
     for (const Step &step : steps) {
-        // The step's own error is told once, within the change's, which the run's end logs.
+        // The cache's error is told within the change's, as a critical line; the run's end logs the
+        // same text again as its error.
         try {
             const StepRunning running(m_changeStepRunning);
             step.run();
         } catch (const XException &e) {
-            throw XException((step.failure + XString(e.what()) + "\nExiting Extractor.").GetText(), 0);
+            JobErrorPath(LogLevel::kCritical, step.failure + XString(e.what()) + "\nExiting Extractor.", "");
         }
     }
 }
@@ -232,16 +234,25 @@ void RDEWriter::DropGlobalAttendanceTables() {
     // the masking (FallBackFromGlobalFolder), so the recorded masking is still theirs.
     if (m_globalCacheFolder.IsEmpty())
         return;
-    // The cache stays open: the rest of the run writes its rows there. A cache table its consumer
-    // took lately, after its rows were last marked as sent (NeedsCacheRefresh), survives a change,
-    // unless the masking changed: then its rows hold the keys of the other masking, and the run would
-    // add every record again beside them under its other key.
+    // The cache stays open: the rest of the run writes its rows there, and marks them there. A table
+    // survives only as GlobalCacheTableRule says (NeedsCacheRefresh).
     SetAttendanceDatabase(m_globalCacheFolder);
+    m_attCacheIsGlobal = true;
     // The cache's own record of the masking of its rows speaks for them whatever folder the state
     // file's masking was recorded for.
-    const bool otherMasking = m_maskingChanged || HoldsOtherMasking(m_attDatabase);
-    DropAttTable(AttendanceCacheSchema::Period().Table(), otherMasking);
-    DropAttTable(AttendanceCacheSchema::Daily().Table(), otherMasking);
+    m_globalCacheOtherMasking = m_maskingChanged || HoldsOtherMasking(m_attDatabase);
+    const AttendanceCacheSchema *const tables[] = {&AttendanceCacheSchema::Period(),
+                                                   &AttendanceCacheSchema::Daily()};
+    for (const AttendanceCacheSchema *schema : tables)
+        DropAttTable(schema->Table());
+    // Once no table is left, the rows sent from the import folder's cache before are older than every
+    // table the run makes here, and what was not known of them no longer matters.
+    if (std::none_of(std::begin(tables), std::end(tables), [this](const AttendanceCacheSchema *schema) {
+            return SQLiteTableExists(m_attDatabase, schema->Table());
+        })) {
+        m_lastSent = XInstant();
+        m_lastSentUnknown = false;
+    }
     if (!m_maskingChanged)
         return;
     // The tables of the old keys are gone, and no row of the new keys is written yet: from here on
@@ -269,84 +280,90 @@ void RDEWriter::WriteGlobalCacheSchoolConfig(const XString &studentMask, const X
 }
 
 bool RDEWriter::NeedsCacheRefresh(const XString &table) {
-    XDateTime updated;
-    try {
-        sqlite::Query query(m_attDatabase);
-        query.PrepareF("SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT=%Q", table.GetText());
-        JobLog(LogLevel::kProprietary, XString("UpdateConfig Query: ") + query.GetSql(), "");
-        while (query.Step()) {
-            const char *text = query.StringColumn("UPDATED");
-            updated = XDateTime();
-            updated.ParseISO(text ? text : "");
+    GlobalCacheTableRule::Facts facts;
+    facts.now = XInstant::Now();
+    facts.sameMasking = !m_globalCacheOtherMasking;
+    facts.sentUnknown = m_lastSentUnknown;
+    facts.lastSent = m_lastSent;
+    // Under another masking nothing else counts.
+    if (facts.sameMasking) {
+        try {
+            sqlite::Query query(m_attDatabase);
+            query.PrepareF("SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT=%Q", table.GetText());
+            JobLog(LogLevel::kProprietary, XString("UpdateConfig Query: ") + query.GetSql(), "");
+            // The last row read wins.
+            while (query.Step()) {
+                const char *text = query.StringColumn("UPDATED");
+                facts.takeRow = true;
+                facts.takeText = text ? text : "";
+            }
+        } catch (const XException &e) {
+            // Among others, no UPDATECONFIG table: the cache was never taken.
+            JobLog(LogLevel::kDebug, XString("Check SQLite Update Date: ") + e.what(), "");
+            return true;
         }
-    } catch (const XException &e) {
-        JobLog(LogLevel::kDebug, XString("Check SQLite Update Date: ") + e.what(), "");
-        return true;
+        facts.take.Parse(facts.takeText.GetText(), true);
+        if (const AttendanceCacheSchema *schema = AttendanceCacheSchema::Find(table)) {
+            try {
+                const AttendanceCacheRecord record = AttendanceCacheRecord::Read(m_attDatabase, *schema);
+                facts.recorded = record.IsRecorded();
+                facts.made = record.Made();
+                facts.marked = record.Marked();
+            } catch (const XException &e) {
+                JobLog(LogLevel::kDebug,
+                       "Attendance: The record of " + table + " could not be read: " + e.what(), "");
+            }
+        }
     }
-    // Without a row the time is unset, which counts as 1600-01-01 12:00 once the hours are added.
-    XDateTime limit = updated;
-    limit.Add(0, 0, 0, 12, 0, 0, 0);
-    XDateTime now;
-    now.SetNow();
-    return now > limit || !IsCoveredByTake(table, updated);
-}
-
-bool RDEWriter::IsCoveredByTake(const XString &table, const XDateTime &taken) {
-    // Rows marked as sent after the take reached their consumer only through the update files, which
-    // every change removes: the table is made anew, and they are sent again.
-    const AttendanceCacheSchema *schema = AttendanceCacheSchema::Find(table);
-    if (!schema)
+    const XString reason = GlobalCacheTableRule::ReasonToMakeAnew(facts);
+    if (reason.IsEmpty())
         return false;
-    AttendanceCacheRecord record;
-    try {
-        record = AttendanceCacheRecord::Read(m_attDatabase, *schema);
-    } catch (const XException &e) {
-        JobLog(LogLevel::kDebug, "Attendance: The record of " + table + " could not be read: " + e.what(),
-               "");
-        return false;
-    }
-    // What the consumer read of the update files after its take is in no table it took: a table kept
-    // would make the change send again only what differs from the take, and a value that changed
-    // after it and back again would stay as the update file told it.
-    if (m_removedUpdateTime.GetDate().IsSet() && !(taken > m_removedUpdateTime)) {
+    if (facts.takeRow)
         JobLog(LogLevel::kInformational,
-               "Attendance: The take of " + table + " at " + AttendanceCacheRecord::TimeText(taken) +
-                   " is older than an update file this change removes or an earlier one removed, of " +
-                   AttendanceCacheRecord::TimeText(m_removedUpdateTime) + ": it is made anew.",
-               "");
-        return false;
-    }
-    if (record.IsCoveredByTakeAt(taken))
-        return true;
-    JobLog(
-        LogLevel::kInformational,
-        "Attendance: The take of " + table + " at " + AttendanceCacheRecord::TimeText(taken) +
-            " does not hold every row it holds marked as sent, or the table has no record of its marks: it is made anew.",
-        "");
-    return false;
+               "Attendance: " + table + " of the global cache is made anew: " + reason + ".", "");
+    return true;
 }
 
-void RDEWriter::FindRemovedUpdateTime() {
-    m_removedUpdateTime = XDateTime();
-    // Without a global folder no cache outlives the change, and the state file stays as it was.
+void RDEWriter::FindLastSentAttendance(sqlite::Database &removalLock) {
+    // Without a global folder no cache outlives the change, and the state file keeps nothing of it.
     if (m_globalFolder.IsEmpty())
         return;
-    // The state file keeps the time of the update files an earlier change removed: one that stopped
-    // after its removals leaves them to this change's look at the global cache.
-    m_removedUpdateTime.ParseISO(StoredSchoolConfigValue(m_schoolConfig, "LastRemovedUpdate").GetText());
-    XFolderIterator it(m_rdeFolder, "*.rdu", XFolderIterator::kFiles);
-    XFileSpec entry;
-    for (bool has = it.First(entry); has; has = it.Next(entry)) {
-        const std::u16string path = entry.SystemPath();
-        const QFileInfo info(QString::fromUtf16(path.data(), int(path.size())));
-        // An update file is written whole under a temporary name, synced and renamed into place: its
-        // rows can be read a sync after its last write.
-        const QDateTime written = info.lastModified();
-        if (!written.isValid())
-            continue;
-        XDateTime time;
-        if (time.ParseISO(written.toString("yyyy-MM-dd HH:mm:ss.zzz").toLatin1().constData()) &&
-            (!m_removedUpdateTime.GetDate().IsSet() || time > m_removedUpdateTime))
-            m_removedUpdateTime = time;
+    // The state file holds the marks of runs that ended well, and those a change that stopped after
+    // the import folder's cache was gone carried over; the cache holds those of a run that stopped
+    // after its marks.
+    const XFileSpec cacheFile = AttendanceCacheFileBelow(m_rdeFolder);
+    const XFileSpec cacheFolder = AttendanceCacheFolderOf(cacheFile);
+    XString unknown;
+    if (removalLock.IsOpen()) {
+        try {
+            for (const AttendanceCacheSchema *schema :
+                 {&AttendanceCacheSchema::Daily(), &AttendanceCacheSchema::Period()}) {
+                if (!SQLiteTableExists(removalLock, schema->Table()))
+                    continue;
+                const AttendanceCacheRecord record = AttendanceCacheRecord::Read(removalLock, *schema);
+                if (!record.IsRecorded()) {
+                    unknown = XString(schema->Table()) +
+                              " has no record of the instant its rows were last marked as sent";
+                    break;
+                }
+                if (record.Marked().IsSet() && (!m_lastSent.IsSet() || record.Marked() > m_lastSent))
+                    m_lastSent = record.Marked();
+            }
+        } catch (const XException &e) {
+            unknown = e.what();
+        }
+    } else if (GetFileEntryKind(cacheFolder) == FileEntryKind::Link ||
+               (GetFileEntryKind(cacheFolder) != FileEntryKind::Missing &&
+                GetFileEntryKind(cacheFile) != FileEntryKind::Missing)) {
+        // A damaged cache, or one that is not the folder's own: the change removes it unread.
+        unknown = "it could not be read";
     }
+    if (unknown.IsEmpty())
+        return;
+    m_lastSentUnknown = true;
+    JobLogPath(LogLevel::kInformational,
+               "Attendance: What runs without a change sent from the attendance cache " +
+                   XString(cacheFile.GetPath()) + " is not known (" + unknown +
+                   "): the global cache's tables are made anew.",
+               "");
 }

@@ -33,6 +33,9 @@
 
 namespace {
 
+// The state file's value for marks of the import folder's cache that nobody could read.
+const char *const kLastSentUnknown = "unknown";
+
 // Read-write and create (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), following no symbolic link
 // (SQLITE_OPEN_NOFOLLOW, also for the journals): the cache's names are looked at just before each open,
 // and a link put in the place of one in the meantime is refused rather than followed.
@@ -133,9 +136,11 @@ void RDEWriter::AddKeptSchoolConfigEntries(XVector &entries, const XString &stud
     AddSchoolConfigValue(entries, "GlobalFolder", m_globalFolder);
     AddSchoolConfigValue(entries, "LastMaskStudents", studentMask);
     AddSchoolConfigValue(entries, "LastMaskStaff", staffMask);
-    if (m_removedUpdateTime.GetDate().IsSet())
-        AddSchoolConfigValue(entries, "LastRemovedUpdate",
-                             AttendanceCacheRecord::TimeText(m_removedUpdateTime));
+    // Only the global folder's cache outlives a change, and what was sent beside it matters only there
+    // (GlobalCacheTableRule).
+    if (!m_globalFolder.IsEmpty() && (m_lastSentUnknown || m_lastSent.IsSet()))
+        AddSchoolConfigValue(entries, "LastSentAttendance",
+                             m_lastSentUnknown ? XString(kLastSentUnknown) : m_lastSent.Text());
 }
 
 void RDEWriter::SaveSchoolConfig() {
@@ -182,6 +187,11 @@ void RDEWriter::SaveSchoolConfig() {
 
 bool RDEWriter::ConfigurationChanged() {
     ReadSchoolConfig(m_rdeFolder, m_schoolConfig);
+    // A value that names no instant ("unknown", or a time without its offset) says that what was sent
+    // is not known.
+    const XString sent = StoredSchoolConfigValue(m_schoolConfig, "LastSentAttendance");
+    m_lastSent = XInstant();
+    m_lastSentUnknown = !sent.IsEmpty() && !m_lastSent.Parse(sent.GetText(), false);
     return CompareConfiguration(m_schoolConfig, true);
 }
 
@@ -343,6 +353,7 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
 
 void RDEWriter::CloseAttendanceDatabase() {
     ResetAttStatements();
+    m_attCacheIsGlobal = false;
     m_attTransaction = false;
     m_attMarks.clear();
     m_attRefusedStudents = false;
@@ -385,9 +396,8 @@ bool RDEWriter::CreateAttTable(const XString &table) {
     try {
         ChangeAttendanceCacheRecorded([&] {
             m_attDatabase.Execute(schema->CreateTable().GetText());
-            XDateTime now;
-            now.SetNow();
-            AttendanceCacheRecord::WriteMade(m_attDatabase, *schema, now, m_studentMask, m_staffMask);
+            AttendanceCacheRecord::WriteMade(m_attDatabase, *schema, XInstant::Now(), m_studentMask,
+                                             m_staffMask);
         });
     } catch (const XException &e) {
         JobLog(LogLevel::kDebug, "Attendance: Create Table Failed: " + table + ": " + e.what(), "");
@@ -1092,12 +1102,15 @@ void RDEWriter::CommitAttendanceChanges() {
             m_attDatabase.Execute(AttendanceCacheSchema::DropUnmarkedStudents().GetText());
         // The time of the marks is taken last, as close to the commit as it can be: a take recorded
         // later holds them.
-        XDateTime markedAt;
-        markedAt.SetNow();
+        const XInstant markedAt = XInstant::Now();
         for (const AttendanceCacheSchema *schema : markedTables)
             AttendanceCacheRecord::WriteMarked(m_attDatabase, *schema, markedAt);
         m_attTransaction = false;
         m_attDatabase.Execute("commit transaction");
+        // Rows marked in the import folder's cache reach the global cache's consumer only through the
+        // update file.
+        if (!markedTables.empty() && !m_attCacheIsGlobal && !(m_lastSent.IsSet() && m_lastSent > markedAt))
+            m_lastSent = markedAt;
     } catch (...) {
         // A transaction SQLite has not already rolled back is ended here, so the next use starts
         // clean; what it held is exported again by the next run.

@@ -18,8 +18,8 @@ const char *const kSchoolConfigFileName = "SchoolConfig.xml";
 const char *const kSchoolConfigRoot = "SchoolConfig";
 
 // The elements of the file, each with the name of its one value attribute: the fourteen every file
-// holds, then the masking settings that files written before them lack, and the time of the latest
-// update file a change removed where a global folder is set.
+// holds, then the masking settings that files written before them lack, and, where a global folder
+// is set, the latest marks of attendance sent from the import folder's cache.
 const SchoolConfigKey kSchoolConfigKeys[] = {
     {"UpdateDate", "UpdateDateValue", false},
     {"UpdateDateTime", "UpdateDateTimeValue", false},
@@ -37,7 +37,7 @@ const SchoolConfigKey kSchoolConfigKeys[] = {
     {"LastBridgeLogLevel", "LastBridgeLogLevelValue", false},
     {"LastMaskStudents", "LastMaskStudentsValue", true},
     {"LastMaskStaff", "LastMaskStaffValue", true},
-    {"LastRemovedUpdate", "LastRemovedUpdateValue", true},
+    {"LastSentAttendance", "LastSentAttendanceValue", true},
 };
 const int kSchoolConfigKeyCount = sizeof(kSchoolConfigKeys) / sizeof(kSchoolConfigKeys[0]);
 const int kSchoolConfigRequiredKeyCount = [] {

@@ -6,6 +6,7 @@
 #include "fakeattendancesource.h"
 #include "libraries/core/xexception.h"
 #include "libraries/core/xfilespec.h"
+#include "support/scopedtimezone.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,6 +231,7 @@ TEST_F(AttendanceCacheTest, EndDateFlagWidensEachFilterWindowByOneDay) {
 // A cache kept in the global folder: its tables survive a configuration change only when their consumer
 // took them less than 12 hours ago, and the rest of the run uses that cache.
 TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTwelveHours) {
+    const testsupport::ScopedTimeZone zone("UTC");
     FrozenClock clock(2026, 3, 20, 12, 0, 0);
     const QString global = dir.path() + "/global";
     {
@@ -241,7 +243,8 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
                    "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
                    "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-19 23:00:00.000');");
         for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
-            db.Execute(CacheRecordSql(table, "2026-03-01 08:00:00.000", "2026-03-19 22:00:00.000").c_str());
+            db.Execute(CacheRecordSql(table, "2026-03-01 08:00:00.000+00:00", "2026-03-19 22:00:00.000+00:00")
+                           .c_str());
     }
     writer.m_globalFolder = global.toUtf8().constData();
     SignalRecorder recorder(writer);
@@ -265,37 +268,62 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
 }
 
 // A cache table of the global folder that its consumer took lately survives a change only when the take
-// holds every row the table holds marked as sent, as the cache's own record of the table tells: the
-// take came after the table was made and after its rows were last marked. Rows marked later reached
-// the consumer only through update files, which the change removes. The record goes with the table.
+// came, by more than a consumer's clock may be off, after the table was made and its rows were last
+// marked, as the cache's own record of the table tells, and when no run without a change sent a row
+// from the import folder's cache since those marks (as that cache, or the state file, records). Rows
+// marked later reached the consumer only through update files. The record goes with the table.
 TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTakeHoldsItsMarkedRows) {
+    const testsupport::ScopedTimeZone zone("UTC");
     FrozenClock clock(2026, 3, 20, 12, 0, 0);
     const QString global = dir.path() + "/global";
     const std::string taken = "2026-03-20 10:00:00.000";
-    const std::string longAgo = "2026-03-01 08:00:00.000";
+    const std::string longAgo = "2026-03-01 08:00:00.000+00:00";
+    const std::string markedEarlier = "2026-03-20 09:00:00.000+00:00";
     struct Case {
         const char *name;
         std::string taken;  // UPDATECONFIG's UPDATED
         std::string made;   // "": the table has no record
         std::string marked; // "": never marked
         const char *studentMask;
+        std::string importMarked; // the import folder's cache: "" none, "damaged", or its marks
+        std::string stateSent;    // the state file's LastSentAttendance, "" for none
         bool survives;
     };
     const Case cases[] = {
-        {"taken after its last marking", taken, longAgo, "2026-03-20 09:59:59.999", "", true},
-        {"made before the take and never marked", taken, "2026-03-20 09:00:00.000", "", "", true},
-        {"rows marked after the take", taken, longAgo, "2026-03-20 10:00:00.001", "", false},
-        {"rows marked at the moment of the take", taken, longAgo, taken, "", false},
-        {"made after the take", taken, "2026-03-20 11:00:00.000", "", "", false},
-        {"no record of its own, as an earlier version's cache", taken, "", "", "", false},
+        {"taken after its last marking", taken, longAgo, "2026-03-20 09:54:59.999+00:00", "", "", "", true},
+        {"made before the take and never marked", taken, "2026-03-20 09:00:00.000+00:00", "", "", "", "",
+         true},
+        {"taken in UTC, with its Z", "2026-03-20 10:00:00.000Z", longAgo, markedEarlier, "", "", "", true},
+        {"rows marked less than 5 minutes before the take", taken, longAgo, "2026-03-20 09:55:00.000+00:00",
+         "", "", "", false},
+        {"rows marked after the take", taken, longAgo, "2026-03-20 10:00:00.001+00:00", "", "", "", false},
+        {"made after the take", taken, "2026-03-20 11:00:00.000+00:00", "", "", "", "", false},
+        {"no record of its own, as an earlier version's cache", taken, "", "", "", "", "", false},
+        {"a record in local time without its offset, as an earlier version wrote it", taken,
+         "2026-03-01 08:00:00.000", "2026-03-20 09:00:00.000", "", "", "", false},
         {"taken 13 hours ago, after its last marking", "2026-03-19 23:00:00.000", longAgo,
-         "2026-03-19 22:00:00.000", "", false},
-        {"rows written under another masking", taken, longAgo, "2026-03-20 09:00:00.000", "Alt_Num", false},
+         "2026-03-19 22:00:00.000+00:00", "", "", "", false},
+        {"taken later than the run's clock", "2026-03-21 10:00:00.000", longAgo, markedEarlier, "", "", "",
+         false},
+        {"a take that is no time", "soon", longAgo, markedEarlier, "", "", "", false},
+        {"rows written under another masking", taken, longAgo, markedEarlier, "Alt_Num", "", "", false},
+        {"rows of the import folder's cache marked before the table's", taken, longAgo, markedEarlier, "",
+         "2026-03-20 08:59:59.999+00:00", "", true},
+        {"rows of the import folder's cache marked after the table's", taken, longAgo, markedEarlier, "",
+         "2026-03-20 09:30:00.000+00:00", "", false},
+        {"a damaged import folder's cache", taken, longAgo, markedEarlier, "", "damaged", "", false},
+        {"marks the state file records after the table's", taken, longAgo, markedEarlier, "", "",
+         "2026-03-20 09:30:00.000+00:00", false},
+        {"marks the state file records before the table's", taken, longAgo, markedEarlier, "", "",
+         "2026-03-20 08:30:00.000+00:00", true},
+        {"marks nobody could read", taken, longAgo, markedEarlier, "", "", "unknown", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(global).removeRecursively();
+        QDir(root).removeRecursively();
         QDir().mkpath(global + "/Attendance");
+        QDir().mkpath(root + "/Attendance");
         {
             sqlite::Database db;
             db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
@@ -306,8 +334,28 @@ TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTak
             if (!c.made.empty())
                 db.Execute(CacheRecordSql("DAILY_ATT", c.made, c.marked, c.studentMask).c_str());
         }
+        const QString importCache = root + "/Attendance/Attendance.db";
+        if (c.importMarked == "damaged") {
+            QFile file(importCache);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        } else if (!c.importMarked.empty()) {
+            sqlite::Database db;
+            db.OpenWithPassphrase(importCache.toUtf8().constData(), nullptr, 6);
+            db.Execute("CREATE TABLE DAILY_ATT (stdkey)");
+            db.Execute(CacheRecordSql("DAILY_ATT", longAgo, c.importMarked).c_str());
+        }
+        if (!c.stateSent.empty()) {
+            QFile file(root + "/SchoolConfig.xml");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(("<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"" + global.toStdString() +
+                        "\"/>\r\n<LastSentAttendance LastSentAttendanceValue=\"" + c.stateSent +
+                        "\"/>\r\n</SchoolConfig>\r\n")
+                           .c_str());
+        }
         FakeRecordSource change;
         ASSERT_TRUE(change.SetRDEFolder(root));
+        ASSERT_TRUE(change.ConfigurationChanged());
         change.m_globalFolder = global.toUtf8().constData();
         change.ChangeConfiguration();
         EXPECT_EQ(change.SQLiteTableExists(change.m_attDatabase, "DAILY_ATT"), c.survives);
@@ -336,23 +384,24 @@ TEST_F(AttendanceCacheTest, TheRecordOfATableFollowsItsMakingItsMarksAndItsDrop)
             rows.push_back(query.StringColumn(0));
         return rows;
     };
+    const testsupport::ScopedTimeZone zone("UTC");
     FrozenClock clock(2026, 3, 20, 9, 5, 3, 7);
     writer.m_studentMask = "Alt_Num";
     writer.StartAttTable("DAILY_ATT", false, false);
-    EXPECT_EQ(recordOf("DAILY_ATT"), (Rows{"DAILY_ATT|2026-03-20 09:05:03.007|NULL|Alt_Num|"}));
+    EXPECT_EQ(recordOf("DAILY_ATT"), (Rows{"DAILY_ATT|2026-03-20 09:05:03.007+00:00|NULL|Alt_Num|"}));
 
     clock.Set(2026, 3, 20, 14, 0, 0, 250);
     ASSERT_EQ(Store("S1", "A"), 1);
     writer.AddAttendanceMark("DAILY_ATT", "AttTimeFrameRef", true, 1);
     writer.CommitAttendanceChanges();
     EXPECT_EQ(recordOf("DAILY_ATT"),
-              (Rows{"DAILY_ATT|2026-03-20 09:05:03.007|2026-03-20 14:00:00.250|Alt_Num|"}));
+              (Rows{"DAILY_ATT|2026-03-20 09:05:03.007+00:00|2026-03-20 14:00:00.250+00:00|Alt_Num|"}));
 
     clock.Set(2026, 3, 21, 8, 0, 0);
     writer.AddAttendanceMark("DAILY_ATT", "AttTimeFrameRef", true, 0);
     writer.CommitAttendanceChanges();
     EXPECT_EQ(recordOf("DAILY_ATT"),
-              (Rows{"DAILY_ATT|2026-03-20 09:05:03.007|2026-03-20 14:00:00.250|Alt_Num|"}));
+              (Rows{"DAILY_ATT|2026-03-20 09:05:03.007+00:00|2026-03-20 14:00:00.250+00:00|Alt_Num|"}));
 
     writer.DropAttTable("DAILY_ATT", true);
     EXPECT_FALSE(writer.SQLiteTableExists(Db(), "DAILY_ATT"));

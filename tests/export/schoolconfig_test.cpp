@@ -4,6 +4,7 @@
 #include "fakerecordsource.h"
 #include "libraries/core/xexception.h"
 #include "libraries/core/xfilespec.h"
+#include "support/scopedtimezone.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -358,8 +359,8 @@ void MakeGlobalCacheTakenLately(const QString &global, bool withRows, const std:
                "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
                "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-20 10:00:00.000');");
     for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
-        db.Execute(CacheRecordSql(table, "2026-03-19 08:00:00.000", "2026-03-20 09:00:00.000", studentMask,
-                                  staffMask)
+        db.Execute(CacheRecordSql(table, "2026-03-19 08:00:00.000+00:00", "2026-03-20 09:00:00.000+00:00",
+                                  studentMask, staffMask)
                        .c_str());
     if (withRows)
         db.Execute("INSERT INTO DAILY_ATT VALUES ('1001'); INSERT INTO PERIOD_ATT VALUES ('1001');");
@@ -368,6 +369,7 @@ void MakeGlobalCacheTakenLately(const QString &global, bool withRows, const std:
 // A cache table of the global folder that its consumer took lately survives a change of the settings,
 // but not a change of the masking: its rows would keep the keys of the other masking.
 TEST_F(StateFileTest, MaskingChangeDropsTheGlobalCacheTablesHoweverLatelyTheyWereTaken) {
+    const testsupport::ScopedTimeZone zone("UTC");
     FrozenClock clock(2026, 3, 20, 12, 0, 0);
     const QString global = dir.path() + "/global";
     struct Case {
@@ -411,6 +413,7 @@ TEST_F(StateFileTest, MaskingChangeDropsTheGlobalCacheTablesHoweverLatelyTheyWer
 // configuration again, and the masking it records decides whether the global cache's tables are
 // dropped however lately they were taken: the keys of the tables are those of that masking.
 TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSucceeds) {
+    const testsupport::ScopedTimeZone zone("UTC");
     FrozenClock clock(2026, 3, 20, 12, 0, 0);
     const QString global = dir.path() + "/global";
     const std::string globalValue = global.toStdString() + "/";
@@ -419,13 +422,11 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
         stored.replace(stored.find("GlobalFolderValue=\"\""), 20, "GlobalFolderValue=\"" + folder + "\"");
         return stored;
     };
-    // The update file the change removes was put in place at 09:05:03 on 1 March.
     auto kept = [&](const char *staffMask, const char *studentMask) {
         return "<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"" + globalValue +
                "\"/>\r\n<LastMaskStaff LastMaskStaffValue=\"" + staffMask +
                "\"/>\r\n<LastMaskStudents LastMaskStudentsValue=\"" + studentMask +
-               "\"/>\r\n<LastRemovedUpdate LastRemovedUpdateValue=\"2026-03-01 09:05:03.000\"/>\r\n"
-               "</SchoolConfig>\r\n";
+               "\"/>\r\n</SchoolConfig>\r\n";
     };
     const std::string keptOld = kept("", "");
     const std::string keptNew = kept("Tea_Alt", "Alt_Num");
@@ -468,12 +469,6 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
         QDir().mkpath(global);
         WriteBytes(Path("SchoolConfig.xml"), c.stored);
         WriteBytes(Path("Update 20260301090503.RDU"), "an earlier update\r\n");
-        {
-            QFile update(Path("Update 20260301090503.RDU"));
-            ASSERT_TRUE(update.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(update.setFileTime(QDateTime(QDate(2026, 3, 1), QTime(9, 5, 3)),
-                                           QFileDevice::FileModificationTime));
-        }
         FakeRecordSource change;
         Seen seen;
         startRun(change, "Alt_Num", "Tea_Alt", seen);

@@ -1,0 +1,30 @@
+// The rule of a global cache table's survival, apart from where its facts are read, so that every
+// condition stands in one place.
+#include "globalcachetablerule.h"
+
+XString GlobalCacheTableRule::ReasonToMakeAnew(const Facts &facts) {
+    if (!facts.sameMasking)
+        return "its rows may hold the keys of another key masking (--maskstu, --maskstaff) than this run's";
+    if (!facts.recorded)
+        return "it has no record of the instants it was made and last marked as sent";
+    if (!facts.takeRow)
+        return "its consumer recorded no take of it";
+    const XString take = "the take at " + facts.takeText;
+    if (!facts.take.IsSet())
+        return take + " names no certain instant";
+    if (facts.take > facts.now)
+        return take + " is later than this run's clock, " + facts.now.Text();
+    if (!(facts.take.Plus(kTakeLifetimeMs) > facts.now))
+        return take + " is 12 hours old or older";
+    // The later of the making and the marks: a clock set back between them must not make a take
+    // before the later one pass.
+    const XInstant lastMarks = facts.marked.IsSet() && facts.marked > facts.made ? facts.marked : facts.made;
+    if (!(facts.take > lastMarks.Plus(kClockMarginMs)))
+        return take + " is not more than 5 minutes later than the table's last marks, at " + lastMarks.Text();
+    if (facts.sentUnknown)
+        return "what runs without a change sent from the import folder's cache since its last marks is not known";
+    if (facts.lastSent.IsSet() && !(facts.lastSent < lastMarks))
+        return "a run without a change sent attendance at " + facts.lastSent.Text() +
+               ", after the table's last marks, at " + lastMarks.Text();
+    return XString();
+}

@@ -1,0 +1,58 @@
+// Whether a table of the global folder's attendance cache survives a configuration change. The
+// district's consumer takes the tables of that cache whole and then follows the update files, so a
+// change that keeps a table sends only what differs from it: that is sound only while the consumer
+// holds exactly the table's rows.
+#pragma once
+
+#include "libraries/core/xinstant.h"
+#include "libraries/core/xstring.h"
+
+#include <cstdint>
+
+class GlobalCacheTableRule {
+public:
+    // How old a take may be, and how far a consumer's clock may be off from the program's.
+    static constexpr int64_t kTakeLifetimeMs = 12 * XInstant::kMsPerHour;
+    static constexpr int64_t kClockMarginMs = 5 * XInstant::kMsPerMinute;
+
+    // What the change knows of the table and of what was sent beside it.
+    struct Facts {
+        // The run's masking is the one the state file records, and every table of the cache holds
+        // the keys of that masking.
+        bool sameMasking = false;
+        // The table's record (AttendanceCacheRecord): when the table was made and last marked, as
+        // instants; recorded is false without them.
+        bool recorded = false;
+        XInstant made;
+        XInstant marked;
+        // The consumer's take (its UPDATECONFIG row): takeRow when it recorded one, takeText as it
+        // stands there, take the instant it names when that instant is certain.
+        bool takeRow = false;
+        XString takeText;
+        XInstant take;
+        // Rows that runs without a change marked as sent from the import folder's cache, which reach
+        // the consumer only through update files: the latest such marks (unset when there were none),
+        // or sentUnknown when what was sent cannot be known.
+        bool sentUnknown = true;
+        XInstant lastSent;
+        // The run's clock.
+        XInstant now;
+    };
+
+    // "" when the table is kept, else why it is made anew. A table is kept only when all of these hold:
+    //  1. its rows hold the keys of the run's masking;
+    //  2. its record holds the instants it was made and last marked;
+    //  3. its consumer recorded a take of it whose instant is certain: a local time of the run's zone
+    //     (in the hour the end of summer time repeats, its earlier moment), or a time in UTC ("Z") or
+    //     with its offset;
+    //  4. the take is not later than the run's clock, and
+    //  5. less than 12 hours before it;
+    //  6. the take is more than the clock margin (5 minutes) later than the table's last marks (or its
+    //     making, when it was never marked), so that a consumer's clock that runs up to that much
+    //     ahead cannot pass for a take of rows marked after it;
+    //  7. it is known what runs without a change sent from the import folder's cache, and the latest
+    //     of those marks is earlier than the table's last marks (or its making): a row sent after them
+    //     reached the consumer only through an update file, and the table no longer holds what the
+    //     consumer has, whether that file was read or not.
+    static XString ReasonToMakeAnew(const Facts &facts);
+};

@@ -1,0 +1,98 @@
+// The rule that keeps a table of the global folder's cache over a configuration change: every
+// condition, each at its edge, with the instants the change reads.
+#include "export/globalcachetablerule.h"
+
+#include "support/scopedtimezone.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Rule = GlobalCacheTableRule;
+
+XInstant At(const char *text) {
+    XInstant instant;
+    EXPECT_TRUE(instant.Parse(text, false)) << text;
+    return instant;
+}
+
+// A table made at 08:00, marked at 10:00 and taken at 11:00 (UTC), nothing sent beside it, asked at
+// 12:00: kept.
+Rule::Facts Kept() {
+    Rule::Facts facts;
+    facts.sameMasking = true;
+    facts.recorded = true;
+    facts.made = At("2026-12-18 08:00:00.000Z");
+    facts.marked = At("2026-12-18 10:00:00.000Z");
+    facts.takeRow = true;
+    facts.takeText = "2026-12-18 11:00:00.000Z";
+    facts.take = At("2026-12-18 11:00:00.000Z");
+    facts.sentUnknown = false;
+    facts.now = At("2026-12-18 12:00:00.000Z");
+    return facts;
+}
+
+TEST(GlobalCacheTableRule, KeepsATableOnlyWhenEveryConditionHolds) {
+    const testsupport::ScopedTimeZone zone("UTC");
+    struct Case {
+        const char *name;
+        void (*change)(Rule::Facts &);
+        const char *reason; // "" when kept
+    };
+    const Case cases[] = {
+        {"every condition holds", [](Rule::Facts &) {}, ""},
+        {"never marked, taken after it was made", [](Rule::Facts &f) { f.marked = XInstant(); }, ""},
+        {"rows of another masking", [](Rule::Facts &f) { f.sameMasking = false; },
+         "its rows may hold the keys of another key masking (--maskstu, --maskstaff) than this run's"},
+        {"no record", [](Rule::Facts &f) { f.recorded = false; },
+         "it has no record of the instants it was made and last marked as sent"},
+        {"no take", [](Rule::Facts &f) { f.takeRow = false; }, "its consumer recorded no take of it"},
+        {"a take whose moment is not certain",
+         [](Rule::Facts &f) {
+             f.takeText = "18-Dec-2026";
+             f.take = XInstant();
+         },
+         "the take at 18-Dec-2026 names no certain instant"},
+        {"a take later than the run's clock", [](Rule::Facts &f) { f.take = f.now.Plus(1); },
+         "the take at 2026-12-18 11:00:00.000Z is later than this run's clock, 2026-12-18 12:00:00.000+00:00"},
+        {"a take a day ahead", [](Rule::Facts &f) { f.take = f.now.Plus(24 * XInstant::kMsPerHour); },
+         "the take at 2026-12-18 11:00:00.000Z is later than this run's clock, 2026-12-18 12:00:00.000+00:00"},
+        {"a take just under 12 hours old",
+         [](Rule::Facts &f) { f.now = f.take.Plus(Rule::kTakeLifetimeMs - 1); }, ""},
+        {"a take 12 hours old", [](Rule::Facts &f) { f.now = f.take.Plus(Rule::kTakeLifetimeMs); },
+         "the take at 2026-12-18 11:00:00.000Z is 12 hours old or older"},
+        {"a take just over 5 minutes after the marks",
+         [](Rule::Facts &f) { f.take = f.marked.Plus(Rule::kClockMarginMs + 1); }, ""},
+        {"a take 5 minutes after the marks, as a consumer's clock 5 minutes ahead shows a take before them",
+         [](Rule::Facts &f) { f.take = f.marked.Plus(Rule::kClockMarginMs); },
+         "the take at 2026-12-18 11:00:00.000Z is not more than 5 minutes later than the table's last marks, at 2026-12-18 10:00:00.000+00:00"},
+        {"a take before the marks", [](Rule::Facts &f) { f.take = f.marked.Plus(-1); },
+         "the take at 2026-12-18 11:00:00.000Z is not more than 5 minutes later than the table's last marks, at 2026-12-18 10:00:00.000+00:00"},
+        {"never marked, taken 5 minutes after it was made",
+         [](Rule::Facts &f) {
+             f.marked = XInstant();
+             f.take = f.made.Plus(Rule::kClockMarginMs);
+         },
+         "the take at 2026-12-18 11:00:00.000Z is not more than 5 minutes later than the table's last marks, at 2026-12-18 08:00:00.000+00:00"},
+        {"marks recorded before the making, as a clock set back shows them",
+         [](Rule::Facts &f) { f.marked = f.made.Plus(-XInstant::kMsPerHour); }, ""},
+        {"sent from the import folder's cache before the marks",
+         [](Rule::Facts &f) { f.lastSent = f.marked.Plus(-1); }, ""},
+        {"sent at the marks", [](Rule::Facts &f) { f.lastSent = f.marked; },
+         "a run without a change sent attendance at 2026-12-18 10:00:00.000+00:00, after the table's last marks, at 2026-12-18 10:00:00.000+00:00"},
+        {"sent after the take", [](Rule::Facts &f) { f.lastSent = f.take.Plus(1); },
+         "a run without a change sent attendance at 2026-12-18 11:00:00.001+00:00, after the table's last marks, at 2026-12-18 10:00:00.000+00:00"},
+        {"what was sent is not known", [](Rule::Facts &f) { f.sentUnknown = true; },
+         "what runs without a change sent from the import folder's cache since its last marks is not known"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rule::Facts facts = Kept();
+        c.change(facts);
+        EXPECT_STREQ(Rule::ReasonToMakeAnew(facts).GetText(), c.reason);
+    }
+}
+
+} // namespace
