@@ -36,6 +36,17 @@ const char *const kChangeFailed = "Error: Failed while trying to remove the file
 
 QByteArray ReadFile(const QString &path) { return testsupport::ReadFileBytes(path); }
 
+// A failed change is told as a critical line and then, at the run's end, as the run's error, with the
+// same text, which starts with start; no other line holds it.
+void ExpectTheChangeFailedCriticalThenError(const Outcome &failed, const QString &start) {
+    const QStringList lines = failed.levelled.filter(start);
+    ASSERT_EQ(lines.size(), 2) << failed.levelled.join('\n').toStdString();
+    EXPECT_EQ(lines[0].section('\t', 0, 0).trimmed(), "Critical") << lines[0].toStdString();
+    EXPECT_EQ(lines[1].section('\t', 0, 0).trimmed(), "Error") << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].section('\t', 1).startsWith(start)) << lines[0].toStdString();
+    EXPECT_EQ(lines[1].section('\t', 1), lines[0].section('\t', 1));
+}
+
 const auto &kChanges = testsupport::kConfigurationChanges;
 
 // The student keys of a cache's daily table.
@@ -127,23 +138,25 @@ protected:
     }
     // The state file a change leaves until the global cache's tables are dropped: the global folder and
     // the masking of the earlier runs, none.
-    // The reset state file, with the time of the update files the change removed as kTimeShape: the
-    // folder holds update files whenever a change resets it here.
+    // The reset state file, with the latest marks of the import folder's cache as kTimeShape: the first
+    // run of every such folder marked its rows there.
     QByteArray ResetStateFile() const {
         return "<SchoolConfig>\r\n" + GlobalEntry() +
                "\r\n<LastMaskStaff LastMaskStaffValue=\"\"/>\r\n"
                "<LastMaskStudents LastMaskStudentsValue=\"\"/>\r\n"
-               "<LastRemovedUpdate LastRemovedUpdateValue=\"" +
+               "<LastSentAttendance LastSentAttendanceValue=\"" +
                QByteArray(kTimeShape) + "\"/>\r\n</SchoolConfig>\r\n";
     }
-    // A state file with its time of removed update files as kTimeShape, which has its length.
-    static std::string WithoutRemovedUpdateTime(const QByteArray &state) {
+    // A state file with its time of the marks sent as kTimeShape, which has its length.
+    static std::string WithoutSentTime(const QByteArray &state) {
         return QString::fromLatin1(state)
-            .replace(QRegularExpression("LastRemovedUpdateValue=\"[^\"]*\""),
-                     QString("LastRemovedUpdateValue=\"") + kTimeShape + "\"")
+            .replace(
+                QRegularExpression(
+                    "LastSentAttendanceValue=\"\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d\""),
+                QString("LastSentAttendanceValue=\"") + kTimeShape + "\"")
             .toStdString();
     }
-    static constexpr const char *kTimeShape = "YYYY-MM-DD HH:MM:SS.mmm";
+    static constexpr const char *kTimeShape = "YYYY-MM-DD HH:MM:SS.mmm+HH:MM";
 
     int m_aged = 0;
 };
@@ -264,9 +277,12 @@ TEST_F(ConfigurationChange, ADropThatFailsFailsTheChange) {
         EXPECT_EQ(failed.code, 1) << failed.logs.join('\n').toStdString();
         EXPECT_FALSE(failed.logs.filter("Failed to Drop table: PERIOD_ATT: ").isEmpty())
             << failed.logs.join('\n').toStdString();
-        // The change's failure is logged once, and holds the cache's error, which is not logged apart.
-        EXPECT_EQ(failed.logs.filter(kChangeFailed).size(), 1) << failed.logs.join('\n').toStdString();
-        EXPECT_EQ(failed.logs.filter(" could not be written, and was left as it is: ").size(), 1)
+        // The drop's own line, then the change's failure, which holds the cache's error.
+        ExpectTheChangeFailedCriticalThenError(failed, kChangeFailed);
+        EXPECT_LT(
+            failed.logs.indexOf(QRegularExpression("^Failed to Drop table: PERIOD_ATT: .*")),
+            failed.logs.indexOf(QRegularExpression("^" + QRegularExpression::escape(kChangeFailed) + ".*")));
+        EXPECT_EQ(failed.logs.filter(" could not be written, and was left as it is: ").size(), 2)
             << failed.logs.join('\n').toStdString();
         EXPECT_TRUE(failed.logs.filter(kFalseRemedy).isEmpty()) << failed.logs.join('\n').toStdString();
         EXPECT_TRUE(ReadFile(Import("SchoolConfig.xml")).contains(GlobalEntry()));
@@ -329,9 +345,8 @@ TEST_F(ConfigurationChange, AChangeThatFailsAtTheStateFileRemovesNothingOrLeaves
         const std::string log = failed.logs.join('\n').toStdString();
         EXPECT_TRUE(failed.killed || failed.code == 1) << "exit " << failed.code << "\n" << log;
         EXPECT_TRUE(failed.logs.filter(kFalseRemedy).isEmpty()) << log;
-        if (!failed.killed) {
-            EXPECT_EQ(failed.logs.filter(kChangeFailed).size(), 1) << log;
-        }
+        if (!failed.killed)
+            ExpectTheChangeFailedCriticalThenError(failed, kChangeFailed);
         if (!c.reason.isEmpty()) {
             // The step is told with the file it failed on and the system's reason.
             EXPECT_FALSE(failed.logs
@@ -342,8 +357,7 @@ TEST_F(ConfigurationChange, AChangeThatFailsAtTheStateFileRemovesNothingOrLeaves
         }
         if (c.resetInPlace) {
             EXPECT_EQ(UpdateFiles().size(), 2);
-            EXPECT_EQ(WithoutRemovedUpdateTime(ReadFile(Import("SchoolConfig.xml"))),
-                      ResetStateFile().toStdString());
+            EXPECT_EQ(WithoutSentTime(ReadFile(Import("SchoolConfig.xml"))), ResetStateFile().toStdString());
         } else {
             const QMap<QString, QByteArray> after = FolderBytes();
             EXPECT_EQ(after.keys().join(' ').toStdString(), before.keys().join(' ').toStdString());
@@ -394,8 +408,7 @@ TEST_F(ConfigurationChange, AMaskingChangeThatFailsBeforeItsDropsLeavesThemToThe
         const Outcome failed = Start(RunArgs(masking), c.fault);
         EXPECT_TRUE(failed.killed || failed.code == 1) << "exit " << failed.code << "\n"
                                                        << failed.logs.join('\n').toStdString();
-        EXPECT_EQ(WithoutRemovedUpdateTime(ReadFile(Import("SchoolConfig.xml"))),
-                  ResetStateFile().toStdString());
+        EXPECT_EQ(WithoutSentTime(ReadFile(Import("SchoolConfig.xml"))), ResetStateFile().toStdString());
         EXPECT_EQ(DailyKeys(GlobalCache()), oldKeys) << "the failure came before the drops";
 
         const Outcome next = Start(RunArgs(masking));
@@ -501,68 +514,172 @@ TEST_F(ConfigurationChange, AChangeLeavesNoRowMarkedAsSentWhoseUpdateFileItRemov
     }
 }
 
-// The controls: a change keeps the tables its consumer took after their rows were last marked, and
-// drops those it took 13 hours ago.
-TEST_F(ConfigurationChange, AChangeKeepsAGlobalTableTakenLatelyAfterItsLastMarks) {
+// The district's consumer of the global folder's cache as the bridge's peer is: it reads and deletes
+// the update files as they come, and takes the cache's daily table whole. What it holds of each daily
+// record, by student, date and time frame.
+class DailyConsumer {
+public:
+    void ReadAndDeleteUpdateFiles(const QString &folder) {
+        for (const QString &name : QDir(folder).entryList({"*.RDU"}, QDir::Files, QDir::Name)) {
+            const testsupport::UpdateFileRows file = testsupport::ReadUpdateFileRows(folder + "/" + name);
+            EXPECT_TRUE(file.complete) << name.toStdString();
+            for (const std::string &row : file.rows) {
+                if (row.rfind("// Cached Daily Attendance|", 0) != 0)
+                    continue;
+                const QStringList fields = QString::fromStdString(row).section('|', 2).split('\t');
+                ASSERT_GE(fields.size(), 4) << row;
+                m_codes[Key(fields[0], fields[1], fields[2])] = fields[3];
+            }
+            ASSERT_TRUE(QFile::remove(folder + "/" + name));
+        }
+    }
+    void Take(const QString &cache) {
+        m_codes.clear();
+        for (const std::string &row :
+             Sql(cache.toStdString(), "SELECT stdkey || '|' || strftime('%m/%d/%Y', attdate) || '|' || "
+                                      "timeframe || '|' || ifnull(newcode, '') FROM DAILY_ATT")) {
+            const QStringList fields = QString::fromStdString(row).split('|');
+            m_codes[Key(fields[0], fields[1], fields[2])] = fields[3];
+        }
+    }
+    // Every record of the cache, as the source now tells it, is held with its code.
+    void ExpectToHoldWhatTheCacheHolds(const QString &cache) const {
+        int compared = 0;
+        for (const std::string &row :
+             Sql(cache.toStdString(), "SELECT stdkey || '|' || strftime('%m/%d/%Y', attdate) || '|' || "
+                                      "timeframe || '|' || newcode FROM DAILY_ATT WHERE newcode <> ''")) {
+            const QStringList fields = QString::fromStdString(row).split('|');
+            const QString key = Key(fields[0], fields[1], fields[2]);
+            EXPECT_EQ(m_codes.value(key).toStdString(), fields[3].toStdString()) << key.toStdString();
+            ++compared;
+        }
+        EXPECT_GT(compared, 0);
+    }
+
+private:
+    static QString Key(const QString &student, const QString &date, const QString &frame) {
+        return student + " " + date + " " + frame;
+    }
+    QMap<QString, QString> m_codes;
+};
+
+// A change keeps a global table its consumer took lately only while the consumer holds exactly its
+// rows: a plain or an --att run that sent a row after the table's last marks (here a code changed
+// and then set back) makes the change drop the tables and send every row again, also when a change
+// killed after its removals came between; a take 13 hours old keeps nothing either. Either way the
+// consumer ends up holding what the source holds.
+TEST_F(ConfigurationChange, AChangeKeepsATakenGlobalTableOnlyWhileItsConsumerHoldsExactlyItsRows) {
     struct Case {
         const char *name;
-        int hoursAgo;
+        int hoursAgo;       // of the take
+        bool sent;          // a code changed, sent by a run without a change, then set back
+        QStringList sentBy; // that run's extra arguments
+        bool killedChange;  // a change killed once it removed the import folder's cache came first
         bool kept;
     };
-    const Case cases[] = {{"taken just now", 0, true}, {"taken 13 hours ago", 13, false}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        FolderWithGlobalFolder(true);
-        // A row of no student of the source: only a table that is kept keeps it.
-        Sql(GlobalCache().toStdString(),
-            "INSERT INTO DAILY_ATT (stdkey, attdate, timeframe, header, oldcode, newcode) "
-            "VALUES ('KEPT', '2026-01-05', '', '', 'A', 'A')");
-        TakeGlobalTablesNow(c.hoursAgo);
-        const Outcome change = Start(RunArgs({"--district=13"}));
-        EXPECT_EQ(change.code, 0) << change.logs.join('\n').toStdString();
-        EXPECT_EQ(DailyKeys(GlobalCache()).count("KEPT"), c.kept ? 1u : 0u);
-    }
-}
-
-// The consumer took the global cache, then read a plain run's update file, which the import folder's
-// cache wrote: what that file told is in no table it took, and a value changed after the take and back
-// again would stay as the file told it. A change that removes such a file drops the tables, also when
-// it is made again after a change killed once it had removed the file.
-TEST_F(ConfigurationChange, AChangeDropsAGlobalTableTakenBeforeAnUpdateFileItRemoves) {
-    struct Case {
-        const char *name;
-        bool killedFirst;
+    const Case cases[] = {
+        {"nothing sent since the take", 0, false, {}, false, true},
+        {"taken 13 hours ago", 13, false, {}, false, false},
+        {"a plain run sent a code that was set back", 0, true, {}, false, false},
+        {"an --att run sent a code that was set back", 0, true, {"--att"}, false, false},
+        {"a plain run sent a code, then a change was killed", 0, true, {}, true, false},
     };
-    const Case cases[] = {{"a change", false}, {"a change killed after its removals, then made again", true}};
+    const std::string tvk = m_dir.filePath("tvk.db").toStdString();
+    const std::string today = std::to_string(TvkDayNumber(TvkDate::Today()));
+    const std::string row = "rowid = (SELECT min(rowid) FROM ATX WHERE Date = (SELECT max(Date) FROM ATX))";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         WriteTodaysSampleDatabase();
-        FolderWithGlobalFolder(true);
+        FolderWithGlobalFolder(false);
         const Outcome into = Start(RunArgs({"--district=13"}));
         ASSERT_EQ(into.code, 0) << into.logs.join('\n').toStdString();
-        // A row of no student of the source: only a table that is kept keeps it.
-        Sql(GlobalCache().toStdString(),
-            "INSERT INTO DAILY_ATT (stdkey, attdate, timeframe, header, oldcode, newcode) "
-            "VALUES ('KEPT', '2026-01-05', '', '', 'A', 'A')");
-        TakeGlobalTablesNow();
-        EnterAbsencesToday();
-        const Outcome plain = Start(RunArgs({"--district=13"}));
-        ASSERT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
-        ASSERT_TRUE(plain.logs.contains("Bridge Configuration Did Not Change."));
-        if (c.killedFirst) {
-            // The look at the global cache opens it twice; the third open is the one for the drops.
+        DailyConsumer consumer;
+        consumer.ReadAndDeleteUpdateFiles(Import());
+        // The change's marks an hour before the take, which is later than them by more than a
+        // consumer's clock may be off.
+        const std::string anHourAgo =
+            QDateTime::currentDateTimeUtc().addSecs(-3600).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString() +
+            "Z";
+        Sql(GlobalCache().toStdString(), "UPDATE BRIDGECONFIG SET CREATED = '" + anHourAgo +
+                                             "', MARKED = CASE WHEN MARKED IS NULL THEN NULL ELSE '" +
+                                             anHourAgo + "' END");
+        consumer.Take(GlobalCache());
+        TakeGlobalTablesNow(c.hoursAgo);
+
+        if (c.sent) {
+            const std::string code = Sql(tvk, "SELECT Code FROM ATX WHERE " + row).at(0);
+            Sql(tvk, "UPDATE ATX SET Code = CASE Code WHEN 'E' THEN 'A' ELSE 'E' END, cng_Date = " + today +
+                         " WHERE " + row);
+            const Outcome plain = Start(RunArgs(QStringList{"--district=13"} + c.sentBy));
+            ASSERT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
+            ASSERT_TRUE(plain.logs.contains("Bridge Configuration Did Not Change."));
+            consumer.ReadAndDeleteUpdateFiles(Import());
+            Sql(tvk, "UPDATE ATX SET Code = '" + code + "', cng_Date = " + today + " WHERE " + row);
+        }
+        if (c.killedChange) {
+            // The look at the global cache opens it twice; the third open, for the drops, comes once the
+            // import folder's cache is gone.
             const Outcome killed = Start(RunArgs({"--district=14"}),
                                          faultinject::killAt("open", "*/global/Attendance/Attendance.db", 3));
             EXPECT_TRUE(killed.killed) << killed.logs.join('\n').toStdString();
-            EXPECT_TRUE(UpdateFiles().isEmpty());
         }
         const Outcome change = Start(RunArgs({"--district=14"}));
         EXPECT_EQ(change.code, 0) << change.logs.join('\n').toStdString();
-        EXPECT_EQ(DailyKeys(GlobalCache()).count("KEPT"), 0u);
-        EXPECT_FALSE(
-            change.logs.filter("is older than an update file this change removes or an earlier one removed")
-                .isEmpty())
+        EXPECT_TRUE(change.logs.contains("Bridge Configuration Changed."));
+        EXPECT_EQ(change.logs.filter("of the global cache is made anew: ").isEmpty(), c.kept)
             << change.logs.join('\n').toStdString();
+        if (c.sent) {
+            EXPECT_FALSE(change.logs.filter(" after the table's last marks, at ").isEmpty())
+                << change.logs.join('\n').toStdString();
+        }
+        consumer.ReadAndDeleteUpdateFiles(Import());
+        consumer.ExpectToHoldWhatTheCacheHolds(GlobalCache());
+    }
+}
+
+// The consumer's take and the table's marks are compared as instants, in every zone the program runs
+// in: a take in UTC ("Z") is read as UTC, a take recorded later than the program's clock keeps
+// nothing, and neither does one less than 5 minutes after the marks, as a consumer whose clock runs
+// a few minutes ahead records a take made before them.
+TEST_F(ConfigurationChange, ATakeIsComparedAsAnInstantInEveryZone) {
+    struct Case {
+        const char *name;
+        qint64 takeAfterMarksSecs; // the take's UTC time, after the marks an hour ago
+        bool withZ;                // else the same UTC wall-clock time without its "Z"
+        bool kept;
+    };
+    const Case cases[] = {
+        {"in UTC with its Z, 10 minutes after the marks", 600, true, true},
+        {"a day ahead", 3600 + 24 * 3600, true, false},
+        {"3 minutes after the marks", 180, true, false},
+        {"in UTC without its Z", 600, false, false},
+    };
+    for (const char *zone : {"UTC", "America/New_York", "Australia/Lord_Howe"}) {
+        const std::vector<std::string> environment = {std::string("TZ=") + zone};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(zone) + ", " + c.name);
+            if (!c.withZ && std::string(zone) == "UTC")
+                continue;
+            FolderWithGlobalFolder(false);
+            const Outcome into = Start(RunArgs({"--district=13"}), environment);
+            ASSERT_EQ(into.code, 0) << into.logs.join('\n').toStdString();
+            const QDateTime marks = QDateTime::currentDateTimeUtc().addSecs(-3600);
+            const std::string format = "yyyy-MM-dd HH:mm:ss.zzz";
+            Sql(GlobalCache().toStdString(), "UPDATE BRIDGECONFIG SET CREATED = '" +
+                                                 marks.toString(format.c_str()).toStdString() +
+                                                 "Z', MARKED = CASE WHEN MARKED IS NULL THEN NULL ELSE '" +
+                                                 marks.toString(format.c_str()).toStdString() + "Z' END");
+            const std::string take =
+                marks.addSecs(c.takeAfterMarksSecs).toString(format.c_str()).toStdString() +
+                (c.withZ ? "Z" : "");
+            Sql(GlobalCache().toStdString(), "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED)");
+            Sql(GlobalCache().toStdString(), "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '" + take +
+                                                 "'), ('PERIOD_ATT', '" + take + "')");
+            const Outcome change = Start(RunArgs({"--district=14"}), environment);
+            EXPECT_EQ(change.code, 0) << change.logs.join('\n').toStdString();
+            EXPECT_EQ(change.logs.filter("of the global cache is made anew: ").isEmpty(), c.kept)
+                << change.logs.join('\n').toStdString();
+        }
     }
 }
 
