@@ -34,8 +34,9 @@ public:
     const XInstant &Made() const { return m_made; }
     // Unset when no rows of the table were marked as sent since it was made.
     const XInstant &Marked() const { return m_marked; }
-    // True when its rows were written under that masking (compared ignoring case). A table without a
-    // record row counts as written unmasked, as a state file without the masking entries does.
+    // True when its rows were written under that masking (compared ignoring case). A record row's
+    // masks count whether or not its times are certain; a table without a record row counts as
+    // written unmasked, as a state file without the masking entries does.
     bool IsWrittenUnder(const XString &studentMask, const XString &staffMask) const;
 
 private:
