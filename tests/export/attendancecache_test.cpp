@@ -619,3 +619,57 @@ TEST_F(FailedRunTest, RecordTheCacheRefusesInALongReadKeepsTheRecordsBeforeIt) {
     EXPECT_EQ(stored.front(), "S10001|2026-03-05|||NULL|A|N");
     EXPECT_EQ(stored.back(), "S12344|2026-03-05|||NULL|A|N");
 }
+
+// The marks of a commit and their record change together: a commit that fails, or a record whose write
+// fails, leaves the rows unmarked and the record without marks; the next commit marks both. A record
+// written after the commit would claim no marks for rows already marked as sent.
+TEST_F(AttendanceCacheTest, TheMarksAndTheirRecordAreCommittedTogetherOrNotAtAll) {
+    auto markedOf = [&](const char *table) {
+        sqlite::Query query(Db());
+        query.Prepare("SELECT ifnull(MARKED, 'NULL') FROM BRIDGECONFIG WHERE ELEMENT=?1");
+        query.BindText(1, table);
+        return query.Step() ? std::string(query.StringColumn(0)) : std::string("no record");
+    };
+    struct Case {
+        const char *fault;
+        std::function<void()> inject;
+        std::function<void()> remove;
+    };
+    const Case cases[] = {
+        {"the record's write fails",
+         [&] {
+             Db().Execute("CREATE TRIGGER refuse BEFORE UPDATE ON BRIDGECONFIG "
+                          "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+         },
+         [&] { Db().Execute("DROP TRIGGER refuse"); }},
+        {"the commit fails",
+         [&] {
+             sqlite3_commit_hook(
+                 Db().Handle(), [](void *) { return 1; }, nullptr);
+         },
+         [&] { sqlite3_commit_hook(Db().Handle(), nullptr, nullptr); }},
+    };
+    const testsupport::ScopedTimeZone zone("UTC");
+    FrozenClock clock(2026, 3, 20, 9, 5, 3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        writer.DeleteAttendanceDatabase();
+        writer.StartAttTable("DAILY_ATT", false, false);
+        ASSERT_EQ(Store("S1", "A"), 1);
+        ASSERT_EQ(markedOf("DAILY_ATT"), "NULL");
+
+        clock.Set(2026, 3, 20, 14, 0, 0);
+        c.inject();
+        writer.AddAttendanceMark("DAILY_ATT", "AttTimeFrameRef", true, 1);
+        EXPECT_THROW(writer.CommitAttendanceChanges(), XException);
+        c.remove();
+        EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"S1|2026-03-05|||NULL|A|N"}));
+        EXPECT_EQ(markedOf("DAILY_ATT"), "NULL");
+
+        clock.Set(2026, 3, 20, 15, 0, 0);
+        writer.AddAttendanceMark("DAILY_ATT", "AttTimeFrameRef", true, 1);
+        writer.CommitAttendanceChanges();
+        EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"S1|2026-03-05|||A|A|N"}));
+        EXPECT_EQ(markedOf("DAILY_ATT"), "2026-03-20 15:00:00.000+00:00");
+    }
+}
