@@ -673,3 +673,61 @@ TEST_F(AttendanceCacheTest, TheMarksAndTheirRecordAreCommittedTogetherOrNotAtAll
         EXPECT_EQ(markedOf("DAILY_ATT"), "2026-03-20 15:00:00.000+00:00");
     }
 }
+
+// A table is made or dropped together with its record: where the record's change fails, the table
+// stays as it was, in a change of its own and in one inside the run's transaction.
+TEST_F(AttendanceCacheTest, ATableAndItsRecordChangeTogetherOrNotAtAll) {
+    auto recorded = [&](const char *table) {
+        sqlite::Query query(Db());
+        query.Prepare("SELECT 1 FROM BRIDGECONFIG WHERE ELEMENT=?1");
+        query.BindText(1, table);
+        return query.Step();
+    };
+    struct Case {
+        const char *change;
+        bool tableBefore;
+        bool inRunTransaction;
+        const char *refusedStatement;
+    };
+    const Case cases[] = {
+        {"make", false, false, "INSERT"},
+        {"make in the run's transaction", false, true, "INSERT"},
+        {"drop", true, false, "DELETE"},
+        {"drop in the run's transaction", true, true, "DELETE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        writer.DeleteAttendanceDatabase();
+        // The period table makes the record table; the daily one is the table changed.
+        writer.StartAttTable("PERIOD_ATT", false, false);
+        if (c.tableBefore) {
+            writer.StartAttTable("DAILY_ATT", false, false);
+            ASSERT_EQ(Store("S1", "A"), 1);
+        }
+        ASSERT_EQ(writer.SQLiteTableExists(Db(), "DAILY_ATT"), c.tableBefore);
+        ASSERT_EQ(recorded("DAILY_ATT"), c.tableBefore);
+        Db().ExecuteF("CREATE TRIGGER refuse BEFORE %s ON BRIDGECONFIG WHEN %s.ELEMENT = 'DAILY_ATT' "
+                      "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END",
+                      c.refusedStatement, c.tableBefore ? "old" : "new");
+        if (c.inRunTransaction)
+            writer.BeginAttendanceChanges();
+        try {
+            if (c.tableBefore)
+                writer.DropAttTable("DAILY_ATT", true);
+            else
+                writer.CreateAttTable("DAILY_ATT");
+            if (c.inRunTransaction)
+                writer.CommitAttendanceChanges();
+        } catch (const XException &) {
+        }
+        // A failed change that left the run's transaction open has it ended as a failed run ends it.
+        if (!sqlite3_get_autocommit(Db().Handle()))
+            Db().Execute("rollback transaction");
+        Db().Execute("DROP TRIGGER refuse");
+        const bool table = writer.SQLiteTableExists(Db(), "DAILY_ATT");
+        EXPECT_EQ(table, c.tableBefore);
+        EXPECT_EQ(recorded("DAILY_ATT"), c.tableBefore);
+        if (table && c.tableBefore)
+            EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"S1|2026-03-05|||NULL|A|N"}));
+    }
+}
