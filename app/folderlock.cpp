@@ -67,15 +67,19 @@ void FolderLock::release() {
 
 FolderLock::Outcome FolderLock::acquire(const QString &folder, bool createFolder, int attempts,
                                         int sharedAttempts) {
-    return take(folder, createFolder, true, attempts, sharedAttempts);
+    return take(folder, createFolder, true, true, attempts, sharedAttempts);
+}
+
+FolderLock::Outcome FolderLock::acquireExisting(const QString &folder, int attempts, int sharedAttempts) {
+    return take(folder, false, false, true, attempts, sharedAttempts);
 }
 
 FolderLock::Outcome FolderLock::share(const QString &folder, bool createFolder) {
-    return take(folder, createFolder, false, 1, 1);
+    return take(folder, createFolder, true, false, 1, 1);
 }
 
-FolderLock::Outcome FolderLock::take(const QString &folder, bool createFolder, bool exclusive, int attempts,
-                                     int sharedAttempts) {
+FolderLock::Outcome FolderLock::take(const QString &folder, bool createFolder, bool makeFile, bool exclusive,
+                                     int attempts, int sharedAttempts) {
     const QString absolute = QDir(folder).absolutePath();
     if (held() && exclusive && m_exclusive && absolute == m_folder)
         return Outcome::kHeld;
@@ -85,7 +89,7 @@ FolderLock::Outcome FolderLock::take(const QString &folder, bool createFolder, b
         QDir().mkpath(absolute);
     const QByteArray path = lockFilePath(absolute);
     const QString file = QFile::decodeName(path);
-    int fd = ::open(path.constData(), O_RDWR | O_CREAT | kOpenFlags, 0666);
+    int fd = ::open(path.constData(), O_RDWR | (makeFile ? O_CREAT : 0) | kOpenFlags, 0666);
     int error = errno;
     if (fd < 0 && (error == EACCES || error == EROFS)) {
         // A lock needs no write access to its file: an existing one is locked through a read-only

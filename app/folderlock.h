@@ -43,6 +43,10 @@ public:
     // Taking the lock of the folder already held exclusively again answers kHeld; anything else
     // releases what was held first. Nothing is held after any other outcome.
     Outcome acquire(const QString &folder, bool createFolder, int attempts = 1, int sharedAttempts = 1);
+    // As acquire without createFolder, but through the lock file that stands in folder only: a missing
+    // one is not made, and answers kUnavailable. A run makes the file before it touches anything of
+    // the folder, so no run holds a folder without one, and the folder keeps the entries it had.
+    Outcome acquireExisting(const QString &folder, int attempts = 1, int sharedAttempts = 1);
     // Holds the lock of folder shared, tried once without waiting: kBusy only while a run holds it
     // exclusively; any number of shared holders may hold it together. The lock file is made when
     // missing, so that a run starting at the same moment meets this hold on the same file; the folder
@@ -56,7 +60,8 @@ public:
     const QString &errorText() const { return m_error; }
 
 private:
-    Outcome take(const QString &folder, bool createFolder, bool exclusive, int attempts, int sharedAttempts);
+    Outcome take(const QString &folder, bool createFolder, bool makeFile, bool exclusive, int attempts,
+                 int sharedAttempts);
 
     int m_fd = -1;
     bool m_exclusive = false;

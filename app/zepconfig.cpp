@@ -512,16 +512,20 @@ void ZEPConfig::commandLineRefused(const QString &reason) {
         refuseRun(m_pathFolder.text, reason);
 }
 
-void ZEPConfig::refuseRun(const QString &path, const QString &message) {
+void ZEPConfig::refuseRun(const QString &path, const QString &message, bool makeLockFile) {
     // A path that is not UTF-8 lost bytes in its text, which names another folder or none; a path the
     // kernel cannot walk names none.
     if (path.isEmpty() || !pathIsUtf8() || !m_pathFolder.namesFolder() || !QFileInfo(path).isDir())
         return;
     // Only another run keeps the folder from the refusal. A lock file that cannot be opened or locked
     // means that no run can hold the folder either, and other commands that held it for the whole
-    // wait are no run, so the earlier result is replaced all the same.
-    if (m_folderLock.acquire(path, false, FolderLock::kRunAttempts, FolderLock::kCommandAttempts) ==
-        FolderLock::Outcome::kBusy) {
+    // wait are no run, so the earlier result is replaced all the same. A folder without a lock file is
+    // held by no run.
+    const FolderLock::Outcome outcome =
+        makeLockFile
+            ? m_folderLock.acquire(path, false, FolderLock::kRunAttempts, FolderLock::kCommandAttempts)
+            : m_folderLock.acquireExisting(path, FolderLock::kRunAttempts, FolderLock::kCommandAttempts);
+    if (outcome == FolderLock::Outcome::kBusy) {
         emit writeLog(LogLevel::kInformational, kLeftToTheRunText + QDir(path).absolutePath(),
                       "ZEPConfig::refuseRun");
         return;
@@ -584,7 +588,7 @@ bool ZEPConfig::checkImportFolderName(const QString &path) {
     if (reason.isNull())
         return true;
     emit writeError(kFolderNameErrorKey, reason);
-    refuseRun(path, reason);
+    refuseRun(path, reason, false);
     return false;
 }
 

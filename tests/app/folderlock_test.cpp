@@ -170,3 +170,32 @@ TEST(FolderLockTest, SharedHoldsKeepOutOnlyARun) {
     run.release();
     EXPECT_EQ(Outcome::kHeld, first.share(folder, false));
 }
+
+// The lock that a refused run asks for: it never makes the lock file nor the folder, so a folder
+// without one keeps exactly the entries it had, and a lock file that stands is taken as acquire takes it.
+TEST(FolderLockTest, TakingOnlyAnExistingLockFileMakesNothing) {
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + "/imp";
+    const QString file = folder + "/" + FolderLock::kFileName;
+    FolderLock lock;
+    EXPECT_EQ(Outcome::kUnavailable, lock.acquireExisting(folder));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(Outcome::kUnavailable, lock.acquireExisting(folder));
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(file + ": No such file or directory", lock.errorText());
+    EXPECT_EQ(QStringList(), QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    FolderLock run;
+    ASSERT_EQ(Outcome::kHeld, run.acquire(folder, false));
+    EXPECT_EQ(Outcome::kBusy, lock.acquireExisting(folder, 2, 2));
+    FolderLock command;
+    run.release();
+    ASSERT_EQ(Outcome::kHeld, command.share(folder, false));
+    EXPECT_EQ(Outcome::kShared, lock.acquireExisting(folder, 1, 2));
+    command.release();
+    EXPECT_EQ(Outcome::kHeld, lock.acquireExisting(folder));
+    EXPECT_TRUE(lock.held());
+    EXPECT_EQ(0, QFileInfo(file).size());
+}

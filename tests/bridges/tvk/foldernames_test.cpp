@@ -266,10 +266,9 @@ TEST_F(FolderNames, AFolderWhosePathTheRunCannotHoldIsRefusedBeforeAnythingIsWri
             std::map<std::string, std::string> expected = before;
             const bool named = c.reason != kNotUtf8 && kind.before != Before::kNothing;
             const std::string relative = c.name + "/";
-            if (named) {
-                expected[relative + "BridgeRun.lock"] = Snapshot(m_earlier)["BridgeRun.lock"];
+            // The lock file stays only where it stood: the refusal makes none.
+            if (named)
                 expected.erase(relative + "finished_bridge.tmp");
-            }
             std::map<std::string, std::string> after = Snapshot(m_parent);
             if (named) {
                 const std::string status = Bytes(folder / "Data ExtractorStatus.tmp");
@@ -1036,6 +1035,72 @@ TEST_F(FolderNames, AFolderWhosePathTakesTooManyBytesForTheCacheIsRefusedUpFront
         QString::fromStdString(folder.native());
     EXPECT_TRUE(run.err.split('\n').contains(told)) << run.err.toStdString();
     EXPECT_FALSE(fs::exists(target / "imp"));
+}
+
+// A run refused for its folder takes no lock there: a folder that exists keeps every entry it held,
+// and gets only the refusal's status (the status file "Failed" with the reason, no finished marker),
+// with the refusal's exit code and line as ever. So does the folder that a link leads to.
+TEST_F(FolderNames, ARunRefusedForItsFolderMakesNoLockFileThere) {
+    const std::string parent = m_parent.native();
+    // A folder of 215 characters, 481 bytes in UTF-8: 133 euros at its end.
+    std::string euros = "/";
+    for (int i = 0; i < 133; ++i)
+        euros += i == 80 ? "/\xE2\x82\xAC" : "\xE2\x82\xAC";
+    const std::string tooManyBytes = NameOfLength(parent, 215 - 133 - 2) + euros;
+    struct Case {
+        const char *label;
+        std::string name;   // the folder below the parent, as --path names it
+        std::string target; // a folder below the parent that name links to; empty: name is the folder
+        QString reason;     // the error line's text, its folder left out
+    };
+    const Case cases[] = {
+        {"216 characters", NameOfLength(parent, 216), "", QString(kTooLong).arg(216)},
+        {"more than 479 bytes", tooManyBytes, "",
+         "The import folder's path is 215 characters long, 481 bytes in UTF-8, and at most 479 bytes fit, so "
+         "this run did not start: "},
+        {"a letter beyond Windows-1252", "\xD1\x88kola", "", kNotWindows1252},
+        {"a decomposed accent", "Cafe\xCC\x81", "", kNotWindows1252},
+        {"a link to a folder of more than 479 bytes", "share", tooManyBytes,
+         QString(
+             "The import folder's path leads to %1, 481 bytes in UTF-8, and at most 479 bytes fit, so this "
+             "run did not start: ")
+             .arg(QString::fromStdString(parent + "/" + tooManyBytes))},
+    };
+    for (const Case &c : cases) {
+        for (const Before before : {Before::kEmptyFolder, Before::kEarlierExport}) {
+            SCOPED_TRACE(std::string(c.label) +
+                         (before == Before::kEmptyFolder ? ", empty" : ", earlier export"));
+            fs::remove_all(m_parent);
+            fs::create_directory(m_parent);
+            const fs::path folder = m_parent / c.name;
+            const fs::path real = c.target.empty() ? folder : m_parent / c.target;
+            fs::create_directories(real);
+            if (!c.target.empty())
+                fs::create_directory_symlink(real, folder);
+            if (before == Before::kEarlierExport) {
+                fs::copy(m_earlier, real, fs::copy_options::recursive);
+                ASSERT_TRUE(fs::is_regular_file(real / "BridgeRun.lock"));
+            }
+            std::map<std::string, std::string> expected = Snapshot(m_parent);
+
+            const Outcome run = Run(folder.native());
+            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(HostLines(run.err),
+                      QStringList{"error\tfile\t" + c.reason + QString::fromStdString(folder.native())});
+            EXPECT_FALSE(run.out.contains("progress")) << run.out.toStdString();
+
+            const std::string status = Bytes(real / "Data ExtractorStatus.tmp");
+            EXPECT_NE(status.find("\tFailed\t" + c.reason.left(40).toStdString()), std::string::npos)
+                << status;
+            std::map<std::string, std::string> after = Snapshot(m_parent);
+            const std::string relative = fs::relative(real, m_parent).native() + "/";
+            after.erase(relative + "Data ExtractorStatus.tmp");
+            expected.erase(relative + "Data ExtractorStatus.tmp");
+            expected.erase(relative + "finished_bridge.tmp");
+            EXPECT_EQ(Differences(expected, after), std::vector<std::string>());
+            EXPECT_EQ(fs::exists(real / "BridgeRun.lock"), before == Before::kEarlierExport);
+        }
+    }
 }
 
 } // namespace
