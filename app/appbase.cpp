@@ -9,7 +9,6 @@
 #include "libraries/core/optionparser.h"
 #include "logmanager.h"
 #include "paramrecord.h"
-#include "platform/win32/win32file.h"
 #include "statusfiles.h"
 #include "zepmessagewriter.h"
 
@@ -23,8 +22,13 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Keyword;
 
@@ -449,6 +453,8 @@ int AppBase::checkRequirements(QString name) {
 
 // ---- Small reports ----
 
+QByteArray AppBase::pathBytes() { return paramValue(kPath).toUtf8(); }
+
 void AppBase::startEndProgress() {
     emit writeProgress(MessageKind::kStartProgress, 0);
     emit writeProgress(MessageKind::kEndProgress);
@@ -823,32 +829,42 @@ static bool nestsDeeperThan(const QByteArray &content, int depth) {
     return false;
 }
 
-// Reads at most limit bytes of the file at path into content, opened as every file that is named from
-// outside is opened for reading (the state file's way, win32::FILE_FLAG_REGULAR_ONLY): only a regular
-// file, also behind a link, and never waiting, where a FIFO's open would wait for a writer that may
-// never come and a device would never end. False when it cannot be opened or read; special then tells
-// that something other than a regular file has the name.
-static bool readRegularFile(const QString &path, qint64 limit, QByteArray &content, bool &special) {
+// Reads at most limit bytes of the file named by the bytes native into content, opened as every file
+// that is named from outside is opened for reading (as the layer's FILE_FLAG_REGULAR_ONLY opens it):
+// only a regular file, also behind a link, and never waiting, where a FIFO's open would wait for a
+// writer that may never come and a device would never end. The bytes go to the kernel as they are:
+// a name given on the command line that is not UTF-8 has no text that would name it. False when it
+// cannot be opened or read (a folder too); special then tells that something other than a regular file
+// or a folder has the name.
+static bool readRegularFile(const QByteArray &native, qint64 limit, QByteArray &content, bool &special) {
     special = false;
     content.clear();
-    const win32::HANDLE file = win32::CreateFileW(
-        reinterpret_cast<const char16_t *>(path.utf16()), win32::GENERIC_READ, win32::FILE_SHARE_READ,
-        win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL | win32::FILE_FLAG_REGULAR_ONLY);
-    if (file == win32::INVALID_HANDLE_VALUE) {
-        special = win32::GetLastError() == win32::ERROR_OPEN_FAILED;
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        special = known && !S_ISDIR(st.st_mode);
+        ::close(fd);
         return false;
     }
     bool read = true;
     char chunk[64 * 1024];
-    while (read && content.size() < limit) {
-        win32::DWORD got = 0;
-        const win32::DWORD wanted = win32::DWORD(std::min<qint64>(sizeof chunk, limit - content.size()));
-        read = win32::ReadFile(file, chunk, wanted, &got);
-        if (!read || got == 0)
+    while (content.size() < limit) {
+        const size_t wanted = size_t(std::min<qint64>(sizeof chunk, limit - content.size()));
+        const ssize_t got = ::read(fd, chunk, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        read = got >= 0;
+        if (got <= 0)
             break;
         content.append(chunk, int(got));
     }
-    win32::CloseHandle(file);
+    ::close(fd);
     return read;
 }
 
@@ -860,6 +876,8 @@ static bool holdsConfigFile(const QDir &dir) {
 int AppBase::commandDefaults() {
     const QString source = QStringLiteral("ZEPConfig::commandDefaults");
     QString path = paramValue(kPath);
+    // A path that is given names its file by the command line's bytes; a found one by its text.
+    QByteArray native = pathBytes();
     if (path.isEmpty()) {
         QDir dir(AppDataPath());
         if (!holdsConfigFile(dir)) {
@@ -887,6 +905,7 @@ int AppBase::commandDefaults() {
             }
         }
         path = dir.absoluteFilePath(RKConfig::kFileName);
+        native = path.toUtf8();
     }
 
     emit writeLog(LogLevel::kDebug, "Path to RKConfig.xml: " + path, source);
@@ -901,7 +920,7 @@ int AppBase::commandDefaults() {
     // Read one byte past the bound, so that a larger file is recognised without being read whole.
     QByteArray content;
     bool special = false;
-    if (QFileInfo(path).isDir() || !readRegularFile(path, kRKConfigMaxBytes + 1, content, special)) {
+    if (!readRegularFile(native, kRKConfigMaxBytes + 1, content, special)) {
         emit writeProgress(MessageKind::kStartProgress, 0);
         emit writeLog(LogLevel::kWarning, "Could not open: " + path + (special ? kNotARegularFileText : ""),
                       source);

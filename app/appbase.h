@@ -169,6 +169,9 @@ protected:
     // The parser refused the command line for reason (a masked text), before any handler ran; the
     // values it had read until then are set.
     virtual void commandLineRefused(const QString &reason);
+    // The bytes by which the value "path" names its file or folder; its text's UTF-8 here. A name that
+    // is not UTF-8 lost bytes in its text, and only the command line's own bytes still name it.
+    virtual QByteArray pathBytes();
     // "start_progress" 0, then "end_progress".
     void startEndProgress();
     // The three sample entries of a list type; false for a type that is no list.

@@ -557,6 +557,12 @@ void ZEPConfig::releaseStatusChange() {
         m_folderLock.release();
 }
 
+QByteArray ZEPConfig::pathBytes() {
+    QByteArray bytes = m_pathFolder.given;
+    bytes.replace('"', '/');
+    return QString::fromUtf8(bytes) == paramValue(kPath) ? bytes : AppBase::pathBytes();
+}
+
 bool ZEPConfig::pathIsUtf8() const { return isUtf8(m_pathFolder.bytes); }
 
 QString ZEPConfig::importFolderRefusal(const QString &path) const {

@@ -103,6 +103,9 @@ protected:
     // files go into place; a run holds it already.
     bool holdStatusChange(const QString &folder) override;
     void releaseStatusChange() override;
+    // The bytes of the path argument as the command line gave them, double quotes read as "/" as in its
+    // text; the text's own bytes when the value is no longer the one the command line gave.
+    QByteArray pathBytes() override;
     // The usage text on standard error.
     void printUsage(const QString &programName);
     // Before "run" reaches its handler: log file, status files, log header.

@@ -1103,4 +1103,56 @@ TEST_F(FolderNames, ARunRefusedForItsFolderMakesNoLockFileThere) {
     }
 }
 
+// "defaults" opens a "--path" that is not UTF-8 by its bytes: the file it names is read, never the one
+// that its text names (where each byte that is not UTF-8 reads as U+FFFD), which holds another school
+// here. A file that is not there is told as ever, by the path's text.
+TEST_F(FolderNames, DefaultsReadsAFileWhosePathIsNotUtf8ByItsBytes) {
+    const std::string school = "<RKSchoolConfFile><RKSchoolConf ZEPDSN=\"%1\"/></RKSchoolConfFile>";
+    auto rkConfig = [&](const char *dsn) { return QString::fromStdString(school).arg(dsn).toStdString(); };
+    struct Case {
+        const char *label;
+        std::string file; // below the parent: the path given, bytes as on disk
+        bool there;       // whether the file stands there
+    };
+    const Case cases[] = {
+        {"a folder whose name is not UTF-8", "b\xFF\xFE/RKConfig.xml", true},
+        {"a folder below one whose name is not UTF-8", "bad\xFFname/inner/RKConfig.xml", true},
+        {"a file whose name is not UTF-8",
+         "ok/RK\xFE"
+         "Config.xml",
+         true},
+        {"a missing file in a folder whose name is not UTF-8", "b\xFF\xFE/RKConfig.xml", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(m_parent);
+        fs::create_directory(m_parent);
+        const fs::path file = m_parent / c.file;
+        const fs::path decoded = m_parent / DecodedName(c.file);
+        fs::create_directories(file.parent_path());
+        fs::create_directories(decoded.parent_path());
+        WriteBytes(decoded, rkConfig("text"));
+        if (c.there)
+            WriteBytes(file, rkConfig("bytes"));
+        const std::map<std::string, std::string> before = Snapshot(m_parent);
+
+        const Outcome outcome = Command({"defaults", "--path=" + file.native()});
+        if (c.there) {
+            EXPECT_EQ(outcome.code, 0) << outcome.out.toStdString();
+            EXPECT_EQ(HostLines(outcome.out),
+                      (QStringList{"start_progress\t1", "start_setting", "setting\tdefault\tpath\t",
+                                   "setting\tconnection\tdsn\tbytes", "setting\tschool\tdistrict\t",
+                                   "setting\tschool\tschool\t", "end_setting", "end_progress"}));
+        } else {
+            EXPECT_EQ(outcome.code, 1);
+            EXPECT_EQ(HostLines(outcome.out), (QStringList{"start_progress\t0", "end_progress"}));
+            EXPECT_TRUE(HasLogLine(outcome.out, "Warning", "ZEPConfig::commandDefaults",
+                                   "Could not open: " + QString::fromUtf8(file.native().c_str())))
+                << outcome.out.toStdString();
+        }
+        EXPECT_EQ(HostLines(outcome.err), QStringList());
+        EXPECT_EQ(Differences(before, Snapshot(m_parent)), std::vector<std::string>());
+    }
+}
+
 } // namespace
