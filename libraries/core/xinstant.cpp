@@ -2,6 +2,8 @@
 // UTC.
 #include "xinstant.h"
 
+#include "xdate.h"
+
 #include "platform/win32/win32time.h"
 
 #include <cctype>
@@ -10,26 +12,20 @@
 
 namespace {
 
-// Days from 1970-01-01 to the date of the proleptic Gregorian calendar (negative before it).
-int64_t DaysFromCivil(int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
+// 1970-01-01 as a day number of XDate, whose day 0 is 1600-01-01.
+constexpr int kUnixEpochDay = 135140;
+
+// Days from 1970-01-01 to the date (negative before it).
+int64_t DaysFromCivil(int year, int month, int day) {
+    XDate date;
+    date.SetYMD(year, month, day);
+    return int64_t(date.GetDayNumber()) - kUnixEpochDay;
 }
 
 void CivilFromDays(int64_t days, int &year, int &month, int &day) {
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t mp = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    XDate date;
+    date.SetDayNumber(static_cast<int>(days + kUnixEpochDay));
+    date.GetYMD(year, month, day);
 }
 
 int64_t UnixMsOf(const win32::SYSTEMTIME &utc) {

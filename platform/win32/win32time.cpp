@@ -60,6 +60,18 @@ SYSTEMTIME FromTm(const tm &t, int ms) {
     return out;
 }
 
+// The calendar fields of t as a tm for timegm or mktime; tm_isdst is the caller's.
+tm ToTm(const SYSTEMTIME &t) {
+    tm out = {};
+    out.tm_year = t.wYear - 1900;
+    out.tm_mon = t.wMonth - 1;
+    out.tm_mday = t.wDay;
+    out.tm_hour = t.wHour;
+    out.tm_min = t.wMinute;
+    out.tm_sec = t.wSecond;
+    return out;
+}
+
 } // namespace
 
 void GetLocalTime(SYSTEMTIME *now) {
@@ -108,13 +120,7 @@ void GetSystemTime(SYSTEMTIME *utc) {
 bool SystemTimeToTzSpecificLocalTime(const SYSTEMTIME *utc, SYSTEMTIME *local, int *offsetMinutes) {
     if (!utc || !local || !IsCalendarTime(*utc))
         return false;
-    tm t = {};
-    t.tm_year = utc->wYear - 1900;
-    t.tm_mon = utc->wMonth - 1;
-    t.tm_mday = utc->wDay;
-    t.tm_hour = utc->wHour;
-    t.tm_min = utc->wMinute;
-    t.tm_sec = utc->wSecond;
+    tm t = ToTm(*utc);
     const time_t seconds = timegm(&t);
     tm out = {};
     if (!localtime_r(&seconds, &out))
@@ -134,13 +140,7 @@ bool TzSpecificLocalTimeToSystemTime(const SYSTEMTIME *local, SYSTEMTIME *utc) {
     bool found = false;
     time_t earliest = 0;
     for (int isDst : {0, 1}) {
-        tm t = {};
-        t.tm_year = local->wYear - 1900;
-        t.tm_mon = local->wMonth - 1;
-        t.tm_mday = local->wDay;
-        t.tm_hour = local->wHour;
-        t.tm_min = local->wMinute;
-        t.tm_sec = local->wSecond;
+        tm t = ToTm(*local);
         t.tm_isdst = isDst;
         const time_t seconds = mktime(&t);
         tm back = {};
