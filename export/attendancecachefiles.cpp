@@ -28,6 +28,7 @@ const char *const kSecondNameText =
 const char *const kNotAFolderText = " is not a folder";
 const char *const kNotARegularFileText = " is not a regular file";
 const char *const kUnseenText = " cannot be looked at: ";
+const char *const kUnseenRemedy = "let the run's user search the folders on the way to it";
 
 // The system's text of the last error.
 XString LastErrorText() { return win32::FormatErrorMessage(win32::GetLastError()).c_str(); }
@@ -49,23 +50,52 @@ XString NarrowWithoutFinalSlash(const XFileSpec &spec) {
 // What stands at one name, as a reason an open may not go on; "" when the open may. A file with a
 // second name counts as a link: what SQLite writes into it (a cache's rows, the frames of a write-ahead
 // log) would go into a file that a name elsewhere shares, and stay there when the folder's name goes.
+// remedy gets what would take the obstacle away.
 XString ObstacleAt(const XString &path, const std::u16string &systemPath, win32::EntryType wanted,
-                   bool linksRemovable, bool &isLink) {
+                   bool linksRemovable, bool &isLink, XString &remedy) {
     win32::DWORD names = 0;
     const win32::EntryType type = win32::GetEntryType(systemPath.c_str(), &names);
     const bool secondName = type == win32::EntryType::kFile && names > 1;
     isLink = type == win32::EntryType::kLink;
     if (type == win32::EntryType::kMissing || ((isLink || secondName) && linksRemovable))
         return XString();
-    if (isLink)
+    if (isLink) {
+        remedy = "remove the link";
         return path + kLinkText;
-    if (secondName)
+    }
+    if (secondName) {
+        remedy = "remove the file's other name";
         return path + kSecondNameText;
+    }
     if (type == wanted)
         return XString();
-    if (type == win32::EntryType::kUnknown)
-        return path + kUnseenText + win32::FormatErrorMessage(win32::GetLastError()).c_str();
+    if (type == win32::EntryType::kUnknown) {
+        const XString reason = win32::FormatErrorMessage(win32::GetLastError()).c_str();
+        remedy = kUnseenRemedy;
+        return path + kUnseenText + reason;
+    }
+    remedy = "remove what stands there";
     return path + (wanted == win32::EntryType::kFolder ? kNotAFolderText : kNotARegularFileText);
+}
+
+// FindAttendanceCacheObstacle; remedy gets what would take the obstacle away.
+XString FindObstacle(const XFileSpec &file, bool linksRemovable, XString &remedy) {
+    const XFileSpec folder = AttendanceCacheFolderOf(file);
+    bool isLink = false;
+    XString obstacle = ObstacleAt(NarrowWithoutFinalSlash(folder), WithoutFinalSlash(folder.SystemPath()),
+                                  win32::EntryType::kFolder, linksRemovable, isLink, remedy);
+    // Below a linked folder lie another folder's files, which a removal of the link leaves alone.
+    if (!obstacle.IsEmpty() || isLink)
+        return obstacle;
+    const XString path(file.GetPath());
+    const std::u16string systemPath = file.SystemPath();
+    for (const char *suffix : kAttendanceCacheSuffixes) {
+        obstacle = ObstacleAt(path + suffix, systemPath + win32::AnsiToUtf16(suffix), win32::EntryType::kFile,
+                              linksRemovable, isLink, remedy);
+        if (!obstacle.IsEmpty())
+            return obstacle;
+    }
+    return XString();
 }
 
 } // namespace
@@ -86,22 +116,37 @@ bool HoldsOwnAttendanceCacheFile(const XFileSpec &file) {
 }
 
 XString FindAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable) {
+    XString remedy;
+    return FindObstacle(file, linksRemovable, remedy);
+}
+
+AttendanceCacheNames LookAtAttendanceCacheNames(const XFileSpec &file, XString &obstacle, XString &remedy) {
+    obstacle = XString();
+    remedy = XString();
+    // Each name's status is had once, and a name that cannot be looked at is told as it was found.
+    // No rows lie below a name that is no folder, nor at one that is no file: SQLite reads a cache's
+    // journals only beside its file.
     const XFileSpec folder = AttendanceCacheFolderOf(file);
-    bool isLink = false;
-    XString obstacle = ObstacleAt(NarrowWithoutFinalSlash(folder), WithoutFinalSlash(folder.SystemPath()),
-                                  win32::EntryType::kFolder, linksRemovable, isLink);
-    // Below a linked folder lie another folder's files, which a removal of the link leaves alone.
-    if (!obstacle.IsEmpty() || isLink)
-        return obstacle;
-    const XString path(file.GetPath());
-    const std::u16string systemPath = file.SystemPath();
-    for (const char *suffix : kAttendanceCacheSuffixes) {
-        obstacle = ObstacleAt(path + suffix, systemPath + win32::AnsiToUtf16(suffix), win32::EntryType::kFile,
-                              linksRemovable, isLink);
-        if (!obstacle.IsEmpty())
-            return obstacle;
+    const struct {
+        XString path;
+        std::u16string systemPath;
+        win32::EntryType noCache;
+    } names[] = {
+        {NarrowWithoutFinalSlash(folder), WithoutFinalSlash(folder.SystemPath()), win32::EntryType::kFile},
+        {XString(file.GetPath()), file.SystemPath(), win32::EntryType::kFolder},
+    };
+    for (const auto &name : names) {
+        const win32::EntryType type = win32::GetEntryType(name.systemPath.c_str());
+        if (type == win32::EntryType::kMissing || type == win32::EntryType::kSpecial || type == name.noCache)
+            return AttendanceCacheNames::kNoCache;
+        if (type == win32::EntryType::kUnknown) {
+            obstacle = name.path + kUnseenText + LastErrorText();
+            remedy = kUnseenRemedy;
+            return AttendanceCacheNames::kObstacle;
+        }
     }
-    return XString();
+    obstacle = FindObstacle(file, false, remedy);
+    return obstacle.IsEmpty() ? AttendanceCacheNames::kCache : AttendanceCacheNames::kObstacle;
 }
 
 XString FindSqliteOpenPath(const XFileSpec &spec, int ownNames, std::u16string &path) {

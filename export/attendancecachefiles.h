@@ -34,6 +34,16 @@ XFileSpec AttendanceCacheFolderOf(const XFileSpec &file);
 // passed over (and with a link at the folder, the names below it are not looked at): for a removal of
 // the cache, which removes a link or a name itself and never what it leads to.
 XString FindAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable = false);
+// What a look that reads the cache's own records finds at the cache's names, from their status alone
+// (lstat, as FindAttendanceCacheObstacle looks): kNoCache where nothing there can hold a cache's rows
+// (nothing at the folder's name or at the file's; a file, FIFO or device in the folder's place; a FIFO,
+// device or folder in the file's), kCache where the folder and the file are the folder's own and
+// FindAttendanceCacheObstacle passes the names, so that the file may be opened, and kObstacle where
+// something there keeps the file from being read safely, or a name cannot be looked at. For kObstacle,
+// obstacle names the first such name with what stands there, and remedy what would take it away
+// ("remove the link").
+enum class AttendanceCacheNames { kNoCache, kCache, kObstacle };
+AttendanceCacheNames LookAtAttendanceCacheNames(const XFileSpec &file, XString &obstacle, XString &remedy);
 // True when the cache file is a regular file that has no other name: a cache of the folder's own, the
 // one file a removal of the cache locks first.
 bool HoldsOwnAttendanceCacheFile(const XFileSpec &file);

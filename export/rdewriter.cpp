@@ -694,6 +694,12 @@ void RDEWriter::StartWriter() {
     // attendance under keys that the receiving system's student and staff tables do not hold.
     if (!(m_runFlags & RunFlag::kTables))
         RefuseAttendanceOnlyRunOnOtherTables();
+    // A run that fails at the global folder's cache leaves the import folder as it found it, the
+    // unfinished files of an earlier run included: the look at that cache comes first.
+    if (!changed) {
+        JobLog(LogLevel::kInformational, "Bridge Configuration Did Not Change.");
+        ClearGlobalCacheOfOtherMasking();
+    }
     RemoveUnfinishedFiles();
     if (changed) {
         JobLog(LogLevel::kInformational, "Bridge Configuration Changed.");
@@ -702,9 +708,6 @@ void RDEWriter::StartWriter() {
         // starts from the beginning of the school year.
         m_updateDate.Clear();
         m_updateDateTime = XDateTime();
-    } else {
-        JobLog(LogLevel::kInformational, "Bridge Configuration Did Not Change.");
-        ClearGlobalCacheOfOtherMasking();
     }
     JobLogPath(LogLevel::kInformational, XString("Import Folder: ") + m_rdeFolder.GetPath());
 }

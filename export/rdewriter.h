@@ -179,6 +179,9 @@ public:
     // another masking than this run's (a table without a record counts as written unmasked). A failed
     // read raises the SQLite error.
     bool HoldsOtherMasking(sqlite::Database &cache);
+    // A global cache that a plain run cannot read the masking record of (obstacle names why, remedy what
+    // would take it away): fails a run under a masking, and warns in one without.
+    void RefuseUnreadGlobalCache(const XString &path, const XString &obstacle, const XString &remedy);
 
     // What a look at the cache found. Only damage (SQLite finds the file corrupt or not a database)
     // is healed by setting the file aside; a cache that could not be read, could not be written (or

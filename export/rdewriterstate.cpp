@@ -374,6 +374,13 @@ void RDEWriter::DeleteAttendanceDatabase() {
             return;
         case FileEntryKind::Folder:
             break;
+        case FileEntryKind::Unknown: {
+            // What cannot be looked at may be the cache: the change must not go on as if it were gone.
+            const win32::DWORD error = win32::GetLastError();
+            XException::Raise(static_cast<int>(error),
+                              "Attendance: The attendance cache folder %s cannot be looked at: %s",
+                              PathOf(folder).GetText(), win32::FormatErrorMessage(error).c_str());
+        }
         default:
             return;
         }
@@ -450,11 +457,18 @@ void RDEWriter::ClearGlobalCacheOfOtherMasking() {
     if (folder.IsEmpty())
         return;
     const XFileSpec file = AttendanceCacheFileBelow(folder);
-    // A name there that is not the cache's own (a link, a FIFO) holds no cache this program wrote, and
-    // fails a change there before it writes anything.
-    if (!FindAttendanceCacheObstacle(file).IsEmpty() || GetFileEntryKind(file) != FileEntryKind::File)
-        return;
     const XString path = PathOf(file);
+    XString obstacle;
+    XString remedy;
+    switch (LookAtAttendanceCacheNames(file, obstacle, remedy)) {
+    case AttendanceCacheNames::kNoCache:
+        return;
+    case AttendanceCacheNames::kObstacle:
+        RefuseUnreadGlobalCache(path, obstacle, remedy);
+        return;
+    case AttendanceCacheNames::kCache:
+        break;
+    }
     // A damaged cache whose record cannot be read counts as one of another masking: a change would set
     // it aside.
     bool otherMasking = true;
@@ -487,6 +501,25 @@ void RDEWriter::ClearGlobalCacheOfOtherMasking() {
             DropAttTable(schema->Table(), true);
     // The run's own rows go into the import folder's cache, as in every run without a change.
     CloseAttendanceDatabase();
+}
+
+void RDEWriter::RefuseUnreadGlobalCache(const XString &path, const XString &obstacle, const XString &remedy) {
+    // Under a masking, a cache whose record goes unread may hold the real keys where the district's
+    // consumer takes them: the run stops before anything in the import folder changes. Without one,
+    // the rows there are at worst another masking's keys, and the run goes on as it did, telling the
+    // host.
+    if (!m_studentMask.IsEmpty() || !m_staffMask.IsEmpty())
+        FailAttendanceCache(
+            CacheCondition::kUnreadable, path,
+            obstacle +
+                ". A run under a key masking (--maskstu, --maskstaff) reads the masking of the rows there first, so that the cache holds none under the keys of another: " +
+                remedy + ", and run again.");
+    const XString text =
+        "The attendance cache " + path +
+        " of the global folder could not be read, so this run could not tell whether it holds attendance under another key masking (--maskstu, --maskstaff) than this run's: " +
+        obstacle + ". To let the next run tell, " + remedy + ".";
+    JobLogPath(LogLevel::kWarning, "Attendance: " + text, "");
+    emit writeWarning("attendance", AnsiText(text.GetText()));
 }
 
 void RDEWriter::ChangeAttendanceCacheRecorded(const std::function<void()> &change) {

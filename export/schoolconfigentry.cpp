@@ -280,8 +280,9 @@ FileEntryKind GetFileEntryKind(const XFileSpec &spec) {
         return FileEntryKind::Link;
     case win32::EntryType::kSpecial:
         return FileEntryKind::Special;
-    case win32::EntryType::kMissing:
     case win32::EntryType::kUnknown:
+        return FileEntryKind::Unknown;
+    case win32::EntryType::kMissing:
         break;
     }
     return FileEntryKind::Missing;

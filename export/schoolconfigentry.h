@@ -103,8 +103,9 @@ XFileSpec FindGlobalCacheFolder(const XString &value, int longest, int longestBy
                                 std::string *named = nullptr);
 
 // What the last component of a path names, without following a symbolic link there (lstat). Special
-// is a FIFO, a socket or a device; an entry whose status cannot be had counts as missing.
-enum class FileEntryKind { Missing, File, Link, Folder, Special };
+// is a FIFO, a socket or a device; Unknown an entry whose status cannot be had (a folder on the way
+// that the run's user may not search), which may be anything, also a file.
+enum class FileEntryKind { Missing, File, Link, Folder, Special, Unknown };
 FileEntryKind GetFileEntryKind(const XFileSpec &spec);
 
 // One step of the attendance windows: moves a window of at most seven days forward from the cursor,

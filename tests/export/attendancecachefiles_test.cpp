@@ -2,6 +2,7 @@
 // the file's four names, and the path SQLite is given, which resolves the links above the cache folder
 // only, so that an import folder reached through a link keeps its cache.
 #include "export/attendancecachefiles.h"
+#include "export/schoolconfigentry.h"
 #include "fakerecordsource.h"
 #include "libraries/core/xexception.h"
 #include "libraries/core/xfilespec.h"
@@ -281,6 +282,100 @@ TEST_F(CacheFilesTest, ADamagedCacheBesideALinkOrAFifoIsNotSetAside) {
         QFile target(outside + "/journal");
         ASSERT_TRUE(target.open(QIODevice::ReadOnly));
         EXPECT_EQ(target.readAll(), QByteArray("outside\r\n"));
+    }
+}
+
+// The look of a run that reads the cache's records: where no rows can be, the run has nothing to read;
+// where something stands in the way, the look names it and what would take it away; a name whose
+// status cannot be had (here: below a link that leads to itself) is in the way, never nothing there.
+TEST_F(CacheFilesTest, TheLookForTheCachesRecordsTellsNoCacheFromAnObstacle) {
+    using Names = AttendanceCacheNames;
+    const QString cache = Path("Attendance/Attendance.db");
+    struct Case {
+        const char *name;
+        std::function<void()> plant;
+        Names found;
+        QString obstacle;
+        const char *remedy;
+    };
+    const Case cases[] = {
+        {"nothing there", [] {}, Names::kNoCache, "", ""},
+        {"an empty cache folder", [this] { QDir().mkpath(Path("Attendance")); }, Names::kNoCache, "", ""},
+        {"a file in the folder's place", [this] { WriteFile(Path("Attendance")); }, Names::kNoCache, "", ""},
+        {"a FIFO in the folder's place", [this] { MakeFifo(Path("Attendance")); }, Names::kNoCache, "", ""},
+        {"a FIFO in the file's place", [=] { MakeFifo(cache); }, Names::kNoCache, "", ""},
+        {"a folder in the file's place", [=] { QDir().mkpath(cache); }, Names::kNoCache, "", ""},
+        {"a journal without its file", [=] { WriteFile(cache + "-journal"); }, Names::kNoCache, "", ""},
+        {"the folder's own cache", [=] { WriteFile(cache); }, Names::kCache, "", ""},
+        {"a link at the file",
+         [=] {
+             MakeLink(outside + "/db", cache);
+             WriteFile(outside + "/db");
+         },
+         Names::kObstacle, cache + kLink, "remove the link"},
+        {"a link at the folder",
+         [=] {
+             WriteFile(outside + "/Attendance.db");
+             MakeLink(outside, Path("Attendance"));
+         },
+         Names::kObstacle, Path("Attendance") + kLink, "remove the link"},
+        {"a second name of the file",
+         [=] {
+             WriteFile(cache);
+             MakeSecondName(cache, outside + "/copy");
+         },
+         Names::kObstacle, cache + kSecondName, "remove the file's other name"},
+        {"a FIFO at the journal's name",
+         [=] {
+             WriteFile(cache);
+             MakeFifo(cache + "-journal");
+         },
+         Names::kObstacle, cache + "-journal" + kNotARegularFile, "remove what stands there"},
+        {"a folder at the write-ahead log's name",
+         [=] {
+             WriteFile(cache);
+             QDir().mkpath(cache + "-wal");
+         },
+         Names::kObstacle, cache + "-wal" + kNotARegularFile, "remove what stands there"},
+        {"a name that cannot be looked at", [this] { MakeLink(Path("Attendance"), Path("Attendance")); },
+         Names::kObstacle,
+         cache + " cannot be looked at: ", "let the run's user search the folders on the way to it"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        c.plant();
+        XString obstacle = "left over";
+        XString remedy = "left over";
+        EXPECT_EQ(LookAtAttendanceCacheNames(CacheFile(), obstacle, remedy), c.found);
+        EXPECT_EQ(QString(obstacle.GetText()).left(c.obstacle.size()), c.obstacle);
+        EXPECT_EQ(c.obstacle.isEmpty(), obstacle.IsEmpty()) << obstacle.GetText();
+        EXPECT_STREQ(remedy.GetText(), c.remedy);
+    }
+}
+
+// What an entry is, from its own status; one whose status cannot be had is told apart from one that
+// is missing, for it may be anything, also the cache.
+TEST_F(CacheFilesTest, AnEntryThatCannotBeLookedAtIsNotMissing) {
+    WriteFile(Path("file"));
+    MakeFifo(Path("fifo"));
+    MakeLink(Path("file"), Path("link"));
+    MakeLink(Path("loop"), Path("loop"));
+    const struct {
+        const char *name;
+        FileEntryKind kind;
+    } cases[] = {
+        {"missing", FileEntryKind::Missing}, {"file", FileEntryKind::File},
+        {"fifo", FileEntryKind::Special},    {"link", FileEntryKind::Link},
+        {"loop", FileEntryKind::Link},       {"loop/below", FileEntryKind::Unknown},
+        {"", FileEntryKind::Folder},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetFileEntryKind(Spec(Path(c.name))), c.kind);
     }
 }
 

@@ -57,10 +57,10 @@ inline std::vector<std::string> preload() {
 }
 
 // A started program's nth call of kind ("open", "write", "fsync", "close" of a descriptor open for
-// writing, "close-read" of one open for reading only, "rename", "link" (the new name), "unlink" or
-// "mkdir") on a path matching pattern fails with error ("EIO", "ENOSPC", "EACCES", "EPERM", "ENOENT") and is
-// not carried out (a close still gives the descriptor back). An unnamed O_TMPFILE file's open matches as its
-// folder and "/".
+// writing, "close-read" of one open for reading only, "rename", "link" (the new name), "unlink",
+// "mkdir" or "lstat", a status that cannot be had) on a path matching pattern fails with error ("EIO",
+// "ENOSPC", "EACCES", "EPERM", "ENOENT") and is not carried out (a close still gives the descriptor
+// back). An unnamed O_TMPFILE file's open matches as its folder and "/".
 inline std::vector<std::string> failAt(const std::string &kind, const std::string &pattern, long nth = 1,
                                        const std::string &error = "EIO") {
     std::vector<std::string> env = preload();

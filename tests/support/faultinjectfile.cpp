@@ -7,7 +7,9 @@
 //                           for reading only; matched against the descriptor's path), "rename" (rename,
 //                           renameat, renameat2: the old name or the new one), "link" (link,
 //                           linkat: the new name; the way an unnamed O_TMPFILE file gets its name),
-//                           "unlink" (unlink, unlinkat) or "mkdir" (mkdir, mkdirat).
+//                           "unlink" (unlink, unlinkat), "mkdir" (mkdir, mkdirat) or "lstat" (lstat,
+//                           lstat64: a status that cannot be had, as in a folder that may not be
+//                           searched; not in the file log).
 //   TVK_FAULT_FAIL_PATTERN  fnmatch(3) pattern, '*' also crosses '/'.
 //   TVK_FAULT_FAIL_NTH      the matching call that fails, from 1 (default 1). Only that one fails.
 //   TVK_FAULT_FAIL_ERRNO    "EIO" (default), "ENOSPC", "EACCES", "EPERM", "ENOENT" or a number.
@@ -329,6 +331,10 @@ bool failUnlink(const char *path) {
     return wanted("unlink") && pathMatches(failConfig().pattern, path, false) && chosen();
 }
 
+bool failLstat(const char *path) {
+    return wanted("lstat") && pathMatches(failConfig().pattern, path, false) && chosen();
+}
+
 bool failMkdir(const char *path) {
     if (failConfig().log)
         note("mkdir", named(path, false));
@@ -347,6 +353,16 @@ int mkdir(const char *path, mode_t mode) {
 int mkdirat(int dirfd, const char *path, mode_t mode) {
     static auto f = reinterpret_cast<int (*)(int, const char *, mode_t)>(dlsym(RTLD_NEXT, "mkdirat"));
     return tvkfault::failMkdir(path) ? -1 : f(dirfd, path, mode);
+}
+
+int lstat(const char *path, struct stat *st) {
+    static auto f = reinterpret_cast<int (*)(const char *, struct stat *)>(dlsym(RTLD_NEXT, "lstat"));
+    return tvkfault::failLstat(path) ? -1 : f(path, st);
+}
+
+int lstat64(const char *path, struct stat64 *st) {
+    static auto f = reinterpret_cast<int (*)(const char *, struct stat64 *)>(dlsym(RTLD_NEXT, "lstat64"));
+    return tvkfault::failLstat(path) ? -1 : f(path, st);
 }
 
 int unlink(const char *path) {

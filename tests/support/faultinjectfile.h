@@ -20,6 +20,7 @@ bool failDescriptor(const char *kind, int fd); // "write", "fsync", "close"
 bool failRename(const char *from, const char *to);
 bool failLink(const char *to);
 bool failUnlink(const char *path);
+bool failLstat(const char *path);
 bool failMkdir(const char *path);
 
 // The hold trace (TVK_FAULT_HOLD_TRACE): noteFlock after a flock that was granted, noteClose before a

@@ -11,8 +11,12 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,6 +201,189 @@ TEST_F(GlobalFolderChange, AGlobalFolderThatNamesNoFolderIsTold) {
         EXPECT_TRUE(ReadFileBytes(Import("SchoolConfig.xml")).contains(GlobalEntry()))
             << ReadFileBytes(Import("SchoolConfig.xml")).toStdString();
         EXPECT_FALSE(QDir(Global() + "/Attendance").exists());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A plain run under one masking, where the cache of the global folder that the school names was
+// filled under another: a change filled it, and with GlobalFolderValue cleared a change to the run's
+// masking ran in the import folder alone; then the value named the folder again. An unfinished file
+// of an earlier run waits in the import folder.
+class GlobalCacheOfAnotherMasking : public GlobalFolderChange {
+protected:
+    void Stage(const QStringList &fill, const QStringList &run) {
+        FolderWithGlobalFolder(false);
+        const Outcome filled = Start(RunArgs(fill));
+        ASSERT_EQ(filled.code, 0) << filled.logs.join('\n').toStdString();
+        ASSERT_GT(testsupport::DailyRows(GlobalCache()), 0);
+        NameGlobalFolder(false);
+        const Outcome changed = Start(RunArgs(run));
+        ASSERT_EQ(changed.code, 0) << changed.logs.join('\n').toStdString();
+        NameGlobalFolder(true);
+        QFile unfinished(Unfinished());
+        ASSERT_TRUE(unfinished.open(QIODevice::WriteOnly));
+        unfinished.write("an update file an earlier run did not finish\r\n");
+    }
+
+    // The state file names the global folder, or names none.
+    void NameGlobalFolder(bool named) {
+        const QByteArray none = "<GlobalFolder GlobalFolderValue=\"\"/>";
+        QByteArray state = ReadFileBytes(Import("SchoolConfig.xml"));
+        ASSERT_TRUE(state.contains(named ? none : GlobalEntry())) << state.toStdString();
+        state.replace(named ? none : GlobalEntry(), named ? GlobalEntry() : none);
+        QFile file(Import("SchoolConfig.xml"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(state);
+    }
+
+    QString Unfinished() const { return Import("Update 20260101000000.RDU.tmp"); }
+    QString Aside() const { return Folder() + "/aside"; }
+
+    // What stands at the global cache's names, and how it is taken away again.
+    struct Obstacle {
+        const char *name;
+        std::function<bool()> make;
+        std::function<bool()> undo;
+        QString obstacle; // as the error and the warning name it; "" where no rows can be
+        QString remedy;
+        std::vector<std::string> fault;
+    };
+
+    std::vector<Obstacle> Obstacles() const {
+        const QString cache = GlobalCache();
+        const QString folder = Global() + "/Attendance";
+        const QString backup = Folder() + "/backup.db";
+        auto moveAside = [this, cache] { return QFile::rename(cache, Aside()); };
+        auto moveBack = [this, cache] { return QFile::rename(Aside(), cache); };
+        const QString link = " is a symbolic link, which the attendance cache does not follow";
+        const QString notAFile = " is not a regular file";
+        return {
+            {"a second name of the cache file, as a backup keeps it",
+             [=] { return ::link(QFile::encodeName(cache), QFile::encodeName(backup)) == 0; },
+             [=] { return QFile::remove(backup); },
+             cache + " has another name (a hard link), which the attendance cache does not write through",
+             "remove the file's other name",
+             {}},
+            {"a FIFO at the journal's name",
+             [=] { return ::mkfifo(QFile::encodeName(cache + "-journal"), 0600) == 0; },
+             [=] { return QFile::remove(cache + "-journal"); },
+             cache + "-journal" + notAFile,
+             "remove what stands there",
+             {}},
+            {"a folder at the write-ahead log's name",
+             [=] { return QDir().mkdir(cache + "-wal"); },
+             [=] { return QDir().rmdir(cache + "-wal"); },
+             cache + "-wal" + notAFile,
+             "remove what stands there",
+             {}},
+            {"a link at the cache file",
+             [=] { return moveAside() && QFile::link(Aside(), cache); },
+             [=] { return QFile::remove(cache) && moveBack(); },
+             cache + link,
+             "remove the link",
+             {}},
+            {"a link at the cache folder",
+             [=] {
+                 return QDir().rename(folder, Folder() + "/aside-folder") &&
+                        QFile::link(Folder() + "/aside-folder", folder);
+             },
+             [=] { return QFile::remove(folder) && QDir().rename(Folder() + "/aside-folder", folder); },
+             folder + link,
+             "remove the link",
+             {}},
+            {"a cache folder the run's user may not search", [] { return true; }, [] { return true; },
+             cache + " cannot be looked at: Access is denied.",
+             "let the run's user search the folders on the way to it",
+             faultinject::failAt("lstat", "*/global/Attendance/Attendance.db", 1, "EACCES")},
+            {"a FIFO in the cache file's place",
+             [=] { return moveAside() && ::mkfifo(QFile::encodeName(cache), 0600) == 0; },
+             [=] { return QFile::remove(cache) && moveBack(); },
+             "",
+             "",
+             {}},
+            {"a folder in the cache file's place",
+             [=] { return moveAside() && QDir().mkdir(cache); },
+             [=] { return QDir().rmdir(cache) && moveBack(); },
+             "",
+             "",
+             {}},
+        };
+    }
+};
+
+// Under a key masking, a run that cannot read the masking of the rows in the global cache fails before
+// anything in the import folder changes, the earlier run's unfinished file included, and names what
+// stands in the way and what to do; the global folder stays as it was, real keys and all. Only where
+// no rows can be does the run go on. Once the obstacle is gone, the next run drops the tables there.
+TEST_F(GlobalCacheOfAnotherMasking, AMaskedRunThatCannotReadTheGlobalCacheFailsBeforeAnythingChanges) {
+    const QStringList run = {"--district=13", "--maskstu=Alt_Num"};
+    Stage({"--district=13"}, run);
+    for (const Obstacle &c : Obstacles()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        const QMap<QString, QByteArray> before = FolderBytes();
+        const QByteArray globalBefore = ReadFileBytes(c.obstacle.isEmpty() ? Aside() : GlobalCache());
+
+        const Outcome masked = Start(RunArgs(run), c.fault);
+        if (c.obstacle.isEmpty()) {
+            EXPECT_EQ(masked.code, 0) << masked.logs.join('\n').toStdString();
+            EXPECT_TRUE(masked.out.filter(QRegularExpression("^warning\t")).isEmpty())
+                << masked.out.join('\n').toStdString();
+        } else {
+            EXPECT_EQ(masked.code, 1) << masked.logs.join('\n').toStdString();
+            const QString error =
+                "Attendance: The attendance cache " + GlobalCache() +
+                " could not be read, and was left as it is: " + c.obstacle +
+                ". A run under a key masking (--maskstu, --maskstaff) reads the masking of the rows there first, so that the cache holds none under the keys of another: " +
+                c.remedy + ", and run again.";
+            EXPECT_TRUE(masked.logs.contains(error)) << masked.logs.join('\n').toStdString();
+            EXPECT_TRUE(FolderBytes() == before) << "the import folder changed";
+            EXPECT_TRUE(QFile::exists(Unfinished())) << "the unfinished file of the earlier run went";
+        }
+        EXPECT_EQ(ReadFileBytes(c.obstacle.isEmpty() ? Aside() : GlobalCache()), globalBefore)
+            << "the global cache changed";
+        ASSERT_TRUE(c.undo());
+    }
+    const Outcome cleared = Start(RunArgs(run));
+    EXPECT_EQ(cleared.code, 0) << cleared.logs.join('\n').toStdString();
+    EXPECT_TRUE(cleared.logs.contains(
+        "Attendance: The attendance cache " + GlobalCache() +
+        " of the global folder may hold attendance under another key masking (--maskstu, --maskstaff) than this run's: its tables are dropped."))
+        << cleared.logs.join('\n').toStdString();
+    EXPECT_EQ(testsupport::DailyRows(GlobalCache()), -1) << "the daily table is still there";
+    EXPECT_FALSE(QFile::exists(Unfinished()));
+}
+
+// Without a masking, a run that cannot read the global cache's masking goes on as before, and tells
+// the host what stands in the way: the rows there are at worst under masked keys.
+TEST_F(GlobalCacheOfAnotherMasking, AnUnmaskedRunThatCannotReadTheGlobalCacheGoesOnWithAWarning) {
+    const QStringList run = {"--district=13"};
+    Stage({"--district=13", "--maskstu=Alt_Num"}, run);
+    for (const Obstacle &c : Obstacles()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        const QByteArray globalBefore = ReadFileBytes(c.obstacle.isEmpty() ? Aside() : GlobalCache());
+
+        const Outcome unmasked = Start(RunArgs(run), c.fault);
+        EXPECT_EQ(unmasked.code, 0) << unmasked.logs.join('\n').toStdString();
+        const QStringList warnings = unmasked.out.filter(QRegularExpression("^warning\t"));
+        if (c.obstacle.isEmpty()) {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+        } else {
+            const QString warning =
+                "The attendance cache " + GlobalCache() +
+                " of the global folder could not be read, so this run could not tell whether it holds attendance under another key masking (--maskstu, --maskstaff) than this run's: " +
+                c.obstacle + ". To let the next run tell, " + c.remedy + ".";
+            EXPECT_EQ(warnings, QStringList{"warning\tattendance\t" + warning});
+            EXPECT_TRUE(unmasked.logs.contains("Attendance: " + warning))
+                << unmasked.logs.join('\n').toStdString();
+        }
+        EXPECT_EQ(ReadFileBytes(c.obstacle.isEmpty() ? Aside() : GlobalCache()), globalBefore)
+            << "the global cache changed";
+        ASSERT_TRUE(c.undo());
     }
 }
 
