@@ -475,9 +475,24 @@ void RDEWriter::ClearGlobalCacheOfOtherMasking() {
     {
         sqlite::Database look;
         look.ShareBusyTimeout(m_attDatabase);
-        try {
-            OpenAttendanceCacheFile(look, file, kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+        auto readMasking = [&](int flags) {
+            OpenAttendanceCacheFile(look, file, flags);
             otherMasking = HoldsOtherMasking(look);
+        };
+        try {
+            // The record is read by a connection for reading only: a cache that the run's user may
+            // read but not write stops no run that has nothing to drop there.
+            try {
+                readMasking((kCacheOpenFlags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) |
+                            SQLITE_OPEN_READONLY);
+            } catch (const sqlite::SqlError &e) {
+                // The journal of a writer that stopped part-way is rolled back before the file is read,
+                // which only a connection that may write does.
+                if (e.GetCode() != SQLITE_READONLY_ROLLBACK && e.GetCode() != SQLITE_READONLY_RECOVERY)
+                    throw;
+                look.Close();
+                readMasking(kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+            }
         } catch (const sqlite::SqlError &e) {
             const CacheCondition condition = CacheConditionOfError(e.GetCode());
             if (condition != CacheCondition::kDamaged)

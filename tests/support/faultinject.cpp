@@ -233,10 +233,13 @@ int open(const char *path, int flags, ...) {
     mode_t mode = modeArg(flags, ap);
     va_end(ap);
     static auto f = real<int (*)(const char *, int, ...)>("open");
-    return track(
-        around(atOpen(path, flags),
-               [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(path, flags, mode); }),
-        path, flags);
+    return track(around(atOpen(path, flags),
+                        [&] {
+                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
+                                       ? -1
+                                       : f(path, flags, mode);
+                        }),
+                 path, flags);
 }
 
 int open64(const char *path, int flags, ...) {
@@ -245,10 +248,13 @@ int open64(const char *path, int flags, ...) {
     mode_t mode = modeArg(flags, ap);
     va_end(ap);
     static auto f = real<int (*)(const char *, int, ...)>("open64");
-    return track(
-        around(atOpen(path, flags),
-               [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(path, flags, mode); }),
-        path, flags);
+    return track(around(atOpen(path, flags),
+                        [&] {
+                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
+                                       ? -1
+                                       : f(path, flags, mode);
+                        }),
+                 path, flags);
 }
 
 int openat(int dirfd, const char *path, int flags, ...) {
@@ -257,10 +263,13 @@ int openat(int dirfd, const char *path, int flags, ...) {
     mode_t mode = modeArg(flags, ap);
     va_end(ap);
     static auto f = real<int (*)(int, const char *, int, ...)>("openat");
-    return track(
-        around(atOpen(path, flags),
-               [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(dirfd, path, flags, mode); }),
-        path, flags);
+    return track(around(atOpen(path, flags),
+                        [&] {
+                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
+                                       ? -1
+                                       : f(dirfd, path, flags, mode);
+                        }),
+                 path, flags);
 }
 
 int openat64(int dirfd, const char *path, int flags, ...) {
@@ -269,53 +278,72 @@ int openat64(int dirfd, const char *path, int flags, ...) {
     mode_t mode = modeArg(flags, ap);
     va_end(ap);
     static auto f = real<int (*)(int, const char *, int, ...)>("openat64");
-    return track(
-        around(atOpen(path, flags),
-               [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(dirfd, path, flags, mode); }),
-        path, flags);
+    return track(around(atOpen(path, flags),
+                        [&] {
+                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
+                                       ? -1
+                                       : f(dirfd, path, flags, mode);
+                        }),
+                 path, flags);
 }
 
 // The checked forms a program built with _FORTIFY_SOURCE calls.
 int __open_2(const char *path, int flags) {
     static auto f = real<int (*)(const char *, int)>("__open_2");
     return track(around(atOpen(path, flags),
-                        [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(path, flags); }),
+                        [&] {
+                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
+                                       ? -1
+                                       : f(path, flags);
+                        }),
                  path, flags);
 }
 
 int __open64_2(const char *path, int flags) {
     static auto f = real<int (*)(const char *, int)>("__open64_2");
     return track(around(atOpen(path, flags),
-                        [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(path, flags); }),
+                        [&] {
+                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
+                                       ? -1
+                                       : f(path, flags);
+                        }),
                  path, flags);
 }
 
 int __openat_2(int dirfd, const char *path, int flags) {
     static auto f = real<int (*)(int, const char *, int)>("__openat_2");
-    return track(
-        around(atOpen(path, flags),
-               [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(dirfd, path, flags); }),
-        path, flags);
+    return track(around(atOpen(path, flags),
+                        [&] {
+                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
+                                       ? -1
+                                       : f(dirfd, path, flags);
+                        }),
+                 path, flags);
 }
 
 int __openat64_2(int dirfd, const char *path, int flags) {
     static auto f = real<int (*)(int, const char *, int)>("__openat64_2");
-    return track(
-        around(atOpen(path, flags),
-               [&] { return tvkfault::failOpen(path, isUnnamed(flags)) ? -1 : f(dirfd, path, flags); }),
-        path, flags);
+    return track(around(atOpen(path, flags),
+                        [&] {
+                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
+                                       ? -1
+                                       : f(dirfd, path, flags);
+                        }),
+                 path, flags);
 }
 
 int creat(const char *path, mode_t mode) {
     static auto f = real<int (*)(const char *, mode_t)>("creat");
     return track(
-        around(atOpen(path, 0), [&] { return tvkfault::failOpen(path, false) ? -1 : f(path, mode); }), path);
+        around(atOpen(path, 0), [&] { return tvkfault::failOpen(path, false, true) ? -1 : f(path, mode); }),
+        path);
 }
 
 int creat64(const char *path, mode_t mode) {
     static auto f = real<int (*)(const char *, mode_t)>("creat64");
     return track(
-        around(atOpen(path, 0), [&] { return tvkfault::failOpen(path, false) ? -1 : f(path, mode); }), path);
+        around(atOpen(path, 0), [&] { return tvkfault::failOpen(path, false, true) ? -1 : f(path, mode); }),
+        path);
 }
 
 // stdio opens its files inside the C library, out of reach of the functions above; a C++ stream
@@ -323,7 +351,8 @@ int creat64(const char *path, mode_t mode) {
 FILE *fopen(const char *path, const char *mode) {
     static auto f = real<FILE *(*)(const char *, const char *)>("fopen");
     FILE *file = around(atOpen(path, 0), [&]() -> FILE * {
-        return tvkfault::failOpen(path, false) ? nullptr : f(path, mode);
+        return tvkfault::failOpen(path, false, mode[0] != 'r' || std::strchr(mode, '+')) ? nullptr
+                                                                                         : f(path, mode);
     });
     if (file)
         track(fileno(file), path);
@@ -333,7 +362,8 @@ FILE *fopen(const char *path, const char *mode) {
 FILE *fopen64(const char *path, const char *mode) {
     static auto f = real<FILE *(*)(const char *, const char *)>("fopen64");
     FILE *file = around(atOpen(path, 0), [&]() -> FILE * {
-        return tvkfault::failOpen(path, false) ? nullptr : f(path, mode);
+        return tvkfault::failOpen(path, false, mode[0] != 'r' || std::strchr(mode, '+')) ? nullptr
+                                                                                         : f(path, mode);
     });
     if (file)
         track(fileno(file), path);

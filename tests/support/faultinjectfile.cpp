@@ -1,7 +1,9 @@
 // File-call faults of the fault library: the chosen call of a kind on a matching path fails with the
 // chosen errno and is not carried out (a failing close still releases its descriptor, as on Linux).
 //
-//   TVK_FAULT_FAIL_CALL     "open" (open, openat, creat, fopen and their 64-bit and fortified forms),
+//   TVK_FAULT_FAIL_CALL     "open" (open, openat, creat, fopen and their 64-bit and fortified forms;
+//                           "open-write": only those that open for writing, as a file of another
+//                           user that may only be read refuses them),
 //                           "write" (write, pwrite, pwrite64, writev), "fsync" (fsync, fdatasync),
 //                           "close" (of a descriptor open for writing; "close-read": of one open
 //                           for reading only; matched against the descriptor's path), "rename" (rename,
@@ -278,10 +280,11 @@ bool descriptorPath(int fd, char *out, size_t size) {
     return true;
 }
 
-bool failOpen(const char *path, bool unnamed) {
+bool failOpen(const char *path, bool unnamed, bool forWriting) {
     if (failConfig().log)
         note("open", named(path, unnamed));
-    return wanted("open") && pathMatches(failConfig().pattern, path, unnamed) && chosen();
+    return (wanted("open") || (forWriting && wanted("open-write"))) &&
+           pathMatches(failConfig().pattern, path, unnamed) && chosen();
 }
 
 bool failDescriptor(const char *kind, int fd) {

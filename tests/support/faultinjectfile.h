@@ -15,7 +15,7 @@ bool pathMatches(const char *pattern, const char *path, bool unnamed);
 bool descriptorPath(int fd, char *out, size_t size);
 
 // Each is true when the call is to fail; errno is then set. They also count the call for the log.
-bool failOpen(const char *path, bool unnamed);
+bool failOpen(const char *path, bool unnamed, bool forWriting);
 bool failDescriptor(const char *kind, int fd); // "write", "fsync", "close"
 bool failRename(const char *from, const char *to);
 bool failLink(const char *to);

@@ -387,4 +387,21 @@ TEST_F(GlobalCacheOfAnotherMasking, AnUnmaskedRunThatCannotReadTheGlobalCacheGoe
     }
 }
 
+// A global cache that the run's user may read but not write (another account's file) stops no plain
+// run that has nothing to drop there: its record is read by a connection for reading only.
+TEST_F(GlobalCacheOfAnotherMasking, AGlobalCacheThatOpensOnlyForReadingStopsNoRunWithNothingToDrop) {
+    const QStringList run = {"--district=13"};
+    FolderWithGlobalFolder(false);
+    const Outcome filled = Start(RunArgs(run));
+    ASSERT_EQ(filled.code, 0) << filled.logs.join('\n').toStdString();
+    const QByteArray globalBefore = ReadFileBytes(GlobalCache());
+    const Outcome plain = Start(
+        RunArgs(run), faultinject::failAt("open-write", "*/global/Attendance/Attendance.db*", 1, "EACCES"));
+    EXPECT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
+    EXPECT_TRUE(plain.out.filter(QRegularExpression("^warning\t")).isEmpty())
+        << plain.out.join('\n').toStdString();
+    EXPECT_EQ(UpdateFiles().size(), 2);
+    EXPECT_EQ(ReadFileBytes(GlobalCache()), globalBefore);
+}
+
 } // namespace
