@@ -1292,13 +1292,35 @@ bool RDEWriter::TakeAttendanceCacheWriteLock(sqlite::Database &lock, const XStri
     } catch (const sqlite::SqlError &e) {
         lock.Close();
         const CacheCondition condition = CacheConditionOfError(e.GetCode());
-        // SQLite reads a file's header under a shared lock, which no writer of another program could
-        // have held: a file it finds damaged has no other user now.
-        if (condition == CacheCondition::kDamaged)
+        // SQLite reads a file's header under a shared lock, before it asks for the write lock, and
+        // shares it with another program's reader, or with a writer whose write is still pending: a file
+        // it finds damaged is free only when no other program holds a lock on it.
+        if (condition == CacheCondition::kDamaged) {
+            RefuseAttendanceCacheHeldElsewhere(path, e.what());
             return false;
+        }
         FailAttendanceCache(condition, path, e.what());
     }
     return true;
+}
+
+void RDEWriter::RefuseAttendanceCacheHeldElsewhere(const XString &path, const XString &damage) {
+    // SQLite's unix VFS locks the bytes of the file from its pending byte at 1 GiB on: the pending
+    // byte, the reserved byte, then the 510 bytes of the shared range. The locks of this process's own
+    // connections are not seen, and none of them holds one now.
+    static const std::uint64_t kPendingByte = 0x40000000;
+    static const std::uint64_t kLockBytes = 1 + 1 + 510;
+    bool locked = false;
+    if (!win32::IsLockedByAnotherProcess(win32::AnsiToUtf16(path.GetText()).c_str(), kPendingByte, kLockBytes,
+                                         &locked))
+        FailAttendanceCache(CacheCondition::kUnreadable, path,
+                            "It is damaged (" + damage +
+                                "), and whether another program holds it could not be asked: " +
+                                win32::FormatErrorMessage(win32::GetLastError()).c_str());
+    if (locked)
+        FailAttendanceCache(CacheCondition::kLocked, path,
+                            "It is damaged (" + damage +
+                                "), and it is set aside only once no other program holds it.");
 }
 
 XString RDEWriter::FindAttendanceCacheDamage(sqlite::Database &database, const XString &path) {

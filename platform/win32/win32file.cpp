@@ -527,4 +527,40 @@ bool MoveFileExW(const char16_t *from, const char16_t *to, DWORD flags) {
     return true;
 }
 
+bool IsLockedByAnotherProcess(const char16_t *path, std::uint64_t offset, std::uint64_t length,
+                              bool *locked) {
+    std::string native;
+    if (!NativePath(path, native))
+        return false;
+    const int fd = OpenRetrying(native, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0)
+        return Fail(PathErrorFromErrno(errno, native));
+    struct stat st;
+    const bool hasStatus = ::fstat(fd, &st) == 0;
+    if (!hasStatus || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        ::close(fd);
+        return Fail(hasStatus ? ERROR_OPEN_FAILED : ErrorFromErrno(err));
+    }
+    // A write lock over the range conflicts with any lock another process holds there, a read lock
+    // included; F_GETLK reports the first such lock, or F_UNLCK when there is none.
+    struct flock query = {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    query.l_start = static_cast<off_t>(offset);
+    query.l_len = static_cast<off_t>(length);
+    int result;
+    do {
+        result = ::fcntl(fd, F_GETLK, &query);
+    } while (result != 0 && errno == EINTR);
+    const int err = errno;
+    ::close(fd);
+    if (result != 0)
+        return Fail(ErrorFromErrno(err));
+    if (locked != nullptr)
+        *locked = query.l_type != F_UNLCK;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
 } // namespace win32

@@ -162,4 +162,14 @@ constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 // new name has reached the disk: the folders of both names are synced.
 bool MoveFileExW(const char16_t *from, const char16_t *to, DWORD flags);
 
+// Not a Win32 call (that platform tells a lock only by failing to take it, LockFileEx): whether a
+// process other than this one holds an advisory lock (fcntl, POSIX record lock) on any byte of the
+// length bytes from offset of a file, which neither takes a lock nor changes one. *locked receives the
+// answer. Locks of this process are not seen, as POSIX keeps them per process. The file is opened for
+// reading and closed again, and POSIX releases every lock this process holds on a file when it closes
+// any descriptor of it: the caller holds none there. A link at the path's end is not followed, and a
+// FIFO is not waited at (ERROR_OPEN_FAILED); false with the last error set when the file cannot be
+// opened or asked.
+bool IsLockedByAnotherProcess(const char16_t *path, std::uint64_t offset, std::uint64_t length, bool *locked);
+
 } // namespace win32

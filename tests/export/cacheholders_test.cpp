@@ -6,6 +6,7 @@
 #include "export/schoolconfigentry.h"
 #include "fakeattendancesource.h"
 #include "libraries/core/xexception.h"
+#include "support/lockholderprocess.h"
 #include "support/sqlitefile.h"
 #include "support/sqliteholder.h"
 
@@ -26,6 +27,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -809,6 +813,127 @@ TEST_F(CacheHolderTest, ARunWithoutAChangeEmptiesAGlobalCacheOfAnotherMasking) {
         EXPECT_EQ(QDir(global + "/Attendance").entryList({"Attendance.db.*.corrupt"}, QDir::Files).size(),
                   c.cache == Global::kDamaged ? 1 : 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+using HolderProcess = testsupport::LockHolderProcess;
+
+// The import folder of an earlier run of district D0 (of D1, for a run without a change) whose state
+// file names the global folder, which holds a cache of rows written unmasked and recorded so.
+class GlobalCacheHolderTest : public CacheHolderTest {
+protected:
+    QString Global() const { return dir.path() + "/global"; }
+    QString GlobalCache() const { return Global() + "/Attendance/Attendance.db"; }
+
+    void StageGlobalCache(bool change) {
+        QDir(root).removeRecursively();
+        QDir(Global()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Global() + "/Attendance"));
+        QByteArray state = SavedState();
+        if (!change)
+            state.replace("D0", "D1");
+        state.replace("GlobalFolderValue=\"\"", "GlobalFolderValue=\"" + QFile::encodeName(Global()) + "/\"");
+        WriteBytes(Path("SchoolConfig.xml"), state);
+        const std::string cache = GlobalCache().toStdString();
+        WriteCache(cache, 300);
+        sqlite::Database db;
+        db.OpenWithPassphrase(cache.c_str(), nullptr, SQLITE_OPEN_READWRITE);
+        db.Execute(
+            CacheRecordSql("DAILY_ATT", "2026-03-01 08:00:00.000", "2026-03-02 08:00:00.000", "").c_str());
+    }
+};
+
+// A damaged cache is set aside only where no other program holds it. SQLite reads a file's header
+// under a shared lock, which a reader of another program shares, as does a writer whose write is still
+// pending: the run asks the lock bytes themselves. A plain run that would set the global cache aside,
+// and a change that would, fail with the cache locked by another program and leave both folders as
+// they were; once the other program lets go, the next run sets the cache aside.
+TEST_F(GlobalCacheHolderTest, ADamagedCacheThatAnotherProgramHoldsIsNotSetAside) {
+    FrozenClock clock(2026, 3, 5);
+    const QString global = Global();
+    const QString cache = GlobalCache();
+    struct Damage {
+        const char *name;
+        std::function<void()> make;
+    };
+    const Damage damages[] = {
+        {"its header overwritten",
+         [&] {
+             QFile file(cache);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write(QByteArray(100, '\xA5'));
+         }},
+        {"cut short",
+         [&] {
+             QFile file(cache);
+             ASSERT_TRUE(file.resize(file.size() / 2));
+         }},
+    };
+    const HolderProcess::Hold holds[] = {HolderProcess::kReader, HolderProcess::kSharedLock,
+                                         HolderProcess::kSharedLockWithPendingWrite};
+    for (const bool change : {false, true}) {
+        for (const Damage &damage : damages) {
+            for (const HolderProcess::Hold hold : holds) {
+                SCOPED_TRACE(std::string(change ? "a change, " : "a plain run, ") + damage.name +
+                             ", held by " + HolderProcess::Name(hold));
+                StageGlobalCache(change);
+                auto other = std::make_unique<HolderProcess>(cache.toStdString(), hold);
+                damage.make();
+                const std::map<std::string, std::string> before = Folder();
+                const std::map<std::string, std::string> globalBefore = Folder(global);
+
+                FakeRecordSource run;
+                SetUpRun(run);
+                const std::string failure = Failure([&] { run.StartWriter(); });
+                const std::string locked = ("Attendance: The attendance cache " + cache +
+                                            " is locked by another program: It is damaged (")
+                                               .toStdString();
+                EXPECT_NE(failure.find(locked), std::string::npos) << failure;
+                EXPECT_NE(failure.find("), and it is set aside only once no other program holds it."),
+                          std::string::npos)
+                    << failure;
+                EXPECT_EQ(Folder(), before) << "the import folder changed";
+                EXPECT_EQ(Folder(global), globalBefore) << "the global folder changed";
+
+                other.reset();
+                FakeRecordSource next;
+                SetUpRun(next);
+                EXPECT_EQ(Failure([&] { next.StartWriter(); }), "");
+                EXPECT_EQ(
+                    QDir(global + "/Attendance").entryList({"Attendance.db.*.corrupt"}, QDir::Files).size(),
+                    1);
+            }
+        }
+    }
+}
+
+// The look at the global cache reads its record through a connection for reading only; a journal
+// that a writer left behind when it stopped part-way is rolled back first, which only a connection
+// that may write does: the look reopens the cache so, and the run goes on with the cache whole.
+TEST_F(GlobalCacheHolderTest, TheLookAtTheGlobalCacheRollsBackAJournalLeftBehind) {
+    FrozenClock clock(2026, 3, 5);
+    const std::string cache = GlobalCache().toStdString();
+    StageGlobalCache(false);
+    // A writer that stops in the middle of its transaction, its changes already in the file.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        sqlite3 *db = nullptr;
+        sqlite3_open(cache.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; DELETE FROM DAILY_ATT;", nullptr, nullptr, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_GT(QFileInfo(QString::fromStdString(cache + "-journal")).size(), 0) << "no journal was left";
+
+    FakeRecordSource run;
+    SetUpRun(run);
+    EXPECT_EQ(Failure([&] { run.StartWriter(); }), "");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(cache + "-journal")));
+    EXPECT_EQ(testsupport::Sql(cache, "SELECT count(*) FROM DAILY_ATT"), (Rows{"300"}));
 }
 
 } // namespace

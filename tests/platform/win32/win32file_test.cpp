@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -409,6 +411,74 @@ TEST(Win32MatchFileName, WildcardsAndAsciiCase) {
         EXPECT_EQ(MatchFileName(c.pattern, c.name), c.match)
             << Utf16ToUtf8(c.pattern) << " / " << Utf16ToUtf8(c.name);
     }
+}
+
+// Whether another process holds a lock on a range of a file: a child process takes a read lock with
+// fcntl and keeps it until the test closes the pipe it waits at. A lock of this process is not seen
+// (POSIX keeps locks per process), nor one outside the range; nothing is waited for at a FIFO.
+TEST_F(Win32FileTest, ALockOfAnotherProcessOnARangeIsSeenAndOneOfThisProcessIsNot) {
+    MakeFile("db", "x");
+    const std::u16string path = W("db");
+    auto othersLock = [&](off_t start, off_t length) {
+        bool locked = false;
+        int release[2];
+        int ready[2];
+        if (::pipe(release) != 0 || ::pipe(ready) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return false;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(release[1]);
+            const int fd = ::open(P("db").c_str(), O_RDONLY);
+            struct flock lock = {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = start;
+            lock.l_len = length;
+            const char held = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
+            (void)!::write(ready[1], &held, 1);
+            char end;
+            (void)!::read(release[0], &end, 1);
+            ::_exit(0);
+        }
+        ::close(release[0]);
+        ::close(ready[1]);
+        char held = '0';
+        EXPECT_EQ(::read(ready[0], &held, 1), 1);
+        EXPECT_EQ(held, '1');
+        EXPECT_TRUE(IsLockedByAnotherProcess(path.c_str(), 0x40000000, 512, &locked));
+        ::close(release[1]);
+        ::close(ready[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return locked;
+    };
+    EXPECT_TRUE(othersLock(0x40000002, 510));
+    EXPECT_TRUE(othersLock(0x40000001, 1));
+    EXPECT_FALSE(othersLock(0x40000200, 10)) << "a lock beyond the range";
+
+    bool locked = true;
+    EXPECT_TRUE(IsLockedByAnotherProcess(path.c_str(), 0x40000000, 512, &locked));
+    EXPECT_FALSE(locked) << "no lock at all";
+    const int own = ::open(P("db").c_str(), O_RDWR);
+    ASSERT_GE(own, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000;
+    lock.l_len = 512;
+    ASSERT_EQ(::fcntl(own, F_SETLK, &lock), 0);
+    locked = true;
+    EXPECT_TRUE(IsLockedByAnotherProcess(path.c_str(), 0x40000000, 512, &locked));
+    EXPECT_FALSE(locked) << "this process's own lock";
+    ::close(own);
+
+    EXPECT_FALSE(IsLockedByAnotherProcess(W("missing").c_str(), 0, 1, &locked));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(IsLockedByAnotherProcess(W("fifo").c_str(), 0, 1, &locked));
+    EXPECT_EQ(GetLastError(), ERROR_OPEN_FAILED);
 }
 
 } // namespace
