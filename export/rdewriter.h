@@ -251,10 +251,10 @@ protected:
     // whose old keys only a change that reaches the global cache can drop, fails instead. The log
     // names the folder as named (UTF-8), the host's line as reason.
     void FallBackFromGlobalFolder(const XString &reason, const std::string &named);
-    // Ends the run with the cache's error: locked by another program, unreadable, or unwritable.
     // For a cache that SQLite found damaged (damage) where it asked for the write lock: fails with the
     // cache locked by another program when another process holds a lock on its lock bytes.
     void RefuseAttendanceCacheHeldElsewhere(const XString &path, const XString &damage);
+    // Ends the run with the cache's error: locked by another program, unreadable, or unwritable.
     [[noreturn]] void FailAttendanceCache(CacheCondition condition, const XString &path,
                                           const XString &reason);
     // Ends the run with the cache's error for an open of the cache file at path that failed with e:
