@@ -404,4 +404,25 @@ TEST_F(GlobalCacheOfAnotherMasking, AGlobalCacheThatOpensOnlyForReadingStopsNoRu
     EXPECT_EQ(ReadFileBytes(GlobalCache()), globalBefore);
 }
 
+// A masked run that must drop the global cache's tables, which hold the real keys, but may not write
+// the cache fails there too, before anything in the import folder changes.
+TEST_F(GlobalCacheOfAnotherMasking, AMaskedRunThatCannotDropTheGlobalTablesFailsBeforeAnythingChanges) {
+    const QStringList run = {"--district=13", "--maskstu=Alt_Num"};
+    Stage({"--district=13"}, run);
+    const QMap<QString, QByteArray> before = FolderBytes();
+    const QByteArray globalBefore = ReadFileBytes(GlobalCache());
+
+    const Outcome masked = Start(
+        RunArgs(run), faultinject::failAt("open-write", "*/global/Attendance/Attendance.db", 1, "EACCES"));
+    EXPECT_EQ(masked.code, 1) << masked.logs.join('\n').toStdString();
+    EXPECT_TRUE(
+        masked.logs.contains("Attendance: The attendance cache " + GlobalCache() +
+                             " could not be written, and was left as it is: Could not open the file for "
+                             "writing: Access is denied."))
+        << masked.logs.join('\n').toStdString();
+    EXPECT_TRUE(FolderBytes() == before) << "the import folder changed";
+    EXPECT_TRUE(QFile::exists(Unfinished())) << "the unfinished file of the earlier run went";
+    EXPECT_EQ(ReadFileBytes(GlobalCache()), globalBefore) << "the global cache changed";
+}
+
 } // namespace
