@@ -452,10 +452,26 @@ void RDEWriter::ClearGlobalCacheOfOtherMasking() {
     // under another masking's keys is emptied, as a masking change would empty it. A folder that names
     // no folder the run can use is a change's to tell.
     XString reason;
-    const XFileSpec folder =
-        FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(), LongestGlobalFolderBytes(), reason);
-    if (folder.IsEmpty())
+    bool unseen = false;
+    const XFileSpec folder = FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(),
+                                                   LongestGlobalFolderBytes(), reason, nullptr, &unseen);
+    if (folder.IsEmpty()) {
+        // A folder that may hold a cache the run cannot read fails a masked run as an obstacle at the
+        // cache's names does; a run without a masking leaves it to the next change, which tells it.
+        if (unseen && (!m_studentMask.IsEmpty() || !m_staffMask.IsEmpty())) {
+            XString named = m_globalFolder;
+            if (*named[named.GetLength() - 1] != '/')
+                named += "/";
+            const XString cache = named + kAttendanceCacheFolder + "/" + kAttendanceCacheFile;
+            XString why = reason;
+            if (why.GetLength() > 0 && *why[why.GetLength() - 1] == '.')
+                why = why.Left(why.GetLength() - 1);
+            RefuseUnreadGlobalCache(cache, "The global folder " + m_globalFolder + " cannot be used: " + why,
+                                    "let the run's user search the folders on the way to it, or name a "
+                                    "global folder whose final path is one this program can hold");
+        }
         return;
+    }
     const XFileSpec file = AttendanceCacheFileBelow(folder);
     const XString path = PathOf(file);
     XString obstacle;

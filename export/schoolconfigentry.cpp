@@ -297,8 +297,9 @@ const char *const kLacksWindows1252Text =
 
 // FindGlobalCacheFolder; whole gets the reason that names such a folder, in UTF-8.
 XFileSpec LookForGlobalCacheFolder(const XString &value, int longest, int longestBytes, XString &reason,
-                                   std::string &whole) {
+                                   std::string &whole, bool &unseen) {
     reason = XString();
+    unseen = false;
     XFileSpec folder(XFileSpec::kUnknownCode, XFileSpec::kUnknownCode);
     if (value.IsEmpty())
         return folder;
@@ -317,7 +318,10 @@ XFileSpec LookForGlobalCacheFolder(const XString &value, int longest, int longes
         path.pop_back();
     std::u16string finalPath;
     if (!win32::GetFinalPathNameW(path.c_str(), finalPath)) {
-        reason = win32::FormatErrorMessage(win32::GetLastError()).c_str();
+        const win32::DWORD error = win32::GetLastError();
+        reason = win32::FormatErrorMessage(error).c_str();
+        // A folder on the way that may not be searched hides whatever lies below it.
+        unseen = error == win32::ERROR_ACCESS_DENIED;
         return folder;
     }
     if (win32::GetEntryType(finalPath.c_str()) != win32::EntryType::kFolder) {
@@ -327,6 +331,8 @@ XFileSpec LookForGlobalCacheFolder(const XString &value, int longest, int longes
     // The folder must have a Windows-1252 name, and the cache's names below it must fit a path, as
     // the program holds it and as SQLite takes it (in bytes of UTF-8).
     const std::string narrow = win32::Utf16ToAnsi(finalPath);
+    // A folder that no path of this program holds may still hold a cache, which the program cannot read.
+    unseen = true;
     if (!win32::HasAnsiForm(finalPath)) {
         reason = XString("It leads to a folder") + kLacksWindows1252Text;
         whole = "It leads to " + win32::Utf16ToUtf8(finalPath) + "," + kLacksWindows1252Text;
@@ -336,6 +342,7 @@ XFileSpec LookForGlobalCacheFolder(const XString &value, int longest, int longes
         reason = ("It leads to " + narrow + ", which no path of this program can hold.").c_str();
         return folder;
     }
+    unseen = false;
     folder.SetPath(narrow.c_str());
     folder.MakeFolder();
     return folder;
@@ -344,9 +351,12 @@ XFileSpec LookForGlobalCacheFolder(const XString &value, int longest, int longes
 } // namespace
 
 XFileSpec FindGlobalCacheFolder(const XString &value, int longest, int longestBytes, XString &reason,
-                                std::string *named) {
+                                std::string *named, bool *unseen) {
     std::string whole;
-    const XFileSpec folder = LookForGlobalCacheFolder(value, longest, longestBytes, reason, whole);
+    bool hidden = false;
+    const XFileSpec folder = LookForGlobalCacheFolder(value, longest, longestBytes, reason, whole, hidden);
+    if (unseen)
+        *unseen = hidden;
     if (named)
         *named = whole.empty() ? win32::AnsiToUtf8(std::string(reason.GetText(), size_t(reason.GetLength())))
                                : whole;

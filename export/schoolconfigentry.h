@@ -99,8 +99,10 @@ XString FindUnholdableGlobalFolder(const XFileSpec &folder, int longest, int lon
 // leads nowhere, a plain file, a final path no path of at most longest characters holds). A final path
 // with a character that Windows-1252 lacks is told in reason without its name, whose Windows-1252 form
 // would be another folder; named, when given, gets the reason in UTF-8, that final path named whole.
+// unseen, when given, is set when the spec is empty but a folder there may hold a cache all the same:
+// a folder on the way may not be searched, or the folder's final path is one no path holds.
 XFileSpec FindGlobalCacheFolder(const XString &value, int longest, int longestBytes, XString &reason,
-                                std::string *named = nullptr);
+                                std::string *named = nullptr, bool *unseen = nullptr);
 
 // What the last component of a path names, without following a symbolic link there (lstat). Special
 // is a FIFO, a socket or a device; Unknown an entry whose status cannot be had (a folder on the way

@@ -58,7 +58,8 @@ inline std::vector<std::string> preload() {
 
 // A started program's nth call of kind ("open", "open-write" (an open for writing alone), "write",
 // "fsync", "close" of a descriptor open for writing, "close-read" of one open for reading only, "rename",
-// "link" (the new name), "unlink", "mkdir" or "lstat", a status that cannot be had) on a path matching
+// "link" (the new name), "unlink", "mkdir", "lstat", a status that cannot be had, or "realpath", a final
+// path that cannot be had) on a path matching
 // pattern fails with error ("EIO", "ENOSPC", "EACCES", "EPERM", "ENOENT") and is not carried out (a close
 // still gives the descriptor back). An unnamed O_TMPFILE file's open matches as its folder and "/".
 inline std::vector<std::string> failAt(const std::string &kind, const std::string &pattern, long nth = 1,

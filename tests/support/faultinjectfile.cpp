@@ -11,7 +11,8 @@
 //                           linkat: the new name; the way an unnamed O_TMPFILE file gets its name),
 //                           "unlink" (unlink, unlinkat), "mkdir" (mkdir, mkdirat) or "lstat" (lstat,
 //                           lstat64: a status that cannot be had, as in a folder that may not be
-//                           searched; not in the file log).
+//                           searched; not in the file log) or "realpath" (a final path that cannot be
+//                           had, likewise; not in the file log).
 //   TVK_FAULT_FAIL_PATTERN  fnmatch(3) pattern, '*' also crosses '/'.
 //   TVK_FAULT_FAIL_NTH      the matching call that fails, from 1 (default 1). Only that one fails.
 //   TVK_FAULT_FAIL_ERRNO    "EIO" (default), "ENOSPC", "EACCES", "EPERM", "ENOENT" or a number.
@@ -338,6 +339,10 @@ bool failLstat(const char *path) {
     return wanted("lstat") && pathMatches(failConfig().pattern, path, false) && chosen();
 }
 
+bool failRealpath(const char *path) {
+    return wanted("realpath") && pathMatches(failConfig().pattern, path, false) && chosen();
+}
+
 bool failMkdir(const char *path) {
     if (failConfig().log)
         note("mkdir", named(path, false));
@@ -366,6 +371,11 @@ int lstat(const char *path, struct stat *st) {
 int lstat64(const char *path, struct stat64 *st) {
     static auto f = reinterpret_cast<int (*)(const char *, struct stat64 *)>(dlsym(RTLD_NEXT, "lstat64"));
     return tvkfault::failLstat(path) ? -1 : f(path, st);
+}
+
+char *realpath(const char *path, char *resolved) {
+    static auto f = reinterpret_cast<char *(*)(const char *, char *)>(dlsym(RTLD_NEXT, "realpath"));
+    return tvkfault::failRealpath(path) ? nullptr : f(path, resolved);
 }
 
 int unlink(const char *path) {

@@ -425,4 +425,51 @@ TEST_F(GlobalCacheOfAnotherMasking, AMaskedRunThatCannotDropTheGlobalTablesFails
     EXPECT_EQ(ReadFileBytes(GlobalCache()), globalBefore) << "the global cache changed";
 }
 
+// The same holds where the global folder itself hides the cache: a folder on the way that may not be
+// searched, or a link to a folder whose final path no path of this program holds. A masked run fails
+// before anything in the import folder changes.
+TEST_F(GlobalCacheOfAnotherMasking, AGlobalFolderThatHidesItsCacheFailsAMaskedRun) {
+    const QStringList masking = {"--district=13", "--maskstu=Alt_Num"};
+    Stage({"--district=13"}, masking);
+    const QString hidden = Folder() + QString::fromUtf8("/\xd0\xb3\xd0\xbb\xd0\xbe\xd0\xb1");
+    const struct {
+        const char *name;
+        std::function<bool()> make;
+        std::function<bool()> undo;
+        QString why;
+        std::vector<std::string> fault;
+    } cases[] = {
+        {"a folder on the way that may not be searched", [] { return true; }, [] { return true; },
+         "Access is denied", faultinject::failAt("realpath", "*/global", 1, "EACCES")},
+        {"a link to a folder whose name Windows-1252 lacks",
+         [&] { return QDir().rename(Global(), hidden) && QFile::link(hidden, Global()); },
+         [&] { return QFile::remove(Global()) && QDir().rename(hidden, Global()); },
+         "It leads to a folder whose name has letters that Windows-1252 lacks, which no path of this "
+         "program can hold",
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        const QMap<QString, QByteArray> before = FolderBytes();
+        const QMap<QString, QByteArray> globalBefore = FolderBytes(QFileInfo(Global()).canonicalFilePath());
+
+        const Outcome masked = Start(RunArgs(masking), c.fault);
+        EXPECT_EQ(masked.code, 1) << masked.logs.join('\n').toStdString();
+        const QString error =
+            "Attendance: The attendance cache " + GlobalCache() +
+            " could not be read, and was left as it is: The global folder " + Global() +
+            "/ cannot be used: " + c.why +
+            ". A run under a key masking (--maskstu, --maskstaff) reads the masking of the rows there first, so "
+            "that the cache holds none under the keys of another: let the run's user search the folders on the "
+            "way to it, or name a global folder whose final path is one this program can hold, and run again.";
+        EXPECT_TRUE(masked.logs.contains(error)) << masked.logs.join('\n').toStdString();
+        EXPECT_TRUE(FolderBytes() == before) << "the import folder changed";
+        EXPECT_TRUE(QFile::exists(Unfinished())) << "the unfinished file of the earlier run went";
+        EXPECT_TRUE(FolderBytes(QFileInfo(Global()).canonicalFilePath()) == globalBefore)
+            << "the global folder changed";
+        ASSERT_TRUE(c.undo());
+    }
+}
+
 } // namespace
