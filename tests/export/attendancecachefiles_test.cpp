@@ -38,6 +38,14 @@ protected:
         ASSERT_TRUE(QDir().mkpath(outside));
     }
 
+    // The import folder and the folder outside it, made anew and empty for the next case.
+    void EmptyFolders() const {
+        QDir(root).removeRecursively();
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root));
+        ASSERT_TRUE(QDir().mkpath(outside));
+    }
+
     QString Path(const QString &name) const { return root + "/" + name; }
     XFileSpec Spec(const QString &path) const { return XFileSpec(QFile::encodeName(path).constData()); }
     XFileSpec CacheFile() const { return AttendanceCacheFileBelow(Spec(root + "/")); }
@@ -143,10 +151,7 @@ TEST_F(CacheFilesTest, TheFirstNameThatIsNotTheFoldersOwnIsNamedWithWhatStandsTh
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(root).removeRecursively();
-        QDir(outside).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(root));
-        ASSERT_TRUE(QDir().mkpath(outside));
+        EmptyFolders();
         c.plant();
         for (const bool removable : {false, true}) {
             SCOPED_TRACE(removable ? "links passed over" : "links refused");
@@ -343,10 +348,7 @@ TEST_F(CacheFilesTest, TheLookForTheCachesRecordsTellsNoCacheFromAnObstacle) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(root).removeRecursively();
-        QDir(outside).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(root));
-        ASSERT_TRUE(QDir().mkpath(outside));
+        EmptyFolders();
         c.plant();
         XString obstacle = "left over";
         XString remedy = "left over";

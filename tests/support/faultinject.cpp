@@ -110,6 +110,11 @@ bool matches(const char *pattern, const char *path, bool unnamed) {
 
 bool isUnnamed(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
+// Whether the open of path with flags is the one to fail.
+bool failsOpen(const char *path, int flags) {
+    return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY);
+}
+
 // Returns only for a signal that does not end the process (SIGSTOP, once it is continued).
 void killSelf() {
     const int signal = config().killSignal;
@@ -233,13 +238,9 @@ int open(const char *path, int flags, ...) {
     mode_t mode = modeArg(flags, ap);
     va_end(ap);
     static auto f = real<int (*)(const char *, int, ...)>("open");
-    return track(around(atOpen(path, flags),
-                        [&] {
-                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
-                                       ? -1
-                                       : f(path, flags, mode);
-                        }),
-                 path, flags);
+    return track(
+        around(atOpen(path, flags), [&] { return failsOpen(path, flags) ? -1 : f(path, flags, mode); }), path,
+        flags);
 }
 
 int open64(const char *path, int flags, ...) {
@@ -248,13 +249,9 @@ int open64(const char *path, int flags, ...) {
     mode_t mode = modeArg(flags, ap);
     va_end(ap);
     static auto f = real<int (*)(const char *, int, ...)>("open64");
-    return track(around(atOpen(path, flags),
-                        [&] {
-                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
-                                       ? -1
-                                       : f(path, flags, mode);
-                        }),
-                 path, flags);
+    return track(
+        around(atOpen(path, flags), [&] { return failsOpen(path, flags) ? -1 : f(path, flags, mode); }), path,
+        flags);
 }
 
 int openat(int dirfd, const char *path, int flags, ...) {
@@ -264,11 +261,7 @@ int openat(int dirfd, const char *path, int flags, ...) {
     va_end(ap);
     static auto f = real<int (*)(int, const char *, int, ...)>("openat");
     return track(around(atOpen(path, flags),
-                        [&] {
-                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
-                                       ? -1
-                                       : f(dirfd, path, flags, mode);
-                        }),
+                        [&] { return failsOpen(path, flags) ? -1 : f(dirfd, path, flags, mode); }),
                  path, flags);
 }
 
@@ -279,57 +272,35 @@ int openat64(int dirfd, const char *path, int flags, ...) {
     va_end(ap);
     static auto f = real<int (*)(int, const char *, int, ...)>("openat64");
     return track(around(atOpen(path, flags),
-                        [&] {
-                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
-                                       ? -1
-                                       : f(dirfd, path, flags, mode);
-                        }),
+                        [&] { return failsOpen(path, flags) ? -1 : f(dirfd, path, flags, mode); }),
                  path, flags);
 }
 
 // The checked forms a program built with _FORTIFY_SOURCE calls.
 int __open_2(const char *path, int flags) {
     static auto f = real<int (*)(const char *, int)>("__open_2");
-    return track(around(atOpen(path, flags),
-                        [&] {
-                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
-                                       ? -1
-                                       : f(path, flags);
-                        }),
+    return track(around(atOpen(path, flags), [&] { return failsOpen(path, flags) ? -1 : f(path, flags); }),
                  path, flags);
 }
 
 int __open64_2(const char *path, int flags) {
     static auto f = real<int (*)(const char *, int)>("__open64_2");
-    return track(around(atOpen(path, flags),
-                        [&] {
-                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
-                                       ? -1
-                                       : f(path, flags);
-                        }),
+    return track(around(atOpen(path, flags), [&] { return failsOpen(path, flags) ? -1 : f(path, flags); }),
                  path, flags);
 }
 
 int __openat_2(int dirfd, const char *path, int flags) {
     static auto f = real<int (*)(int, const char *, int)>("__openat_2");
-    return track(around(atOpen(path, flags),
-                        [&] {
-                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
-                                       ? -1
-                                       : f(dirfd, path, flags);
-                        }),
-                 path, flags);
+    return track(
+        around(atOpen(path, flags), [&] { return failsOpen(path, flags) ? -1 : f(dirfd, path, flags); }),
+        path, flags);
 }
 
 int __openat64_2(int dirfd, const char *path, int flags) {
     static auto f = real<int (*)(int, const char *, int)>("__openat64_2");
-    return track(around(atOpen(path, flags),
-                        [&] {
-                            return tvkfault::failOpen(path, isUnnamed(flags), (flags & O_ACCMODE) != O_RDONLY)
-                                       ? -1
-                                       : f(dirfd, path, flags);
-                        }),
-                 path, flags);
+    return track(
+        around(atOpen(path, flags), [&] { return failsOpen(path, flags) ? -1 : f(dirfd, path, flags); }),
+        path, flags);
 }
 
 int creat(const char *path, mode_t mode) {
