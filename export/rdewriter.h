@@ -182,6 +182,8 @@ public:
     // A global cache that a plain run cannot read the masking record of (obstacle names why, remedy what
     // would take it away): fails a run under a masking, and warns in one without.
     void RefuseUnreadGlobalCache(const XString &path, const XString &obstacle, const XString &remedy);
+    // True when the run masks student or staff keys (--maskstu, --maskstaff).
+    bool IsMasked() const { return !m_studentMask.IsEmpty() || !m_staffMask.IsEmpty(); }
 
     // What a look at the cache found. Only damage (SQLite finds the file corrupt or not a database)
     // is healed by setting the file aside; a cache that could not be read, could not be written (or

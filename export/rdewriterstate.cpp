@@ -449,8 +449,9 @@ bool RDEWriter::HoldsOtherMasking(sqlite::Database &cache) {
 void RDEWriter::ClearGlobalCacheOfOtherMasking() {
     // Only a change writes the global folder's cache, but the folder named now may not be the one the
     // last change used, and the district's consumer takes whatever that cache holds: a cache with rows
-    // under another masking's keys is emptied, as a masking change would empty it. A folder that names
-    // no folder the run can use is a change's to tell.
+    // under another masking's keys is emptied, as a masking change would empty it. A value that names
+    // no folder the run can use is a change's to tell, unless a folder there may hold a cache that the
+    // run cannot read.
     XString reason;
     bool unseen = false;
     const XFileSpec folder = FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(),
@@ -458,15 +459,13 @@ void RDEWriter::ClearGlobalCacheOfOtherMasking() {
     if (folder.IsEmpty()) {
         // A folder that may hold a cache the run cannot read fails a masked run as an obstacle at the
         // cache's names does; a run without a masking leaves it to the next change, which tells it.
-        if (unseen && (!m_studentMask.IsEmpty() || !m_staffMask.IsEmpty())) {
-            XString named = m_globalFolder;
-            if (*named[named.GetLength() - 1] != '/')
-                named += "/";
-            const XString cache = named + kAttendanceCacheFolder + "/" + kAttendanceCacheFile;
+        if (unseen && IsMasked()) {
+            // The reason is a sentence of its own; here it goes on inside the obstacle's.
             XString why = reason;
             if (why.GetLength() > 0 && *why[why.GetLength() - 1] == '.')
                 why = why.Left(why.GetLength() - 1);
-            RefuseUnreadGlobalCache(cache, "The global folder " + m_globalFolder + " cannot be used: " + why,
+            RefuseUnreadGlobalCache(PathOf(AttendanceCacheFileBelow(XFileSpec(m_globalFolder.GetText()))),
+                                    "The global folder " + m_globalFolder + " cannot be used: " + why,
                                     "let the run's user search the folders on the way to it, or name a "
                                     "global folder whose final path is one this program can hold");
         }
@@ -539,7 +538,7 @@ void RDEWriter::RefuseUnreadGlobalCache(const XString &path, const XString &obst
     // consumer takes them: the run stops before anything in the import folder changes. Without one,
     // the rows there are at worst another masking's keys, and the run goes on as it did, telling the
     // host.
-    if (!m_studentMask.IsEmpty() || !m_staffMask.IsEmpty())
+    if (IsMasked())
         FailAttendanceCache(
             CacheCondition::kUnreadable, path,
             obstacle +
