@@ -727,7 +727,8 @@ TEST_F(AttendanceCacheTest, ATableAndItsRecordChangeTogetherOrNotAtAll) {
         const bool table = writer.SQLiteTableExists(Db(), "DAILY_ATT");
         EXPECT_EQ(table, c.tableBefore);
         EXPECT_EQ(recorded("DAILY_ATT"), c.tableBefore);
-        if (table && c.tableBefore)
+        if (table && c.tableBefore) {
             EXPECT_EQ(CacheRows(Db(), "DAILY_ATT"), (Rows{"S1|2026-03-05|||NULL|A|N"}));
+        }
     }
 }
