@@ -49,11 +49,16 @@ inline std::string libraryPath() {
 }
 
 // The preload entry. A program built with AddressSanitizer wants its runtime first among the loaded
-// libraries; the fault library only passes calls on, so that check is turned off for it.
+// libraries; the fault library only passes calls on, so that check is turned off for it. Libraries the
+// test itself runs under (a faked clock) stay behind it, so that the program sees what the test sees.
 inline std::vector<std::string> preload() {
     const char *asan = std::getenv("ASAN_OPTIONS");
     std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
-    return {"LD_PRELOAD=" + libraryPath(), "ASAN_OPTIONS=" + options + "verify_asan_link_order=0"};
+    const char *inherited = std::getenv("LD_PRELOAD");
+    std::string libraries = libraryPath();
+    if (inherited && *inherited)
+        libraries += ":" + std::string(inherited);
+    return {"LD_PRELOAD=" + libraries, "ASAN_OPTIONS=" + options + "verify_asan_link_order=0"};
 }
 
 // A started program's nth call of kind ("open", "open-write" (an open for writing alone), "write",

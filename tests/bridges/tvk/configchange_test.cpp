@@ -97,6 +97,16 @@ protected:
             &added);
         ASSERT_GT(added, 0);
     }
+    // The first daily row (of student 1001, who has a substitute key) is changed today, its values as
+    // they were, so that the window of the next plain run reads it on any day.
+    void ChangeADailyRowToday() {
+        int changes = 0;
+        Sql(m_dir.filePath("tvk.db").toStdString(),
+            "UPDATE ATX SET cng_Date=" + std::to_string(TvkDayNumber(TvkDate::Today())) +
+                " WHERE rowid = (SELECT min(rowid) FROM ATX WHERE Snum = '1001')",
+            &changes);
+        ASSERT_EQ(changes, 1);
+    }
     void FolderWithUntakenUpdateFiles(bool globalFolder) {
         WriteTodaysSampleDatabase();
         if (globalFolder) {
@@ -739,6 +749,7 @@ TEST_F(ConfigurationChange, NoGlobalCacheTheSchoolNamesKeepsTheKeysOfAnotherMask
         nameInState(meanwhile, GlobalEntry());
 
         if (c.plainRunFirst) {
+            ChangeADailyRowToday();
             const Outcome plain = Start(RunArgs(masked));
             EXPECT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
             EXPECT_TRUE(plain.logs.contains("Bridge Configuration Did Not Change."));

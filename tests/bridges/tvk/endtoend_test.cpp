@@ -214,6 +214,36 @@ protected:
 
     std::string Cache() const { return Import("Attendance/Attendance.db").toStdString(); }
 
+    // A run after the first reads the rows created or changed since the last export, and the
+    // sample's rows lie on its school days, which no window of a weekend or a holiday reaches. These
+    // give the sample a row of a form changed today, its values as they were, so that the next
+    // run's window reads that form on any day.
+    void ChangeARowToday(const std::string &table, const std::string &form) {
+        int changes = 0;
+        Sql(m_database,
+            "UPDATE " + table + " SET cng_Date=" + std::to_string(TvkDayNumber(TvkDate::Today())) +
+                " WHERE rowid = (SELECT min(rowid) FROM " + table + " WHERE " + form + ")",
+            &changes);
+        ASSERT_EQ(changes, 1) << table << " " << form;
+    }
+    // Attendance by period and by section; a code "0" records no absence and gives no cache row.
+    void ChangePeriodRowsToday() {
+        ChangeARowToday("ATP", kByPeriod);
+        ChangeARowToday("ATP", kBySection);
+    }
+    // The section rows were entered a week ago and not changed since: a first run reads them, the
+    // window of a later one does not.
+    void EnterSectionRowsAWeekAgo() {
+        int changes = 0;
+        Sql(m_database,
+            "UPDATE ATP SET cre_Date=" + std::to_string(TvkDayNumber(TvkDate::Today().Plus(-7))) +
+                ", cng_Date=0 WHERE " + kBySection,
+            &changes);
+        ASSERT_GT(changes, 0);
+    }
+    static constexpr const char *kByPeriod = "Cnum = '0' AND Code <> '0'";
+    static constexpr const char *kBySection = "Cnum <> '0' AND Code <> '0'";
+
     // Every row of the update's sections reached the cache and is marked exported there, and the
     // cache holds no row that this update did not write: what the first run after a (changed)
     // configuration writes.
@@ -579,6 +609,7 @@ TEST_F(EndToEnd, MaskedRunsWriteNoStoredKeyAnywhere) {
 }
 
 TEST_F(EndToEnd, UnchangedSecondRunWritesAnUpdateWithoutRows) {
+    ChangePeriodRowsToday();
     ASSERT_EQ(Start(RunArgs()).code, 0);
     AgeUpdateFiles();
     const QByteArray attCodes = ReadFile(Import("AttCodes.rxf"));
@@ -608,6 +639,7 @@ TEST_F(EndToEnd, UnchangedSecondRunWritesAnUpdateWithoutRows) {
 }
 
 TEST_F(EndToEnd, ChangedAttendanceCodeReachesTheNextUpdateAlone) {
+    ChangePeriodRowsToday();
     ASSERT_EQ(Start(RunArgs()).code, 0);
     const std::vector<Section> first = ReadUpdateFile(Import(UpdateFiles().value(0)));
     ASSERT_EQ(first.size(), 3u);
@@ -635,6 +667,46 @@ TEST_F(EndToEnd, ChangedAttendanceCodeReachesTheNextUpdateAlone) {
     EXPECT_EQ(sections[0].rows, QStringList{ReplaceField(row, 3, code)});
     EXPECT_TRUE(sections[1].rows.isEmpty());
     EXPECT_TRUE(sections[2].rows.isEmpty());
+}
+
+// An update file holds a table for each header name its reads stored a row under, so an unchanged
+// run writes the table of section rows, empty, only when its window read section rows.
+TEST_F(EndToEnd, AnUnchangedRunWritesTheSectionTableOnlyWhenItsWindowReadSectionRows) {
+    struct Case {
+        const char *name;
+        bool sectionRowsInWindow;
+        size_t sections; // the first sections of kUpdateSections the update file holds
+    };
+    const Case cases[] = {
+        {"no section rows in the window", false, 2},
+        {"section rows in the window", true, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Import()).removeRecursively();
+        WriteTvkSampleDatabase(m_database, TvkLayout::TopSpeed, TvkDate::Today());
+        ChangeARowToday("ATP", kByPeriod);
+        if (c.sectionRowsInWindow)
+            ChangeARowToday("ATP", kBySection);
+        else
+            EnterSectionRowsAWeekAgo();
+        const Outcome first = Start(RunArgs());
+        ASSERT_EQ(first.code, 0) << first.err.join('\n').toStdString();
+        const std::vector<Section> all = ReadUpdateFile(Import(UpdateFiles().value(0)));
+        ASSERT_EQ(all.size(), 3u);
+        ASSERT_FALSE(all[2].rows.isEmpty()) << "the first run reads the section rows";
+        AgeUpdateFiles();
+
+        const Outcome second = Start(RunArgs());
+        ASSERT_EQ(second.code, 0) << second.err.join('\n').toStdString();
+        const std::vector<Section> sections = ReadUpdateFile(Import(UpdateFiles().value(1)));
+        ASSERT_EQ(sections.size(), c.sections);
+        for (size_t i = 0; i < sections.size(); ++i) {
+            EXPECT_EQ(sections[i].title, kUpdateSections[i].title);
+            EXPECT_EQ(sections[i].header, kUpdateSections[i].header);
+            EXPECT_TRUE(sections[i].rows.isEmpty()) << sections[i].rows.join('\n').toStdString();
+        }
+    }
 }
 
 TEST_F(EndToEnd, ChangedDistrictOrSchoolDiscardsTheStateAndExportsEverythingAgain) {
