@@ -105,7 +105,10 @@ protected:
     bool holdStatusChange(const QString &folder) override;
     void releaseStatusChange() override;
     // The bytes of the path argument as the command line gave them, double quotes read as "/" as in its
-    // text; the text's own bytes when the value is no longer the one the command line gave.
+    // text. They differ from the UTF-8 of the parsed value only where the argument is not UTF-8: there
+    // the value holds U+FFFD, whose UTF-8 names another file or none, while these bytes still name the
+    // one given. Where the value no longer decodes from these bytes (it was set
+    // since, not from this argument), the value's own UTF-8 is returned.
     QByteArray pathBytes() override;
     // The usage text on standard error.
     void printUsage(const QString &programName);

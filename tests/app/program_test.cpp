@@ -543,6 +543,21 @@ std::vector<Case> cases() {
                 ::mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0666);
                 ::symlink("../fifo", QFile::encodeName(dir + "/rk/RKConfig.xml").constData());
             }),
+        // A folder is no file to read, but no special file either: it is told as a file that cannot be
+        // opened, and the status files go into it, as the folder the path names.
+        Session("defaults given a folder", {"defaults", "--path={dir}/rk"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .Err(QStringList{})
+            .LogsHas({"Warning      \tZEPConfig::commandDefaults\tCould not open: {dir}/rk"})
+            .Files({{"rk/" + kStatus, failed("Failed retrieving default settings.")}})
+            .Setup([](const QString &dir) { QDir().mkpath(dir + "/rk/inside"); }),
+        Session("defaults by search ending at a folder of the file's name", {"defaults"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .LogsHas({"Warning      \tZEPConfig::commandDefaults\tCould not open: "
+                      "{dir}/config/Rookwarden/TVK/RKConfig.xml"})
+            .Setup([](const QString &dir) { QDir().mkpath(dir + "/config/Rookwarden/TVK/RKConfig.xml"); }),
         // The search ends in the last folder it entered when none holds a regular RKConfig.xml.
         Session("defaults by search ending at a FIFO", {"defaults"})
             .Exits(1)
