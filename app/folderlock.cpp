@@ -186,7 +186,7 @@ FolderLock::Outcome FolderLock::take(const QString &folder, MissingFolder missin
     if (error != 0) {
         if (fd >= 0) {
             // A file made here that nobody could lock goes again; one that another holds is theirs now.
-            if (made && error != EWOULDBLOCK)
+            if (made && error != EWOULDBLOCK && isAtName(fd, path))
                 ::unlink(path.constData());
             ::close(fd);
         }
