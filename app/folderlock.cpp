@@ -35,6 +35,48 @@ bool isRegularFile(int fd) {
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Whether the file open at fd is the one at path now, the name not followed: a lock on a file removed
+// from that name keeps out nobody who opens the name afterwards.
+bool isAtName(int fd, const QByteArray &path) {
+    struct stat open;
+    struct stat named;
+    return ::fstat(fd, &open) == 0 && ::lstat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// How often one take opens the name again, because what it found there was gone by the time it got
+// the lock or made its own file, before it takes the folder for held by another run. Each time,
+// another refused run made, held and removed a file of that name in between; no pause is needed.
+const int kReopenLimit = 100;
+
+// Opens the lock file at path, or -1 with error. Without makeOwn a missing file is made and kept; with
+// it, one is made only where none stands, and made says that this call made it (a file made by
+// another at the same moment is taken as it stands).
+int openLockFile(const QByteArray &path, bool makeOwn, bool &made, int &error) {
+    made = false;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries <= kReopenLimit; ++tries) {
+        fd = ::open(path.constData(), O_RDWR | (makeOwn ? 0 : O_CREAT) | kOpenFlags, 0666);
+        error = errno;
+        if (fd < 0 && makeOwn && error == ENOENT) {
+            fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
+            error = errno;
+            made = fd >= 0;
+            if (error == EEXIST && !made)
+                continue;
+        }
+        if (fd < 0 && (error == EACCES || error == EROFS)) {
+            // A lock needs no write access to its file: an existing one is locked through a read-only
+            // descriptor.
+            fd = ::open(path.constData(), O_RDONLY | kOpenFlags);
+            if (fd < 0 && errno != ENOENT)
+                error = errno;
+        }
+        break;
+    }
+    return fd;
+}
+
 // flock without waiting, tried again when a signal cuts it short; 0 or the errno of the failure.
 int lockAtOnce(int fd, int operation) {
     while (::flock(fd, operation | LOCK_NB) != 0) {
@@ -58,70 +100,96 @@ bool onlySharedHolders(int fd) {
 FolderLock::~FolderLock() { release(); }
 
 void FolderLock::release() {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        // Removed while still held: whoever opened it meanwhile finds it gone once it gets the lock.
+        if (m_removeOnRelease && isAtName(m_fd, m_path))
+            ::unlink(m_path.constData());
         ::close(m_fd);
+    }
     m_fd = -1;
     m_exclusive = false;
+    m_removeOnRelease = false;
     m_folder.clear();
+    m_path.clear();
 }
 
 FolderLock::Outcome FolderLock::acquire(const QString &folder, bool createFolder, int attempts,
                                         int sharedAttempts) {
-    return take(folder, createFolder, true, true, attempts, sharedAttempts);
+    return take(folder, createFolder ? MissingFolder::kMake : MissingFolder::kUnavailable, MissingFile::kMake,
+                Mode::kExclusive, attempts, sharedAttempts);
 }
 
-FolderLock::Outcome FolderLock::acquireExisting(const QString &folder, int attempts, int sharedAttempts) {
-    return take(folder, false, false, true, attempts, sharedAttempts);
+FolderLock::Outcome FolderLock::acquireLeavingNoFile(const QString &folder, int attempts,
+                                                     int sharedAttempts) {
+    return take(folder, MissingFolder::kUnavailable, MissingFile::kMakeForTheHold, Mode::kExclusive, attempts,
+                sharedAttempts);
 }
 
 FolderLock::Outcome FolderLock::share(const QString &folder, bool createFolder) {
-    return take(folder, createFolder, true, false, 1, 1);
+    return take(folder, createFolder ? MissingFolder::kMake : MissingFolder::kUnavailable, MissingFile::kMake,
+                Mode::kShared, 1, 1);
 }
 
-FolderLock::Outcome FolderLock::take(const QString &folder, bool createFolder, bool makeFile, bool exclusive,
-                                     int attempts, int sharedAttempts) {
+FolderLock::Outcome FolderLock::take(const QString &folder, MissingFolder missingFolder,
+                                     MissingFile missingFile, Mode mode, int attempts, int sharedAttempts) {
+    const bool exclusive = mode == Mode::kExclusive;
     const QString absolute = QDir(folder).absolutePath();
     if (held() && exclusive && m_exclusive && absolute == m_folder)
         return Outcome::kHeld;
     release();
     m_error.clear();
-    if (createFolder)
+    if (missingFolder == MissingFolder::kMake)
         QDir().mkpath(absolute);
     const QByteArray path = lockFilePath(absolute);
     const QString file = QFile::decodeName(path);
-    int fd = ::open(path.constData(), O_RDWR | (makeFile ? O_CREAT : 0) | kOpenFlags, 0666);
-    int error = errno;
-    if (fd < 0 && (error == EACCES || error == EROFS)) {
-        // A lock needs no write access to its file: an existing one is locked through a read-only
-        // descriptor.
-        fd = ::open(path.constData(), O_RDONLY | kOpenFlags);
-        if (fd < 0 && errno != ENOENT)
-            error = errno;
-    }
-    if (fd < 0) {
-        m_error = file + ": " + qt_error_string(error);
-        return Outcome::kUnavailable;
-    }
-    if (!isRegularFile(fd)) {
-        ::close(fd);
-        m_error = file + ": not a regular file";
-        return Outcome::kUnavailable;
-    }
     const int operation = exclusive ? LOCK_EX : LOCK_SH;
+    int fd = -1;
+    bool made = false;
+    int error = 0;
     // A shared try fails only while a run holds the lock.
     bool byRun = true;
-    for (int attempt = 1, runTries = 0;; ++attempt) {
+    for (int attempt = 1, runTries = 0, reopened = 0;;) {
+        if (fd < 0) {
+            fd = openLockFile(path, missingFile == MissingFile::kMakeForTheHold, made, error);
+            if (fd < 0) {
+                m_error = file + ": " + qt_error_string(error);
+                return Outcome::kUnavailable;
+            }
+            if (!isRegularFile(fd)) {
+                ::close(fd);
+                m_error = file + ": not a regular file";
+                return Outcome::kUnavailable;
+            }
+        }
         error = lockAtOnce(fd, operation);
+        if (error == 0) {
+            if (isAtName(fd, path))
+                break;
+            // Its maker removed it once done: the file at the name now is the lock.
+            ::close(fd);
+            fd = -1;
+            if (++reopened <= kReopenLimit)
+                continue;
+            error = EWOULDBLOCK;
+            byRun = true;
+            break;
+        }
         if (error != EWOULDBLOCK)
             break;
         byRun = !exclusive || !onlySharedHolders(fd);
         runTries += byRun ? 1 : 0;
         if ((byRun && runTries >= attempts) || attempt >= std::max(attempts, sharedAttempts))
             break;
+        ++attempt;
         std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
     }
     if (error != 0) {
-        ::close(fd);
+        if (fd >= 0) {
+            // A file made here that nobody could lock goes again; one that another holds is theirs now.
+            if (made && error != EWOULDBLOCK && isAtName(fd, path))
+                ::unlink(path.constData());
+            ::close(fd);
+        }
         if (error == EWOULDBLOCK) {
             if (byRun)
                 return Outcome::kBusy;
@@ -134,6 +202,8 @@ FolderLock::Outcome FolderLock::take(const QString &folder, bool createFolder, b
     }
     m_fd = fd;
     m_exclusive = exclusive;
+    m_removeOnRelease = made && missingFile == MissingFile::kMakeForTheHold;
     m_folder = absolute;
+    m_path = path;
     return Outcome::kHeld;
 }

@@ -3,6 +3,9 @@
 // destroyed or the process ends. The kernel drops it with the last descriptor, so a killed run leaves
 // no lock behind. Any other command holds the same lock shared while it puts its status files in place,
 // so that it never changes a folder a run holds, and a run never takes a folder from under it.
+// The lock is the file at the lock's name: a holder whose file was removed from that name while it
+// waited (the one way the name changes, below) opens the name again, so that every holder locks one
+// file.
 #pragma once
 
 #include <QString>
@@ -17,8 +20,9 @@ public:
         kUnsupported, // the file system offers no locks at all (ENOLCK, EOPNOTSUPP): see errorText()
     };
 
-    // The lock file in the folder. It stays between runs and no deletion of the program matches its
-    // name: a file removed while it is locked would let the next run lock a new file of that name.
+    // The lock file in the folder. It stays between runs, and no deletion of the program matches its
+    // name. The one file that is removed is the one acquireLeavingNoFile made, and only while it holds
+    // it, so that anyone who opened it meanwhile finds it gone once it gets the lock.
     static const char *const kFileName;
     // How often a run tries a lock another run holds, kRetryPauseMs apart, before it takes the folder
     // for held by that run: about two seconds. Counted in tries rather than time, so that a run that
@@ -43,10 +47,12 @@ public:
     // Taking the lock of the folder already held exclusively again answers kHeld; anything else
     // releases what was held first. Nothing is held after any other outcome.
     Outcome acquire(const QString &folder, bool createFolder, int attempts = 1, int sharedAttempts = 1);
-    // As acquire without createFolder, but through the lock file that stands in folder only: a missing
-    // one is not made, and answers kUnavailable. A run makes the file before it touches anything of
-    // the folder, so no run holds a folder without one, and the folder keeps the entries it had.
-    Outcome acquireExisting(const QString &folder, int attempts = 1, int sharedAttempts = 1);
+    // As acquire without createFolder, but a folder without a lock file is left without one: the file
+    // is then made for this hold alone and removed by release() while still held. A folder without the
+    // file may have a run just starting in it, which makes the file and locks it; either that run
+    // meets this hold and waits, or it holds the file first, and this hold is kBusy. The folder thus
+    // keeps the entries it had, and whatever is done under the hold never crosses a run's.
+    Outcome acquireLeavingNoFile(const QString &folder, int attempts = 1, int sharedAttempts = 1);
     // Holds the lock of folder shared, tried once without waiting: kBusy only while a run holds it
     // exclusively; any number of shared holders may hold it together. The lock file is made when
     // missing, so that a run starting at the same moment meets this hold on the same file; the folder
@@ -60,11 +66,21 @@ public:
     const QString &errorText() const { return m_error; }
 
 private:
-    Outcome take(const QString &folder, bool createFolder, bool makeFile, bool exclusive, int attempts,
-                 int sharedAttempts);
+    enum class MissingFolder { kUnavailable, kMake };
+    enum class MissingFile {
+        kMake,           // made, and it stays for the runs to come
+        kMakeForTheHold, // made, and removed again while still held (acquireLeavingNoFile)
+    };
+    enum class Mode { kExclusive, kShared };
+
+    Outcome take(const QString &folder, MissingFolder missingFolder, MissingFile missingFile, Mode mode,
+                 int attempts, int sharedAttempts);
 
     int m_fd = -1;
     bool m_exclusive = false;
+    // The descriptor's file was made by this object for its hold alone, and goes with it.
+    bool m_removeOnRelease = false;
     QString m_folder;
+    QByteArray m_path;
     QString m_error;
 };

@@ -519,18 +519,21 @@ void ZEPConfig::refuseRun(const QString &path, const QString &message, bool make
         return;
     // Only another run keeps the folder from the refusal. A lock file that cannot be opened or locked
     // means that no run can hold the folder either, and other commands that held it for the whole
-    // wait are no run, so the earlier result is replaced all the same. A folder without a lock file is
-    // held by no run.
+    // wait are no run, so the earlier result is replaced all the same. The status is written under
+    // the lock, so that a run starting at the same moment either waits for it or holds the folder
+    // first and keeps it.
     const FolderLock::Outcome outcome =
         makeLockFile
             ? m_folderLock.acquire(path, false, FolderLock::kRunAttempts, FolderLock::kCommandAttempts)
-            : m_folderLock.acquireExisting(path, FolderLock::kRunAttempts, FolderLock::kCommandAttempts);
+            : m_folderLock.acquireLeavingNoFile(path, FolderLock::kRunAttempts, FolderLock::kCommandAttempts);
     if (outcome == FolderLock::Outcome::kBusy) {
         emit writeLog(LogLevel::kInformational, kLeftToTheRunText + QDir(path).absolutePath(),
                       "ZEPConfig::refuseRun");
         return;
     }
     writeRunRefusal(path, message);
+    // A lock file made for this refusal alone goes with the lock, which a run waits for no longer.
+    m_folderLock.release();
 }
 
 void ZEPConfig::writeRunRefusal(const QString &path, const QString &message) {

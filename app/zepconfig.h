@@ -61,9 +61,10 @@ protected:
     // is looked for in the whole command line: the parser stops at the first argument it refuses.
     void commandLineRefused(const QString &reason) override;
     // The status of a "run" refused before its handler, in path when that folder exists: the earlier
-    // result is replaced unless another run holds the folder. The folder is never made for it; without
-    // makeLockFile, neither is its lock file: the run is refused for the folder itself, and leaves
-    // nothing there but its status.
+    // result is replaced, under the folder's lock, unless another run holds the folder. The folder is
+    // never made for it; without makeLockFile, a missing lock file is made for the refusal's hold
+    // alone and removed again (FolderLock::acquireLeavingNoFile): the run is refused for the folder
+    // itself, and leaves nothing there but its status.
     void refuseRun(const QString &path, const QString &message, bool makeLockFile = true);
     // What a refused run leaves in path: "Failed" with message as the status, and no finished marker.
     void writeRunRefusal(const QString &path, const QString &message);
@@ -81,9 +82,9 @@ protected:
     QString statusFolderRefusal(const QString &folder) const;
     // Before anything of a run touches its folder: false, after an "error" line keyed "file" whose
     // text names the folder and why, when the folder's path is not UTF-8 or the worker cannot hold it
-    // whole (CheckRDEFolder); the run is then refused as on the command line (refuseRun), but makes no
-    // lock file there, and a path that is not UTF-8 gets no status files, since no text of the program
-    // names its folder.
+    // whole (CheckRDEFolder); the run is then refused as on the command line (refuseRun), but leaves no
+    // lock file where none stood, and a path that is not UTF-8 gets no status files, since no text of the
+    // program names its folder.
     bool checkImportFolderName(const QString &path);
     // Makes the run's import folder through the worker, which keeps it; false after the worker's
     // "error" line keyed "file" when the folder cannot be made.
@@ -104,7 +105,10 @@ protected:
     bool holdStatusChange(const QString &folder) override;
     void releaseStatusChange() override;
     // The bytes of the path argument as the command line gave them, double quotes read as "/" as in its
-    // text; the text's own bytes when the value is no longer the one the command line gave.
+    // text. They differ from the UTF-8 of the parsed value only where the argument is not UTF-8: there
+    // the value holds U+FFFD, whose UTF-8 names another file or none, while these bytes still name the
+    // one given. Where the value no longer decodes from these bytes (it was set
+    // since, not from this argument), the value's own UTF-8 is returned.
     QByteArray pathBytes() override;
     // The usage text on standard error.
     void printUsage(const QString &programName);

@@ -171,31 +171,100 @@ TEST(FolderLockTest, SharedHoldsKeepOutOnlyARun) {
     EXPECT_EQ(Outcome::kHeld, first.share(folder, false));
 }
 
-// The lock that a refused run asks for: it never makes the lock file nor the folder, so a folder
-// without one keeps exactly the entries it had, and a lock file that stands is taken as acquire takes it.
-TEST(FolderLockTest, TakingOnlyAnExistingLockFileMakesNothing) {
+namespace {
+
+// The entries of a folder, hidden ones too.
+QStringList entries(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+}
+
+// How many descriptors of this process have file open, by the links in /proc/self/fd (a file removed
+// since reads as its path with " (deleted)").
+int descriptorsOf(const QString &file) {
+    int count = 0;
+    for (const QFileInfo &fd :
+         QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        count += target == file || target == file + " (deleted)" ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+// The lock that a run refused for its folder asks for: it never makes the folder, and a folder without
+// a lock file keeps exactly the entries it had, since the file made for the hold goes with it. A lock
+// file that stands is taken as acquire takes it, and stays.
+TEST(FolderLockTest, TakingTheLockLeavingNoFileMakesNothingThatStays) {
     QTemporaryDir tmp;
     const QString folder = tmp.path() + "/imp";
     const QString file = folder + "/" + FolderLock::kFileName;
     FolderLock lock;
-    EXPECT_EQ(Outcome::kUnavailable, lock.acquireExisting(folder));
+    EXPECT_EQ(Outcome::kUnavailable, lock.acquireLeavingNoFile(folder));
     EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(lock.errorText().startsWith(file + ": ")) << lock.errorText().toStdString();
 
     ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_EQ(Outcome::kUnavailable, lock.acquireExisting(folder));
-    EXPECT_FALSE(lock.held());
-    EXPECT_EQ(file + ": No such file or directory", lock.errorText());
-    EXPECT_EQ(QStringList(), QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-
+    ASSERT_EQ(Outcome::kHeld, lock.acquireLeavingNoFile(folder));
+    // Held through a file of the lock's name, which keeps a run out meanwhile.
+    EXPECT_TRUE(QFileInfo(file).isFile());
     FolderLock run;
+    EXPECT_EQ(Outcome::kBusy, run.acquire(folder, false));
+    lock.release();
+    EXPECT_EQ(QStringList(), entries(folder));
+
     ASSERT_EQ(Outcome::kHeld, run.acquire(folder, false));
-    EXPECT_EQ(Outcome::kBusy, lock.acquireExisting(folder, 2, 2));
+    EXPECT_EQ(Outcome::kBusy, lock.acquireLeavingNoFile(folder, 2, 2));
     FolderLock command;
     run.release();
     ASSERT_EQ(Outcome::kHeld, command.share(folder, false));
-    EXPECT_EQ(Outcome::kShared, lock.acquireExisting(folder, 1, 2));
+    EXPECT_EQ(Outcome::kShared, lock.acquireLeavingNoFile(folder, 1, 2));
     command.release();
-    EXPECT_EQ(Outcome::kHeld, lock.acquireExisting(folder));
+    EXPECT_EQ(Outcome::kHeld, lock.acquireLeavingNoFile(folder));
     EXPECT_TRUE(lock.held());
+    lock.release();
+    EXPECT_EQ(QStringList{FolderLock::kFileName}, entries(folder));
     EXPECT_EQ(0, QFileInfo(file).size());
+}
+
+// A run that opened the lock file while a refused run held it, through the file made for that hold,
+// gets the lock once that file is gone from the folder: it holds the file at the lock's name then, not
+// the one removed, so a third run is kept out. So does another refused run, through a file of its own.
+TEST(FolderLockTest, AHolderWhoseFileWasRemovedWhileItWaitedHoldsTheFileAtTheName) {
+    const int untilTaken = 1000000;
+    const struct {
+        const char *name;
+        std::function<Outcome(FolderLock &, const QString &)> take;
+    } waiters[] = {
+        {"a run", [&](FolderLock &lock,
+                      const QString &folder) { return lock.acquire(folder, false, untilTaken, untilTaken); }},
+        {"another refused run",
+         [&](FolderLock &lock, const QString &folder) {
+             return lock.acquireLeavingNoFile(folder, untilTaken, untilTaken);
+         }},
+    };
+    for (const auto &w : waiters) {
+        SCOPED_TRACE(w.name);
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + "/imp";
+        const QString file = folder + "/" + FolderLock::kFileName;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        FolderLock refusal;
+        ASSERT_EQ(Outcome::kHeld, refusal.acquireLeavingNoFile(folder));
+        FolderLock waiter;
+        Outcome taken = Outcome::kUnavailable;
+        std::thread waiting([&] { taken = w.take(waiter, folder); });
+        // The waiter has the refusal's file open once a second descriptor of it is there.
+        while (descriptorsOf(file) < 2)
+            QThread::msleep(1);
+        refusal.release();
+        waiting.join();
+        ASSERT_EQ(Outcome::kHeld, taken);
+        EXPECT_TRUE(QFileInfo(file).isFile());
+        FolderLock third;
+        EXPECT_EQ(Outcome::kBusy, third.acquire(folder, false));
+        EXPECT_FALSE(third.held());
+        waiter.release();
+        EXPECT_EQ(Outcome::kHeld, third.acquire(folder, false));
+    }
 }

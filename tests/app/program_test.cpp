@@ -543,6 +543,21 @@ std::vector<Case> cases() {
                 ::mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0666);
                 ::symlink("../fifo", QFile::encodeName(dir + "/rk/RKConfig.xml").constData());
             }),
+        // A folder is no file to read, but no special file either: it is told as a file that cannot be
+        // opened, and the status files go into it, as the folder the path names.
+        Session("defaults given a folder", {"defaults", "--path={dir}/rk"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .Err(QStringList{})
+            .LogsHas({"Warning      \tZEPConfig::commandDefaults\tCould not open: {dir}/rk"})
+            .Files({{"rk/" + kStatus, failed("Failed retrieving default settings.")}})
+            .Setup([](const QString &dir) { QDir().mkpath(dir + "/rk/inside"); }),
+        Session("defaults by search ending at a folder of the file's name", {"defaults"})
+            .Exits(1)
+            .Out(QStringList{"start_progress\t0", "end_progress"})
+            .LogsHas({"Warning      \tZEPConfig::commandDefaults\tCould not open: "
+                      "{dir}/config/Rookwarden/TVK/RKConfig.xml"})
+            .Setup([](const QString &dir) { QDir().mkpath(dir + "/config/Rookwarden/TVK/RKConfig.xml"); }),
         // The search ends in the last folder it entered when none holds a regular RKConfig.xml.
         Session("defaults by search ending at a FIFO", {"defaults"})
             .Exits(1)
@@ -1675,6 +1690,87 @@ TEST_F(HeldFolderTest, ACommandLeavesAFolderToARunThatTookItSince) {
         EXPECT_EQ(0, ran.code) << ran.raw.toStdString();
         EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
                         .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+    }
+}
+
+// A run refused for its folder (here: a school value too long for the log's name below it) in a folder
+// that has no lock file yet writes its status under a lock all the same, through a lock file of its
+// own: it stops just before its status file goes into place. A run started meanwhile meets that hold:
+// either it gives up as for another run and changes nothing, or, once the refusal has ended and
+// removed its file, the run takes the folder through the file at the lock's name. A third run that
+// took the folder between the two then keeps the waiting one out. The refusal's "Failed" never
+// stands over a run that holds the folder, and the refusal leaves no lock file of its own.
+TEST_F(HeldFolderTest, ARefusedRunsStatusNeverStandsOverARunThatTakesTheFolder) {
+    QStringList refusedArgs = runArgs(imp);
+    refusedArgs.replaceInStrings(QRegExp("^--school=.*"), "--school=" + QString(300, 's'));
+    const QString lockFile = imp + "/" + kLockFile;
+    const QString refusal = "Failed\tThe school value makes the log file's name 319 characters long";
+    const std::vector<std::string> beforeItsStatus =
+        faultinject::stopAt("rename", (imp + "/" + kStatus + ".tmp-*").toStdString());
+    // Carries on the stopped refusal, which ends as refused.
+    auto endRefusal = [&](QProcess &refused) {
+        carryOn(refused);
+        const Result ended = toResult(launcher.Finish(refused));
+        EXPECT_EQ(1, ended.code) << ended.raw.toStdString();
+        EXPECT_EQ(1, ended.err.filter("error\tfile\tThe school value makes").size())
+            << ended.raw.toStdString();
+    };
+    const QString inUse =
+        "error\tFolder In Use\tAnother run holds the import folder, so this run did not start: " + imp;
+
+    // A run that meets the refusal's hold for all its tries is refused as beside another run, and
+    // leaves the folder to the refusal, which then ends with its status and no lock file.
+    ASSERT_FALSE(QFileInfo::exists(lockFile));
+    {
+        std::unique_ptr<QProcess> refused;
+        ASSERT_TRUE(startStopped(refused, launcher, refusedArgs, beforeItsStatus))
+            << "the refused run did not reach its status file";
+        const QMap<QString, QByteArray> held = snapshot(imp);
+        const Result started = toResult(launcher.Run(runArgs(imp)));
+        EXPECT_EQ(1, started.code) << started.raw.toStdString();
+        EXPECT_EQ(QStringList{inUse}, started.err);
+        EXPECT_EQ(held, snapshot(imp));
+        endRefusal(*refused);
+        EXPECT_TRUE(
+            QString::fromUtf8(readFile(imp + "/" + kStatus)).contains(QRegExp(kStatusTime + refusal)));
+        EXPECT_FALSE(QFileInfo::exists(imp + "/" + kFinished));
+        EXPECT_FALSE(QFileInfo::exists(lockFile));
+    }
+
+    // A run that opened the refusal's lock file and waits (stopped after its first try) takes the
+    // folder through the lock's name once the refusal is gone; a run that took it meanwhile keeps it.
+    for (const bool anotherRunMeanwhile : {false, true}) {
+        SCOPED_TRACE(anotherRunMeanwhile ? "another run took the folder meanwhile" : "alone");
+        writeStaleSuccess(imp);
+        ASSERT_FALSE(QFileInfo::exists(lockFile));
+        std::unique_ptr<QProcess> refused;
+        ASSERT_TRUE(startStopped(refused, launcher, refusedArgs, beforeItsStatus))
+            << "the refused run did not reach its status file";
+        std::unique_ptr<QProcess> waiting;
+        ASSERT_TRUE(startStopped(waiting, launcher, runArgs(imp),
+                                 faultinject::stopAt("flock", kAnyLockFile, 1, true)));
+        endRefusal(*refused);
+        std::unique_ptr<QProcess> meanwhile;
+        if (anotherRunMeanwhile) {
+            meanwhile = startStoppedRun(imp);
+            if (HasFatalFailure())
+                return;
+        }
+        carryOn(*waiting);
+        Result ran = toResult(launcher.Finish(*waiting));
+        if (anotherRunMeanwhile) {
+            EXPECT_EQ(1, ran.code) << ran.raw.toStdString();
+            EXPECT_EQ(QStringList{inUse}, ran.err);
+            carryOn(*meanwhile);
+            ran = toResult(launcher.Finish(*meanwhile));
+        }
+        EXPECT_EQ(0, ran.code) << ran.raw.toStdString();
+        EXPECT_EQ(QStringList{}, ran.err);
+        EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
+                        .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")));
+        EXPECT_TRUE(QFileInfo(lockFile).isFile());
+        QFile::remove(lockFile);
+        QDir(imp).removeRecursively();
     }
 }
 

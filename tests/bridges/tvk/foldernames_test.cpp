@@ -1037,9 +1037,10 @@ TEST_F(FolderNames, AFolderWhosePathTakesTooManyBytesForTheCacheIsRefusedUpFront
     EXPECT_FALSE(fs::exists(target / "imp"));
 }
 
-// A run refused for its folder takes no lock there: a folder that exists keeps every entry it held,
-// and gets only the refusal's status (the status file "Failed" with the reason, no finished marker),
-// with the refusal's exit code and line as ever. So does the folder that a link leads to.
+// A run refused for its folder leaves no lock file where none stood (the one it holds while it writes
+// its status goes with that hold): a folder that exists keeps every entry it held, and gets only the
+// refusal's status (the status file "Failed" with the reason, no finished marker), with the refusal's
+// exit code and line as ever. So does the folder that a link leads to.
 TEST_F(FolderNames, ARunRefusedForItsFolderMakesNoLockFileThere) {
     const std::string parent = m_parent.native();
     // A folder of 215 characters, 481 bytes in UTF-8: 133 euros at its end.
@@ -1101,6 +1102,18 @@ TEST_F(FolderNames, ARunRefusedForItsFolderMakesNoLockFileThere) {
             EXPECT_EQ(fs::exists(real / "BridgeRun.lock"), before == Before::kEarlierExport);
         }
     }
+
+    // Where the file system offers no locks, the lock file made for the refusal cannot be held, and
+    // goes again at once.
+    fs::remove_all(m_parent);
+    fs::create_directories(m_parent / "\xD1\x88kola");
+    const Outcome unlocked =
+        Run((m_parent / "\xD1\x88kola").native(), {}, "", faultinject::failFlock(ENOLCK));
+    EXPECT_EQ(unlocked.code, 1);
+    EXPECT_NE(Bytes(m_parent / "\xD1\x88kola/Data ExtractorStatus.tmp")
+                  .find(std::string("\tFailed\t") + kNotWindows1252),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(m_parent / "\xD1\x88kola/BridgeRun.lock"));
 }
 
 // "defaults" opens a "--path" that is not UTF-8 by its bytes: the file it names is read, never the one
