@@ -88,13 +88,13 @@ bool Skip(const char *&p, char c) {
     return true;
 }
 
-// One to maxDigits digits, followed by no other digit, no more than max.
+// One to maxDigits digits, no more than max. A digit left over fails the reader that comes next.
 bool RuleNumber(const char *&p, int maxDigits, int max, int &value) {
     value = 0;
     int digits = 0;
     for (; IsDigit(*p) && digits < maxDigits; ++p, ++digits)
         value = value * 10 + (*p - '0');
-    return digits > 0 && !IsDigit(*p) && value <= max;
+    return digits > 0 && value <= max;
 }
 
 // Three letters or more, or "<...>" of three letters, digits or signs or more.
@@ -289,8 +289,6 @@ bool IsTimeZoneLoaded() {
         return IsZoneFile("/etc/localtime");
     if (*zone == ':')
         ++zone;
-    if (!*zone)
-        return false;
     // The library tries the zone file first and the POSIX form only when there is none.
     std::string path = zone;
     if (*zone != '/') {

@@ -179,6 +179,8 @@ TEST(TimeZone, IsLoadedOnlyWhereTheLibraryFoundTheZone) {
         {"EST5EDT", zones.c_str(), true}, // the library's rule of summer time
         {"XST", nullptr, false},
         {"XS-1", nullptr, false},
+        {"<+3>-3", nullptr, false},
+        {"XST-1YST,J3650,300", nullptr, false},
         {"XST25", nullptr, false},
         {"XST-0:19:32:00", nullptr, false},
         {"XST-0:1", nullptr, false},
