@@ -261,6 +261,7 @@ bool TzSpecificLocalTimeToSystemTime(const SYSTEMTIME *local, SYSTEMTIME *utc) {
         tm back = {};
         if (!localtime_r(&seconds, &back) || back.tm_gmtoff != offsets[i])
             continue;
+        // A third moment: no one of them is certain.
         if (count == 2)
             return false;
         found[count++] = {seconds, back.tm_isdst > 0 ? 1 : 0};
@@ -269,8 +270,9 @@ bool TzSpecificLocalTimeToSystemTime(const SYSTEMTIME *local, SYSTEMTIME *utc) {
         return false;
     Moment chosen = found[0];
     if (count == 2) {
-        // The end of summer time repeats its hour: the earlier moment, in summer time. A repeat
-        // between two times of one kind has no moment that the local time alone could name.
+        // Summer time begins or ends between the two: the earlier moment, as every local time that
+        // the end of summer time repeats is taken. A repeat between two times of one kind has no
+        // moment that the local time alone could name.
         if (found[0].isDst == found[1].isDst)
             return false;
         if (found[1].seconds < chosen.seconds)
