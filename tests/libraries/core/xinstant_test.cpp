@@ -33,6 +33,9 @@ TEST(XInstant, ReadsTheFormsWhoseMomentIsCertainAndNoOther) {
         {"2026-12-18 11:00:00+01", false, true, 1797588000000},
         {" 2026-12-18 10:00:00.0004Z ", false, true, 1797588000000},
         {"2026-12-18 10:00:00.25Z", false, true, 1797588000250},
+        // A time with its offset is read whatever the zone does at that wall-clock time: this one the
+        // start of summer time skips in New York.
+        {"2026-03-08 02:30:00-05:00", false, true, 1772955000000},
         // An offset with seconds, as a zone off by seconds writes it.
         {"2026-12-18 10:19:32+00:19:32", false, true, 1797588000000},
         {"2026-12-18 09:15:30-00:44:30", false, true, 1797588000000},
