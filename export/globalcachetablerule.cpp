@@ -12,13 +12,19 @@ XString GlobalCacheTableRule::ReasonToMakeAnew(const Facts &facts) {
     const XString take = "the take at " + facts.takeText;
     if (!facts.take.IsSet())
         return take + " names no certain instant";
+    // The later of the making and the marks: a clock set back between them must not make a take
+    // before the later one pass.
+    const XInstant lastMarks = facts.marked.IsSet() && facts.marked > facts.made ? facts.marked : facts.made;
+    if (facts.take.IsReadAsLocalTime() && !facts.zoneLoaded)
+        return take + " names no offset from UTC, and this run's time zone (TZ) is not one the system loaded";
+    if (facts.take.IsReadAsLocalTime() && !lastMarks.IsWrittenInThisZone())
+        return take +
+               " names no offset from UTC, and this run's time zone is not the one the table's last marks, at " +
+               lastMarks.Text() + ", were recorded in";
     if (facts.take > facts.now)
         return take + " is later than this run's clock, " + facts.now.Text();
     if (!(facts.take.Plus(kTakeLifetimeMs) > facts.now))
         return take + " is 12 hours old or older";
-    // The later of the making and the marks: a clock set back between them must not make a take
-    // before the later one pass.
-    const XInstant lastMarks = facts.marked.IsSet() && facts.marked > facts.made ? facts.marked : facts.made;
     if (!(facts.take > lastMarks.Plus(kClockMarginMs)))
         return take + " is not more than 5 minutes later than the table's last marks, at " + lastMarks.Text();
     if (facts.sentUnknown)

@@ -30,6 +30,9 @@ public:
         bool takeRow = false;
         XString takeText;
         XInstant take;
+        // The run's zone is one the system really loaded (XInstant::IsLocalZoneLoaded): a take
+        // without an offset is read in it.
+        bool zoneLoaded = false;
         // Rows that runs without a change marked as sent from the import folder's cache, which reach
         // the consumer only through update files: the latest such marks (unset when there were none),
         // or sentUnknown when what was sent cannot be known.
@@ -45,6 +48,11 @@ public:
     //  3. its consumer recorded a take of it whose instant is certain: a local time of the run's zone
     //     (in the hour the end of summer time repeats, its earlier moment), or a time in UTC ("Z") or
     //     with its offset;
+    //  3a. a take without an offset from UTC, read as a local time of the run's zone, counts only when
+    //     that zone is one the system loaded and gives the table's last marks the offset their record
+    //     holds: the zone they were recorded in, the one the consumer beside the program is taken to
+    //     keep. A misspelt zone, which reads as UTC, or a machine moved to another zone since would
+    //     put the take hours from its moment;
     //  4. the take is not later than the run's clock, and
     //  5. less than 12 hours before it;
     //  6. the take is more than the clock margin (5 minutes) later than the table's last marks (or its

@@ -303,6 +303,7 @@ bool RDEWriter::NeedsCacheRefresh(const XString &table) {
             return true;
         }
         facts.take.Parse(facts.takeText.GetText(), true);
+        facts.zoneLoaded = XInstant::IsLocalZoneLoaded();
         if (const AttendanceCacheSchema *schema = AttendanceCacheSchema::Find(table)) {
             try {
                 const AttendanceCacheRecord record = AttendanceCacheRecord::Read(m_attDatabase, *schema);

@@ -114,27 +114,33 @@ bool XInstant::Parse(const char *text, bool localAllowed) {
             ms += scale * (*p - '0');
     }
     bool zoned = false;
-    int offsetMinutes = 0;
+    int offsetSeconds = 0;
     if (*p == 'Z' || *p == 'z') {
         ++p;
         zoned = true;
     } else if (*p == '+' || *p == '-') {
         const int sign = *p == '-' ? -1 : 1;
         ++p;
-        int offsetHours = 0, offsetRest = 0;
+        int offsetHours = 0, offsetMinutes = 0, offsetRest = 0;
         if (!Digits(p, 2, offsetHours))
             return false;
         if (*p == ':') {
             ++p;
-            if (!Digits(p, 2, offsetRest))
+            if (!Digits(p, 2, offsetMinutes))
                 return false;
-        } else if (std::isdigit(static_cast<unsigned char>(*p)) && !Digits(p, 2, offsetRest)) {
+            // Seconds only in the colon form, as Text writes them.
+            if (*p == ':') {
+                ++p;
+                if (!Digits(p, 2, offsetRest))
+                    return false;
+            }
+        } else if (std::isdigit(static_cast<unsigned char>(*p)) && !Digits(p, 2, offsetMinutes)) {
             return false;
         }
-        if (offsetHours > 23 || offsetRest > 59)
+        if (offsetHours > 23 || offsetMinutes > 59 || offsetRest > 59)
             return false;
         zoned = true;
-        offsetMinutes = sign * (offsetHours * 60 + offsetRest);
+        offsetSeconds = sign * ((offsetHours * 60 + offsetMinutes) * 60 + offsetRest);
     }
     while (*p == ' ' || *p == '\t')
         ++p;
@@ -150,12 +156,19 @@ bool XInstant::Parse(const char *text, bool localAllowed) {
     wall.wSecond = static_cast<uint16_t>(second);
     wall.wMilliseconds = static_cast<uint16_t>(ms);
     if (zoned) {
-        // The calendar check of the conversion, on the wall-clock time as written.
+        // Only the calendar check of the conversion is wanted here (February 30, hour 24, a year the
+        // system's calendar does not hold), and the wall-clock time is turned as if it were UTC: a
+        // time with its offset is no local time of the process's zone, and turning it as one would
+        // refuse a time that this zone happens to skip, as at the start of its summer time, though
+        // the text names its moment exactly. The conversion from UTC refuses no calendar time for a
+        // zone's sake; its result is not used.
         win32::SYSTEMTIME checked = {};
         int unused = 0;
         if (!win32::SystemTimeToTzSpecificLocalTime(&wall, &checked, &unused))
             return false;
-        *this = FromUnixMs(UnixMsOf(wall) - offsetMinutes * kMsPerMinute);
+        *this = FromUnixMs(UnixMsOf(wall) - offsetSeconds * int64_t(1000));
+        m_form = Form::kOffset;
+        m_writtenOffsetSeconds = offsetSeconds;
         return true;
     }
     if (!localAllowed)
@@ -164,6 +177,7 @@ bool XInstant::Parse(const char *text, bool localAllowed) {
     if (!win32::TzSpecificLocalTimeToSystemTime(&wall, &utc))
         return false;
     *this = FromUnixMs(UnixMsOf(utc));
+    m_form = Form::kLocal;
     return true;
 }
 
@@ -178,10 +192,25 @@ XString XInstant::Text() const {
         offset = 0;
     }
     // Zones lie within a day of UTC.
-    const int magnitude = (offset < 0 ? -offset : offset) % (24 * 60);
+    const int magnitude = (offset < 0 ? -offset : offset) % (24 * 3600);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d%c%02d:%02d", local.wYear,
-                  local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond, local.wMilliseconds,
-                  offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+    const int length =
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d%c%02d:%02d", local.wYear,
+                      local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
+                      local.wMilliseconds, offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
+    // The seconds of the offset only where it has them, so that every other text keeps its form.
+    if (magnitude % 60 != 0 && length > 0 && length < int(sizeof text))
+        std::snprintf(text + length, sizeof text - length, ":%02d", magnitude % 60);
     return XString(text);
 }
+
+bool XInstant::IsWrittenInThisZone() const {
+    if (!m_set || m_form != Form::kOffset)
+        return false;
+    const win32::SYSTEMTIME utc = SystemTimeOf(m_ms);
+    win32::SYSTEMTIME local = {};
+    int offset = 0;
+    return win32::SystemTimeToTzSpecificLocalTime(&utc, &local, &offset) && offset == m_writtenOffsetSeconds;
+}
+
+bool XInstant::IsLocalZoneLoaded() { return win32::IsTimeZoneLoaded(); }

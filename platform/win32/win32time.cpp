@@ -4,8 +4,12 @@
 
 #include "win32error.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 namespace win32 {
 
@@ -72,6 +76,88 @@ tm ToTm(const SYSTEMTIME &t) {
     return out;
 }
 
+// The POSIX form of TZ, read as the C library reads it: a zone name and its offset, then optionally
+// a summer-time name, its offset and the two rules of its start and end. Each reader moves p past
+// what it read.
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+bool Skip(const char *&p, char c) {
+    if (*p != c)
+        return false;
+    ++p;
+    return true;
+}
+
+// One to maxDigits digits, no more than max. A digit left over fails the reader that comes next.
+bool RuleNumber(const char *&p, int maxDigits, int max, int &value) {
+    value = 0;
+    int digits = 0;
+    for (; IsDigit(*p) && digits < maxDigits; ++p, ++digits)
+        value = value * 10 + (*p - '0');
+    return digits > 0 && value <= max;
+}
+
+// Three letters or more, or "<...>" of three letters, digits or signs or more.
+bool RuleName(const char *&p) {
+    int length = 0;
+    if (Skip(p, '<')) {
+        for (; std::isalnum(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-'; ++p)
+            ++length;
+        return length >= 3 && Skip(p, '>');
+    }
+    for (; std::isalpha(static_cast<unsigned char>(*p)); ++p)
+        ++length;
+    return length >= 3;
+}
+
+// [+-]hh[:mm[:ss]]; the times of day of the rules may reach 167 hours.
+bool RuleOffset(const char *&p, int maxHours) {
+    if (*p == '+' || *p == '-')
+        ++p;
+    int value = 0;
+    if (!RuleNumber(p, 3, maxHours, value))
+        return false;
+    for (int part = 0; part < 2 && Skip(p, ':'); ++part)
+        if (!IsDigit(p[0]) || !IsDigit(p[1]) || !RuleNumber(p, 2, 59, value))
+            return false;
+    return true;
+}
+
+// Jn, n or Mm.w.d, optionally followed by "/time".
+bool RuleChange(const char *&p) {
+    int value = 0, week = 0, day = 0;
+    bool date = false;
+    if (Skip(p, 'J'))
+        date = RuleNumber(p, 3, 365, value) && value >= 1;
+    else if (Skip(p, 'M'))
+        date = RuleNumber(p, 2, 12, value) && value >= 1 && Skip(p, '.') && RuleNumber(p, 1, 5, week) &&
+               week >= 1 && Skip(p, '.') && RuleNumber(p, 1, 6, day);
+    else
+        date = RuleNumber(p, 3, 365, value);
+    return date && (!Skip(p, '/') || RuleOffset(p, 167));
+}
+
+bool IsWholePosixRule(const char *p) {
+    if (!RuleName(p) || !RuleOffset(p, 24))
+        return false;
+    if (!*p)
+        return true;
+    if (!RuleName(p) || (*p && *p != ',' && !RuleOffset(p, 24)))
+        return false;
+    return !*p || (Skip(p, ',') && RuleChange(p) && Skip(p, ',') && RuleChange(p) && !*p);
+}
+
+// A zone file as the C library reads one: it starts with the magic "TZif".
+bool IsZoneFile(const std::string &path) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char magic[4] = {};
+    const bool read = std::fread(magic, 1, sizeof magic, file) == sizeof magic;
+    std::fclose(file);
+    return read && magic[0] == 'T' && magic[1] == 'Z' && magic[2] == 'i' && magic[3] == 'f';
+}
+
 } // namespace
 
 void GetLocalTime(SYSTEMTIME *now) {
@@ -103,8 +189,16 @@ void GetSystemTime(SYSTEMTIME *utc) {
         frozenSet = testClockSet;
         frozen = testClock;
     }
-    if (frozenSet && TzSpecificLocalTimeToSystemTime(&frozen, utc))
-        return;
+    if (frozenSet) {
+        if (TzSpecificLocalTimeToSystemTime(&frozen, utc))
+            return;
+        std::fprintf(stderr,
+                     "The test clock's local time %04d-%02d-%02d %02d:%02d:%02d names no single moment in "
+                     "the time zone TZ=%s.\n",
+                     frozen.wYear, frozen.wMonth, frozen.wDay, frozen.wHour, frozen.wMinute, frozen.wSecond,
+                     std::getenv("TZ") ? std::getenv("TZ") : "(unset)");
+        std::abort();
+    }
     timespec ts = {};
     clock_gettime(CLOCK_REALTIME, &ts);
     const time_t seconds = ts.tv_sec;
@@ -117,7 +211,7 @@ void GetSystemTime(SYSTEMTIME *utc) {
     *utc = FromTm(t, static_cast<int>(ts.tv_nsec / 1000000));
 }
 
-bool SystemTimeToTzSpecificLocalTime(const SYSTEMTIME *utc, SYSTEMTIME *local, int *offsetMinutes) {
+bool SystemTimeToTzSpecificLocalTime(const SYSTEMTIME *utc, SYSTEMTIME *local, int *offsetSeconds) {
     if (!utc || !local || !IsCalendarTime(*utc))
         return false;
     tm t = ToTm(*utc);
@@ -126,41 +220,84 @@ bool SystemTimeToTzSpecificLocalTime(const SYSTEMTIME *utc, SYSTEMTIME *local, i
     if (!localtime_r(&seconds, &out))
         return false;
     *local = FromTm(out, utc->wMilliseconds);
-    if (offsetMinutes)
-        *offsetMinutes = static_cast<int>(out.tm_gmtoff / 60);
+    if (offsetSeconds)
+        *offsetSeconds = static_cast<int>(out.tm_gmtoff);
     return true;
 }
 
 bool TzSpecificLocalTimeToSystemTime(const SYSTEMTIME *local, SYSTEMTIME *utc) {
     if (!local || !utc || !IsCalendarTime(*local))
         return false;
-    // mktime is asked once as standard time and once as summer time; each answer counts only when it
-    // reads back as the same wall-clock time. Two answers mean the hour the end of summer time
-    // repeats, none the hour its start skips.
-    bool found = false;
-    time_t earliest = 0;
-    for (int isDst : {0, 1}) {
-        tm t = ToTm(*local);
-        t.tm_isdst = isDst;
-        const time_t seconds = mktime(&t);
-        tm back = {};
-        if (!localtime_r(&seconds, &back))
+    // localtime_r need not look at TZ again; mktime, which this once used, did.
+    tzset();
+    // The moments whose local time this is are the wall-clock time, read as UTC, less an offset that
+    // the zone gives at that moment. Zones lie within 26 hours of UTC, so the offsets the zone gives
+    // every 6 hours across 30 hours on either side are all that can be in effect there, each change
+    // of offset included. mktime is not asked: where both sides of a repeat are standard time, its
+    // answer depends on the conversions before it.
+    tm wallTm = ToTm(*local);
+    const time_t wall = timegm(&wallTm);
+    struct Moment {
+        time_t seconds;
+        int isDst;
+    };
+    Moment found[2] = {};
+    int count = 0;
+    long offsets[11] = {};
+    int offsetCount = 0;
+    for (int step = -5; step <= 5; ++step) {
+        const time_t probe = wall + step * 6 * 3600;
+        tm near = {};
+        if (!localtime_r(&probe, &near))
             continue;
-        if (back.tm_year != local->wYear - 1900 || back.tm_mon != local->wMonth - 1 ||
-            back.tm_mday != local->wDay || back.tm_hour != local->wHour || back.tm_min != local->wMinute ||
-            back.tm_sec != local->wSecond)
-            continue;
-        if (!found || seconds < earliest)
-            earliest = seconds;
-        found = true;
+        bool seen = false;
+        for (int i = 0; i < offsetCount; ++i)
+            seen = seen || offsets[i] == near.tm_gmtoff;
+        if (!seen)
+            offsets[offsetCount++] = near.tm_gmtoff;
     }
-    if (!found)
+    for (int i = 0; i < offsetCount; ++i) {
+        const time_t seconds = wall - offsets[i];
+        tm back = {};
+        if (!localtime_r(&seconds, &back) || back.tm_gmtoff != offsets[i])
+            continue;
+        // A third moment: no one of them is certain.
+        if (count == 2)
+            return false;
+        found[count++] = {seconds, back.tm_isdst > 0 ? 1 : 0};
+    }
+    if (count == 0)
         return false;
+    Moment chosen = found[0];
+    if (count == 2) {
+        // Summer time begins or ends between the two: the earlier moment, as every local time that
+        // the end of summer time repeats is taken. A repeat between two times of one kind has no
+        // moment that the local time alone could name.
+        if (found[0].isDst == found[1].isDst)
+            return false;
+        if (found[1].seconds < chosen.seconds)
+            chosen = found[1];
+    }
     tm t = {};
-    if (!gmtime_r(&earliest, &t))
+    if (!gmtime_r(&chosen.seconds, &t))
         return false;
     *utc = FromTm(t, local->wMilliseconds);
     return true;
+}
+
+bool IsTimeZoneLoaded() {
+    const char *zone = std::getenv("TZ");
+    if (!zone)
+        return IsZoneFile("/etc/localtime");
+    if (*zone == ':')
+        ++zone;
+    // The library tries the zone file first and the POSIX form only when there is none.
+    std::string path = zone;
+    if (*zone != '/') {
+        const char *folder = std::getenv("TZDIR");
+        path = std::string(folder && *folder ? folder : "/usr/share/zoneinfo") + "/" + zone;
+    }
+    return IsZoneFile(path) || IsWholePosixRule(zone);
 }
 
 bool SetTestClock(const SYSTEMTIME &now) {

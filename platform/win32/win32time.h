@@ -24,17 +24,30 @@ struct SYSTEMTIME {
 void GetLocalTime(SYSTEMTIME *now);
 
 // The same moment in UTC: the system's real-time clock, or the test clock's local time turned into
-// UTC as TzSpecificLocalTimeToSystemTime turns it.
+// UTC as TzSpecificLocalTimeToSystemTime turns it. A frozen local time that names no single moment in
+// the process's zone (one the zone skips, or one it repeats without a change of summer time) stops
+// the process with a message on the standard error: a test must not read the real clock unawares.
 void GetSystemTime(SYSTEMTIME *utc);
 
 // The local time (in the process's zone, TZ) of a UTC time, with the zone's offset from UTC in
-// minutes at that moment (east positive). False when the time lies outside what the system's
-// calendar holds.
-bool SystemTimeToTzSpecificLocalTime(const SYSTEMTIME *utc, SYSTEMTIME *local, int *offsetMinutes);
+// seconds at that moment (east positive; a few zones, such as Monrovia's before 1972, were off by
+// seconds). False when the time lies outside what the system's calendar holds.
+bool SystemTimeToTzSpecificLocalTime(const SYSTEMTIME *utc, SYSTEMTIME *local, int *offsetSeconds);
 // The UTC time of a local time in the process's zone. A local time that the end of summer time
-// repeats is taken as its earlier moment; one that the start of summer time skips has none, and
-// gives false, as does a time that is no calendar time.
+// repeats is taken as its earlier moment, the one in summer time. One that a zone repeats where both
+// sides are the same kind of time (Pyongyang moving its standard time back half an hour in 2015) has
+// no certain moment and gives false, as does one that the zone skips and a time that is no calendar
+// time.
 bool TzSpecificLocalTimeToSystemTime(const SYSTEMTIME *local, SYSTEMTIME *utc);
+
+// True when the process's zone is one the C library really loaded, so that a local time names the
+// moment its writer meant in that zone: TZ unset with the system's zone file (/etc/localtime) in
+// place, or TZ (a leading ":" passed over) naming a zone file that exists, by its path or below
+// TZDIR (else /usr/share/zoneinfo), or else a whole POSIX rule ("EST5EDT,M3.2.0,M11.1.0",
+// "XST-0:19:32"). Every other zone, a misspelt name or a name without the zone data among them, the
+// library reads as UTC without a word; an empty TZ, which it also reads as UTC, counts as not loaded,
+// as it is more often a variable left empty than a choice.
+bool IsTimeZoneLoaded();
 
 // Freezes the clock at the given local time until ClearTestClock. wDayOfWeek is ignored and worked
 // out from the date. A time that is no calendar time (month 13, February 30, hour 24, year before

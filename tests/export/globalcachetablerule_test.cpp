@@ -95,4 +95,51 @@ TEST(GlobalCacheTableRule, KeepsATableOnlyWhenEveryConditionHolds) {
     }
 }
 
+// A take without an offset is a local time of the run's zone, and names the consumer's moment only
+// where that zone was loaded and gave the table's last marks the offset their record holds.
+TEST(GlobalCacheTableRule, KeepsATableForATakeWithoutAnOffsetOnlyInALoadedZoneOfItsMarks) {
+    struct Case {
+        const char *name;
+        const char *zone;
+        bool zoneLoaded;
+        const char *made;
+        const char *marked; // "": never marked
+        const char *take;
+        const char *reason; // "" when kept
+    };
+    const Case cases[] = {
+        {"in the zone of the marks", "Australia/Sydney", true, "2026-12-18 19:00:00.000+11:00",
+         "2026-12-18 21:00:00.000+11:00", "2026-12-18 22:00:00.000", ""},
+        {"marks of the zone's other season", "Australia/Sydney", true, "2026-07-01 08:00:00.000+10:00",
+         "2026-07-01 10:00:00.000+10:00", "2026-12-18 22:00:00.000", ""},
+        {"never marked, made in the zone", "Australia/Sydney", true, "2026-12-18 21:00:00.000+11:00", "",
+         "2026-12-18 22:00:00.000", ""},
+        {"in UTC, marks with their Z", "UTC", true, "2026-12-18 08:00:00.000Z", "2026-12-18 10:00:00.000Z",
+         "2026-12-18 11:00:00.000", ""},
+        {"a zone the system did not load", "UTC", false, "2026-12-18 08:00:00.000+00:00",
+         "2026-12-18 10:00:00.000+00:00", "2026-12-18 11:00:00.000",
+         "the take at 2026-12-18 11:00:00.000 names no offset from UTC, and this run's time zone (TZ) is not one the system loaded"},
+        {"marks recorded in Tokyo, the change in UTC", "UTC", true, "2026-12-18 17:00:00.000+09:00",
+         "2026-12-18 19:00:00.000+09:00", "2026-12-18 11:00:00.000",
+         "the take at 2026-12-18 11:00:00.000 names no offset from UTC, and this run's time zone is not the one the table's last marks, at 2026-12-18 10:00:00.000+00:00, were recorded in"},
+        {"made in UTC, marked later in Tokyo", "UTC", true, "2026-12-18 08:00:00.000+00:00",
+         "2026-12-18 19:00:00.000+09:00", "2026-12-18 11:00:00.000",
+         "the take at 2026-12-18 11:00:00.000 names no offset from UTC, and this run's time zone is not the one the table's last marks, at 2026-12-18 10:00:00.000+00:00, were recorded in"},
+        {"a take with its offset, marks recorded in Tokyo", "UTC", false, "2026-12-18 17:00:00.000+09:00",
+         "2026-12-18 19:00:00.000+09:00", "2026-12-18 11:00:00.000+00:00", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::ScopedTimeZone zone(c.zone);
+        Rule::Facts facts = Kept();
+        facts.zoneLoaded = c.zoneLoaded;
+        facts.made = At(c.made);
+        facts.marked = *c.marked ? At(c.marked) : XInstant();
+        facts.takeText = c.take;
+        ASSERT_TRUE(facts.take.Parse(c.take, true));
+        facts.now = facts.take.Plus(XInstant::kMsPerHour);
+        EXPECT_STREQ(Rule::ReasonToMakeAnew(facts).GetText(), c.reason);
+    }
+}
+
 } // namespace

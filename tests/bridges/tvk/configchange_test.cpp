@@ -5,9 +5,11 @@
 // A change that fails at the reset of the state file removes nothing, one that fails later leaves
 // every later run to change the configuration again, and the state file records the masking of the
 // keys the global folder's cache may hold.
+#include "libraries/core/xinstant.h"
 #include "samples/tvksampledatabase.h"
 #include "support/configchangefixture.h"
 #include "support/faultinject.h"
+#include "support/scopedtimezone.h"
 #include "support/sqliteholder.h"
 #include "support/updatefilerows.h"
 
@@ -690,6 +692,59 @@ TEST_F(ConfigurationChange, ATakeIsComparedAsAnInstantInEveryZone) {
             EXPECT_EQ(change.logs.filter("of the global cache is made anew: ").isEmpty(), c.kept)
                 << change.logs.join('\n').toStdString();
         }
+    }
+}
+
+// A take without an offset is read in the change's zone, and counts only where that zone is one the
+// system loaded and the one the tables' marks were recorded in. A consumer's take 10 minutes before
+// the marks, which a misspelt zone (read as UTC) or a machine moved from Tokyo to UTC reads as hours
+// later, keeps nothing; a take after the marks in their own zone keeps the tables.
+TEST_F(ConfigurationChange, ATakeWithoutAnOffsetCountsOnlyInALoadedZoneOfTheMarks) {
+    struct Case {
+        const char *name;
+        const char *marksZone;    // the zone of the runs that made and marked the tables
+        const char *consumerZone; // the zone of the consumer's clock, whose take names no offset
+        const char *changeZone;
+        qint64 marksAgoSecs;
+        qint64 takeAfterMarksSecs;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"in Sydney throughout", "Australia/Sydney", "Australia/Sydney", "Australia/Sydney", 3600, 600, true},
+        {"a misspelt zone", "Australia/Sydnee", "Australia/Sydney", "Australia/Sydnee", 11 * 3600, -600,
+         false},
+        {"the machine moved from Tokyo to UTC", "Asia/Tokyo", "Asia/Tokyo", "UTC", 9 * 3600, -600, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderWithGlobalFolder(false);
+        const Outcome into = Start(RunArgs({"--district=13"}), {std::string("TZ=") + c.marksZone});
+        ASSERT_EQ(into.code, 0) << into.logs.join('\n').toStdString();
+        // The marks and the take as the program and the consumer write them in their zones.
+        const int64_t marksMs = XInstant::Now().UnixMs() - c.marksAgoSecs * 1000;
+        std::string marks, take;
+        {
+            const testsupport::ScopedTimeZone zone(c.marksZone);
+            marks = XInstant::FromUnixMs(marksMs).Text().GetText();
+        }
+        {
+            const testsupport::ScopedTimeZone zone(c.consumerZone);
+            take = std::string(XInstant::FromUnixMs(marksMs + c.takeAfterMarksSecs * 1000).Text().GetText())
+                       .substr(0, 23);
+        }
+        Sql(GlobalCache().toStdString(), "UPDATE BRIDGECONFIG SET CREATED = '" + marks +
+                                             "', MARKED = CASE WHEN MARKED IS NULL THEN NULL ELSE '" + marks +
+                                             "' END");
+        Sql(GlobalCache().toStdString(), "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED)");
+        Sql(GlobalCache().toStdString(),
+            "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '" + take + "'), ('PERIOD_ATT', '" + take + "')");
+        const Outcome change = Start(RunArgs({"--district=14"}), {std::string("TZ=") + c.changeZone});
+        EXPECT_EQ(change.code, 0) << change.logs.join('\n').toStdString();
+        EXPECT_EQ(change.logs.filter("of the global cache is made anew: ").isEmpty(), c.kept)
+            << change.logs.join('\n').toStdString();
+        EXPECT_EQ(change.logs.filter(" names no offset from UTC, and this run's time zone ").isEmpty(),
+                  c.kept)
+            << change.logs.join('\n').toStdString();
     }
 }
 

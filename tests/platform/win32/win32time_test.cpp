@@ -1,12 +1,17 @@
 // The settable clock, the real local clock and the English calendar names of the platform layer.
 #include "platform/win32/win32error.h"
 #include "platform/win32/win32time.h"
+#include "support/scopedtimezone.h"
+#include "support/testfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 using namespace win32;
 
@@ -107,6 +112,95 @@ TEST_F(ClockTest, WithoutTestClockTheLocalClockIsRead) {
     EXPECT_LE(read, after);
     EXPECT_EQ(now.wDayOfWeek, local.tm_wday);
     EXPECT_LT(now.wMilliseconds, 1000);
+}
+
+// A frozen local time that the zone skips, or repeats between two standard times, has no moment in
+// UTC; the clock must not quietly answer with the real time.
+TEST_F(ClockTest, AFrozenTimeThatNamesNoMomentStopsTheProcess) {
+    struct Case {
+        const char *zone;
+        SYSTEMTIME frozen;
+    };
+    const Case cases[] = {
+        {"America/New_York", Make(2026, 3, 8, 2, 30)}, // the start of summer time skips it
+        {"Asia/Pyongyang", Make(2015, 8, 14, 23, 45)}, // standard time set back half an hour
+        {"Asia/Pyongyang", Make(2018, 5, 4, 23, 45)},  // and forward again
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zone);
+        const testsupport::ScopedTimeZone zone(c.zone);
+        ASSERT_TRUE(SetTestClock(c.frozen));
+        SYSTEMTIME utc = {};
+        EXPECT_DEATH(GetSystemTime(&utc), "The test clock's local time .* names no single moment in the time "
+                                          "zone TZ=");
+    }
+}
+
+// Only a zone the C library really read counts as loaded: it reads a misspelt name, or a name whose
+// zone data is missing, as UTC without a word.
+TEST(TimeZone, IsLoadedOnlyWhereTheLibraryFoundTheZone) {
+    const testsupport::TestFolder folder("tvk_zones");
+    const std::string zones = folder.Path("zoneinfo");
+    ASSERT_EQ(::mkdir(zones.c_str(), 0700), 0);
+    auto write = [&](const std::string &name, const char *bytes) {
+        std::FILE *file = std::fopen((zones + "/" + name).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs(bytes, file);
+        std::fclose(file);
+    };
+    write("Home", "TZif2 and the rest of a zone file");
+    write("Broken", "not a zone file");
+    struct Case {
+        const char *tz;
+        const char *tzdir; // nullptr: TZDIR unset
+        bool loaded;
+    };
+    const std::string home = zones + "/Home";
+    const Case cases[] = {
+        {"Australia/Sydney", nullptr, true},
+        {":Asia/Tokyo", nullptr, true},
+        {"/usr/share/zoneinfo/Asia/Tokyo", nullptr, true},
+        {"UTC", nullptr, true},
+        {"Australia/Sydnee", nullptr, false},
+        {"Australia", nullptr, false},              // a folder of zones
+        {"Australia/Sydney", zones.c_str(), false}, // no zone data where the library looks
+        {"Home", zones.c_str(), true},
+        {home.c_str(), nullptr, true},
+        {"Broken", zones.c_str(), false},
+        {"", nullptr, false},
+        {":", nullptr, false},
+        // POSIX rules, read whole.
+        {"XST-0:19:32", nullptr, true},
+        {"UTC0", zones.c_str(), true},
+        {"EST5EDT,M3.2.0,M11.1.0", zones.c_str(), true},
+        {"EST5EDT4,M3.2.0/2:00:00,M11.1.0/-1", zones.c_str(), true},
+        {"<+0330>-3:30", nullptr, true},
+        {"XST-1YST,J60/25,300", nullptr, true},
+        {"EST5EDT", zones.c_str(), true}, // the library's rule of summer time
+        {"XST", nullptr, false},
+        {"XS-1", nullptr, false},
+        {"<+3>-3", nullptr, false},
+        {"XST-1YST,J3650,300", nullptr, false},
+        {"XST25", nullptr, false},
+        {"XST-0:19:32:00", nullptr, false},
+        {"XST-0:1", nullptr, false},
+        {"EST5EDT,M13.1.0,M11.1.0", nullptr, false},
+        {"EST5EDT,M3.2.0", nullptr, false},
+        {"EST5EDT,M3.2.0,M11.1.0 ", nullptr, false},
+        {"<+03>-3 junk", nullptr, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("TZ=") + c.tz + (c.tzdir ? std::string(" TZDIR=") + c.tzdir : ""));
+        testsupport::ScopedEnvironment environment({{"TZ", c.tz}});
+        if (c.tzdir)
+            environment.Set("TZDIR", c.tzdir);
+        else
+            environment.Unset("TZDIR");
+        EXPECT_EQ(IsTimeZoneLoaded(), c.loaded);
+    }
+    testsupport::ScopedEnvironment unset;
+    unset.Unset("TZ");
+    EXPECT_EQ(IsTimeZoneLoaded(), ::access("/etc/localtime", R_OK) == 0) << "TZ unset";
 }
 
 TEST(LocaleInfo, EnglishMonthAndDayNames) {
