@@ -696,6 +696,7 @@ void RDEWriter::StartWriter() {
         RefuseAttendanceOnlyRunOnOtherTables();
     // A run that fails at the global folder's cache leaves the import folder as it found it, the
     // unfinished files of an earlier run included: the look at that cache comes first.
+    RefuseHiddenGlobalFolder();
     if (!changed) {
         JobLog(LogLevel::kInformational, "Bridge Configuration Did Not Change.");
         ClearGlobalCacheOfOtherMasking();

@@ -182,6 +182,11 @@ public:
     // A global cache that a plain run cannot read the masking record of (obstacle names why, remedy what
     // would take it away): fails a run under a masking, and warns in one without.
     void RefuseUnreadGlobalCache(const XString &path, const XString &obstacle, const XString &remedy);
+    // Fails a run under a masking, whether it changes the configuration or not, where the global folder
+    // the state file names may hold a cache that the run cannot look into (a folder on the way that may
+    // not be searched, a final path no path of this program holds), before anything changes; a change
+    // of the masking is left to the change's own look.
+    void RefuseHiddenGlobalFolder();
     // True when the run masks student or staff keys (--maskstu, --maskstaff).
     bool IsMasked() const { return !m_studentMask.IsEmpty() || !m_staffMask.IsEmpty(); }
 

@@ -452,25 +452,13 @@ void RDEWriter::ClearGlobalCacheOfOtherMasking() {
     // under another masking's keys is emptied, as a masking change would empty it. A value that names
     // no folder the run can use is a change's to tell, unless a folder there may hold a cache that the
     // run cannot read.
+    // A folder that may hold a cache the run cannot read has failed a masked run already
+    // (RefuseHiddenGlobalFolder); a run without a masking leaves it to the next change, which tells it.
     XString reason;
-    bool unseen = false;
-    const XFileSpec folder = FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(),
-                                                   LongestGlobalFolderBytes(), reason, nullptr, &unseen);
-    if (folder.IsEmpty()) {
-        // A folder that may hold a cache the run cannot read fails a masked run as an obstacle at the
-        // cache's names does; a run without a masking leaves it to the next change, which tells it.
-        if (unseen && IsMasked()) {
-            // The reason is a sentence of its own; here it goes on inside the obstacle's.
-            XString why = reason;
-            if (why.GetLength() > 0 && *why[why.GetLength() - 1] == '.')
-                why = why.Left(why.GetLength() - 1);
-            RefuseUnreadGlobalCache(PathOf(AttendanceCacheFileBelow(XFileSpec(m_globalFolder.GetText()))),
-                                    "The global folder " + m_globalFolder + " cannot be used: " + why,
-                                    "let the run's user search the folders on the way to it, or name a "
-                                    "global folder whose final path is one this program can hold");
-        }
+    const XFileSpec folder =
+        FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(), LongestGlobalFolderBytes(), reason);
+    if (folder.IsEmpty())
         return;
-    }
     const XFileSpec file = AttendanceCacheFileBelow(folder);
     const XString path = PathOf(file);
     XString obstacle;
@@ -533,7 +521,31 @@ void RDEWriter::ClearGlobalCacheOfOtherMasking() {
     CloseAttendanceDatabase();
 }
 
+void RDEWriter::RefuseHiddenGlobalFolder() {
+    // Every masked run, a change as much as a plain run, stops where the global folder itself hides
+    // the cache: a change that went on in the import folder alone would leave the rows of another
+    // masking's keys (the real ones, perhaps) where the district's consumer takes them, and record
+    // this masking as theirs. A change of the masking itself is refused at its own look
+    // (FallBackFromGlobalFolder) for every folder it cannot reach.
+    if (!IsMasked() || m_maskingChanged)
+        return;
+    XString reason;
+    bool unseen = false;
+    const XFileSpec folder = FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(),
+                                                   LongestGlobalFolderBytes(), reason, nullptr, &unseen);
+    if (!folder.IsEmpty() || !unseen)
+        return;
+    RefuseUnreadGlobalCache(PathOf(AttendanceCacheFileBelow(XFileSpec(m_globalFolder.GetText()))),
+                            "The global folder " + m_globalFolder + " cannot be used: " + reason,
+                            "let the run's user search the folders on the way to it, or name a "
+                            "global folder whose final path is one this program can hold");
+}
+
 void RDEWriter::RefuseUnreadGlobalCache(const XString &path, const XString &obstacle, const XString &remedy) {
+    // The obstacle often ends in the system's sentence, full stop and all; here the text goes on.
+    XString why = obstacle;
+    if (why.GetLength() > 0 && *why[why.GetLength() - 1] == '.')
+        why = why.Left(why.GetLength() - 1);
     // Under a masking, a cache whose record goes unread may hold the real keys where the district's
     // consumer takes them: the run stops before anything in the import folder changes. Without one,
     // the rows there are at worst another masking's keys, and the run goes on as it did, telling the
@@ -541,13 +553,13 @@ void RDEWriter::RefuseUnreadGlobalCache(const XString &path, const XString &obst
     if (IsMasked())
         FailAttendanceCache(
             CacheCondition::kUnreadable, path,
-            obstacle +
+            why +
                 ". A run under a key masking (--maskstu, --maskstaff) reads the masking of the rows there first, so that the cache holds none under the keys of another: " +
                 remedy + ", and run again.");
     const XString text =
         "The attendance cache " + path +
         " of the global folder could not be read, so this run could not tell whether it holds attendance under another key masking (--maskstu, --maskstaff) than this run's: " +
-        obstacle + ". To let the next run tell, " + remedy + ".";
+        why + ". To let the next run tell, " + remedy + ".";
     JobLogPath(LogLevel::kWarning, "Attendance: " + text, "");
     emit writeWarning("attendance", AnsiText(text.GetText()));
 }
