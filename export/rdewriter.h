@@ -258,8 +258,11 @@ protected:
     // whose old keys only a change that reaches the global cache can drop, fails instead. The log
     // names the folder as named (UTF-8), the host's line as reason.
     void FallBackFromGlobalFolder(const XString &reason, const std::string &named);
-    // For a cache that SQLite found damaged (damage) where it asked for the write lock: fails with the
-    // cache locked by another program when another process holds a lock on its lock bytes.
+    // For a cache that SQLite found damaged (damage), before anything sets it aside: fails with the
+    // cache locked by another program when another process holds it in any of SQLite's ways, a lock
+    // on the file's lock bytes or, in WAL mode, on those of its -shm file. No connection of this
+    // process may be open on the cache: the question opens and closes the files, and POSIX ends every
+    // lock of a process on a file when it closes any descriptor of it.
     void RefuseAttendanceCacheHeldElsewhere(const XString &path, const XString &damage);
     // Ends the run with the cache's error: locked by another program, unreadable, or unwritable.
     [[noreturn]] void FailAttendanceCache(CacheCondition condition, const XString &path,

@@ -1333,17 +1333,33 @@ bool RDEWriter::TakeAttendanceCacheWriteLock(sqlite::Database &lock, const XStri
 
 void RDEWriter::RefuseAttendanceCacheHeldElsewhere(const XString &path, const XString &damage) {
     // SQLite's unix VFS locks the bytes of the file from its pending byte at 1 GiB on: the pending
-    // byte, the reserved byte, then the 510 bytes of the shared range. The locks of this process's own
-    // connections are not seen, and none of them holds one now.
-    static const std::uint64_t kPendingByte = 0x40000000;
-    static const std::uint64_t kLockBytes = 1 + 1 + 510;
+    // byte, the reserved byte, then the 510 bytes of the shared range. In WAL mode every connection
+    // keeps a read lock there while it is open, and takes its locks of the log in the -shm file, from
+    // byte 120: the writer's, the checkpointer's, the recovery's, the five readers' marks, then the
+    // byte each open connection keeps a read lock on. A reader there does not stop the write lock a
+    // WAL file gives beside it, so these bytes are asked whatever SQLite said.
+    static const struct {
+        const char *suffix;
+        std::uint64_t offset;
+        std::uint64_t length;
+        bool always; // a file SQLite keeps only in WAL mode is asked where it is there
+    } kLockRanges[] = {
+        {"", 0x40000000, 1 + 1 + 510, true},
+        {"-shm", 120, 8 + 1, false},
+    };
     bool locked = false;
-    if (!win32::IsLockedByAnotherProcess(win32::AnsiToUtf16(path.GetText()).c_str(), kPendingByte, kLockBytes,
-                                         &locked))
-        FailAttendanceCache(CacheCondition::kUnreadable, path,
-                            "It is damaged (" + damage +
-                                "), and whether another program holds it could not be asked: " +
-                                win32::FormatErrorMessage(win32::GetLastError()).c_str());
+    for (const auto &range : kLockRanges) {
+        const std::u16string file = win32::AnsiToUtf16((path + range.suffix).GetText());
+        if (!range.always && win32::GetEntryType(file.c_str()) == win32::EntryType::kMissing)
+            continue;
+        if (!win32::IsLockedByAnotherProcess(file.c_str(), range.offset, range.length, &locked))
+            FailAttendanceCache(CacheCondition::kUnreadable, path,
+                                "It is damaged (" + damage +
+                                    "), and whether another program holds it could not be asked: " +
+                                    win32::FormatErrorMessage(win32::GetLastError()).c_str());
+        if (locked)
+            break;
+    }
     if (locked)
         FailAttendanceCache(CacheCondition::kLocked, path,
                             "It is damaged (" + damage +
@@ -1400,9 +1416,16 @@ void RDEWriter::RefuseUnusableAttendanceCache(const XFileSpec &file) {
         damage = FindAttendanceCacheWriteDamage(look, path);
     if (damage.IsEmpty())
         return;
-    // The open sets a damaged cache aside under its write lock (CheckAttendanceDatabase), which a
-    // program that still reads the file, or has a write pending there, holds off: the lock is taken
-    // here too, so that such a program fails the change before anything is deleted.
+    // The open sets a damaged cache aside under its write lock (CheckAttendanceDatabase), and only
+    // where no other program holds the file: both are asked here too, so that such a program fails
+    // the run before anything is deleted.
+    look.Close();
+    RefuseAttendanceCacheHeldElsewhere(path, damage);
+    try {
+        OpenAttendanceCacheFile(look, file, kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+    } catch (const XException &e) {
+        FailAttendanceCacheOpen(path, e);
+    }
     if (TakeAttendanceCacheWriteLock(look, path))
         look.Execute("rollback transaction");
     // The open sets a damaged cache aside, under new names in its folder, and makes a new one there:
@@ -1442,10 +1465,12 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
     if (damage.IsEmpty())
         return;
 
-    // The file is set aside under its write lock, so that no other program is left using it.
+    // The file is set aside under its write lock, and only where no other program holds it: in WAL
+    // mode the lock is had beside a reader.
     sqlite::Database asideLock;
     asideLock.ShareBusyTimeout(m_attDatabase);
     CloseAttendanceDatabase();
+    RefuseAttendanceCacheHeldElsewhere(path, damage);
     LockAttendanceCacheFile(asideLock, file);
 
     JobLogPath(LogLevel::kError, "Attendance: The cache file is damaged (" + damage + "): " + path,
