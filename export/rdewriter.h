@@ -275,8 +275,10 @@ protected:
     void RefuseAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable);
     // Every open of the cache file: looks at its names first, then opens the file on the connection
     // with the flags, following no link. A name that is not the folder's own raises its description;
-    // a failed open raises SQLite's error.
-    void OpenAttendanceCacheFile(sqlite::Database &database, const XFileSpec &file, int flags);
+    // a failed open raises SQLite's error. With immutable, SQLite reads the file as it lies, asking no
+    // lock and opening no file beside it: for a read where the file alone holds the cache.
+    void OpenAttendanceCacheFile(sqlite::Database &database, const XFileSpec &file, int flags,
+                                 bool immutable = false);
     // Takes the write lock of the cache file on the connection lock, waiting at most one busy
     // timeout, so that the file can be removed or replaced under no other program. False, with no
     // lock taken, when no file is there, or when SQLite finds the file damaged (then no other

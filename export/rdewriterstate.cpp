@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -485,16 +486,26 @@ void RDEWriter::ClearGlobalCacheOfOtherMasking() {
         try {
             // The record is read by a connection for reading only: a cache that the run's user may
             // read but not write stops no run that has nothing to drop there.
+            const int readOnly =
+                (kCacheOpenFlags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
             try {
-                readMasking((kCacheOpenFlags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) |
-                            SQLITE_OPEN_READONLY);
+                readMasking(readOnly);
             } catch (const sqlite::SqlError &e) {
-                // The journal of a writer that stopped part-way is rolled back before the file is read,
-                // which only a connection that may write does.
-                if (e.GetCode() != SQLITE_READONLY_ROLLBACK && e.GetCode() != SQLITE_READONLY_RECOVERY)
-                    throw;
                 look.Close();
-                readMasking(kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+                if (e.GetCode() == SQLITE_READONLY_DIRECTORY) {
+                    // A cache in WAL mode is read through a -wal and a -shm file, which SQLite makes
+                    // beside it where they are missing; in a folder the run may not write, it cannot.
+                    // A missing -wal file holds no transaction, so the file alone holds the record.
+                    OpenAttendanceCacheFile(look, file, readOnly, true);
+                    otherMasking = HoldsOtherMasking(look);
+                } else if (e.GetCode() == SQLITE_READONLY_ROLLBACK ||
+                           e.GetCode() == SQLITE_READONLY_RECOVERY) {
+                    // The journal of a writer that stopped part-way is rolled back before the file is
+                    // read, which only a connection that may write does.
+                    readMasking(kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+                } else {
+                    throw;
+                }
             }
         } catch (const sqlite::SqlError &e) {
             const CacheCondition condition = CacheConditionOfError(e.GetCode());
@@ -1283,7 +1294,8 @@ void RDEWriter::RefuseAttendanceCacheObstacle(const XFileSpec &file, bool linksR
         FailAttendanceCache(CacheCondition::kUnreadable, PathOf(file), obstacle);
 }
 
-void RDEWriter::OpenAttendanceCacheFile(sqlite::Database &database, const XFileSpec &file, int flags) {
+void RDEWriter::OpenAttendanceCacheFile(sqlite::Database &database, const XFileSpec &file, int flags,
+                                        bool immutable) {
     // SQLite would follow a link at any of the cache's names, and wait at a FIFO there: each is looked
     // at right before the open, which then refuses a link that took a name's place in between.
     const XString obstacle = FindAttendanceCacheObstacle(file);
@@ -1293,7 +1305,24 @@ void RDEWriter::OpenAttendanceCacheFile(sqlite::Database &database, const XFileS
     const XString unseen = FindSqliteOpenPath(file, kAttendanceCacheOwnNames, path);
     if (!unseen.IsEmpty())
         throw XException(unseen.GetText(), static_cast<int>(win32::GetLastError()));
-    database.OpenWithPassphrase(win32::Utf16ToUtf8(path).c_str(), nullptr, flags);
+    if (!immutable) {
+        database.OpenWithPassphrase(win32::Utf16ToUtf8(path).c_str(), nullptr, flags);
+        return;
+    }
+    // A URI names the file: only the characters that would end its path or start an escape are
+    // escaped.
+    std::string uri = "file:";
+    for (const char c : win32::Utf16ToUtf8(path)) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    database.OpenWithPassphrase(uri.c_str(), nullptr, flags | SQLITE_OPEN_URI);
 }
 
 bool RDEWriter::LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec &file) {

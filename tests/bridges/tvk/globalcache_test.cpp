@@ -416,20 +416,48 @@ TEST_F(GlobalCacheOfAnotherMasking, AnUnmaskedRunThatCannotReadTheGlobalCacheGoe
 }
 
 // A global cache that the run's user may read but not write (another account's file) stops no plain
-// run that has nothing to drop there: its record is read by a connection for reading only.
+// run that has nothing to drop there: its record is read by a connection for reading only. In WAL mode
+// SQLite reads a cache through a -wal and a -shm file it makes beside it; in a folder that takes no
+// new file (here: the -wal file's make is refused) the cache file, which then holds every
+// transaction, is read as it lies, in a folder whose name a URI escapes too.
 TEST_F(GlobalCacheOfAnotherMasking, AGlobalCacheThatOpensOnlyForReadingStopsNoRunWithNothingToDrop) {
     const QStringList run = {"--district=13"};
-    FolderWithGlobalFolder(false);
-    const Outcome filled = Start(RunArgs(run));
-    ASSERT_EQ(filled.code, 0) << filled.logs.join('\n').toStdString();
-    const QByteArray globalBefore = ReadFileBytes(GlobalCache());
-    const Outcome plain = Start(
-        RunArgs(run), faultinject::failAt("open-write", "*/global/Attendance/Attendance.db*", 1, "EACCES"));
-    EXPECT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
-    EXPECT_TRUE(plain.out.filter(QRegularExpression("^warning\t")).isEmpty())
-        << plain.out.join('\n').toStdString();
-    EXPECT_EQ(UpdateFiles().size(), 2);
-    EXPECT_EQ(ReadFileBytes(GlobalCache()), globalBefore);
+    const QString escaped = Folder() + "/g%41?#";
+    const struct {
+        const char *name;
+        bool wal;
+        bool escapedName;
+        std::string fault;
+    } cases[] = {
+        {"a cache that opens only for reading", false, false, "*/global/Attendance/Attendance.db*"},
+        {"a cache in WAL mode in a folder that takes no new file", true, false,
+         "*/global/Attendance/Attendance.db-wal"},
+        {"the same in a folder named with characters a URI escapes", true, true,
+         "*/g%41?#/Attendance/Attendance.db-wal"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Global());
+        QDir(escaped).removeRecursively();
+        FolderWithGlobalFolder(false);
+        const Outcome filled = Start(RunArgs(run));
+        ASSERT_EQ(filled.code, 0) << filled.logs.join('\n').toStdString();
+        if (c.wal)
+            ASSERT_EQ(testsupport::Sql(GlobalCache().toStdString(), "PRAGMA journal_mode=WAL"),
+                      std::vector<std::string>{"wal"});
+        if (c.escapedName) {
+            ASSERT_TRUE(QDir().rename(Global(), escaped));
+            ASSERT_TRUE(QFile::link(escaped, Global()));
+        }
+        const QByteArray globalBefore = ReadFileBytes(GlobalCache());
+        const Outcome plain = Start(RunArgs(run), faultinject::failAt("open-write", c.fault, 1, "EACCES"));
+        EXPECT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
+        EXPECT_TRUE(plain.out.filter(QRegularExpression("^warning\t")).isEmpty())
+            << plain.out.join('\n').toStdString();
+        EXPECT_EQ(UpdateFiles().size(), 2);
+        EXPECT_EQ(ReadFileBytes(GlobalCache()), globalBefore);
+        EXPECT_FALSE(QFile::exists(GlobalCache() + "-wal"));
+    }
 }
 
 // A masked run that must drop the global cache's tables, which hold the real keys, but may not write
