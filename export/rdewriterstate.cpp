@@ -451,10 +451,8 @@ void RDEWriter::ClearGlobalCacheOfOtherMasking() {
     // Only a change writes the global folder's cache, but the folder named now may not be the one the
     // last change used, and the district's consumer takes whatever that cache holds: a cache with rows
     // under another masking's keys is emptied, as a masking change would empty it. A value that names
-    // no folder the run can use is a change's to tell, unless a folder there may hold a cache that the
-    // run cannot read.
-    // A folder that may hold a cache the run cannot read has failed a masked run already
-    // (RefuseHiddenGlobalFolder); a run without a masking leaves it to the next change, which tells it.
+    // no folder the run can use is a change's to tell; one where a folder may hold a cache that the run
+    // cannot read has failed a masked run already (RefuseHiddenGlobalFolder).
     XString reason;
     const XFileSpec folder =
         FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(), LongestGlobalFolderBytes(), reason);
@@ -1365,8 +1363,8 @@ void RDEWriter::RefuseAttendanceCacheHeldElsewhere(const XString &path, const XS
     // byte, the reserved byte, then the 510 bytes of the shared range. In WAL mode every connection
     // keeps a read lock there while it is open, and takes its locks of the log in the -shm file, from
     // byte 120: the writer's, the checkpointer's, the recovery's, the five readers' marks, then the
-    // byte each open connection keeps a read lock on. A reader there does not stop the write lock a
-    // WAL file gives beside it, so these bytes are asked whatever SQLite said.
+    // byte each open connection keeps a read lock on. In that mode SQLite gives the write lock beside
+    // another program's reader, so these bytes are asked whatever SQLite said.
     static const struct {
         const char *suffix;
         std::uint64_t offset;
