@@ -29,6 +29,7 @@ const char *const kNotAFolderText = " is not a folder";
 const char *const kNotARegularFileText = " is not a regular file";
 const char *const kUnseenText = " cannot be looked at: ";
 const char *const kUnseenRemedy = "let the run's user search the folders on the way to it";
+const char *const kLinkRemedy = "remove the link";
 
 // The system's text of the last error.
 XString LastErrorText() { return win32::FormatErrorMessage(win32::GetLastError()).c_str(); }
@@ -60,7 +61,7 @@ XString ObstacleAt(const XString &path, const std::u16string &systemPath, win32:
     if (type == win32::EntryType::kMissing || ((isLink || secondName) && linksRemovable))
         return XString();
     if (isLink) {
-        remedy = "remove the link";
+        remedy = kLinkRemedy;
         return path + kLinkText;
     }
     if (secondName) {
@@ -123,9 +124,10 @@ XString FindAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable) 
 AttendanceCacheNames LookAtAttendanceCacheNames(const XFileSpec &file, XString &obstacle, XString &remedy) {
     obstacle = XString();
     remedy = XString();
-    // Each name's status is had once, and a name that cannot be looked at is told as it was found.
     // No rows lie below a name that is no folder, nor at one that is no file: SQLite reads a cache's
-    // journals only beside its file.
+    // journals only beside its file. A name that cannot be looked at is told as this first look found
+    // it; FindObstacle then has the status of the names again, for what only it tells (a link, a
+    // second name).
     const XFileSpec folder = AttendanceCacheFolderOf(file);
     const struct {
         XString path;
@@ -135,15 +137,24 @@ AttendanceCacheNames LookAtAttendanceCacheNames(const XFileSpec &file, XString &
         {NarrowWithoutFinalSlash(folder), WithoutFinalSlash(folder.SystemPath()), win32::EntryType::kFile},
         {XString(file.GetPath()), file.SystemPath(), win32::EntryType::kFolder},
     };
+    bool folderIsLink = false;
     for (const auto &name : names) {
         const win32::EntryType type = win32::GetEntryType(name.systemPath.c_str());
         if (type == win32::EntryType::kMissing || type == win32::EntryType::kSpecial || type == name.noCache)
             return AttendanceCacheNames::kNoCache;
+        // Behind a link at the folder's name (a loop, or a folder that may not be searched) it is the
+        // link that stands in the way: the cache would not follow it even where it could be looked at.
+        if (type == win32::EntryType::kUnknown && folderIsLink) {
+            obstacle = names[0].path + kLinkText;
+            remedy = kLinkRemedy;
+            return AttendanceCacheNames::kObstacle;
+        }
         if (type == win32::EntryType::kUnknown) {
             obstacle = name.path + kUnseenText + LastErrorText();
             remedy = kUnseenRemedy;
             return AttendanceCacheNames::kObstacle;
         }
+        folderIsLink = type == win32::EntryType::kLink;
     }
     obstacle = FindObstacle(file, false, remedy);
     return obstacle.IsEmpty() ? AttendanceCacheNames::kCache : AttendanceCacheNames::kObstacle;

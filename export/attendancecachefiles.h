@@ -37,11 +37,13 @@ XString FindAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable =
 // What a look that reads the cache's own records finds at the cache's names, from their status alone
 // (lstat, as FindAttendanceCacheObstacle looks): kNoCache where nothing there can hold a cache's rows
 // (nothing at the folder's name or at the file's; a file, FIFO or device in the folder's place; a FIFO,
-// device or folder in the file's), kCache where the folder and the file are the folder's own and
+// device or folder in the file's; a link at the folder's name that leads nowhere or to a file, below
+// which no file can be), kCache where the folder and the file are the folder's own and
 // FindAttendanceCacheObstacle passes the names, so that the file may be opened, and kObstacle where
 // something there keeps the file from being read safely, or a name cannot be looked at. For kObstacle,
 // obstacle names the first such name with what stands there, and remedy what would take it away
-// ("remove the link").
+// ("remove the link"); a link at the folder's name below which the file cannot be looked at (a loop,
+// a folder that may not be searched) is that name's obstacle.
 enum class AttendanceCacheNames { kNoCache, kCache, kObstacle };
 AttendanceCacheNames LookAtAttendanceCacheNames(const XFileSpec &file, XString &obstacle, XString &remedy);
 // True when the cache file is a regular file that has no other name: a cache of the folder's own, the

@@ -696,10 +696,11 @@ void RDEWriter::StartWriter() {
         RefuseAttendanceOnlyRunOnOtherTables();
     // A run that fails at the global folder's cache leaves the import folder as it found it, the
     // unfinished files of an earlier run included: the look at that cache comes first.
-    if (!changed) {
+    if (!changed)
         JobLog(LogLevel::kInformational, "Bridge Configuration Did Not Change.");
+    RefuseHiddenGlobalFolder();
+    if (!changed)
         ClearGlobalCacheOfOtherMasking();
-    }
     RemoveUnfinishedFiles();
     if (changed) {
         JobLog(LogLevel::kInformational, "Bridge Configuration Changed.");

@@ -182,6 +182,11 @@ public:
     // A global cache that a plain run cannot read the masking record of (obstacle names why, remedy what
     // would take it away): fails a run under a masking, and warns in one without.
     void RefuseUnreadGlobalCache(const XString &path, const XString &obstacle, const XString &remedy);
+    // Fails a run under a masking, whether it changes the configuration or not, where the global folder
+    // the state file names may hold a cache that the run cannot look into (a folder on the way that may
+    // not be searched, a final path no path of this program holds), before anything changes; a change
+    // of the masking is left to the change's own look.
+    void RefuseHiddenGlobalFolder();
     // True when the run masks student or staff keys (--maskstu, --maskstaff).
     bool IsMasked() const { return !m_studentMask.IsEmpty() || !m_staffMask.IsEmpty(); }
 
@@ -253,8 +258,11 @@ protected:
     // whose old keys only a change that reaches the global cache can drop, fails instead. The log
     // names the folder as named (UTF-8), the host's line as reason.
     void FallBackFromGlobalFolder(const XString &reason, const std::string &named);
-    // For a cache that SQLite found damaged (damage) where it asked for the write lock: fails with the
-    // cache locked by another program when another process holds a lock on its lock bytes.
+    // For a cache that SQLite found damaged (damage), before anything sets it aside: fails with the
+    // cache locked by another program when another process holds it in any of SQLite's ways, a lock
+    // on the file's lock bytes or, in WAL mode, on those of its -shm file. No connection of this
+    // process may be open on the cache: the question opens and closes the files, and POSIX ends every
+    // lock of a process on a file when it closes any descriptor of it.
     void RefuseAttendanceCacheHeldElsewhere(const XString &path, const XString &damage);
     // Ends the run with the cache's error: locked by another program, unreadable, or unwritable.
     [[noreturn]] void FailAttendanceCache(CacheCondition condition, const XString &path,
@@ -267,8 +275,10 @@ protected:
     void RefuseAttendanceCacheObstacle(const XFileSpec &file, bool linksRemovable);
     // Every open of the cache file: looks at its names first, then opens the file on the connection
     // with the flags, following no link. A name that is not the folder's own raises its description;
-    // a failed open raises SQLite's error.
-    void OpenAttendanceCacheFile(sqlite::Database &database, const XFileSpec &file, int flags);
+    // a failed open raises SQLite's error. With immutable, SQLite reads the file as it lies, asking no
+    // lock and opening no file beside it: for a read where the file alone holds the cache.
+    void OpenAttendanceCacheFile(sqlite::Database &database, const XFileSpec &file, int flags,
+                                 bool immutable = false);
     // Takes the write lock of the cache file on the connection lock, waiting at most one busy
     // timeout, so that the file can be removed or replaced under no other program. False, with no
     // lock taken, when no file is there, or when SQLite finds the file damaged (then no other

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -450,27 +451,13 @@ void RDEWriter::ClearGlobalCacheOfOtherMasking() {
     // Only a change writes the global folder's cache, but the folder named now may not be the one the
     // last change used, and the district's consumer takes whatever that cache holds: a cache with rows
     // under another masking's keys is emptied, as a masking change would empty it. A value that names
-    // no folder the run can use is a change's to tell, unless a folder there may hold a cache that the
-    // run cannot read.
+    // no folder the run can use is a change's to tell; one where a folder may hold a cache that the run
+    // cannot read has failed a masked run already (RefuseHiddenGlobalFolder).
     XString reason;
-    bool unseen = false;
-    const XFileSpec folder = FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(),
-                                                   LongestGlobalFolderBytes(), reason, nullptr, &unseen);
-    if (folder.IsEmpty()) {
-        // A folder that may hold a cache the run cannot read fails a masked run as an obstacle at the
-        // cache's names does; a run without a masking leaves it to the next change, which tells it.
-        if (unseen && IsMasked()) {
-            // The reason is a sentence of its own; here it goes on inside the obstacle's.
-            XString why = reason;
-            if (why.GetLength() > 0 && *why[why.GetLength() - 1] == '.')
-                why = why.Left(why.GetLength() - 1);
-            RefuseUnreadGlobalCache(PathOf(AttendanceCacheFileBelow(XFileSpec(m_globalFolder.GetText()))),
-                                    "The global folder " + m_globalFolder + " cannot be used: " + why,
-                                    "let the run's user search the folders on the way to it, or name a "
-                                    "global folder whose final path is one this program can hold");
-        }
+    const XFileSpec folder =
+        FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(), LongestGlobalFolderBytes(), reason);
+    if (folder.IsEmpty())
         return;
-    }
     const XFileSpec file = AttendanceCacheFileBelow(folder);
     const XString path = PathOf(file);
     XString obstacle;
@@ -497,16 +484,26 @@ void RDEWriter::ClearGlobalCacheOfOtherMasking() {
         try {
             // The record is read by a connection for reading only: a cache that the run's user may
             // read but not write stops no run that has nothing to drop there.
+            const int readOnly =
+                (kCacheOpenFlags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
             try {
-                readMasking((kCacheOpenFlags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) |
-                            SQLITE_OPEN_READONLY);
+                readMasking(readOnly);
             } catch (const sqlite::SqlError &e) {
-                // The journal of a writer that stopped part-way is rolled back before the file is read,
-                // which only a connection that may write does.
-                if (e.GetCode() != SQLITE_READONLY_ROLLBACK && e.GetCode() != SQLITE_READONLY_RECOVERY)
-                    throw;
                 look.Close();
-                readMasking(kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+                if (e.GetCode() == SQLITE_READONLY_DIRECTORY) {
+                    // A cache in WAL mode is read through a -wal and a -shm file, which SQLite makes
+                    // beside it where they are missing; in a folder the run may not write, it cannot.
+                    // A missing -wal file holds no transaction, so the file alone holds the record.
+                    OpenAttendanceCacheFile(look, file, readOnly, true);
+                    otherMasking = HoldsOtherMasking(look);
+                } else if (e.GetCode() == SQLITE_READONLY_ROLLBACK ||
+                           e.GetCode() == SQLITE_READONLY_RECOVERY) {
+                    // The journal of a writer that stopped part-way is rolled back before the file is
+                    // read, which only a connection that may write does.
+                    readMasking(kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+                } else {
+                    throw;
+                }
             }
         } catch (const sqlite::SqlError &e) {
             const CacheCondition condition = CacheConditionOfError(e.GetCode());
@@ -533,7 +530,31 @@ void RDEWriter::ClearGlobalCacheOfOtherMasking() {
     CloseAttendanceDatabase();
 }
 
+void RDEWriter::RefuseHiddenGlobalFolder() {
+    // Every masked run, a change as much as a plain run, stops where the global folder itself hides
+    // the cache: a change that went on in the import folder alone would leave the rows of another
+    // masking's keys (the real ones, perhaps) where the district's consumer takes them, and record
+    // this masking as theirs. A change of the masking itself is refused at its own look
+    // (FallBackFromGlobalFolder) for every folder it cannot reach.
+    if (!IsMasked() || m_maskingChanged)
+        return;
+    XString reason;
+    bool unseen = false;
+    const XFileSpec folder = FindGlobalCacheFolder(m_globalFolder, LongestGlobalFolderPath(),
+                                                   LongestGlobalFolderBytes(), reason, nullptr, &unseen);
+    if (!folder.IsEmpty() || !unseen)
+        return;
+    RefuseUnreadGlobalCache(PathOf(AttendanceCacheFileBelow(XFileSpec(m_globalFolder.GetText()))),
+                            "The global folder " + m_globalFolder + " cannot be used: " + reason,
+                            "let the run's user search the folders on the way to it, or name a "
+                            "global folder whose final path is one this program can hold");
+}
+
 void RDEWriter::RefuseUnreadGlobalCache(const XString &path, const XString &obstacle, const XString &remedy) {
+    // The obstacle often ends in the system's sentence, full stop and all; here the text goes on.
+    XString why = obstacle;
+    if (why.GetLength() > 0 && *why[why.GetLength() - 1] == '.')
+        why = why.Left(why.GetLength() - 1);
     // Under a masking, a cache whose record goes unread may hold the real keys where the district's
     // consumer takes them: the run stops before anything in the import folder changes. Without one,
     // the rows there are at worst another masking's keys, and the run goes on as it did, telling the
@@ -541,13 +562,13 @@ void RDEWriter::RefuseUnreadGlobalCache(const XString &path, const XString &obst
     if (IsMasked())
         FailAttendanceCache(
             CacheCondition::kUnreadable, path,
-            obstacle +
+            why +
                 ". A run under a key masking (--maskstu, --maskstaff) reads the masking of the rows there first, so that the cache holds none under the keys of another: " +
                 remedy + ", and run again.");
     const XString text =
         "The attendance cache " + path +
         " of the global folder could not be read, so this run could not tell whether it holds attendance under another key masking (--maskstu, --maskstaff) than this run's: " +
-        obstacle + ". To let the next run tell, " + remedy + ".";
+        why + ". To let the next run tell, " + remedy + ".";
     JobLogPath(LogLevel::kWarning, "Attendance: " + text, "");
     emit writeWarning("attendance", AnsiText(text.GetText()));
 }
@@ -1271,7 +1292,8 @@ void RDEWriter::RefuseAttendanceCacheObstacle(const XFileSpec &file, bool linksR
         FailAttendanceCache(CacheCondition::kUnreadable, PathOf(file), obstacle);
 }
 
-void RDEWriter::OpenAttendanceCacheFile(sqlite::Database &database, const XFileSpec &file, int flags) {
+void RDEWriter::OpenAttendanceCacheFile(sqlite::Database &database, const XFileSpec &file, int flags,
+                                        bool immutable) {
     // SQLite would follow a link at any of the cache's names, and wait at a FIFO there: each is looked
     // at right before the open, which then refuses a link that took a name's place in between.
     const XString obstacle = FindAttendanceCacheObstacle(file);
@@ -1281,7 +1303,24 @@ void RDEWriter::OpenAttendanceCacheFile(sqlite::Database &database, const XFileS
     const XString unseen = FindSqliteOpenPath(file, kAttendanceCacheOwnNames, path);
     if (!unseen.IsEmpty())
         throw XException(unseen.GetText(), static_cast<int>(win32::GetLastError()));
-    database.OpenWithPassphrase(win32::Utf16ToUtf8(path).c_str(), nullptr, flags);
+    if (!immutable) {
+        database.OpenWithPassphrase(win32::Utf16ToUtf8(path).c_str(), nullptr, flags);
+        return;
+    }
+    // A URI names the file: only the characters that would end its path or start an escape are
+    // escaped.
+    std::string uri = "file:";
+    for (const char c : win32::Utf16ToUtf8(path)) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    database.OpenWithPassphrase(uri.c_str(), nullptr, flags | SQLITE_OPEN_URI);
 }
 
 bool RDEWriter::LockAttendanceCacheFile(sqlite::Database &lock, const XFileSpec &file) {
@@ -1321,17 +1360,33 @@ bool RDEWriter::TakeAttendanceCacheWriteLock(sqlite::Database &lock, const XStri
 
 void RDEWriter::RefuseAttendanceCacheHeldElsewhere(const XString &path, const XString &damage) {
     // SQLite's unix VFS locks the bytes of the file from its pending byte at 1 GiB on: the pending
-    // byte, the reserved byte, then the 510 bytes of the shared range. The locks of this process's own
-    // connections are not seen, and none of them holds one now.
-    static const std::uint64_t kPendingByte = 0x40000000;
-    static const std::uint64_t kLockBytes = 1 + 1 + 510;
+    // byte, the reserved byte, then the 510 bytes of the shared range. In WAL mode every connection
+    // keeps a read lock there while it is open, and takes its locks of the log in the -shm file, from
+    // byte 120: the writer's, the checkpointer's, the recovery's, the five readers' marks, then the
+    // byte each open connection keeps a read lock on. In that mode SQLite gives the write lock beside
+    // another program's reader, so these bytes are asked whatever SQLite said.
+    static const struct {
+        const char *suffix;
+        std::uint64_t offset;
+        std::uint64_t length;
+        bool always; // a file SQLite keeps only in WAL mode is asked where it is there
+    } kLockRanges[] = {
+        {"", 0x40000000, 1 + 1 + 510, true},
+        {"-shm", 120, 8 + 1, false},
+    };
     bool locked = false;
-    if (!win32::IsLockedByAnotherProcess(win32::AnsiToUtf16(path.GetText()).c_str(), kPendingByte, kLockBytes,
-                                         &locked))
-        FailAttendanceCache(CacheCondition::kUnreadable, path,
-                            "It is damaged (" + damage +
-                                "), and whether another program holds it could not be asked: " +
-                                win32::FormatErrorMessage(win32::GetLastError()).c_str());
+    for (const auto &range : kLockRanges) {
+        const std::u16string file = win32::AnsiToUtf16((path + range.suffix).GetText());
+        if (!range.always && win32::GetEntryType(file.c_str()) == win32::EntryType::kMissing)
+            continue;
+        if (!win32::IsLockedByAnotherProcess(file.c_str(), range.offset, range.length, &locked))
+            FailAttendanceCache(CacheCondition::kUnreadable, path,
+                                "It is damaged (" + damage +
+                                    "), and whether another program holds it could not be asked: " +
+                                    win32::FormatErrorMessage(win32::GetLastError()).c_str());
+        if (locked)
+            break;
+    }
     if (locked)
         FailAttendanceCache(CacheCondition::kLocked, path,
                             "It is damaged (" + damage +
@@ -1388,9 +1443,16 @@ void RDEWriter::RefuseUnusableAttendanceCache(const XFileSpec &file) {
         damage = FindAttendanceCacheWriteDamage(look, path);
     if (damage.IsEmpty())
         return;
-    // The open sets a damaged cache aside under its write lock (CheckAttendanceDatabase), which a
-    // program that still reads the file, or has a write pending there, holds off: the lock is taken
-    // here too, so that such a program fails the change before anything is deleted.
+    // The open sets a damaged cache aside under its write lock (CheckAttendanceDatabase), and only
+    // where no other program holds the file: both are asked here too, so that such a program fails
+    // the run before anything is deleted.
+    look.Close();
+    RefuseAttendanceCacheHeldElsewhere(path, damage);
+    try {
+        OpenAttendanceCacheFile(look, file, kCacheOpenFlags & ~SQLITE_OPEN_CREATE);
+    } catch (const XException &e) {
+        FailAttendanceCacheOpen(path, e);
+    }
     if (TakeAttendanceCacheWriteLock(look, path))
         look.Execute("rollback transaction");
     // The open sets a damaged cache aside, under new names in its folder, and makes a new one there:
@@ -1430,10 +1492,12 @@ void RDEWriter::CheckAttendanceDatabase(const XFileSpec &file) {
     if (damage.IsEmpty())
         return;
 
-    // The file is set aside under its write lock, so that no other program is left using it.
+    // The file is set aside under its write lock, and only where no other program holds it: in WAL
+    // mode the lock is had beside a reader.
     sqlite::Database asideLock;
     asideLock.ShareBusyTimeout(m_attDatabase);
     CloseAttendanceDatabase();
+    RefuseAttendanceCacheHeldElsewhere(path, damage);
     LockAttendanceCacheFile(asideLock, file);
 
     JobLogPath(LogLevel::kError, "Attendance: The cache file is damaged (" + damage + "): " + path,

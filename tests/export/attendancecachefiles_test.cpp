@@ -292,7 +292,8 @@ TEST_F(CacheFilesTest, ADamagedCacheBesideALinkOrAFifoIsNotSetAside) {
 
 // The look of a run that reads the cache's records: where no rows can be, the run has nothing to read;
 // where something stands in the way, the look names it and what would take it away; a name whose
-// status cannot be had (here: below a link that leads to itself) is in the way, never nothing there.
+// status cannot be had (here: below a link that leads to itself) is in the way, never nothing there,
+// and behind a link at the folder's name it is that link.
 TEST_F(CacheFilesTest, TheLookForTheCachesRecordsTellsNoCacheFromAnObstacle) {
     using Names = AttendanceCacheNames;
     const QString cache = Path("Attendance/Attendance.db");
@@ -342,9 +343,17 @@ TEST_F(CacheFilesTest, TheLookForTheCachesRecordsTellsNoCacheFromAnObstacle) {
              QDir().mkpath(cache + "-wal");
          },
          Names::kObstacle, cache + "-wal" + kNotARegularFile, "remove what stands there"},
-        {"a name that cannot be looked at", [this] { MakeLink(Path("Attendance"), Path("Attendance")); },
-         Names::kObstacle,
-         cache + " cannot be looked at: ", "let the run's user search the folders on the way to it"},
+        {"a link at the folder that leads nowhere",
+         [=] { MakeLink(outside + "/missing", Path("Attendance")); }, Names::kNoCache, "", ""},
+        {"a link at the folder that leads to a file",
+         [=] {
+             WriteFile(outside + "/Attendance.db");
+             MakeLink(outside + "/Attendance.db", Path("Attendance"));
+         },
+         Names::kNoCache, "", ""},
+        // The file's name cannot be looked at below the link, which is what stands in the way.
+        {"a link loop at the folder", [this] { MakeLink(Path("Attendance"), Path("Attendance")); },
+         Names::kObstacle, Path("Attendance") + kLink, "remove the link"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -937,3 +937,94 @@ TEST_F(GlobalCacheHolderTest, TheLookAtTheGlobalCacheRollsBackAJournalLeftBehind
 }
 
 } // namespace
+
+namespace {
+
+// Every file of a folder with its bytes, but the -shm files: SQLite writes its readers' marks there
+// whenever it reads a cache in WAL mode.
+std::map<std::string, std::string> WithoutShm(std::map<std::string, std::string> files) {
+    for (auto it = files.begin(); it != files.end();)
+        it = it->first.size() > 4 && it->first.compare(it->first.size() - 4, 4, "-shm") == 0 ? files.erase(it)
+                                                                                             : std::next(it);
+    return files;
+}
+
+// A cache in WAL mode, as the consumer's SQLite may leave it, gets a garbage page while another
+// program's reader is inside a read transaction. SQLite gives the write lock beside such a reader, so
+// the run asks the lock bytes themselves: a masked plain run that would set the global cache aside,
+// an unmasked change that would, and a plain run at the import folder's own cache fail with the cache
+// locked by another program and leave both folders as they were; once the reader lets go, the next
+// run sets the cache aside.
+TEST_F(GlobalCacheHolderTest, ADamagedCacheInWalModeThatAnotherProgramReadsIsNotSetAside) {
+    FrozenClock clock(2026, 3, 5);
+    struct Case {
+        const char *name;
+        bool change;
+        bool global;
+        const char *mask;
+    };
+    const Case cases[] = {
+        {"a masked plain run", false, true, "Alt_Num"},
+        {"an unmasked change", true, true, ""},
+        {"a plain run at the import folder's cache", false, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StageGlobalCache(c.change);
+        if (!c.global) {
+            QByteArray state = SavedState();
+            state.replace("D0", "D1");
+            WriteBytes(Path("SchoolConfig.xml"), state);
+            ASSERT_TRUE(QDir().mkpath(Path("Attendance")));
+            WriteCache(Cache(), 300);
+        } else if (*c.mask) {
+            QByteArray state = ReadBytes(Path("SchoolConfig.xml"));
+            state.replace("LastMaskStudentsValue=\"\"",
+                          "LastMaskStudentsValue=\"" + QByteArray(c.mask) + "\"");
+            WriteBytes(Path("SchoolConfig.xml"), state);
+        }
+        const QString cache = c.global ? GlobalCache() : QString::fromStdString(Cache());
+        ASSERT_EQ(testsupport::Sql(cache.toStdString(), "PRAGMA journal_mode=WAL"), (Rows{"wal"}));
+        auto other = std::make_unique<HolderProcess>(cache.toStdString(), HolderProcess::kReader);
+        ASSERT_TRUE(QFile::exists(cache + "-shm"));
+        DamageLastPage(cache);
+        const std::map<std::string, std::string> before = WithoutShm(Folder());
+        const std::map<std::string, std::string> globalBefore = WithoutShm(Folder(Global()));
+
+        FakeRecordSource run;
+        SetUpRun(run);
+        run.m_studentMask = c.mask;
+        SignalRecorder recorder(run);
+        const std::string failure = Failure([&] {
+            run.StartWriter();
+            run.SetAttendanceDatabase(run.GetRDEFolder());
+        });
+        EXPECT_EQ(failure.rfind(("Attendance: The attendance cache " + cache +
+                                 " is locked by another program: It is damaged (")
+                                    .toStdString(),
+                                0),
+                  0u)
+            << failure;
+        EXPECT_NE(failure.find("), and it is set aside only once no other program holds it."),
+                  std::string::npos)
+            << failure;
+        EXPECT_TRUE(recorder.With("warning\t").empty());
+        EXPECT_EQ(WithoutShm(Folder()), before) << "the import folder changed";
+        EXPECT_EQ(WithoutShm(Folder(Global())), globalBefore) << "the global folder changed";
+
+        other.reset();
+        FakeRecordSource next;
+        SetUpRun(next);
+        next.m_studentMask = c.mask;
+        EXPECT_EQ(Failure([&] {
+                      next.StartWriter();
+                      next.SetAttendanceDatabase(next.GetRDEFolder());
+                  }),
+                  "");
+        const QString folder = QFileInfo(cache).path();
+        EXPECT_EQ(QDir(folder).entryList({"Attendance.db.*.corrupt"}, QDir::Files).size(), 1);
+        next.DeleteAttendanceDatabase();
+    }
+}
+
+} // namespace

@@ -294,8 +294,18 @@ protected:
              folder + link,
              "remove the link",
              {}},
+            {"a link loop at the cache folder",
+             [=] {
+                 return QDir().rename(folder, Folder() + "/aside-folder") &&
+                        QFile::link("Attendance", folder);
+             },
+             [=] { return QFile::remove(folder) && QDir().rename(Folder() + "/aside-folder", folder); },
+             folder + link,
+             "remove the link",
+             {}},
             {"a cache folder the run's user may not search", [] { return true; }, [] { return true; },
-             cache + " cannot be looked at: Access is denied.",
+             // The system's sentence ends where the text goes on: its full stop is not doubled.
+             cache + " cannot be looked at: Access is denied",
              "let the run's user search the folders on the way to it",
              faultinject::failAt("lstat", "*/global/Attendance/Attendance.db", 1, "EACCES")},
             {"a FIFO in the cache file's place",
@@ -307,6 +317,24 @@ protected:
             {"a folder in the cache file's place",
              [=] { return moveAside() && QDir().mkdir(cache); },
              [=] { return QDir().rmdir(cache) && moveBack(); },
+             "",
+             "",
+             {}},
+            {"a link at the cache folder that leads nowhere",
+             [=] {
+                 return QDir().rename(folder, Folder() + "/aside-folder") &&
+                        QFile::link(Folder() + "/missing", folder);
+             },
+             [=] { return QFile::remove(folder) && QDir().rename(Folder() + "/aside-folder", folder); },
+             "",
+             "",
+             {}},
+            {"a link at the cache folder that leads to a file",
+             [=] {
+                 return QDir().rename(folder, Folder() + "/aside-folder") &&
+                        QFile::link(Folder() + "/aside-folder/Attendance.db", folder);
+             },
+             [=] { return QFile::remove(folder) && QDir().rename(Folder() + "/aside-folder", folder); },
              "",
              "",
              {}},
@@ -388,20 +416,48 @@ TEST_F(GlobalCacheOfAnotherMasking, AnUnmaskedRunThatCannotReadTheGlobalCacheGoe
 }
 
 // A global cache that the run's user may read but not write (another account's file) stops no plain
-// run that has nothing to drop there: its record is read by a connection for reading only.
+// run that has nothing to drop there: its record is read by a connection for reading only. In WAL mode
+// SQLite reads a cache through a -wal and a -shm file it makes beside it; in a folder that takes no
+// new file (here: the -wal file's make is refused) the cache file, which then holds every
+// transaction, is read as it lies, in a folder whose name a URI escapes too.
 TEST_F(GlobalCacheOfAnotherMasking, AGlobalCacheThatOpensOnlyForReadingStopsNoRunWithNothingToDrop) {
     const QStringList run = {"--district=13"};
-    FolderWithGlobalFolder(false);
-    const Outcome filled = Start(RunArgs(run));
-    ASSERT_EQ(filled.code, 0) << filled.logs.join('\n').toStdString();
-    const QByteArray globalBefore = ReadFileBytes(GlobalCache());
-    const Outcome plain = Start(
-        RunArgs(run), faultinject::failAt("open-write", "*/global/Attendance/Attendance.db*", 1, "EACCES"));
-    EXPECT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
-    EXPECT_TRUE(plain.out.filter(QRegularExpression("^warning\t")).isEmpty())
-        << plain.out.join('\n').toStdString();
-    EXPECT_EQ(UpdateFiles().size(), 2);
-    EXPECT_EQ(ReadFileBytes(GlobalCache()), globalBefore);
+    const QString escaped = Folder() + "/g%41?#";
+    const struct {
+        const char *name;
+        bool wal;
+        bool escapedName;
+        std::string fault;
+    } cases[] = {
+        {"a cache that opens only for reading", false, false, "*/global/Attendance/Attendance.db*"},
+        {"a cache in WAL mode in a folder that takes no new file", true, false,
+         "*/global/Attendance/Attendance.db-wal"},
+        {"the same in a folder named with characters a URI escapes", true, true,
+         "*/g%41?#/Attendance/Attendance.db-wal"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Global());
+        QDir(escaped).removeRecursively();
+        FolderWithGlobalFolder(false);
+        const Outcome filled = Start(RunArgs(run));
+        ASSERT_EQ(filled.code, 0) << filled.logs.join('\n').toStdString();
+        if (c.wal)
+            ASSERT_EQ(testsupport::Sql(GlobalCache().toStdString(), "PRAGMA journal_mode=WAL"),
+                      std::vector<std::string>{"wal"});
+        if (c.escapedName) {
+            ASSERT_TRUE(QDir().rename(Global(), escaped));
+            ASSERT_TRUE(QFile::link(escaped, Global()));
+        }
+        const QByteArray globalBefore = ReadFileBytes(GlobalCache());
+        const Outcome plain = Start(RunArgs(run), faultinject::failAt("open-write", c.fault, 1, "EACCES"));
+        EXPECT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
+        EXPECT_TRUE(plain.out.filter(QRegularExpression("^warning\t")).isEmpty())
+            << plain.out.join('\n').toStdString();
+        EXPECT_EQ(UpdateFiles().size(), 2);
+        EXPECT_EQ(ReadFileBytes(GlobalCache()), globalBefore);
+        EXPECT_FALSE(QFile::exists(GlobalCache() + "-wal"));
+    }
 }
 
 // A masked run that must drop the global cache's tables, which hold the real keys, but may not write
@@ -426,12 +482,25 @@ TEST_F(GlobalCacheOfAnotherMasking, AMaskedRunThatCannotDropTheGlobalTablesFails
 }
 
 // The same holds where the global folder itself hides the cache: a folder on the way that may not be
-// searched, or a link to a folder whose final path no path of this program holds. A masked run fails
-// before anything in the import folder changes.
+// searched, a link into such a folder, or a link to a folder whose final path no path of this program
+// holds (a name Windows-1252 lacks, a path too long). Every masked run fails before anything in the
+// import folder changes: a plain run, a change of the district under the same masking, and an
+// attendance-only run whose district changed, which would otherwise keep the cache in the import
+// folder and leave the real keys where the district's consumer takes them.
 TEST_F(GlobalCacheOfAnotherMasking, AGlobalFolderThatHidesItsCacheFailsAMaskedRun) {
     const QStringList masking = {"--district=13", "--maskstu=Alt_Num"};
     Stage({"--district=13"}, masking);
     const QString hidden = Folder() + QString::fromUtf8("/\xd0\xb3\xd0\xbb\xd0\xbe\xd0\xb1");
+    const QString locked = Folder() + "/locked";
+    // A final path of more characters than the longest global folder a path of this program holds.
+    const QString tooLong = Folder() + "/" + QString(240, 'g');
+    auto linkTo = [this](const QString &target) {
+        return QDir().mkpath(QFileInfo(target).path()) && QDir().rename(Global(), target) &&
+               QFile::link(target, Global());
+    };
+    auto unlinkFrom = [this](const QString &target) {
+        return QFile::remove(Global()) && QDir().rename(target, Global());
+    };
     const struct {
         const char *name;
         std::function<bool()> make;
@@ -441,34 +510,56 @@ TEST_F(GlobalCacheOfAnotherMasking, AGlobalFolderThatHidesItsCacheFailsAMaskedRu
     } cases[] = {
         {"a folder on the way that may not be searched", [] { return true; }, [] { return true; },
          "Access is denied", faultinject::failAt("realpath", "*/global", 1, "EACCES")},
+        {"a link into a folder that may not be searched", [&] { return linkTo(locked + "/global"); },
+         [&] { return unlinkFrom(locked + "/global"); }, "Access is denied",
+         faultinject::failAt("realpath", "*/global", 1, "EACCES")},
         {"a link to a folder whose name Windows-1252 lacks",
-         [&] { return QDir().rename(Global(), hidden) && QFile::link(hidden, Global()); },
-         [&] { return QFile::remove(Global()) && QDir().rename(hidden, Global()); },
+         [&] { return linkTo(hidden); },
+         [&] { return unlinkFrom(hidden); },
          "It leads to a folder whose name has letters that Windows-1252 lacks, which no path of this "
          "program can hold",
          {}},
+        {"a link to a folder whose final path is too long",
+         [&] { return linkTo(tooLong); },
+         [&] { return unlinkFrom(tooLong); },
+         "It leads to " + tooLong + ", which no path of this program can hold",
+         {}},
+    };
+    const struct {
+        const char *name;
+        QStringList args;
+    } runs[] = {
+        {"a plain run", masking},
+        {"a change of the district", {"--district=14", "--maskstu=Alt_Num"}},
+        {"an attendance-only run whose district changed", {"--att", "--district=14", "--maskstu=Alt_Num"}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.make());
-        const QMap<QString, QByteArray> before = FolderBytes();
-        const QMap<QString, QByteArray> globalBefore = FolderBytes(QFileInfo(Global()).canonicalFilePath());
+        ASSERT_TRUE(c.make()) << c.name;
+        for (const auto &run : runs) {
+            SCOPED_TRACE(std::string(c.name) + ", " + run.name);
+            const QMap<QString, QByteArray> before = FolderBytes();
+            const QMap<QString, QByteArray> globalBefore =
+                FolderBytes(QFileInfo(Global()).canonicalFilePath());
 
-        const Outcome masked = Start(RunArgs(masking), c.fault);
-        EXPECT_EQ(masked.code, 1) << masked.logs.join('\n').toStdString();
-        const QString error =
-            "Attendance: The attendance cache " + GlobalCache() +
-            " could not be read, and was left as it is: The global folder " + Global() +
-            "/ cannot be used: " + c.why +
-            ". A run under a key masking (--maskstu, --maskstaff) reads the masking of the rows there first, so "
-            "that the cache holds none under the keys of another: let the run's user search the folders on the "
-            "way to it, or name a global folder whose final path is one this program can hold, and run again.";
-        EXPECT_TRUE(masked.logs.contains(error)) << masked.logs.join('\n').toStdString();
-        EXPECT_TRUE(FolderBytes() == before) << "the import folder changed";
-        EXPECT_TRUE(QFile::exists(Unfinished())) << "the unfinished file of the earlier run went";
-        EXPECT_TRUE(FolderBytes(QFileInfo(Global()).canonicalFilePath()) == globalBefore)
-            << "the global folder changed";
-        ASSERT_TRUE(c.undo());
+            const Outcome masked = Start(RunArgs(run.args), c.fault);
+            EXPECT_EQ(masked.code, 1) << masked.logs.join('\n').toStdString();
+            const QString error =
+                "Attendance: The attendance cache " + GlobalCache() +
+                " could not be read, and was left as it is: The global folder " + Global() +
+                "/ cannot be used: " + c.why +
+                ". A run under a key masking (--maskstu, --maskstaff) reads the masking of the rows there first, "
+                "so that the cache holds none under the keys of another: let the run's user search the folders "
+                "on the way to it, or name a global folder whose final path is one this program can hold, and "
+                "run again.";
+            EXPECT_TRUE(masked.logs.contains(error)) << masked.logs.join('\n').toStdString();
+            EXPECT_TRUE(masked.out.filter(QRegularExpression("^warning\t")).isEmpty())
+                << masked.out.join('\n').toStdString();
+            EXPECT_TRUE(FolderBytes() == before) << "the import folder changed";
+            EXPECT_TRUE(QFile::exists(Unfinished())) << "the unfinished file of the earlier run went";
+            EXPECT_TRUE(FolderBytes(QFileInfo(Global()).canonicalFilePath()) == globalBefore)
+                << "the global folder changed";
+        }
+        ASSERT_TRUE(c.undo()) << c.name;
     }
 }
 
