@@ -33,9 +33,6 @@
 
 namespace {
 
-// The state file's value for marks of the import folder's cache that nobody could read.
-const char *const kLastSentUnknown = "unknown";
-
 // Read-write and create (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), following no symbolic link
 // (SQLITE_OPEN_NOFOLLOW, also for the journals): the cache's names are looked at just before each open,
 // and a link put in the place of one in the meantime is refused rather than followed.
@@ -139,10 +136,10 @@ void RDEWriter::BuildSchoolConfigEntries(XVector &entries, const XString &studen
     AddSchoolConfigValue(entries, "LastMaskStaff", staffMask);
     // Only the global folder's cache outlives a change, and what was sent beside it matters only there
     // (GlobalCacheTableRule). A file without a global folder keeps no token, which could otherwise name
-    // a table's marks again once a folder is set after sends that it did not record.
-    if (!m_globalFolder.IsEmpty())
-        AddSchoolConfigValue(entries, "LastSentAttendance",
-                             m_lastSent.IsEmpty() ? XString(kLastSentUnknown) : m_lastSent);
+    // a table's marks again once a folder is set after sends that it did not record; without a token
+    // known, the entry goes, and the next change keeps no table.
+    if (!m_globalFolder.IsEmpty() && !m_lastSent.IsEmpty())
+        AddSchoolConfigValue(entries, "LastSentAttendance", m_lastSent);
     if (!wholeRun)
         return;
     struct Item {

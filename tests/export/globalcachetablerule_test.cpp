@@ -79,6 +79,12 @@ TEST(GlobalCacheTableRule, KeepsATableOnlyWhenEveryConditionHolds) {
          "the take at 2026-12-18 11:00:00.000Z is not more than 5 minutes later than the table's last marks, at 2026-12-18 08:00:00.000+00:00"},
         {"marks recorded before the making, as a clock set back shows them",
          [](Rule::Facts &f) { f.marked = f.made.Plus(-XInstant::kMsPerHour); }, ""},
+        {"marks before the making, the take less than 5 minutes after the making",
+         [](Rule::Facts &f) {
+             f.made = f.take.Plus(-XInstant::kMsPerMinute);
+             f.marked = f.made.Plus(-XInstant::kMsPerHour);
+         },
+         "the take at 2026-12-18 11:00:00.000Z is not more than 5 minutes later than the table's last marks, at 2026-12-18 10:59:00.000+00:00"},
         {"what was sent last is not known", [](Rule::Facts &f) { f.lastSent = XString(); },
          "what this import folder sent last is not known"},
         {"a record without a token, as an earlier version wrote it, beside a latest send that is not known",
