@@ -546,12 +546,15 @@ public:
             stored.insert(stored.find("</SchoolConfig>"), LastSentEntry(sent));
         WriteBytes(m_root + "/SchoolConfig.xml", stored);
     }
-    // Names another global folder in the state file as it stands.
+    // Names another global folder in the state file as it stands; an empty one clears the setting.
     void RenameGlobalFolder(const QString &from, const QString &to) const {
+        auto value = [](const QString &folder) {
+            return "GlobalFolderValue=\"" + (folder.isEmpty() ? "" : folder.toStdString() + "/") + "\"";
+        };
         std::string state = ReadFileBytes(m_root + "/SchoolConfig.xml");
-        const std::string old = "GlobalFolderValue=\"" + from.toStdString() + "/\"";
+        const std::string old = value(from);
         ASSERT_NE(state.find(old), std::string::npos) << state;
-        state.replace(state.find(old), old.size(), "GlobalFolderValue=\"" + to.toStdString() + "/\"");
+        state.replace(state.find(old), old.size(), value(to));
         WriteBytes(m_root + "/SchoolConfig.xml", state);
     }
 
@@ -660,6 +663,17 @@ TEST_F(StateFileTest, AChangeKeepsAGlobalTableOnlyWhenTheFoldersLatestSendWasIts
              school.ReadUpdateFiles();
              clock.Set(2026, 3, 5, 10, 10, 0);
          }},
+        {"the setting cleared for a plain run that sends, then named again",
+         [](SchoolFolder &school, FrozenClock &clock, const QString &, const QString &g1, const QString &) {
+             school.RenameGlobalFolder(g1, QString());
+             clock.Set(2026, 3, 2, 9, 0, 0);
+             school.Run("D2", {{"1007", "A"}});
+             school.RenameGlobalFolder(QString(), g1);
+             clock.Set(2026, 3, 3, 10, 0, 0);
+             school.Take(g1);
+             school.ReadUpdateFiles();
+             clock.Set(2026, 3, 3, 10, 10, 0);
+         }},
         {"a plain run with the clock put right after a change 3 minutes fast",
          [](SchoolFolder &school, FrozenClock &clock, const QString &, const QString &g1, const QString &) {
              // The change ran at 08:03 by its clock; the plain run's marks come before them.
@@ -700,6 +714,25 @@ TEST_F(StateFileTest, AChangeKeepsAGlobalTableOnlyWhenTheFoldersLatestSendWasIts
         school.ReadUpdateFiles();
         EXPECT_EQ(school.Held().at("1007"), "TE");
     }
+}
+
+// A change that keeps no table of the global cache, here one into another global folder that sends
+// nothing, records its own token as the latest send: no table of the first folder holds it, so a
+// change back there keeps none of them.
+TEST_F(StateFileTest, AChangeThatKeepsNoGlobalTableRecordsItsOwnTokenAsTheLatestSend) {
+    const testsupport::ScopedTimeZone zone("UTC");
+    FrozenClock clock(2026, 3, 20, 12, 0, 0);
+    const QString g1 = dir.path() + "/g1";
+    const QString g2 = dir.path() + "/g2";
+    MakeGlobalCacheTakenLately(g1, true);
+    QDir(g2).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(g2));
+    SchoolFolder school(root);
+    school.NameGlobalFolder(g2, kRunToken);
+    EXPECT_EQ(school.Run("D2", {}), SchoolFolder::Codes());
+    const std::string state = StateFile();
+    EXPECT_EQ(state.find(kRunToken), std::string::npos) << state;
+    EXPECT_NE(WithTokenShown(state).find(LastSentEntry("<token>")), std::string::npos) << state;
 }
 
 // What the state file says of the latest send is what the run knows at its end: a change that made the
