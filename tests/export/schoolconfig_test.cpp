@@ -674,6 +674,17 @@ TEST_F(StateFileTest, AChangeKeepsAGlobalTableOnlyWhenTheFoldersLatestSendWasIts
              school.ReadUpdateFiles();
              clock.Set(2026, 3, 3, 10, 10, 0);
          }},
+        {"a plain run whose cache is removed by hand afterwards",
+         [](SchoolFolder &school, FrozenClock &clock, const QString &root, const QString &g1,
+            const QString &) {
+             clock.Set(2026, 3, 2, 9, 0, 0);
+             school.Run("D2", {{"1007", "A"}});
+             ASSERT_TRUE(QFile::remove(root + "/Attendance/Attendance.db"));
+             clock.Set(2026, 3, 3, 10, 0, 0);
+             school.Take(g1);
+             school.ReadUpdateFiles();
+             clock.Set(2026, 3, 3, 10, 10, 0);
+         }},
         {"a plain run with the clock put right after a change 3 minutes fast",
          [](SchoolFolder &school, FrozenClock &clock, const QString &, const QString &g1, const QString &) {
              // The change ran at 08:03 by its clock; the plain run's marks come before them.
