@@ -138,6 +138,10 @@ XString AttendanceCacheSchema::BlankNewCode() const {
            ColumnName(kAttdate) + " >= ?1";
 }
 
+XString AttendanceCacheSchema::SelectUnsentRow() const {
+    return XString("SELECT 1 FROM ") + m_table + " WHERE " + ChangedCondition() + " LIMIT 1";
+}
+
 XString AttendanceCacheSchema::ChangedCondition() const {
     const XString newcode = ColumnName(kNewcode), oldcode = ColumnName(kOldcode);
     return newcode + " IS NOT NULL AND (" + newcode + " <> " + oldcode + " OR " + oldcode + " IS NULL)";

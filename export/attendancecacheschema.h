@@ -60,6 +60,8 @@ public:
     // InsertRow, or where a row with the record's key is stored already, UpdateRow(kNewcode) of it:
     // one statement and one look-up of the key for a record with a code.
     Statement UpsertRow() const;
+    // A row when the table holds a row read but not marked as sent since (SelectChanged's rows).
+    XString SelectUnsentRow() const;
     // Empties newcode from the date ?1 on.
     XString BlankNewCode() const;
     // The changed rows of one section of the export, with the header name as a quoted literal.

@@ -7,6 +7,8 @@ XString GlobalCacheTableRule::ReasonToMakeAnew(const Facts &facts) {
         return "its rows may hold the keys of another key masking (--maskstu, --maskstaff) than this run's";
     if (!facts.recorded)
         return "it has no record of the instants it was made and last marked as sent";
+    if (facts.unsentRows)
+        return "it holds rows read but not marked as sent, which an update file may hold";
     if (!facts.takeRow)
         return "its consumer recorded no take of it";
     const XString take = "the take at " + facts.takeText;

@@ -25,6 +25,9 @@ public:
         bool recorded = false;
         XInstant made;
         XInstant marked;
+        // The table holds rows read but not marked as sent, as a run that stopped between its update
+        // file and its marks leaves them, or a read that failed (true then).
+        bool unsentRows = true;
         // The consumer's take (its UPDATECONFIG row): takeRow when it recorded one, takeText as it
         // stands there, take the instant it names when that instant is certain.
         bool takeRow = false;
@@ -45,18 +48,20 @@ public:
     // "" when the table is kept, else why it is made anew. A table is kept only when all of these hold:
     //  1. its rows hold the keys of the run's masking;
     //  2. its record holds the instants it was made and last marked;
-    //  3. its consumer recorded a take of it whose instant is certain: a local time of the run's zone
+    //  3. it holds no row read but not marked as sent: an update file may hold such a row, and the
+    //     table no longer holds what the consumer has once it reads that file;
+    //  4. its consumer recorded a take of it whose instant is certain: a local time of the run's zone
     //     (in the hour the end of summer time repeats, its earlier moment), or a time in UTC ("Z") or
     //     with its offset;
-    //  4. the take is not later than the run's clock, and
-    //  5. less than 12 hours before it;
-    //  6. the take is more than the clock margin (5 minutes) later than the later of the table's making
+    //  5. the take is not later than the run's clock, and
+    //  6. less than 12 hours before it;
+    //  7. the take is more than the clock margin (5 minutes) later than the later of the table's making
     //     and its last marks (a clock set back between them must not let a take before the later one
     //     pass), so that a consumer's clock that runs up to that much ahead cannot pass for a take of
     //     rows marked after it: the one comparison of clocks, the consumer's against the program's;
-    //  7. the latest send of this import folder is known, and
-    //  8. the table's record holds a token, and
-    //  9. that latest send is the table's own: its token is the table's. The token is unique to the
+    //  8. the latest send of this import folder is known, and
+    //  9. the table's record holds a token, and
+    // 10. that latest send is the table's own: its token is the table's. The token is unique to the
     //     change that made or marked the table, so nothing was sent since, by this folder into any
     //     cache, nor did another school's change mark the table; a row sent since reached the
     //     consumer only through an update file, read or not, and the table no longer holds what the

@@ -311,6 +311,9 @@ bool RDEWriter::NeedsCacheRefresh(const XString &table) {
                 facts.made = record.Made();
                 facts.marked = record.Marked();
                 facts.token = record.Token();
+                sqlite::Query unsent(m_attDatabase);
+                unsent.Prepare(schema->SelectUnsentRow().GetText());
+                facts.unsentRows = unsent.Step();
             } catch (const XException &e) {
                 JobLog(LogLevel::kDebug,
                        "Attendance: The record of " + table + " could not be read: " + e.what(), "");
@@ -348,6 +351,13 @@ void RDEWriter::FindLastSentAttendance(sqlite::Database &removalLock) {
                 if (!record.IsRecorded()) {
                     unknown = XString(schema->Table()) +
                               " has no record of the instant its rows were last marked as sent";
+                    break;
+                }
+                sqlite::Query unsent(removalLock);
+                unsent.Prepare(schema->SelectUnsentRow().GetText());
+                if (unsent.Step()) {
+                    unknown = XString(schema->Table()) +
+                              " holds rows read but not marked as sent, which an update file may hold";
                     break;
                 }
                 if (!record.Marked().IsSet() || (latest.IsSet() && !(record.Marked() > latest)))

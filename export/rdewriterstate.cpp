@@ -1197,6 +1197,23 @@ void RDEWriter::CommitAttendanceChanges() {
     }
 }
 
+void RDEWriter::CommitAttendanceRows() {
+    if (!m_attTransaction)
+        return;
+    m_attTransaction = false;
+    try {
+        m_attDatabase.Execute("commit transaction");
+    } catch (...) {
+        if (m_attDatabase.IsOpen() && !sqlite3_get_autocommit(m_attDatabase.Handle())) {
+            try {
+                m_attDatabase.Execute("rollback transaction");
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // A damaged cache
 

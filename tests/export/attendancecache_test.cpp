@@ -238,10 +238,11 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
         QDir().mkpath(global + "/Attendance");
         sqlite::Database db;
         db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
-        db.Execute("CREATE TABLE DAILY_ATT (x); CREATE TABLE PERIOD_ATT (x);"
-                   "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
-                   "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
-                   "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-19 23:00:00.000');");
+        db.Execute(
+            "CREATE TABLE DAILY_ATT (x, oldcode, newcode); CREATE TABLE PERIOD_ATT (x, oldcode, newcode);"
+            "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
+            "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
+            "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-19 23:00:00.000');");
         for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
             db.Execute(CacheRecordSql(table, "2026-03-01 08:00:00.000+00:00", "2026-03-19 22:00:00.000+00:00",
                                       "", "", kRunToken)
@@ -294,6 +295,7 @@ TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTak
         std::string stateSent;    // the state file's LastSentAttendance, "-" for none
         std::string token;        // the table's token
         bool survives;
+        std::string unsent = ""; // a row read but not marked as sent: "global", "import" or none
     };
     // The table's marks were the folder's latest send, by the run of kRunToken.
     const std::string run = kRunToken;
@@ -343,6 +345,11 @@ TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTak
         {"an empty send beside a table without a token", taken, longAgo, markedEarlier, "", "", "", "", "",
          false},
         {"no send beside a table without a token", taken, longAgo, markedEarlier, "", "", "", "-", "", false},
+        {"a row read but not marked as sent, as a change that stopped after its update file leaves it", taken,
+         longAgo, markedEarlier, "", "", "", run, run, false, "global"},
+        {"a row of the import folder's cache read but not marked as sent, as a run that stopped after its "
+         "update file leaves it",
+         taken, longAgo, markedEarlier, "", "unmarked", "", run, run, false, "import"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,12 +360,16 @@ TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTak
         {
             sqlite::Database db;
             db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
-            db.Execute(("CREATE TABLE DAILY_ATT (stdkey); CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
-                        "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '" +
-                        c.taken + "');")
-                           .c_str());
+            db.Execute(
+                ("CREATE TABLE DAILY_ATT (stdkey, oldcode, newcode); CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
+                 "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '" +
+                 c.taken + "');")
+                    .c_str());
             if (!c.made.empty())
                 db.Execute(CacheRecordSql("DAILY_ATT", c.made, c.marked, c.studentMask, "", c.token).c_str());
+            db.Execute("INSERT INTO DAILY_ATT VALUES ('1001', 'A', 'A'), ('1002', NULL, NULL)");
+            if (c.unsent == "global")
+                db.Execute("INSERT INTO DAILY_ATT VALUES ('1007', NULL, 'A')");
         }
         const QString importCache = root + "/Attendance/Attendance.db";
         if (c.importMarked == "damaged") {
@@ -368,7 +379,9 @@ TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTak
         } else if (!c.importMarked.empty()) {
             sqlite::Database db;
             db.OpenWithPassphrase(importCache.toUtf8().constData(), nullptr, 6);
-            db.Execute("CREATE TABLE DAILY_ATT (stdkey)");
+            db.Execute("CREATE TABLE DAILY_ATT (stdkey, oldcode, newcode)");
+            if (c.unsent == "import")
+                db.Execute("INSERT INTO DAILY_ATT VALUES ('1007', 'TE', 'A')");
             if (c.importMarked != "no record")
                 db.Execute(CacheRecordSql("DAILY_ATT", longAgo,
                                           c.importMarked == "unmarked" ? "" : c.importMarked, "", "",

@@ -24,6 +24,7 @@ Rule::Facts Kept() {
     Rule::Facts facts;
     facts.sameMasking = true;
     facts.recorded = true;
+    facts.unsentRows = false;
     facts.made = At("2026-12-18 08:00:00.000Z");
     facts.marked = At("2026-12-18 10:00:00.000Z");
     facts.takeRow = true;
@@ -49,6 +50,8 @@ TEST(GlobalCacheTableRule, KeepsATableOnlyWhenEveryConditionHolds) {
          "its rows may hold the keys of another key masking (--maskstu, --maskstaff) than this run's"},
         {"no record", [](Rule::Facts &f) { f.recorded = false; },
          "it has no record of the instants it was made and last marked as sent"},
+        {"a row read but not marked as sent", [](Rule::Facts &f) { f.unsentRows = true; },
+         "it holds rows read but not marked as sent, which an update file may hold"},
         {"no take", [](Rule::Facts &f) { f.takeRow = false; }, "its consumer recorded no take of it"},
         {"a take whose moment is not certain",
          [](Rule::Facts &f) {

@@ -356,16 +356,18 @@ void MakeGlobalCacheTakenLately(const QString &global, bool withRows, const std:
     QDir().mkpath(global + "/Attendance");
     sqlite::Database db;
     db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
-    db.Execute("CREATE TABLE DAILY_ATT (stdkey); CREATE TABLE PERIOD_ATT (stdkey);"
-               "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
-               "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
-               "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-20 10:00:00.000');");
+    db.Execute(
+        "CREATE TABLE DAILY_ATT (stdkey, oldcode, newcode); CREATE TABLE PERIOD_ATT (stdkey, oldcode, newcode);"
+        "CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
+        "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
+        "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-20 10:00:00.000');");
     for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
         db.Execute(CacheRecordSql(table, "2026-03-19 08:00:00.000+00:00", "2026-03-20 09:00:00.000+00:00",
                                   studentMask, staffMask, kRunToken)
                        .c_str());
     if (withRows)
-        db.Execute("INSERT INTO DAILY_ATT VALUES ('1001'); INSERT INTO PERIOD_ATT VALUES ('1001');");
+        db.Execute(
+            "INSERT INTO DAILY_ATT (stdkey) VALUES ('1001'); INSERT INTO PERIOD_ATT (stdkey) VALUES ('1001');");
 }
 
 // A cache table of the global folder that its consumer took lately survives a change of the settings,
@@ -559,8 +561,9 @@ public:
     }
 
     // A run with the settings of the district (a change when it differs from the last run's); its
-    // update file waits in the folder. Returns the rows it sent.
-    Codes Run(const char *district, const Codes &source) {
+    // update file waits in the folder. Returns the rows it sent. A run that stops after its update
+    // file is in place marks nothing and leaves the state file as it stands.
+    Codes Run(const char *district, const Codes &source, bool stopsAfterUpdateFile = false) {
         FakeRecordSource run;
         EXPECT_TRUE(run.SetRDEFolder(m_root));
         SetRunSettings(run, district, "TVKDSN");
@@ -579,10 +582,14 @@ public:
                 sent[changed.StringColumn(0)] = changed.StringColumn(1);
         }
         run.AddAttendanceMark("DAILY_ATT", "AttTimeFrameRef", true, static_cast<int>(sent.size()));
-        run.CommitAttendanceChanges();
-        run.SaveSchoolConfig();
-        run.CloseAttendanceDatabase();
+        // The rows are committed before their update file is put in place, the marks after it.
+        run.CommitAttendanceRows();
         m_unread.push_back(sent);
+        if (!stopsAfterUpdateFile) {
+            run.CommitAttendanceChanges();
+            run.SaveSchoolConfig();
+        }
+        run.CloseAttendanceDatabase();
         return sent;
     }
 
@@ -684,6 +691,25 @@ TEST_F(StateFileTest, AChangeKeepsAGlobalTableOnlyWhenTheFoldersLatestSendWasIts
              school.Take(g1);
              school.ReadUpdateFiles();
              clock.Set(2026, 3, 3, 10, 10, 0);
+         }},
+        {"a plain run that stopped between its update file and its marks",
+         [](SchoolFolder &school, FrozenClock &clock, const QString &, const QString &g1, const QString &) {
+             clock.Set(2026, 3, 2, 9, 0, 0);
+             school.Run("D2", {{"1007", "A"}}, true);
+             clock.Set(2026, 3, 3, 10, 0, 0);
+             school.Take(g1);
+             school.ReadUpdateFiles();
+             clock.Set(2026, 3, 3, 10, 10, 0);
+         }},
+        {"a change that kept the table and stopped between its update file and its marks",
+         [](SchoolFolder &school, FrozenClock &clock, const QString &, const QString &g1, const QString &) {
+             clock.Set(2026, 3, 2, 10, 0, 0);
+             school.Take(g1);
+             clock.Set(2026, 3, 2, 10, 10, 0);
+             EXPECT_EQ(school.Run("D3", {{"1007", "A"}}, true), (SchoolFolder::Codes{{"1007", "A"}}))
+                 << "the change kept the table";
+             school.ReadUpdateFiles();
+             clock.Set(2026, 3, 2, 10, 20, 0);
          }},
         {"a plain run with the clock put right after a change 3 minutes fast",
          [](SchoolFolder &school, FrozenClock &clock, const QString &, const QString &g1, const QString &) {
