@@ -212,9 +212,10 @@ public:
     void KeepAttendanceUnmarked(const XString &stdkey);
     // Sets the pending export marks and commits the run's cache changes in one transaction.
     void CommitAttendanceChanges();
-    // Commits the rows the run stored, leaving the marks pending: before an update file of them is put
-    // in place, so that a run that stops between the file and its marks leaves its rows read but not
-    // marked in the cache, where the next change sees that they may have been sent.
+    // Where a global folder is set, commits the rows the run stored, leaving the marks pending: before
+    // an update file of them is put in place, so that a run that stops between the file and its marks
+    // leaves its rows read but not marked in the cache, where the next change sees that they may have
+    // been sent.
     void CommitAttendanceRows();
 
 protected:

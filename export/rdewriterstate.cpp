@@ -1198,7 +1198,9 @@ void RDEWriter::CommitAttendanceChanges() {
 }
 
 void RDEWriter::CommitAttendanceRows() {
-    if (!m_attTransaction)
+    // Only a change with a global folder asks what was sent; without one the run keeps its one
+    // transaction, and the commit it saves.
+    if (!m_attTransaction || m_globalFolder.IsEmpty())
         return;
     m_attTransaction = false;
     try {

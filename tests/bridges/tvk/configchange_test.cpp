@@ -574,6 +574,7 @@ TEST_F(ConfigurationChange, AChangeKeepsATakenGlobalTableOnlyWhileItsConsumerHol
         QStringList sentBy; // that run's extra arguments
         bool killedChange;  // a change killed once it removed the import folder's cache came first
         bool kept;
+        bool killedSend = false; // the run that sent was killed once its update file was in place
     };
     const Case cases[] = {
         {"nothing sent since the take", 0, false, {}, false, true},
@@ -581,6 +582,13 @@ TEST_F(ConfigurationChange, AChangeKeepsATakenGlobalTableOnlyWhileItsConsumerHol
         {"a plain run sent a code that was set back", 0, true, {}, false, false},
         {"an --att run sent a code that was set back", 0, true, {"--att"}, false, false},
         {"a plain run sent a code, then a change was killed", 0, true, {}, true, false},
+        {"a plain run killed before its marks sent a code that was set back",
+         0,
+         true,
+         {},
+         false,
+         false,
+         true},
     };
     const std::string tvk = m_dir.filePath("tvk.db").toStdString();
     const std::string today = std::to_string(TvkDayNumber(TvkDate::Today()));
@@ -608,9 +616,16 @@ TEST_F(ConfigurationChange, AChangeKeepsATakenGlobalTableOnlyWhileItsConsumerHol
             const std::string code = Sql(tvk, "SELECT Code FROM ATX WHERE " + row).at(0);
             Sql(tvk, "UPDATE ATX SET Code = CASE Code WHEN 'E' THEN 'A' ELSE 'E' END, cng_Date = " + today +
                          " WHERE " + row);
-            const Outcome plain = Start(RunArgs(QStringList{"--district=13"} + c.sentBy));
-            ASSERT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
-            ASSERT_TRUE(plain.logs.contains("Bridge Configuration Did Not Change."));
+            const Outcome plain =
+                Start(RunArgs(QStringList{"--district=13"} + c.sentBy),
+                      c.killedSend ? faultinject::killAt("rename", "*/Update *.RDU.tmp", 1, true)
+                                   : std::vector<std::string>());
+            if (c.killedSend) {
+                ASSERT_TRUE(plain.killed) << plain.logs.join('\n').toStdString();
+            } else {
+                ASSERT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
+                ASSERT_TRUE(plain.logs.contains("Bridge Configuration Did Not Change."));
+            }
             consumer.ReadAndDeleteUpdateFiles(Import());
             Sql(tvk, "UPDATE ATX SET Code = '" + code + "', cng_Date = " + today + " WHERE " + row);
         }
@@ -626,7 +641,7 @@ TEST_F(ConfigurationChange, AChangeKeepsATakenGlobalTableOnlyWhileItsConsumerHol
         EXPECT_TRUE(change.logs.contains("Bridge Configuration Changed."));
         EXPECT_EQ(change.logs.filter("of the global cache is made anew: ").isEmpty(), c.kept)
             << change.logs.join('\n').toStdString();
-        if (c.sent) {
+        if (c.sent && !c.killedSend) {
             EXPECT_FALSE(change.logs.filter(" sent is not the table's last marks").isEmpty())
                 << change.logs.join('\n').toStdString();
         }

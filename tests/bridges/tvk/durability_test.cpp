@@ -221,8 +221,6 @@ TEST_F(DurableRun, AKilledRunLosesNoChangedRow) {
         const char *pattern;
         KilledAt killed;
         UpdateFileName name; // of the killed run's update file
-        int nth = 1;         // the call of the pattern's file that the kill comes at: the rows' commit
-                             // before the rename syncs the journal twice, and the marks' commit follows
     };
     const Case cases[] = {
         {"while the cache takes the changed rows", "write", "*/Attendance/Attendance.db-journal",
@@ -230,13 +228,11 @@ TEST_F(DurableRun, AKilledRunLosesNoChangedRow) {
         {"while the update file is written", "write", "*/Update *.RDU.tmp", kAfterTheCall, kTemporaryName},
         {"written, before the update file is synced", "fsync", "*/Update *.RDU.tmp", kBeforeTheCall,
          kTemporaryName},
-        {"while the changed rows are committed, before the rename", "fsync",
-         "*/Attendance/Attendance.db-journal", kBeforeTheCall, kTemporaryName},
         {"synced, before the rename", "rename", "*/Update *.RDU.tmp", kBeforeTheCall, kTemporaryName},
         {"after the rename, before the marks are committed", "rename", "*/Update *.RDU.tmp", kAfterTheCall,
          kFinalName},
         {"while the marks are committed", "fsync", "*/Attendance/Attendance.db-journal", kBeforeTheCall,
-         kFinalName, 3},
+         kFinalName},
         {"marks committed, before the state file", "write", "*/SchoolConfig.xml*", kBeforeTheCall,
          kFinalName},
     };
@@ -244,8 +240,7 @@ TEST_F(DurableRun, AKilledRunLosesNoChangedRow) {
         SCOPED_TRACE(c.point);
         FirstRunThenChange();
         const QStringList firstRunFiles = UpdateFiles();
-        const Outcome killed =
-            Start(faultinject::killAt(c.call, c.pattern, c.nth, c.killed == kAfterTheCall));
+        const Outcome killed = Start(faultinject::killAt(c.call, c.pattern, 1, c.killed == kAfterTheCall));
         ASSERT_TRUE(killed.killed) << "the kill point was not reached; exit code " << killed.code;
 
         // Before the rename the run leaves no update file of its own; after it, a complete one.
