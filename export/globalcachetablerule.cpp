@@ -7,6 +7,8 @@ XString GlobalCacheTableRule::ReasonToMakeAnew(const Facts &facts) {
         return "its rows may hold the keys of another key masking (--maskstu, --maskstaff) than this run's";
     if (!facts.recorded)
         return "it has no record of the instants it was made and last marked as sent";
+    if (facts.unsentRows)
+        return "it holds rows read but not marked as sent, which an update file may hold";
     if (!facts.takeRow)
         return "its consumer recorded no take of it";
     const XString take = "the take at " + facts.takeText;
@@ -27,10 +29,11 @@ XString GlobalCacheTableRule::ReasonToMakeAnew(const Facts &facts) {
         return take + " is 12 hours old or older";
     if (!(facts.take > lastMarks.Plus(kClockMarginMs)))
         return take + " is not more than 5 minutes later than the table's last marks, at " + lastMarks.Text();
-    if (facts.sentUnknown)
-        return "what runs without a change sent from the import folder's cache since its last marks is not known";
-    if (facts.lastSent.IsSet() && !(facts.lastSent < lastMarks))
-        return "a run without a change sent attendance at " + facts.lastSent.Text() +
-               ", after the table's last marks, at " + lastMarks.Text();
+    if (facts.lastSent.IsEmpty())
+        return "what this import folder sent last is not known";
+    if (facts.token.IsEmpty())
+        return "its record holds no token of the change that made it or last marked its rows";
+    if (facts.token != facts.lastSent)
+        return "the latest attendance this import folder sent is not the table's last marks";
     return XString();
 }

@@ -25,6 +25,9 @@ public:
         bool recorded = false;
         XInstant made;
         XInstant marked;
+        // The table holds rows read but not marked as sent, as a run that stopped between its update
+        // file and its marks leaves them, or a read that failed (true then).
+        bool unsentRows = true;
         // The consumer's take (its UPDATECONFIG row): takeRow when it recorded one, takeText as it
         // stands there, take the instant it names when that instant is certain.
         bool takeRow = false;
@@ -33,11 +36,14 @@ public:
         // The run's zone is one the system really loaded (XInstant::IsLocalZoneLoaded): a take
         // without an offset is read in it.
         bool zoneLoaded = false;
-        // Rows that runs without a change marked as sent from the import folder's cache, which reach
-        // the consumer only through update files: the latest such marks (unset when there were none),
-        // or sentUnknown when what was sent cannot be known.
-        bool sentUnknown = true;
-        XInstant lastSent;
+        // The token the table's record holds: of the change that made the table or last marked its
+        // rows ("" when the record holds none).
+        XString token;
+        // The token of the latest send of this import folder, by any run into any cache: "" when it is
+        // not known. Every run that marks rows sent replaces it, and so does a change that keeps no
+        // table (that is, no table holding it), so that it names a table's marks only while nothing
+        // was sent since them.
+        XString lastSent;
         // The run's clock.
         XInstant now;
     };
@@ -45,22 +51,28 @@ public:
     // "" when the table is kept, else why it is made anew. A table is kept only when all of these hold:
     //  1. its rows hold the keys of the run's masking;
     //  2. its record holds the instants it was made and last marked;
-    //  3. its consumer recorded a take of it whose instant is certain: a local time of the run's zone
+    //  3. it holds no row read but not marked as sent: an update file may hold such a row, and the
+    //     table no longer holds what the consumer has once it reads that file;
+    //  4. its consumer recorded a take of it whose instant is certain: a local time of the run's zone
     //     (in the hour the end of summer time repeats, its earlier moment), or a time in UTC ("Z") or
     //     with its offset;
-    //  3a. a take without an offset from UTC, read as a local time of the run's zone, counts only when
+    //  4a. a take without an offset from UTC, read as a local time of the run's zone, counts only when
     //     that zone is one the system loaded and gives the table's last marks the offset their record
     //     holds: the zone they were recorded in, the one the consumer beside the program is taken to
     //     keep. A misspelt zone, which reads as UTC, or a machine moved to another zone since would
     //     put the take hours from its moment;
-    //  4. the take is not later than the run's clock, and
-    //  5. less than 12 hours before it;
-    //  6. the take is more than the clock margin (5 minutes) later than the table's last marks (or its
-    //     making, when it was never marked), so that a consumer's clock that runs up to that much
-    //     ahead cannot pass for a take of rows marked after it;
-    //  7. it is known what runs without a change sent from the import folder's cache, and the latest
-    //     of those marks is earlier than the table's last marks (or its making): a row sent after them
-    //     reached the consumer only through an update file, and the table no longer holds what the
-    //     consumer has, whether that file was read or not.
+    //  5. the take is not later than the run's clock, and
+    //  6. less than 12 hours before it;
+    //  7. the take is more than the clock margin (5 minutes) later than the later of the table's making
+    //     and its last marks (a clock set back between them must not let a take before the later one
+    //     pass), so that a consumer's clock that runs up to that much ahead cannot pass for a take of
+    //     rows marked after it: the one comparison of clocks, the consumer's against the program's;
+    //  8. the latest send of this import folder is known, and
+    //  9. the table's record holds a token, and
+    // 10. that latest send is the table's own: its token is the table's. The token is unique to the
+    //     change that made or marked the table, so nothing was sent since, by this folder into any
+    //     cache, nor did another school's change mark the table; a row sent since reached the
+    //     consumer only through an update file, read or not, and the table no longer holds what the
+    //     consumer has. No clock takes part in this.
     static XString ReasonToMakeAnew(const Facts &facts);
 };

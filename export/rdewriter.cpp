@@ -547,6 +547,7 @@ void RDEWriter::CloseUpdateFile() {
     m_updateFile->Sync();
     m_updateFile->Close();
     m_updateFile = nullptr;
+    CommitAttendanceRows();
     PublishUpdateFile();
     // The rows of the file are marked exported only now that it is in place. A failure between the
     // rename and the commit leaves them unmarked, so the next run exports them once more.

@@ -150,25 +150,23 @@ protected:
     }
     // The state file a change leaves until the global cache's tables are dropped: the global folder and
     // the masking of the earlier runs, none.
-    // The reset state file, with the latest marks of the import folder's cache as kTimeShape: the first
-    // run of every such folder marked its rows there.
+    // The reset state file, with the token of the latest send as kTokenShape: the first run of every
+    // such folder marked its rows.
     QByteArray ResetStateFile() const {
         return "<SchoolConfig>\r\n" + GlobalEntry() +
                "\r\n<LastMaskStaff LastMaskStaffValue=\"\"/>\r\n"
                "<LastMaskStudents LastMaskStudentsValue=\"\"/>\r\n"
                "<LastSentAttendance LastSentAttendanceValue=\"" +
-               QByteArray(kTimeShape) + "\"/>\r\n</SchoolConfig>\r\n";
+               QByteArray(kTokenShape) + "\"/>\r\n</SchoolConfig>\r\n";
     }
-    // A state file with its time of the marks sent as kTimeShape, which has its length.
-    static std::string WithoutSentTime(const QByteArray &state) {
+    // A state file with the token of its latest send as kTokenShape, which has its length.
+    static std::string WithoutSentToken(const QByteArray &state) {
         return QString::fromLatin1(state)
-            .replace(
-                QRegularExpression(
-                    "LastSentAttendanceValue=\"\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d\""),
-                QString("LastSentAttendanceValue=\"") + kTimeShape + "\"")
+            .replace(QRegularExpression("LastSentAttendanceValue=\"[0-9a-f]{32}\""),
+                     QString("LastSentAttendanceValue=\"") + kTokenShape + "\"")
             .toStdString();
     }
-    static constexpr const char *kTimeShape = "YYYY-MM-DD HH:MM:SS.mmm+HH:MM";
+    static constexpr const char *kTokenShape = "tttttttttttttttttttttttttttttttt";
 
     int m_aged = 0;
 };
@@ -369,7 +367,7 @@ TEST_F(ConfigurationChange, AChangeThatFailsAtTheStateFileRemovesNothingOrLeaves
         }
         if (c.resetInPlace) {
             EXPECT_EQ(UpdateFiles().size(), 2);
-            EXPECT_EQ(WithoutSentTime(ReadFile(Import("SchoolConfig.xml"))), ResetStateFile().toStdString());
+            EXPECT_EQ(WithoutSentToken(ReadFile(Import("SchoolConfig.xml"))), ResetStateFile().toStdString());
         } else {
             const QMap<QString, QByteArray> after = FolderBytes();
             EXPECT_EQ(after.keys().join(' ').toStdString(), before.keys().join(' ').toStdString());
@@ -420,7 +418,7 @@ TEST_F(ConfigurationChange, AMaskingChangeThatFailsBeforeItsDropsLeavesThemToThe
         const Outcome failed = Start(RunArgs(masking), c.fault);
         EXPECT_TRUE(failed.killed || failed.code == 1) << "exit " << failed.code << "\n"
                                                        << failed.logs.join('\n').toStdString();
-        EXPECT_EQ(WithoutSentTime(ReadFile(Import("SchoolConfig.xml"))), ResetStateFile().toStdString());
+        EXPECT_EQ(WithoutSentToken(ReadFile(Import("SchoolConfig.xml"))), ResetStateFile().toStdString());
         EXPECT_EQ(DailyKeys(GlobalCache()), oldKeys) << "the failure came before the drops";
 
         const Outcome next = Start(RunArgs(masking));
@@ -588,6 +586,7 @@ TEST_F(ConfigurationChange, AChangeKeepsATakenGlobalTableOnlyWhileItsConsumerHol
         QStringList sentBy; // that run's extra arguments
         bool killedChange;  // a change killed once it removed the import folder's cache came first
         bool kept;
+        bool killedSend = false; // the run that sent was killed once its update file was in place
     };
     const Case cases[] = {
         {"nothing sent since the take", 0, false, {}, false, true},
@@ -595,6 +594,13 @@ TEST_F(ConfigurationChange, AChangeKeepsATakenGlobalTableOnlyWhileItsConsumerHol
         {"a plain run sent a code that was set back", 0, true, {}, false, false},
         {"an --att run sent a code that was set back", 0, true, {"--att"}, false, false},
         {"a plain run sent a code, then a change was killed", 0, true, {}, true, false},
+        {"a plain run killed before its marks sent a code that was set back",
+         0,
+         true,
+         {},
+         false,
+         false,
+         true},
     };
     const std::string tvk = m_dir.filePath("tvk.db").toStdString();
     const std::string today = std::to_string(TvkDayNumber(TvkDate::Today()));
@@ -622,9 +628,16 @@ TEST_F(ConfigurationChange, AChangeKeepsATakenGlobalTableOnlyWhileItsConsumerHol
             const std::string code = Sql(tvk, "SELECT Code FROM ATX WHERE " + row).at(0);
             Sql(tvk, "UPDATE ATX SET Code = CASE Code WHEN 'E' THEN 'A' ELSE 'E' END, cng_Date = " + today +
                          " WHERE " + row);
-            const Outcome plain = Start(RunArgs(QStringList{"--district=13"} + c.sentBy));
-            ASSERT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
-            ASSERT_TRUE(plain.logs.contains("Bridge Configuration Did Not Change."));
+            const Outcome plain =
+                Start(RunArgs(QStringList{"--district=13"} + c.sentBy),
+                      c.killedSend ? faultinject::killAt("rename", "*/Update *.RDU.tmp", 1, true)
+                                   : std::vector<std::string>());
+            if (c.killedSend) {
+                ASSERT_TRUE(plain.killed) << plain.logs.join('\n').toStdString();
+            } else {
+                ASSERT_EQ(plain.code, 0) << plain.logs.join('\n').toStdString();
+                ASSERT_TRUE(plain.logs.contains("Bridge Configuration Did Not Change."));
+            }
             consumer.ReadAndDeleteUpdateFiles(Import());
             Sql(tvk, "UPDATE ATX SET Code = '" + code + "', cng_Date = " + today + " WHERE " + row);
         }
@@ -640,8 +653,8 @@ TEST_F(ConfigurationChange, AChangeKeepsATakenGlobalTableOnlyWhileItsConsumerHol
         EXPECT_TRUE(change.logs.contains("Bridge Configuration Changed."));
         EXPECT_EQ(change.logs.filter("of the global cache is made anew: ").isEmpty(), c.kept)
             << change.logs.join('\n').toStdString();
-        if (c.sent) {
-            EXPECT_FALSE(change.logs.filter(" after the table's last marks, at ").isEmpty())
+        if (c.sent && !c.killedSend) {
+            EXPECT_FALSE(change.logs.filter(" sent is not the table's last marks").isEmpty())
                 << change.logs.join('\n').toStdString();
         }
         consumer.ReadAndDeleteUpdateFiles(Import());
