@@ -761,10 +761,12 @@ TEST(GlobalCacheModel, WrittenSequencesKeepNothingTheConsumerLacks) {
 // A few fixed seeds, short enough for every run of the suite.
 TEST(GlobalCacheModel, FixedSeeds) { PlaySeeds(1, 3, 30); }
 
-// Many seeds of many steps, with the fault sweeps (TVK_SWEEP=1, in the entry that CTest labels sweep).
+// Many seeds of many steps, with the fault sweeps: TVK_SWEEP=1, and TVK_MODEL_SWEEP the block of seeds
+// (0 to 3), which the entries that CTest labels sweep-model set.
 TEST(GlobalCacheModel, SweepSeeds) {
-    if (std::getenv("TVK_SWEEP") == nullptr || std::string(std::getenv("TVK_SWEEP")) != "1" ||
-        std::getenv("TVK_MODEL_SWEEP") == nullptr)
-        GTEST_SKIP() << "set TVK_SWEEP=1 (the sweep entry sets TVK_MODEL_SWEEP) to run it";
-    PlaySeeds(100, 40, 80);
+    const char *sweep = std::getenv("TVK_SWEEP");
+    const char *block = std::getenv("TVK_MODEL_SWEEP");
+    if (!sweep || std::string(sweep) != "1" || !block)
+        GTEST_SKIP() << "runs in the sweep entries (TVK_SWEEP=1 and TVK_MODEL_SWEEP set)";
+    PlaySeeds(100 + 10 * static_cast<unsigned>(std::atoi(block)), 10, 100);
 }
