@@ -5,7 +5,30 @@
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kTokenBytes = 16;
+
+// The record table as this version writes it: made when missing, and given the token's column when a
+// cache of an earlier version made it without.
+void MakeRecordTable(sqlite::Database &database) {
+    database.Execute(AttendanceCacheSchema::CreateRecordTable().GetText());
+    sqlite::Query token(database);
+    token.Prepare(AttendanceCacheSchema::SelectRecordToken().GetText());
+    if (!token.Step())
+        database.Execute(AttendanceCacheSchema::AddRecordToken().GetText());
+}
+
+} // namespace
 
 AttendanceCacheRecord AttendanceCacheRecord::Read(sqlite::Database &database,
                                                   const AttendanceCacheSchema &schema) {
@@ -22,11 +45,22 @@ AttendanceCacheRecord AttendanceCacheRecord::Read(sqlite::Database &database,
     }
     if (!hasRecordTable)
         return record;
+    bool hasToken = false;
+    {
+        sqlite::Query token(database);
+        token.Prepare(AttendanceCacheSchema::SelectRecordToken().GetText());
+        hasToken = token.Step();
+    }
     sqlite::Query query(database);
-    query.Prepare(AttendanceCacheSchema::SelectRecord().GetText());
+    query.Prepare(AttendanceCacheSchema::SelectRecord(hasToken).GetText());
     query.BindText(1, schema.Table());
     if (!query.Step())
         return record;
+    if (hasToken) {
+        const char *token = query.StringColumn(4);
+        if (token && IsToken(token))
+            record.m_token = token;
+    }
     const char *studentMask = query.StringColumn(2);
     const char *staffMask = query.StringColumn(3);
     record.m_studentMask = studentMask ? studentMask : "";
@@ -44,8 +78,8 @@ AttendanceCacheRecord AttendanceCacheRecord::Read(sqlite::Database &database,
 
 void AttendanceCacheRecord::WriteMade(sqlite::Database &database, const AttendanceCacheSchema &schema,
                                       const XInstant &when, const XString &studentMask,
-                                      const XString &staffMask) {
-    database.Execute(AttendanceCacheSchema::CreateRecordTable().GetText());
+                                      const XString &staffMask, const XString &token) {
+    MakeRecordTable(database);
     const XString made = when.Text();
     sqlite::Query query(database);
     query.Prepare(AttendanceCacheSchema::ReplaceRecord().GetText());
@@ -53,20 +87,22 @@ void AttendanceCacheRecord::WriteMade(sqlite::Database &database, const Attendan
     query.BindText(2, made.GetText());
     query.BindText(3, studentMask.GetText());
     query.BindText(4, staffMask.GetText());
+    query.BindText(5, token.GetText());
     query.Step();
 }
 
 void AttendanceCacheRecord::WriteMarked(sqlite::Database &database, const AttendanceCacheSchema &schema,
-                                        const XInstant &when) {
+                                        const XInstant &when, const XString &token) {
     // Only a record there is updated: one made now for a table without a record would claim it new,
     // and its rows written under this masking. The record table is made for the update to run on a
     // cache of an earlier version.
-    database.Execute(AttendanceCacheSchema::CreateRecordTable().GetText());
+    MakeRecordTable(database);
     const XString marked = when.Text();
     sqlite::Query query(database);
     query.Prepare(AttendanceCacheSchema::RecordMarked().GetText());
     query.BindText(1, schema.Table());
     query.BindText(2, marked.GetText());
+    query.BindText(3, token.GetText());
     query.Step();
 }
 
@@ -80,4 +116,37 @@ void AttendanceCacheRecord::Delete(sqlite::Database &database, const AttendanceC
 
 bool AttendanceCacheRecord::IsWrittenUnder(const XString &studentMask, const XString &staffMask) const {
     return m_studentMask.Lower() == studentMask.Lower() && m_staffMask.Lower() == staffMask.Lower();
+}
+
+XString AttendanceCacheRecord::NewToken() {
+    unsigned char bytes[kTokenBytes] = {};
+    size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got <= 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
+    if (filled < sizeof bytes) {
+        // Without the kernel's random bytes, the process, the moment to the nanosecond and a count
+        // within the process still set one run's token apart from every other's.
+        static uint64_t count = 0;
+        const uint64_t parts[2] = {
+            static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()),
+            (static_cast<uint64_t>(::getpid()) << 32) ^ ++count};
+        std::memcpy(bytes, parts, sizeof bytes);
+    }
+    char text[2 * kTokenBytes + 1];
+    for (int i = 0; i < kTokenBytes; ++i)
+        std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
+    return XString(text);
+}
+
+bool AttendanceCacheRecord::IsToken(const XString &text) {
+    if (text.GetLength() != 2 * kTokenBytes)
+        return false;
+    for (const char *c = text.GetText(); *c; ++c)
+        if (!std::isxdigit(static_cast<unsigned char>(*c)) || std::isupper(static_cast<unsigned char>(*c)))
+            return false;
+    return true;
 }

@@ -1,9 +1,9 @@
 // What a cache records of one of its tables in the program's own record table (AttendanceCacheSchema):
-// when the table was made, when rows of it were last marked as sent, and the key masking its rows were
-// written under. The times are instants with their offset from UTC. A configuration change keeps a
-// table its consumer took lately only when the take came after the table's last marks
-// (GlobalCacheTableRule), and no run leaves a table of the global folder's cache under another
-// masking's keys.
+// when the table was made, when rows of it were last marked as sent, the key masking its rows were
+// written under, and the token of the run that made it or last marked its rows. The times are instants
+// with their offset from UTC; the token is no time, and names that run's send. The record is one of the
+// facts from which GlobalCacheTableRule decides whether a configuration change keeps a table of the
+// global folder's cache, and no run leaves a table there under another masking's keys.
 #pragma once
 
 #include "libraries/core/xinstant.h"
@@ -22,10 +22,12 @@ public:
     // the SQLite error.
     static AttendanceCacheRecord Read(sqlite::Database &database, const AttendanceCacheSchema &schema);
     // The record's writes, each in the caller's transaction, which makes, marks or drops the table.
+    // token is the run's (NewToken).
     static void WriteMade(sqlite::Database &database, const AttendanceCacheSchema &schema,
-                          const XInstant &when, const XString &studentMask, const XString &staffMask);
+                          const XInstant &when, const XString &studentMask, const XString &staffMask,
+                          const XString &token);
     static void WriteMarked(sqlite::Database &database, const AttendanceCacheSchema &schema,
-                            const XInstant &when);
+                            const XInstant &when, const XString &token);
     static void Delete(sqlite::Database &database, const AttendanceCacheSchema &schema);
     // True when the record holds the instant the table was made, and its marks' instant when rows
     // were marked: a record without them (one of an earlier version, which kept local times without
@@ -34,6 +36,14 @@ public:
     const XInstant &Made() const { return m_made; }
     // Unset when no rows of the table were marked as sent since it was made.
     const XInstant &Marked() const { return m_marked; }
+    // The token of the run that made the table or last marked its rows; "" when the record holds none
+    // (one of an earlier version), or one of another shape.
+    const XString &Token() const { return m_token; }
+    // A token of its own for a run: 128 random bits as 32 lowercase hexadecimal digits, so that no two
+    // runs, of whatever school or machine, share one.
+    static XString NewToken();
+    // True for text of a token's shape.
+    static bool IsToken(const XString &text);
     // True when its rows were written under that masking (compared ignoring case). A record row's
     // masks count whether or not its times are certain; a table without a record row counts as
     // written unmasked, as a state file without the masking entries does.
@@ -43,6 +53,7 @@ private:
     bool m_recorded = false;
     XInstant m_made;
     XInstant m_marked;
+    XString m_token;
     XString m_studentMask;
     XString m_staffMask;
 };

@@ -47,7 +47,7 @@ const char *const kRecordTable = "BRIDGECONFIG";
 // The record table's columns in declaration order; the statements below name them in this order.
 const ColumnDefinition kRecordColumns[] = {
     {"ELEMENT", "TEXT PRIMARY KEY"}, {"CREATED", "TEXT"},   {"MARKED", "TEXT"},
-    {"MASKSTUDENTS", "TEXT"},        {"MASKSTAFF", "TEXT"},
+    {"MASKSTUDENTS", "TEXT"},        {"MASKSTAFF", "TEXT"}, {"TOKEN", "TEXT"},
 };
 
 } // namespace
@@ -202,18 +202,26 @@ XString AttendanceCacheSchema::SelectTables() {
            "', '" + Period().Table() + "', '" + kRecordTable + "')";
 }
 
-XString AttendanceCacheSchema::SelectRecord() {
-    return XString("SELECT CREATED, MARKED, MASKSTUDENTS, MASKSTAFF FROM ") + kRecordTable +
-           " WHERE ELEMENT=?1";
+XString AttendanceCacheSchema::SelectRecordToken() {
+    return XString("SELECT 1 FROM pragma_table_info('") + kRecordTable + "') WHERE name='TOKEN'";
+}
+
+XString AttendanceCacheSchema::AddRecordToken() {
+    return XString("ALTER TABLE ") + kRecordTable + " ADD COLUMN TOKEN TEXT";
+}
+
+XString AttendanceCacheSchema::SelectRecord(bool withToken) {
+    return XString("SELECT CREATED, MARKED, MASKSTUDENTS, MASKSTAFF") + (withToken ? ", TOKEN" : "") +
+           " FROM " + kRecordTable + " WHERE ELEMENT=?1";
 }
 
 XString AttendanceCacheSchema::ReplaceRecord() {
     return XString("INSERT OR REPLACE INTO ") + kRecordTable +
-           " (ELEMENT, CREATED, MARKED, MASKSTUDENTS, MASKSTAFF) VALUES (?1, ?2, NULL, ?3, ?4)";
+           " (ELEMENT, CREATED, MARKED, MASKSTUDENTS, MASKSTAFF, TOKEN) VALUES (?1, ?2, NULL, ?3, ?4, ?5)";
 }
 
 XString AttendanceCacheSchema::RecordMarked() {
-    return XString("UPDATE ") + kRecordTable + " SET MARKED=?2 WHERE ELEMENT=?1";
+    return XString("UPDATE ") + kRecordTable + " SET MARKED=?2, TOKEN=?3 WHERE ELEMENT=?1";
 }
 
 XString AttendanceCacheSchema::DeleteRecord() {

@@ -75,19 +75,24 @@ public:
 
     // The program's own record of the cache tables, one row per table (ELEMENT, the table's name), in
     // the style of the consumer's UPDATECONFIG: when the table was made (CREATED) and when rows of it
-    // were last marked as sent (MARKED), as ISO text, and the key masking its rows were written under
-    // (MASKSTUDENTS, MASKSTAFF). It is written in the transaction that makes, marks or drops the
-    // table, so it never lags what the cache holds.
+    // were last marked as sent (MARKED), as ISO text, the key masking its rows were written under
+    // (MASKSTUDENTS, MASKSTAFF), and the token of the run that made it or last marked its rows
+    // (TOKEN), which names those rows as that run's send. It is written in the transaction that makes,
+    // marks or drops the table, so it never lags what the cache holds.
     static const char *RecordTable();
     static XString CreateRecordTable();
+    // A row when the record table has its TOKEN column, which a cache of an earlier version lacks,
+    // and the statement that adds it.
+    static XString SelectRecordToken();
+    static XString AddRecordToken();
     // Which of the cache tables and the record table the cache holds: the names, one per row.
     static XString SelectTables();
-    // The record of the table ?1: CREATED, MARKED, MASKSTUDENTS, MASKSTAFF.
-    static XString SelectRecord();
-    // A new record of the table ?1, made at ?2 under the masking ?3 (students), ?4 (staff), never
-    // marked; it replaces any record of a table of that name before it.
+    // The record of the table ?1: CREATED, MARKED, MASKSTUDENTS, MASKSTAFF, and TOKEN withToken.
+    static XString SelectRecord(bool withToken);
+    // A new record of the table ?1, made at ?2 under the masking ?3 (students), ?4 (staff) by the
+    // run of the token ?5, never marked; it replaces any record of a table of that name before it.
     static XString ReplaceRecord();
-    // The time ?2 at which rows of the table ?1 were last marked as sent.
+    // The time ?2 at which rows of the table ?1 were last marked as sent, by the run of the token ?3.
     static XString RecordMarked();
     static XString DeleteRecord();
 

@@ -21,10 +21,11 @@ XString GlobalCacheTableRule::ReasonToMakeAnew(const Facts &facts) {
     const XInstant lastMarks = facts.marked.IsSet() && facts.marked > facts.made ? facts.marked : facts.made;
     if (!(facts.take > lastMarks.Plus(kClockMarginMs)))
         return take + " is not more than 5 minutes later than the table's last marks, at " + lastMarks.Text();
-    if (facts.sentUnknown)
-        return "what runs without a change sent from the import folder's cache since its last marks is not known";
-    if (facts.lastSent.IsSet() && !(facts.lastSent < lastMarks))
-        return "a run without a change sent attendance at " + facts.lastSent.Text() +
-               ", after the table's last marks, at " + lastMarks.Text();
+    if (facts.lastSent.IsEmpty())
+        return "what this import folder sent last is not known";
+    if (facts.token.IsEmpty())
+        return "its record holds no token of the change that made it or last marked its rows";
+    if (facts.token != facts.lastSent)
+        return "the latest attendance this import folder sent is not the table's last marks";
     return XString();
 }

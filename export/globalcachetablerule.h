@@ -30,11 +30,14 @@ public:
         bool takeRow = false;
         XString takeText;
         XInstant take;
-        // Rows that runs without a change marked as sent from the import folder's cache, which reach
-        // the consumer only through update files: the latest such marks (unset when there were none),
-        // or sentUnknown when what was sent cannot be known.
-        bool sentUnknown = true;
-        XInstant lastSent;
+        // The token the table's record holds: of the change that made the table or last marked its
+        // rows ("" when the record holds none).
+        XString token;
+        // The token of the latest send of this import folder, by any run into any cache: "" when it is
+        // not known. Every run that marks rows sent replaces it, and so does a change that keeps no
+        // table (that is, no table holding it), so that it names a table's marks only while nothing
+        // was sent since them.
+        XString lastSent;
         // The run's clock.
         XInstant now;
     };
@@ -50,9 +53,12 @@ public:
     //  6. the take is more than the clock margin (5 minutes) later than the table's last marks (or its
     //     making, when it was never marked), so that a consumer's clock that runs up to that much
     //     ahead cannot pass for a take of rows marked after it;
-    //  7. it is known what runs without a change sent from the import folder's cache, and the latest
-    //     of those marks is earlier than the table's last marks (or its making): a row sent after them
-    //     reached the consumer only through an update file, and the table no longer holds what the
-    //     consumer has, whether that file was read or not.
+    //  7. the latest send of this import folder is known, and
+    //  8. the table's record holds a token, and
+    //  9. that latest send is the table's own: its token is the table's. The token is unique to the
+    //     change that made or marked the table, so nothing was sent since, by this folder into any
+    //     cache, nor did another school's change mark the table; a row sent since reached the
+    //     consumer only through an update file, read or not, and the table no longer holds what the
+    //     consumer has. No clock takes part in this.
     static XString ReasonToMakeAnew(const Facts &facts);
 };

@@ -171,9 +171,11 @@ public:
     // of GlobalCacheTableRule, read from the cache (the consumer's take in UPDATECONFIG, the table's
     // record) and from the change (the masking, what runs without a change sent), which decides.
     virtual bool NeedsCacheRefresh(const XString &table);
-    // For a change with a global folder: folds into m_lastSent the latest marks of the import folder's
-    // cache, open on removalLock when it is the folder's own, before the change removes it; a cache
-    // there that cannot be read makes what was sent unknown (m_lastSentUnknown).
+    // For a change with a global folder: looks for marks in the import folder's cache, open on
+    // removalLock when it is the folder's own, before the change removes it. Every change removes that
+    // cache, so marks there were sent after the last change: they replace m_lastSent with their token.
+    // A cache there that cannot be read, or a table there without a record of its times (or a marked
+    // one without a token), makes what was sent unknown.
     void FindLastSentAttendance(sqlite::Database &removalLock);
     // True when the cache holds an attendance table whose rows its record says were written under
     // another masking than this run's (a table without a record counts as written unmasked). A failed
@@ -310,10 +312,15 @@ protected:
     // Runs change (statements that change a cache table and its record together) in a savepoint of
     // the cache: all of it or none.
     void ChangeAttendanceCacheRecorded(const std::function<void()> &change);
-    // Adds the entries a changed configuration keeps until its run succeeds: the global folder, and
-    // the masking of the keys that the global folder's cache may hold.
-    void AddKeptSchoolConfigEntries(XVector &entries, const XString &studentMask,
-                                    const XString &staffMask) const;
+    // The one place the state file's entries are built, into an empty list: those a changed
+    // configuration keeps until its run succeeds (the global folder, the masking of the keys that the
+    // global folder's cache may hold, and the latest send there), and with wholeRun every entry of a
+    // run that ended well. Nothing read at the start is merged in: the file says what the run knows.
+    void BuildSchoolConfigEntries(XVector &entries, const XString &studentMask, const XString &staffMask,
+                                  bool wholeRun);
+    // The token of this run, made when first asked for: written into the records of the tables the
+    // run makes or marks, and into the state file as the latest send once it marks rows.
+    const XString &RunToken();
     // Finalizes the prepared cache statements (before the cache is closed, or after one failed).
     void ResetAttStatements();
     // Closes the cache, forgetting its statements, its open transaction and its pending marks.
@@ -472,14 +479,11 @@ protected:
     // (ChooseGlobalCacheFolder): empty when there is none.
     XString m_globalFolder;
     XFileSpec m_globalCacheFolder;
-    // The latest marks that runs without a change made in the import folder's cache, whose rows reach
-    // the consumer of the global folder's cache only through update files (unset when there were
-    // none), and whether what was sent so is not known; kept in the state file where a global folder
-    // is set ("LastSentAttendance").
-    XInstant m_lastSent;
-    bool m_lastSentUnknown = false;
-    // The open cache is the global folder's, which a change writes and marks its rows in.
-    bool m_attCacheIsGlobal = false;
+    // The token of this import folder's latest send, by any run into any cache ("" when it is not
+    // known), kept in the state file where a global folder is set ("LastSentAttendance", which holds
+    // "unknown" then). A change keeps a global table only while it is the table's (GlobalCacheTableRule).
+    XString m_lastSent;
+    XString m_runToken;
     // Set by the change's drop of the global tables: a table there may hold another masking's keys.
     bool m_globalCacheOtherMasking = false;
     // The attendance overlap in days, as read from "SchoolConfig.xml".

@@ -232,12 +232,14 @@ void RDEWriter::FallBackFromGlobalFolder(const XString &reason, const std::strin
 void RDEWriter::DropGlobalAttendanceTables() {
     // A global cache that is not used keeps its rows and their keys; the change that left it so kept
     // the masking (FallBackFromGlobalFolder), so the recorded masking is still theirs.
-    if (m_globalCacheFolder.IsEmpty())
+    // A change into another cache than the global folder's is a send that no table there holds.
+    if (m_globalCacheFolder.IsEmpty()) {
+        m_lastSent = RunToken();
         return;
+    }
     // The cache stays open: the rest of the run writes its rows there, and marks them there. A table
     // survives only as GlobalCacheTableRule says (NeedsCacheRefresh).
     SetAttendanceDatabase(m_globalCacheFolder);
-    m_attCacheIsGlobal = true;
     // The cache's own record of the masking of its rows speaks for them whatever folder the state
     // file's masking was recorded for.
     m_globalCacheOtherMasking = m_maskingChanged || HoldsOtherMasking(m_attDatabase);
@@ -245,14 +247,14 @@ void RDEWriter::DropGlobalAttendanceTables() {
                                                    &AttendanceCacheSchema::Daily()};
     for (const AttendanceCacheSchema *schema : tables)
         DropAttTable(schema->Table());
-    // Once no table is left, the rows sent from the import folder's cache before are older than every
-    // table the run makes here, and what was not known of them no longer matters.
+    // A table kept holds the folder's latest send. Once none is left, the latest send names no table,
+    // whatever was known of it: the entry takes this run's token, which only the tables this run makes
+    // or marks will hold. So a change into another global folder, whose tables this folder's earlier
+    // change did not mark, leaves no token that the tables of the first folder hold.
     if (std::none_of(std::begin(tables), std::end(tables), [this](const AttendanceCacheSchema *schema) {
             return SQLiteTableExists(m_attDatabase, schema->Table());
-        })) {
-        m_lastSent = XInstant();
-        m_lastSentUnknown = false;
-    }
+        }))
+        m_lastSent = RunToken();
     if (!m_maskingChanged)
         return;
     // The tables of the old keys are gone, and no row of the new keys is written yet: from here on
@@ -269,7 +271,7 @@ void RDEWriter::WriteGlobalCacheSchoolConfig(const XString &studentMask, const X
     // replaced whole, so a kill leaves the old one or this one; lacking the other entries, it reads
     // as a change.
     XVector entries(5, CompareSchoolConfigEntries);
-    AddKeptSchoolConfigEntries(entries, studentMask, staffMask);
+    BuildSchoolConfigEntries(entries, studentMask, staffMask, false);
     try {
         WriteSchoolConfig(m_rdeFolder, entries);
     } catch (...) {
@@ -283,7 +285,6 @@ bool RDEWriter::NeedsCacheRefresh(const XString &table) {
     GlobalCacheTableRule::Facts facts;
     facts.now = XInstant::Now();
     facts.sameMasking = !m_globalCacheOtherMasking;
-    facts.sentUnknown = m_lastSentUnknown;
     facts.lastSent = m_lastSent;
     // Under another masking nothing else counts.
     if (facts.sameMasking) {
@@ -309,6 +310,7 @@ bool RDEWriter::NeedsCacheRefresh(const XString &table) {
                 facts.recorded = record.IsRecorded();
                 facts.made = record.Made();
                 facts.marked = record.Marked();
+                facts.token = record.Token();
             } catch (const XException &e) {
                 JobLog(LogLevel::kDebug,
                        "Attendance: The record of " + table + " could not be read: " + e.what(), "");
@@ -328,14 +330,16 @@ void RDEWriter::FindLastSentAttendance(sqlite::Database &removalLock) {
     // Without a global folder no cache outlives the change, and the state file keeps nothing of it.
     if (m_globalFolder.IsEmpty())
         return;
-    // The state file holds the marks of runs that ended well, and those a change that stopped after
-    // the import folder's cache was gone carried over; the cache holds those of a run that stopped
-    // after its marks.
+    // The state file holds the latest send of runs that ended well, and the one a change that stopped
+    // after the import folder's cache was gone carried over. Every change removes that cache, so marks
+    // found there were sent after the last change, by a run that stopped before its state file: no
+    // clock is needed to tell them later.
     const XFileSpec cacheFile = AttendanceCacheFileBelow(m_rdeFolder);
     const XFileSpec cacheFolder = AttendanceCacheFolderOf(cacheFile);
     XString unknown;
     if (removalLock.IsOpen()) {
         try {
+            XInstant latest;
             for (const AttendanceCacheSchema *schema :
                  {&AttendanceCacheSchema::Daily(), &AttendanceCacheSchema::Period()}) {
                 if (!SQLiteTableExists(removalLock, schema->Table()))
@@ -346,8 +350,14 @@ void RDEWriter::FindLastSentAttendance(sqlite::Database &removalLock) {
                               " has no record of the instant its rows were last marked as sent";
                     break;
                 }
-                if (record.Marked().IsSet() && (!m_lastSent.IsSet() || record.Marked() > m_lastSent))
-                    m_lastSent = record.Marked();
+                if (!record.Marked().IsSet() || (latest.IsSet() && !(record.Marked() > latest)))
+                    continue;
+                latest = record.Marked();
+                m_lastSent = record.Token();
+                if (m_lastSent.IsEmpty()) {
+                    unknown = XString(schema->Table()) + " has no token of the run that last marked its rows";
+                    break;
+                }
             }
         } catch (const XException &e) {
             unknown = e.what();
@@ -360,7 +370,7 @@ void RDEWriter::FindLastSentAttendance(sqlite::Database &removalLock) {
     }
     if (unknown.IsEmpty())
         return;
-    m_lastSentUnknown = true;
+    m_lastSent = XString();
     JobLogPath(LogLevel::kInformational,
                "Attendance: What runs without a change sent from the attendance cache " +
                    XString(cacheFile.GetPath()) + " is not known (" + unknown +

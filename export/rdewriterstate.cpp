@@ -33,9 +33,6 @@
 
 namespace {
 
-// The state file's value for marks of the import folder's cache that nobody could read.
-const char *const kLastSentUnknown = "unknown";
-
 // Read-write and create (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), following no symbolic link
 // (SQLITE_OPEN_NOFOLLOW, also for the journals): the cache's names are looked at just before each open,
 // and a link put in the place of one in the meantime is refused rather than followed.
@@ -131,19 +128,20 @@ struct RDEWriter::AttColumnPlan {
 // ---------------------------------------------------------------------------------------------------
 // SchoolConfig.xml
 
-void RDEWriter::AddKeptSchoolConfigEntries(XVector &entries, const XString &studentMask,
-                                           const XString &staffMask) const {
+void RDEWriter::BuildSchoolConfigEntries(XVector &entries, const XString &studentMask,
+                                         const XString &staffMask, bool wholeRun) {
+    DeleteSchoolConfigEntries(entries);
     AddSchoolConfigValue(entries, "GlobalFolder", m_globalFolder);
     AddSchoolConfigValue(entries, "LastMaskStudents", studentMask);
     AddSchoolConfigValue(entries, "LastMaskStaff", staffMask);
     // Only the global folder's cache outlives a change, and what was sent beside it matters only there
-    // (GlobalCacheTableRule).
-    if (!m_globalFolder.IsEmpty() && (m_lastSentUnknown || m_lastSent.IsSet()))
-        AddSchoolConfigValue(entries, "LastSentAttendance",
-                             m_lastSentUnknown ? XString(kLastSentUnknown) : m_lastSent.Text());
-}
-
-void RDEWriter::SaveSchoolConfig() {
+    // (GlobalCacheTableRule). A file without a global folder keeps no token, which could otherwise name
+    // a table's marks again once a folder is set after sends that it did not record; without a token
+    // known, the entry goes, and the next change keeps no table.
+    if (!m_globalFolder.IsEmpty() && !m_lastSent.IsEmpty())
+        AddSchoolConfigValue(entries, "LastSentAttendance", m_lastSent);
+    if (!wholeRun)
+        return;
     struct Item {
         const char *element;
         XString value;
@@ -158,12 +156,23 @@ void RDEWriter::SaveSchoolConfig() {
         {"LastMasterFile", PathOf(m_masterFile)},
         {"LastMasterFolder", PathOf(m_masterFolder)},
         {"LastSecurityFile", PathOf(m_securityFile)},
+        {"UpdateDate", m_updateDate.Format("dd-mmm-yyyy")},
+        {"UpdateDateTime",
+         m_updateDateTime.GetDate().IsSet() ? m_updateDateTime.Format("dd-mmm-yyyy hh:nn:ss") : XString()},
+        {"OverlapInDays", m_overlap},
+        {"LastBridgeLogLevel", "7"},
     };
     for (const Item &entry : runItems)
-        AddSchoolConfigValue(m_schoolConfig, entry.element, entry.value);
-    // The run wrote its rows, in whichever cache, under its own masking.
-    AddKeptSchoolConfigEntries(m_schoolConfig, m_studentMask, m_staffMask);
+        AddSchoolConfigValue(entries, entry.element, entry.value);
+}
 
+const XString &RDEWriter::RunToken() {
+    if (m_runToken.IsEmpty())
+        m_runToken = AttendanceCacheRecord::NewToken();
+    return m_runToken;
+}
+
+void RDEWriter::SaveSchoolConfig() {
     // The stored dates are one day before the last attendance export, so that the next run's windows
     // start a day early and catch records entered late on that day.
     if (!m_updateDate.IsSet() || m_updateDate.GetDayNumber() == 0)
@@ -174,24 +183,25 @@ void RDEWriter::SaveSchoolConfig() {
     else
         m_updateDateTime = XDateTime();
 
-    AddSchoolConfigValue(m_schoolConfig, "UpdateDate", m_updateDate.Format("dd-mmm-yyyy"));
-    AddSchoolConfigValue(m_schoolConfig, "UpdateDateTime",
-                         m_updateDateTime.GetDate().IsSet() ? m_updateDateTime.Format("dd-mmm-yyyy hh:nn:ss")
-                                                            : XString());
-    AddSchoolConfigValue(m_schoolConfig, "OverlapInDays", m_overlap);
-    AddSchoolConfigValue(m_schoolConfig, "LastBridgeLogLevel", "7");
-
-    WriteSchoolConfig(m_rdeFolder, m_schoolConfig);
+    // The run wrote its rows, in whichever cache, under its own masking.
+    XVector entries(5, CompareSchoolConfigEntries);
+    BuildSchoolConfigEntries(entries, m_studentMask, m_staffMask, true);
+    try {
+        WriteSchoolConfig(m_rdeFolder, entries);
+    } catch (...) {
+        DeleteSchoolConfigEntries(entries);
+        throw;
+    }
+    DeleteSchoolConfigEntries(entries);
     DeleteSchoolConfigEntries(m_schoolConfig);
 }
 
 bool RDEWriter::ConfigurationChanged() {
     ReadSchoolConfig(m_rdeFolder, m_schoolConfig);
-    // A value that names no instant ("unknown", or a time without its offset) says that what was sent
-    // is not known.
+    // A value that is no token ("unknown", an instant an earlier version recorded, nothing) says that
+    // what was sent last is not known.
     const XString sent = StoredSchoolConfigValue(m_schoolConfig, "LastSentAttendance");
-    m_lastSent = XInstant();
-    m_lastSentUnknown = !sent.IsEmpty() && !m_lastSent.Parse(sent.GetText(), false);
+    m_lastSent = AttendanceCacheRecord::IsToken(sent) ? sent : XString();
     return CompareConfiguration(m_schoolConfig, true);
 }
 
@@ -353,7 +363,6 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
 
 void RDEWriter::CloseAttendanceDatabase() {
     ResetAttStatements();
-    m_attCacheIsGlobal = false;
     m_attTransaction = false;
     m_attMarks.clear();
     m_attRefusedStudents = false;
@@ -404,7 +413,7 @@ bool RDEWriter::CreateAttTable(const XString &table) {
         ChangeAttendanceCacheRecorded([&] {
             m_attDatabase.Execute(schema->CreateTable().GetText());
             AttendanceCacheRecord::WriteMade(m_attDatabase, *schema, XInstant::Now(), m_studentMask,
-                                             m_staffMask);
+                                             m_staffMask, RunToken());
         });
     } catch (const XException &e) {
         JobLog(LogLevel::kDebug, "Attendance: Create Table Failed: " + table + ": " + e.what(), "");
@@ -1167,13 +1176,13 @@ void RDEWriter::CommitAttendanceChanges() {
         // later holds them.
         const XInstant markedAt = XInstant::Now();
         for (const AttendanceCacheSchema *schema : markedTables)
-            AttendanceCacheRecord::WriteMarked(m_attDatabase, *schema, markedAt);
+            AttendanceCacheRecord::WriteMarked(m_attDatabase, *schema, markedAt, RunToken());
         m_attTransaction = false;
         m_attDatabase.Execute("commit transaction");
-        // Rows marked in the import folder's cache reach the global cache's consumer only through the
-        // update file.
-        if (!markedTables.empty() && !m_attCacheIsGlobal && !(m_lastSent.IsSet() && m_lastSent > markedAt))
-            m_lastSent = markedAt;
+        // These marks are now the folder's latest send, in whichever cache: a global table they did not
+        // mark no longer holds what the consumer has once it reads their update file.
+        if (!markedTables.empty())
+            m_lastSent = RunToken();
     } catch (...) {
         // A transaction SQLite has not already rolled back is ended here, so the next use starts
         // clean; what it held is exported again by the next run.

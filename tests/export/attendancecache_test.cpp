@@ -243,10 +243,12 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
                    "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000');"
                    "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-19 23:00:00.000');");
         for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
-            db.Execute(CacheRecordSql(table, "2026-03-01 08:00:00.000+00:00", "2026-03-19 22:00:00.000+00:00")
+            db.Execute(CacheRecordSql(table, "2026-03-01 08:00:00.000+00:00", "2026-03-19 22:00:00.000+00:00",
+                                      "", "", kRunToken)
                            .c_str());
     }
     writer.m_globalFolder = global.toUtf8().constData();
+    writer.m_lastSent = kRunToken;
     SignalRecorder recorder(writer);
     writer.ChangeConfiguration();
 
@@ -269,9 +271,11 @@ TEST_F(AttendanceCacheTest, GlobalCacheTablesSurviveAChangeOnlyWhenTakenWithinTw
 
 // A cache table of the global folder that its consumer took lately survives a change only when the take
 // came, by more than a consumer's clock may be off, after the table was made and its rows were last
-// marked, as the cache's own record of the table tells, and when no run without a change sent a row
-// from the import folder's cache since those marks (as that cache, or the state file, records). Rows
-// marked later reached the consumer only through update files. The record goes with the table.
+// marked, as the cache's own record of the table tells, and when the latest send of the import folder
+// was those very marks: the state file names the token the table's record holds, and the import
+// folder's cache, which every change removes, holds no marks since (whatever their time) nor a table
+// it cannot account for. Rows sent since reached the consumer only through update files. The record
+// goes with the table.
 TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTakeHoldsItsMarkedRows) {
     const testsupport::ScopedTimeZone zone("UTC");
     FrozenClock clock(2026, 3, 20, 12, 0, 0);
@@ -286,37 +290,59 @@ TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTak
         std::string marked; // "": never marked
         const char *studentMask;
         std::string importMarked; // the import folder's cache: "" none, "damaged", or its marks
-        std::string stateSent;    // the state file's LastSentAttendance, "" for none
+        std::string importToken;  // the token of those marks
+        std::string stateSent;    // the state file's LastSentAttendance, "-" for none
+        std::string token;        // the table's token
         bool survives;
     };
+    // The table's marks were the folder's latest send, by the run of kRunToken.
+    const std::string run = kRunToken;
+    const std::string other = kOtherRunToken;
     const Case cases[] = {
-        {"taken after its last marking", taken, longAgo, "2026-03-20 09:54:59.999+00:00", "", "", "", true},
-        {"made before the take and never marked", taken, "2026-03-20 09:00:00.000+00:00", "", "", "", "",
+        {"taken after its last marking", taken, longAgo, "2026-03-20 09:54:59.999+00:00", "", "", "", run,
+         run, true},
+        {"made before the take and never marked", taken, "2026-03-20 09:00:00.000+00:00", "", "", "", "", run,
+         run, true},
+        {"taken in UTC, with its Z", "2026-03-20 10:00:00.000Z", longAgo, markedEarlier, "", "", "", run, run,
          true},
-        {"taken in UTC, with its Z", "2026-03-20 10:00:00.000Z", longAgo, markedEarlier, "", "", "", true},
         {"rows marked less than 5 minutes before the take", taken, longAgo, "2026-03-20 09:55:00.000+00:00",
-         "", "", "", false},
-        {"rows marked after the take", taken, longAgo, "2026-03-20 10:00:00.001+00:00", "", "", "", false},
-        {"made after the take", taken, "2026-03-20 11:00:00.000+00:00", "", "", "", "", false},
-        {"no record of its own, as an earlier version's cache", taken, "", "", "", "", "", false},
-        {"a record in local time without its offset, as an earlier version wrote it", taken,
-         "2026-03-01 08:00:00.000", "2026-03-20 09:00:00.000", "", "", "", false},
-        {"taken 13 hours ago, after its last marking", "2026-03-19 23:00:00.000", longAgo,
-         "2026-03-19 22:00:00.000+00:00", "", "", "", false},
-        {"taken later than the run's clock", "2026-03-21 10:00:00.000", longAgo, markedEarlier, "", "", "",
+         "", "", "", run, run, false},
+        {"rows marked after the take", taken, longAgo, "2026-03-20 10:00:00.001+00:00", "", "", "", run, run,
          false},
-        {"a take that is no time", "soon", longAgo, markedEarlier, "", "", "", false},
-        {"rows written under another masking", taken, longAgo, markedEarlier, "Alt_Num", "", "", false},
-        {"rows of the import folder's cache marked before the table's", taken, longAgo, markedEarlier, "",
-         "2026-03-20 08:59:59.999+00:00", "", true},
+        {"made after the take", taken, "2026-03-20 11:00:00.000+00:00", "", "", "", "", run, run, false},
+        {"made after the take, though marked before it", taken, "2026-03-20 11:00:00.000+00:00",
+         markedEarlier, "", "", "", run, run, false},
+        {"no record of its own, as an earlier version's cache", taken, "", "", "", "", "", run, run, false},
+        {"a record in local time without its offset, as an earlier version wrote it", taken,
+         "2026-03-01 08:00:00.000", "2026-03-20 09:00:00.000", "", "", "", run, run, false},
+        {"taken 13 hours ago, after its last marking", "2026-03-19 23:00:00.000", longAgo,
+         "2026-03-19 22:00:00.000+00:00", "", "", "", run, run, false},
+        {"taken later than the run's clock", "2026-03-21 10:00:00.000", longAgo, markedEarlier, "", "", "",
+         run, run, false},
+        {"a take that is no time", "soon", longAgo, markedEarlier, "", "", "", run, run, false},
+        {"rows written under another masking", taken, longAgo, markedEarlier, "Alt_Num", "", "", run, run,
+         false},
+        {"rows of the import folder's cache marked before the table's, as a clock set back shows them", taken,
+         longAgo, markedEarlier, "", "2026-03-20 08:59:59.999+00:00", other, run, run, false},
         {"rows of the import folder's cache marked after the table's", taken, longAgo, markedEarlier, "",
-         "2026-03-20 09:30:00.000+00:00", "", false},
-        {"a damaged import folder's cache", taken, longAgo, markedEarlier, "", "damaged", "", false},
-        {"marks the state file records after the table's", taken, longAgo, markedEarlier, "", "",
-         "2026-03-20 09:30:00.000+00:00", false},
-        {"marks the state file records before the table's", taken, longAgo, markedEarlier, "", "",
-         "2026-03-20 08:30:00.000+00:00", true},
-        {"marks nobody could read", taken, longAgo, markedEarlier, "", "", "unknown", false},
+         "2026-03-20 09:30:00.000+00:00", other, run, run, false},
+        {"rows of the import folder's cache marked without a token, as an earlier version did", taken,
+         longAgo, markedEarlier, "", "2026-03-20 09:30:00.000+00:00", "", run, run, false},
+        {"a table of the import folder's cache never marked", taken, longAgo, markedEarlier, "", "unmarked",
+         "", run, run, true},
+        {"a table of the import folder's cache without a record", taken, longAgo, markedEarlier, "",
+         "no record", "", run, run, false},
+        {"a damaged import folder's cache", taken, longAgo, markedEarlier, "", "damaged", "", run, run,
+         false},
+        {"another send the state file records", taken, longAgo, markedEarlier, "", "", "", other, run, false},
+        {"nothing the state file records", taken, longAgo, markedEarlier, "", "", "", "-", run, false},
+        {"a send the state file records as unknown", taken, longAgo, markedEarlier, "", "", "", "unknown",
+         run, false},
+        {"a send the state file records as an earlier version did", taken, longAgo, markedEarlier, "", "", "",
+         "2026-03-20 08:30:00.000+00:00", run, false},
+        {"an empty send beside a table without a token", taken, longAgo, markedEarlier, "", "", "", "", "",
+         false},
+        {"no send beside a table without a token", taken, longAgo, markedEarlier, "", "", "", "-", "", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,7 +358,7 @@ TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTak
                         c.taken + "');")
                            .c_str());
             if (!c.made.empty())
-                db.Execute(CacheRecordSql("DAILY_ATT", c.made, c.marked, c.studentMask).c_str());
+                db.Execute(CacheRecordSql("DAILY_ATT", c.made, c.marked, c.studentMask, "", c.token).c_str());
         }
         const QString importCache = root + "/Attendance/Attendance.db";
         if (c.importMarked == "damaged") {
@@ -343,14 +369,18 @@ TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTak
             sqlite::Database db;
             db.OpenWithPassphrase(importCache.toUtf8().constData(), nullptr, 6);
             db.Execute("CREATE TABLE DAILY_ATT (stdkey)");
-            db.Execute(CacheRecordSql("DAILY_ATT", longAgo, c.importMarked).c_str());
+            if (c.importMarked != "no record")
+                db.Execute(CacheRecordSql("DAILY_ATT", longAgo,
+                                          c.importMarked == "unmarked" ? "" : c.importMarked, "", "",
+                                          c.importToken)
+                               .c_str());
         }
-        if (!c.stateSent.empty()) {
+        {
             QFile file(root + "/SchoolConfig.xml");
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(("<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"" + global.toStdString() +
-                        "\"/>\r\n<LastSentAttendance LastSentAttendanceValue=\"" + c.stateSent +
-                        "\"/>\r\n</SchoolConfig>\r\n")
+                        "\"/>\r\n" + (c.stateSent == "-" ? "" : LastSentEntry(c.stateSent)) +
+                        "</SchoolConfig>\r\n")
                            .c_str());
         }
         FakeRecordSource change;

@@ -157,6 +157,7 @@ public:
     using RDEWriter::m_globalFolder;
     using RDEWriter::m_gradesDontCreateSections;
     using RDEWriter::m_headers;
+    using RDEWriter::m_lastSent;
     using RDEWriter::m_masterFile;
     using RDEWriter::m_masterFolder;
     using RDEWriter::m_maxExpectedBins;
@@ -220,17 +221,39 @@ inline std::string ReadFileBytes(const QString &path) {
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+// A token of a run, as the writer makes them, and another.
+const char *const kRunToken = "0123456789abcdef0123456789abcdef";
+const char *const kOtherRunToken = "fedcba9876543210fedcba9876543210";
+
 // The statements that give a cache the writer's own record of a table, as the writer keeps it: made
 // at made, its rows last marked as sent at marked (NULL: never), under the masking of the students'
-// and the staff's keys. The times are ISO text to the millisecond, as the consumer's UPDATED.
+// and the staff's keys, by the run of the token (NULL: none, as an earlier version's record). The
+// times are ISO text to the millisecond, as the consumer's UPDATED.
 inline std::string CacheRecordSql(const std::string &table, const std::string &made,
                                   const std::string &marked = "", const std::string &studentMask = "",
-                                  const std::string &staffMask = "") {
+                                  const std::string &staffMask = "", const std::string &token = "") {
     return "CREATE TABLE IF NOT EXISTS BRIDGECONFIG (ELEMENT TEXT PRIMARY KEY, CREATED TEXT, MARKED TEXT, "
-           "MASKSTUDENTS TEXT, MASKSTAFF TEXT);"
+           "MASKSTUDENTS TEXT, MASKSTAFF TEXT, TOKEN TEXT);"
            "INSERT OR REPLACE INTO BRIDGECONFIG VALUES ('" +
            table + "', '" + made + "', " + (marked.empty() ? "NULL" : "'" + marked + "'") + ", '" +
-           studentMask + "', '" + staffMask + "');";
+           studentMask + "', '" + staffMask + "', " + (token.empty() ? "NULL" : "'" + token + "'") + ");";
+}
+
+// The state file's entry of the latest send, as a change or a run that marked rows writes it.
+inline std::string LastSentEntry(const std::string &token) {
+    return "<LastSentAttendance LastSentAttendanceValue=\"" + token + "\"/>\r\n";
+}
+
+// The text with every run's token of a state file's latest send shown as "<token>".
+inline std::string WithTokenShown(std::string text) {
+    static const std::string attribute = "LastSentAttendanceValue=\"";
+    for (size_t at = text.find(attribute); at != std::string::npos; at = text.find(attribute, at + 1)) {
+        const size_t start = at + attribute.size();
+        const size_t end = text.find('"', start);
+        if (end != std::string::npos && end - start == 32)
+            text.replace(start, 32, "<token>");
+    }
+    return text;
 }
 
 // Freezes the platform clock at a local time for the life of the object.

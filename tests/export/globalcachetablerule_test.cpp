@@ -18,8 +18,8 @@ XInstant At(const char *text) {
     return instant;
 }
 
-// A table made at 08:00, marked at 10:00 and taken at 11:00 (UTC), nothing sent beside it, asked at
-// 12:00: kept.
+// A table made at 08:00, marked at 10:00 by the folder's latest send and taken at 11:00 (UTC), asked
+// at 12:00: kept.
 Rule::Facts Kept() {
     Rule::Facts facts;
     facts.sameMasking = true;
@@ -29,7 +29,8 @@ Rule::Facts Kept() {
     facts.takeRow = true;
     facts.takeText = "2026-12-18 11:00:00.000Z";
     facts.take = At("2026-12-18 11:00:00.000Z");
-    facts.sentUnknown = false;
+    facts.token = "0123456789abcdef0123456789abcdef";
+    facts.lastSent = facts.token;
     facts.now = At("2026-12-18 12:00:00.000Z");
     return facts;
 }
@@ -78,14 +79,28 @@ TEST(GlobalCacheTableRule, KeepsATableOnlyWhenEveryConditionHolds) {
          "the take at 2026-12-18 11:00:00.000Z is not more than 5 minutes later than the table's last marks, at 2026-12-18 08:00:00.000+00:00"},
         {"marks recorded before the making, as a clock set back shows them",
          [](Rule::Facts &f) { f.marked = f.made.Plus(-XInstant::kMsPerHour); }, ""},
-        {"sent from the import folder's cache before the marks",
-         [](Rule::Facts &f) { f.lastSent = f.marked.Plus(-1); }, ""},
-        {"sent at the marks", [](Rule::Facts &f) { f.lastSent = f.marked; },
-         "a run without a change sent attendance at 2026-12-18 10:00:00.000+00:00, after the table's last marks, at 2026-12-18 10:00:00.000+00:00"},
-        {"sent after the take", [](Rule::Facts &f) { f.lastSent = f.take.Plus(1); },
-         "a run without a change sent attendance at 2026-12-18 11:00:00.001+00:00, after the table's last marks, at 2026-12-18 10:00:00.000+00:00"},
-        {"what was sent is not known", [](Rule::Facts &f) { f.sentUnknown = true; },
-         "what runs without a change sent from the import folder's cache since its last marks is not known"},
+        {"marks before the making, the take less than 5 minutes after the making",
+         [](Rule::Facts &f) {
+             f.made = f.take.Plus(-XInstant::kMsPerMinute);
+             f.marked = f.made.Plus(-XInstant::kMsPerHour);
+         },
+         "the take at 2026-12-18 11:00:00.000Z is not more than 5 minutes later than the table's last marks, at 2026-12-18 10:59:00.000+00:00"},
+        {"what was sent last is not known", [](Rule::Facts &f) { f.lastSent = XString(); },
+         "what this import folder sent last is not known"},
+        {"a record without a token, as an earlier version wrote it, beside a latest send that is not known",
+         [](Rule::Facts &f) {
+             f.token = XString();
+             f.lastSent = XString();
+         },
+         "what this import folder sent last is not known"},
+        {"a record without a token", [](Rule::Facts &f) { f.token = XString(); },
+         "its record holds no token of the change that made it or last marked its rows"},
+        {"a send since the table's marks, whatever its clock said",
+         [](Rule::Facts &f) { f.lastSent = "fedcba9876543210fedcba9876543210"; },
+         "the latest attendance this import folder sent is not the table's last marks"},
+        {"the marks of another school's change, on a folder they share",
+         [](Rule::Facts &f) { f.token = "fedcba9876543210fedcba9876543210"; },
+         "the latest attendance this import folder sent is not the table's last marks"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -346,8 +346,9 @@ TEST_F(StateFileTest, QuestionAheadOfTheWriterLeavesNoTrace) {
 }
 
 // A global folder whose cache holds both tables, made under the masking and each taken by its
-// consumer two hours before the frozen 2026-03-20 12:00, after their rows were last marked, so that
-// only a change of the masking drops them; withRows gives each a row.
+// consumer two hours before the frozen 2026-03-20 12:00, after their rows were last marked by the run
+// of kRunToken, so that, where the state file names that run's send as the latest, only a change of
+// the masking drops them; withRows gives each a row.
 void MakeGlobalCacheTakenLately(const QString &global, bool withRows, const std::string &studentMask = "",
                                 const std::string &staffMask = "") {
     QDir(global).removeRecursively();
@@ -360,7 +361,7 @@ void MakeGlobalCacheTakenLately(const QString &global, bool withRows, const std:
                "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2026-03-20 10:00:00.000');");
     for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
         db.Execute(CacheRecordSql(table, "2026-03-19 08:00:00.000+00:00", "2026-03-20 09:00:00.000+00:00",
-                                  studentMask, staffMask)
+                                  studentMask, staffMask, kRunToken)
                        .c_str());
     if (withRows)
         db.Execute("INSERT INTO DAILY_ATT VALUES ('1001'); INSERT INTO PERIOD_ATT VALUES ('1001');");
@@ -392,6 +393,7 @@ TEST_F(StateFileTest, MaskingChangeDropsTheGlobalCacheTablesHoweverLatelyTheyWer
                        "GlobalFolderValue=\"" + global.toStdString() + "/\"");
         if (c.stored13)
             stored.erase(stored.find("<ZEP "), std::string("<ZEP ZEPValue=\"\"/>\r\n").size());
+        stored.insert(stored.find("</SchoolConfig>"), LastSentEntry(kRunToken));
         WriteBytes(Path("SchoolConfig.xml"), stored);
 
         FakeRecordSource run;
@@ -422,14 +424,16 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
         stored.replace(stored.find("GlobalFolderValue=\"\""), 20, "GlobalFolderValue=\"" + folder + "\"");
         return stored;
     };
-    auto kept = [&](const char *staffMask, const char *studentMask) {
+    // With the token of the latest send, when sent names one.
+    auto kept = [&](const char *staffMask, const char *studentMask, const std::string &sent = "") {
         return "<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"" + globalValue +
                "\"/>\r\n<LastMaskStaff LastMaskStaffValue=\"" + staffMask +
-               "\"/>\r\n<LastMaskStudents LastMaskStudentsValue=\"" + studentMask +
-               "\"/>\r\n</SchoolConfig>\r\n";
+               "\"/>\r\n<LastMaskStudents LastMaskStudentsValue=\"" + studentMask + "\"/>\r\n" +
+               (sent.empty() ? "" : LastSentEntry(sent)) + "</SchoolConfig>\r\n";
     };
     const std::string keptOld = kept("", "");
-    const std::string keptNew = kept("Tea_Alt", "Alt_Num");
+    // The change's own token once no table is left in the global cache.
+    const std::string keptNew = kept("Tea_Alt", "Alt_Num", "<token>");
     // The state file as the change's steps find it: when the state file has been reset, and when the
     // global folder's cache is opened for its drops. "-" for none.
     struct Seen {
@@ -476,7 +480,7 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
         EXPECT_EQ(seen.atGlobalOpen, c.atGlobalOpen);
         EXPECT_FALSE(QFile::exists(Path("Update 20260301090503.RDU")));
         if (c.left) {
-            EXPECT_EQ(StateFile(), c.left);
+            EXPECT_EQ(WithTokenShown(StateFile()), c.left);
         } else {
             EXPECT_FALSE(QFile::exists(Path("SchoolConfig.xml")));
         }
@@ -489,17 +493,20 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
         const char *staffMask;
         bool dropped;
     };
+    // The latest send was the marks of the tables, which their consumer took after them.
+    const std::string keptNewSent = kept("Tea_Alt", "Alt_Num", kRunToken);
+    const std::string keptOldSent = kept("", "", kRunToken);
     const Next nexts[] = {
-        {"after the drops, the same masking", keptNew, "Alt_Num", "Tea_Alt", false},
-        {"after the drops, the masking switched back", keptNew, "", "", true},
-        {"before the drops, the same masking", keptOld, "Alt_Num", "Tea_Alt", true},
-        {"before the drops, the masking switched back", keptOld, "", "", false},
+        {"after the drops, the same masking", keptNewSent, "Alt_Num", "Tea_Alt", false},
+        {"after the drops, the masking switched back", keptNewSent, "", "", true},
+        {"before the drops, the same masking", keptOldSent, "Alt_Num", "Tea_Alt", true},
+        {"before the drops, the masking switched back", keptOldSent, "", "", false},
     };
     for (const Next &n : nexts) {
         SCOPED_TRACE(n.name);
         WriteBytes(Path("SchoolConfig.xml"), n.stored);
         // The tables hold the keys of the masking the state file records.
-        const bool newMasking = &n.stored == &keptNew;
+        const bool newMasking = &n.stored == &keptNewSent;
         MakeGlobalCacheTakenLately(global, false, newMasking ? "Alt_Num" : "", newMasking ? "Tea_Alt" : "");
         FakeRecordSource next;
         SignalRecorder recorder(next);
@@ -514,7 +521,8 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
         db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
         for (const char *table : {"DAILY_ATT", "PERIOD_ATT"})
             EXPECT_EQ(next.SQLiteTableExists(db, table), !n.dropped) << table;
-        EXPECT_EQ(StateFile(), kept(n.staffMask, n.studentMask));
+        // The tables' token where they were kept, else the change's own.
+        EXPECT_EQ(WithTokenShown(StateFile()), kept(n.staffMask, n.studentMask, "<token>"));
     }
 }
 
