@@ -155,7 +155,10 @@ Step Clock(qint64 ms) {
 std::vector<Step> RandomSteps(unsigned seed, int count) {
     std::mt19937 random(seed);
     auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    static const char *const kCodes[] = {"A", "E", "T"};
+    // Two rows of each school that go between two codes, so that a value often goes back to one a
+    // table still holds.
+    static const char *const kCodes[] = {"A", "E"};
+    int codes[2][2] = {};
     static const Setting kSettings[] = {Setting::District, Setting::School,    Setting::MaskOn,
                                         Setting::MaskOff,  Setting::MaskOther, Setting::StaffMask};
     static const qint64 kSkews[] = {0, 0, 3 * kMinuteMs, -kHourMs, 7 * kMinuteMs, -4 * kMinuteMs};
@@ -167,9 +170,11 @@ std::vector<Step> RandomSteps(unsigned seed, int count) {
         const int pick = below(100);
         const int school = below(3) == 0 ? 1 : 0;
         if (pick < 15) {
-            steps.push_back(Source(school, below(3), kCodes[below(3)]));
+            const int row = below(2);
+            codes[school][row] = 1 - codes[school][row];
+            steps.push_back(Source(school, row, kCodes[codes[school][row]]));
         } else if (pick < 45) {
-            const Setting setting = below(3) == 0 ? kSettings[below(6)] : Setting::None;
+            const Setting setting = below(2) == 0 ? kSettings[below(6)] : Setting::None;
             steps.push_back(RunOf(school, setting, below(4) == 0, below(6) == 0 ? 1 + below(160) : 0));
         } else if (pick < 51) {
             steps.push_back(Global(school, below(5) == 0 ? 0 : 1 + below(3) / 2));
