@@ -208,6 +208,11 @@ class Model {
 public:
     Model() {
         m_root = QFileInfo(m_dir.path()).canonicalFilePath();
+        // TVK_MODEL_KEEP=1 leaves the folders of a replay for a look afterwards.
+        if (std::getenv("TVK_MODEL_KEEP")) {
+            m_dir.setAutoRemove(false);
+            m_log.push_back("folders kept in " + m_root.toStdString());
+        }
         for (const char *folder : {"g1", "g2"})
             if (!m_dir.isValid() || !QDir().mkpath(m_root + "/" + folder))
                 throw std::runtime_error("cannot make the model's folders");
@@ -325,7 +330,7 @@ private:
             break;
         }
         case Kind::Run:
-            DoRun(step);
+            static_cast<void>(DoRun(step));
             break;
         case Kind::Global:
             SetGlobalFolder(step.school, step.folder);
@@ -425,7 +430,7 @@ private:
 
     // The run's settings, then the run in a child process; the update files it left are noted in the
     // order they came, and a change is held to the rule.
-    void DoRun(const Step &step) {
+    bool DoRun(const Step &step) {
         School &school = m_schools[step.school];
         switch (step.setting) {
         case Setting::None:
@@ -468,12 +473,15 @@ private:
             if (line.find("of the global cache is made anew") != std::string::npos ||
                 line.find("is not known") != std::string::npos)
                 m_log.push_back("  " + line);
+        if (std::getenv("TVK_MODEL_KEEP"))
+            QFile::copy(m_root + "/run.log", m_root + "/run-" + QString::number(run) + ".log");
         if (!result.ok || result.killed)
-            return;
-        if (change && folder)
+            return false;
+        if (change && folder) {
             m_lastRunInto[folder][step.school] = run;
-        if (change && folder)
             CheckKeptTables(step.school, folder);
+        }
+        return true;
     }
 
     static std::vector<std::string> Lines(const std::string &text) {
@@ -616,13 +624,10 @@ private:
         m_skew = 0;
         for (int s = 0; s < 2 && m_failure.empty(); ++s) {
             Advance(10 * kMinuteMs);
-            const RunResult last = RunEngine(m_schools[s], 3, 0);
-            if (!last.ok) {
+            m_log.push_back("the last run of " + std::string(1, static_cast<char>('A' + s)) + ":");
+            if (!DoRun(RunOf(s)))
                 Fail("the last run of school " + std::string(1, static_cast<char>('A' + s)) + " failed:\n" +
-                     last.log);
-                return;
-            }
-            NoteNewFiles(s, ++m_runs);
+                     m_lastLog);
         }
         ReadEverything();
         for (int s = 0; s < 2 && m_failure.empty(); ++s) {
