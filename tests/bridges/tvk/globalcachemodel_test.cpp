@@ -455,7 +455,14 @@ private:
             break;
         }
         const int run = ++m_runs;
+        // The rule compares the consumer's take with the marks of a change across the two clocks, which
+        // it trusts to agree within its margin of 5 minutes: a change runs on a clock that does, and only
+        // the other runs on one set further apart.
+        const qint64 skew = m_skew;
+        if (WillChange(school) && std::abs(m_skew) > kChangeClockMs)
+            m_skew = m_skew > 0 ? kChangeClockMs : -kChangeClockMs;
         const RunResult result = RunEngine(school, step.att ? 2 : 3, step.kill);
+        m_skew = skew;
         NoteNewFiles(step.school, run);
         // The cache the run wrote to, as its log names it.
         int folder = 0;
@@ -482,6 +489,30 @@ private:
             CheckKeptTables(step.school, folder);
         }
         return true;
+    }
+
+    // How far apart the clocks may be at a change.
+    static constexpr qint64 kChangeClockMs = 4 * kMinuteMs;
+
+    // Whether the school's next run changes the configuration: its state file does not record the
+    // settings it runs with (as after a reset, or before a first run).
+    static bool WillChange(const School &school) {
+        QFile file(school.import + "/SchoolConfig.xml");
+        if (!file.open(QIODevice::ReadOnly))
+            return true;
+        const QString state = QString::fromLatin1(file.readAll());
+        auto recorded = [&state](const QString &name) {
+            const QString start = "<" + name + " " + name + "Value=\"";
+            const int at = state.indexOf(start);
+            if (at < 0)
+                return QString("\n");
+            const int from = at + start.size();
+            return state.mid(from, state.indexOf('"', from) - from);
+        };
+        return recorded("LastDistrict") != QString::fromStdString(school.district) ||
+               recorded("LastSchoolNumber") != QString::fromStdString("'" + school.number + "'") ||
+               recorded("LastMaskStudents") != QString::fromStdString(school.studentMask) ||
+               recorded("LastMaskStaff") != QString::fromStdString(school.staffMask);
     }
 
     static std::vector<std::string> Lines(const std::string &text) {
