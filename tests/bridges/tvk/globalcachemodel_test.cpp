@@ -170,14 +170,20 @@ std::vector<Step> RandomSteps(unsigned seed, int count) {
         const int pick = below(100);
         const int school = below(3) == 0 ? 1 : 0;
         if (pick < 15) {
+            // A code that changes is often sent at once.
             const int row = below(2);
             codes[school][row] = 1 - codes[school][row];
             steps.push_back(Source(school, row, kCodes[codes[school][row]]));
+            if (below(3) == 0)
+                steps.push_back(RunOf(school));
         } else if (pick < 45) {
             const Setting setting = below(2) == 0 ? kSettings[below(6)] : Setting::None;
             steps.push_back(RunOf(school, setting, below(4) == 0, below(6) == 0 ? 1 + below(160) : 0));
         } else if (pick < 51) {
+            // A folder set is often followed by a change at once, as the administrator tries it.
             steps.push_back(Global(school, below(5) == 0 ? 0 : 1 + below(3) / 2));
+            if (below(2) == 0)
+                steps.push_back(RunOf(school, Setting::District));
         } else if (pick < 70) {
             // A take is mostly followed by the update files that came meanwhile.
             steps.push_back(Take(below(4) == 0 ? 2 : 1));
@@ -190,7 +196,10 @@ std::vector<Step> RandomSteps(unsigned seed, int count) {
                                             40 * kMinuteMs, 3 * kHourMs,   kDayMs,        3 * kDayMs};
             steps.push_back(Wait(kWaits[below(8)]));
         } else {
+            // The program's clock is put right, or set off, before a run.
             steps.push_back(Clock(kSkews[below(6)]));
+            if (below(2) == 0)
+                steps.push_back(RunOf(school, below(2) == 0 ? Setting::District : Setting::None));
         }
     }
     return steps;
