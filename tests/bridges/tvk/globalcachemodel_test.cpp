@@ -737,16 +737,15 @@ void ExpectTheRuleHolds(const std::string &name, const std::vector<Step> &steps)
         << model.Notes();
 }
 
-void PlaySeeds(unsigned first, unsigned count, int steps) {
-    // TVK_MODEL_SEED replays one seed (TVK_MODEL_STEPS steps long, else as many as here).
+// Plays each seed's steps; TVK_MODEL_SEED replays one seed instead (TVK_MODEL_STEPS steps long, else
+// as many as here).
+void PlaySeeds(std::vector<unsigned> seeds, int steps) {
     if (const char *seed = std::getenv("TVK_MODEL_SEED")) {
-        const char *length = std::getenv("TVK_MODEL_STEPS");
-        first = static_cast<unsigned>(std::strtoul(seed, nullptr, 10));
-        count = 1;
-        if (length)
+        seeds = {static_cast<unsigned>(std::strtoul(seed, nullptr, 10))};
+        if (const char *length = std::getenv("TVK_MODEL_STEPS"))
             steps = std::atoi(length);
     }
-    for (unsigned seed = first; seed < first + count; ++seed) {
+    for (unsigned seed : seeds) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         ExpectTheRuleHolds("seed " + std::to_string(seed) + " (TVK_MODEL_SEED=" + std::to_string(seed) +
                                " TVK_MODEL_STEPS=" + std::to_string(steps) + ")",
@@ -808,8 +807,12 @@ TEST(GlobalCacheModel, WrittenSequencesKeepNothingTheConsumerLacks) {
     }
 }
 
-// A few fixed seeds, short enough for every run of the suite.
-TEST(GlobalCacheModel, FixedSeeds) { PlaySeeds(1, 3, 30); }
+// Fixed seeds, short enough for every run of the suite (each a test of its own, so that they run side by
+// side), whose steps come to a change that could keep a table after a plain run sent a code that then
+// went back.
+class GlobalCacheModelSeed : public ::testing::TestWithParam<unsigned> {};
+TEST_P(GlobalCacheModelSeed, KeepsNothingTheConsumerLacks) { PlaySeeds({GetParam()}, 95); }
+INSTANTIATE_TEST_SUITE_P(Fixed, GlobalCacheModelSeed, ::testing::Values(8u, 28u));
 
 // Many seeds of many steps, with the fault sweeps: TVK_SWEEP=1, and TVK_MODEL_SWEEP the block of seeds
 // (0 to 3), which the entries that CTest labels sweep-model set.
@@ -818,5 +821,8 @@ TEST(GlobalCacheModel, SweepSeeds) {
     const char *block = std::getenv("TVK_MODEL_SWEEP");
     if (!sweep || std::string(sweep) != "1" || !block)
         GTEST_SKIP() << "runs in the sweep entries (TVK_SWEEP=1 and TVK_MODEL_SWEEP set)";
-    PlaySeeds(100 + 10 * static_cast<unsigned>(std::atoi(block)), 10, 100);
+    std::vector<unsigned> seeds;
+    for (unsigned seed = 0; seed < 10; ++seed)
+        seeds.push_back(100 + 10 * static_cast<unsigned>(std::atoi(block)) + seed);
+    PlaySeeds(seeds, 100);
 }
