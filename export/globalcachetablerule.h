@@ -50,9 +50,10 @@ public:
     //     with its offset;
     //  4. the take is not later than the run's clock, and
     //  5. less than 12 hours before it;
-    //  6. the take is more than the clock margin (5 minutes) later than the table's last marks (or its
-    //     making, when it was never marked), so that a consumer's clock that runs up to that much
-    //     ahead cannot pass for a take of rows marked after it;
+    //  6. the take is more than the clock margin (5 minutes) later than the later of the table's making
+    //     and its last marks (a clock set back between them must not let a take before the later one
+    //     pass), so that a consumer's clock that runs up to that much ahead cannot pass for a take of
+    //     rows marked after it: the one comparison of clocks, the consumer's against the program's;
     //  7. the latest send of this import folder is known, and
     //  8. the table's record holds a token, and
     //  9. that latest send is the table's own: its token is the table's. The token is unique to the

@@ -169,7 +169,7 @@ public:
                      const XString &truant, const XString &discipline);
     // True unless the table of the global folder's cache survives the configuration change: the facts
     // of GlobalCacheTableRule, read from the cache (the consumer's take in UPDATECONFIG, the table's
-    // record) and from the change (the masking, what runs without a change sent), which decides.
+    // record) and from the change (the masking, the folder's latest send), which decides.
     virtual bool NeedsCacheRefresh(const XString &table);
     // For a change with a global folder: looks for marks in the import folder's cache, open on
     // removalLock when it is the folder's own, before the change removes it. Every change removes that
@@ -480,8 +480,8 @@ protected:
     XString m_globalFolder;
     XFileSpec m_globalCacheFolder;
     // The token of this import folder's latest send, by any run into any cache ("" when it is not
-    // known), kept in the state file where a global folder is set ("LastSentAttendance", which holds
-    // "unknown" then). A change keeps a global table only while it is the table's (GlobalCacheTableRule).
+    // known), kept in the state file where a global folder is set ("LastSentAttendance", missing when
+    // it is not known). A change keeps a global table only while it is the table's (GlobalCacheTableRule).
     XString m_lastSent;
     XString m_runToken;
     // Set by the change's drop of the global tables: a table there may hold another masking's keys.

@@ -140,6 +140,7 @@ public:
     using BridgeTaskBase::m_updateDateTime;
     using BridgeTaskBase::m_updateFile;
     using RDEWriter::BeginAttendanceChanges;
+    using RDEWriter::CloseAttendanceDatabase;
     using RDEWriter::m_attDatabase;
     using RDEWriter::m_attendanceDoesntCreateDates;
     using RDEWriter::m_attEndDate;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -523,6 +524,248 @@ TEST_F(StateFileTest, AChangeLeavesOnlyTheGlobalFolderAndTheMaskingUntilItsRunSu
             EXPECT_EQ(next.SQLiteTableExists(db, table), !n.dropped) << table;
         // The tables' token where they were kept, else the change's own.
         EXPECT_EQ(WithTokenShown(StateFile()), kept(n.staffMask, n.studentMask, "<token>"));
+    }
+}
+
+// A school's import folder whose runs are made in the test's process, beside a consumer that takes
+// the global folder's daily table whole and follows the folder's update files. A run reads the codes
+// of its source (student key to code, on one day), sends the rows that differ from what its cache
+// marked, marks them and saves the state file, as a run of the program does.
+class SchoolFolder {
+public:
+    using Codes = std::map<std::string, std::string>;
+
+    explicit SchoolFolder(const QString &root) : m_root(root) {}
+
+    // A state file of a run of district D1 that names the global folder, as a run that ended well left it.
+    void NameGlobalFolder(const QString &global, const std::string &sent = "") const {
+        std::string stored = kSavedRun;
+        stored.replace(stored.find("GlobalFolderValue=\"\""), 20,
+                       "GlobalFolderValue=\"" + global.toStdString() + "/\"");
+        if (!sent.empty())
+            stored.insert(stored.find("</SchoolConfig>"), LastSentEntry(sent));
+        WriteBytes(m_root + "/SchoolConfig.xml", stored);
+    }
+    // Names another global folder in the state file as it stands; an empty one clears the setting.
+    void RenameGlobalFolder(const QString &from, const QString &to) const {
+        auto value = [](const QString &folder) {
+            return "GlobalFolderValue=\"" + (folder.isEmpty() ? "" : folder.toStdString() + "/") + "\"";
+        };
+        std::string state = ReadFileBytes(m_root + "/SchoolConfig.xml");
+        const std::string old = value(from);
+        ASSERT_NE(state.find(old), std::string::npos) << state;
+        state.replace(state.find(old), old.size(), value(to));
+        WriteBytes(m_root + "/SchoolConfig.xml", state);
+    }
+
+    // A run with the settings of the district (a change when it differs from the last run's); its
+    // update file waits in the folder. Returns the rows it sent.
+    Codes Run(const char *district, const Codes &source) {
+        FakeRecordSource run;
+        EXPECT_TRUE(run.SetRDEFolder(m_root));
+        SetRunSettings(run, district, "TVKDSN");
+        run.StartWriter();
+        run.StartAttTable("DAILY_ATT", false, false);
+        for (const auto &row : source)
+            EXPECT_EQ(run.UpdateAttRow("DAILY_ATT", row.first.c_str(), Ymd(2026, 3, 5), "", "",
+                                       row.second.c_str(), "R1", "N", "1", "0", "", ""),
+                      1);
+        Codes sent;
+        {
+            sqlite::Query changed(run.m_attDatabase);
+            changed.Prepare(
+                "SELECT stdkey, newcode FROM DAILY_ATT WHERE oldcode IS NULL OR oldcode <> newcode");
+            while (changed.Step())
+                sent[changed.StringColumn(0)] = changed.StringColumn(1);
+        }
+        run.AddAttendanceMark("DAILY_ATT", "AttTimeFrameRef", true, static_cast<int>(sent.size()));
+        run.CommitAttendanceChanges();
+        run.SaveSchoolConfig();
+        run.CloseAttendanceDatabase();
+        m_unread.push_back(sent);
+        return sent;
+    }
+
+    // The consumer's part: takes the global folder's daily table at the frozen clock, recording the take
+    // in UTC, or reads the update files waiting in the folder and deletes them.
+    void Take(const QString &global) {
+        sqlite::Database db;
+        db.OpenWithPassphrase((global + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
+        m_held.clear();
+        sqlite::Query rows(db);
+        rows.Prepare("SELECT stdkey, newcode FROM DAILY_ATT");
+        while (rows.Step())
+            m_held[rows.StringColumn(0)] = rows.StringColumn(1);
+        db.Execute("CREATE TABLE IF NOT EXISTS UPDATECONFIG (ELEMENT, UPDATED)");
+        db.Execute("DELETE FROM UPDATECONFIG");
+        db.Execute(("INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '" +
+                    std::string(XInstant::Now().Text().Left(23).GetText()) + "Z')")
+                       .c_str());
+    }
+    void ReadUpdateFiles() {
+        for (const Codes &file : m_unread)
+            for (const auto &row : file)
+                m_held[row.first] = row.second;
+        m_unread.clear();
+    }
+    const Codes &Held() const { return m_held; }
+
+private:
+    QString m_root;
+    std::vector<Codes> m_unread;
+    Codes m_held;
+};
+
+// A change keeps the global folder's table only when the latest send of this import folder, by any run
+// into any cache, was that very table's marks, made by this folder's own change; no clock tells that.
+// Each case leads the consumer to hold a code the source no longer has, from an update file that the
+// table does not hold, and a change that kept the table would send nothing for it: the consumer must
+// end up holding the source's code.
+TEST_F(StateFileTest, AChangeKeepsAGlobalTableOnlyWhenTheFoldersLatestSendWasItsMarks) {
+    const testsupport::ScopedTimeZone zone("UTC");
+    const QString g1 = dir.path() + "/g1";
+    const QString g2 = dir.path() + "/g2";
+    const SchoolFolder::Codes te = {{"1007", "TE"}};
+    struct Case {
+        const char *name;
+        void (*steps)(SchoolFolder &school, FrozenClock &clock, const QString &root, const QString &g1,
+                      const QString &g2);
+    };
+    const Case cases[] = {
+        {"a change into another global folder in between",
+         [](SchoolFolder &school, FrozenClock &clock, const QString &, const QString &g1, const QString &g2) {
+             clock.Set(2026, 3, 2, 9, 0, 0);
+             school.RenameGlobalFolder(g1, g2);
+             school.Run("D3", {{"1007", "A"}});
+             // The code goes back; on day 20 the consumer takes g1, then reads the day-1 file.
+             clock.Set(2026, 3, 20, 10, 0, 0);
+             school.Take(g1);
+             school.ReadUpdateFiles();
+             school.RenameGlobalFolder(g2, g1);
+             clock.Set(2026, 3, 20, 10, 10, 0);
+         }},
+        {"another school's change on the shared folder in between",
+         [](SchoolFolder &school, FrozenClock &clock, const QString &root, const QString &g1,
+            const QString &) {
+             clock.Set(2026, 3, 2, 9, 0, 0);
+             school.Run("D2", {{"1007", "A"}});
+             // The consumer takes the shared folder; the other school's change keeps its tables and
+             // marks a row of its own there.
+             clock.Set(2026, 3, 3, 10, 0, 0);
+             school.Take(g1);
+             SchoolFolder other(root + "-other");
+             other.NameGlobalFolder(g1);
+             clock.Set(2026, 3, 3, 10, 10, 0);
+             other.Run("D2", {{"1007", "TE"}, {"2001", "A"}});
+             // The code goes back; days later the consumer takes again, then reads this school's file.
+             clock.Set(2026, 3, 5, 10, 0, 0);
+             school.Take(g1);
+             school.ReadUpdateFiles();
+             clock.Set(2026, 3, 5, 10, 10, 0);
+         }},
+        {"the setting cleared for a plain run that sends, then named again",
+         [](SchoolFolder &school, FrozenClock &clock, const QString &, const QString &g1, const QString &) {
+             school.RenameGlobalFolder(g1, QString());
+             clock.Set(2026, 3, 2, 9, 0, 0);
+             school.Run("D2", {{"1007", "A"}});
+             school.RenameGlobalFolder(QString(), g1);
+             clock.Set(2026, 3, 3, 10, 0, 0);
+             school.Take(g1);
+             school.ReadUpdateFiles();
+             clock.Set(2026, 3, 3, 10, 10, 0);
+         }},
+        {"a plain run whose cache is removed by hand afterwards",
+         [](SchoolFolder &school, FrozenClock &clock, const QString &root, const QString &g1,
+            const QString &) {
+             clock.Set(2026, 3, 2, 9, 0, 0);
+             school.Run("D2", {{"1007", "A"}});
+             ASSERT_TRUE(QFile::remove(root + "/Attendance/Attendance.db"));
+             clock.Set(2026, 3, 3, 10, 0, 0);
+             school.Take(g1);
+             school.ReadUpdateFiles();
+             clock.Set(2026, 3, 3, 10, 10, 0);
+         }},
+        {"a plain run with the clock put right after a change 3 minutes fast",
+         [](SchoolFolder &school, FrozenClock &clock, const QString &, const QString &g1, const QString &) {
+             // The change ran at 08:03 by its clock; the plain run's marks come before them.
+             clock.Set(2026, 3, 1, 8, 1, 0);
+             school.Run("D2", {{"1007", "A"}});
+             clock.Set(2026, 3, 1, 8, 20, 0);
+             school.Take(g1);
+             school.ReadUpdateFiles();
+             clock.Set(2026, 3, 1, 8, 30, 0);
+         }},
+        {"a plain run with the clock set back an hour",
+         [](SchoolFolder &school, FrozenClock &clock, const QString &, const QString &g1, const QString &) {
+             clock.Set(2026, 3, 1, 7, 4, 0);
+             school.Run("D2", {{"1007", "A"}});
+             clock.Set(2026, 3, 1, 8, 20, 0);
+             school.Take(g1);
+             school.ReadUpdateFiles();
+             clock.Set(2026, 3, 1, 8, 30, 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        QDir(root + "-other").removeRecursively();
+        for (const QString &global : {g1, g2}) {
+            QDir(global).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(global));
+        }
+        SchoolFolder school(root);
+        school.NameGlobalFolder(g1);
+        // The first change into g1, at 08:03.
+        FrozenClock clock(2026, 3, 1, 8, 3, 0);
+        EXPECT_EQ(school.Run("D2", te), te);
+        school.ReadUpdateFiles();
+        c.steps(school, clock, root, g1, g2);
+        ASSERT_EQ(school.Held().at("1007"), "A") << "the consumer holds the code the source no longer has";
+        school.Run("D4", te);
+        school.ReadUpdateFiles();
+        EXPECT_EQ(school.Held().at("1007"), "TE");
+    }
+}
+
+// A change that keeps no table of the global cache, here one into another global folder that sends
+// nothing, records its own token as the latest send: no table of the first folder holds it, so a
+// change back there keeps none of them.
+TEST_F(StateFileTest, AChangeThatKeepsNoGlobalTableRecordsItsOwnTokenAsTheLatestSend) {
+    const testsupport::ScopedTimeZone zone("UTC");
+    FrozenClock clock(2026, 3, 20, 12, 0, 0);
+    const QString g1 = dir.path() + "/g1";
+    const QString g2 = dir.path() + "/g2";
+    MakeGlobalCacheTakenLately(g1, true);
+    QDir(g2).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(g2));
+    SchoolFolder school(root);
+    school.NameGlobalFolder(g2, kRunToken);
+    EXPECT_EQ(school.Run("D2", {}), SchoolFolder::Codes());
+    const std::string state = StateFile();
+    EXPECT_EQ(state.find(kRunToken), std::string::npos) << state;
+    EXPECT_NE(WithTokenShown(state).find(LastSentEntry("<token>")), std::string::npos) << state;
+}
+
+// What the state file says of the latest send is what the run knows at its end: a change that made the
+// tables anew replaces a latest send that was not known, and a later change whose consumer took the
+// tables after their marks, with nothing sent since, keeps them and sends nothing again.
+TEST_F(StateFileTest, AChangeThatMadeTheTablesAnewReplacesALatestSendThatWasNotKnown) {
+    const testsupport::ScopedTimeZone zone("UTC");
+    const QString global = dir.path() + "/global";
+    const SchoolFolder::Codes te = {{"1007", "TE"}, {"1008", "A"}};
+    for (const char *stored : {"unknown", "2026-02-27 08:00:00.000"}) {
+        SCOPED_TRACE(stored);
+        QDir(root).removeRecursively();
+        MakeGlobalCacheTakenLately(global, true);
+        SchoolFolder school(root);
+        school.NameGlobalFolder(global, stored);
+        FrozenClock clock(2026, 3, 20, 12, 0, 0);
+        EXPECT_EQ(school.Run("D2", te), te) << "the tables were made anew";
+        EXPECT_EQ(StateFile().find("unknown"), std::string::npos) << StateFile();
+        clock.Set(2026, 3, 20, 12, 7, 0);
+        school.Take(global);
+        clock.Set(2026, 3, 20, 12, 10, 0);
+        EXPECT_EQ(school.Run("D3", te), SchoolFolder::Codes()) << "the tables were kept";
     }
 }
 

@@ -138,25 +138,23 @@ protected:
     }
     // The state file a change leaves until the global cache's tables are dropped: the global folder and
     // the masking of the earlier runs, none.
-    // The reset state file, with the latest marks of the import folder's cache as kTimeShape: the first
-    // run of every such folder marked its rows there.
+    // The reset state file, with the token of the latest send as kTokenShape: the first run of every
+    // such folder marked its rows.
     QByteArray ResetStateFile() const {
         return "<SchoolConfig>\r\n" + GlobalEntry() +
                "\r\n<LastMaskStaff LastMaskStaffValue=\"\"/>\r\n"
                "<LastMaskStudents LastMaskStudentsValue=\"\"/>\r\n"
                "<LastSentAttendance LastSentAttendanceValue=\"" +
-               QByteArray(kTimeShape) + "\"/>\r\n</SchoolConfig>\r\n";
+               QByteArray(kTokenShape) + "\"/>\r\n</SchoolConfig>\r\n";
     }
-    // A state file with its time of the marks sent as kTimeShape, which has its length.
-    static std::string WithoutSentTime(const QByteArray &state) {
+    // A state file with the token of its latest send as kTokenShape, which has its length.
+    static std::string WithoutSentToken(const QByteArray &state) {
         return QString::fromLatin1(state)
-            .replace(
-                QRegularExpression(
-                    "LastSentAttendanceValue=\"\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d\""),
-                QString("LastSentAttendanceValue=\"") + kTimeShape + "\"")
+            .replace(QRegularExpression("LastSentAttendanceValue=\"[0-9a-f]{32}\""),
+                     QString("LastSentAttendanceValue=\"") + kTokenShape + "\"")
             .toStdString();
     }
-    static constexpr const char *kTimeShape = "YYYY-MM-DD HH:MM:SS.mmm+HH:MM";
+    static constexpr const char *kTokenShape = "tttttttttttttttttttttttttttttttt";
 
     int m_aged = 0;
 };
@@ -357,7 +355,7 @@ TEST_F(ConfigurationChange, AChangeThatFailsAtTheStateFileRemovesNothingOrLeaves
         }
         if (c.resetInPlace) {
             EXPECT_EQ(UpdateFiles().size(), 2);
-            EXPECT_EQ(WithoutSentTime(ReadFile(Import("SchoolConfig.xml"))), ResetStateFile().toStdString());
+            EXPECT_EQ(WithoutSentToken(ReadFile(Import("SchoolConfig.xml"))), ResetStateFile().toStdString());
         } else {
             const QMap<QString, QByteArray> after = FolderBytes();
             EXPECT_EQ(after.keys().join(' ').toStdString(), before.keys().join(' ').toStdString());
@@ -408,7 +406,7 @@ TEST_F(ConfigurationChange, AMaskingChangeThatFailsBeforeItsDropsLeavesThemToThe
         const Outcome failed = Start(RunArgs(masking), c.fault);
         EXPECT_TRUE(failed.killed || failed.code == 1) << "exit " << failed.code << "\n"
                                                        << failed.logs.join('\n').toStdString();
-        EXPECT_EQ(WithoutSentTime(ReadFile(Import("SchoolConfig.xml"))), ResetStateFile().toStdString());
+        EXPECT_EQ(WithoutSentToken(ReadFile(Import("SchoolConfig.xml"))), ResetStateFile().toStdString());
         EXPECT_EQ(DailyKeys(GlobalCache()), oldKeys) << "the failure came before the drops";
 
         const Outcome next = Start(RunArgs(masking));
@@ -629,7 +627,7 @@ TEST_F(ConfigurationChange, AChangeKeepsATakenGlobalTableOnlyWhileItsConsumerHol
         EXPECT_EQ(change.logs.filter("of the global cache is made anew: ").isEmpty(), c.kept)
             << change.logs.join('\n').toStdString();
         if (c.sent) {
-            EXPECT_FALSE(change.logs.filter(" after the table's last marks, at ").isEmpty())
+            EXPECT_FALSE(change.logs.filter(" sent is not the table's last marks").isEmpty())
                 << change.logs.join('\n').toStdString();
         }
         consumer.ReadAndDeleteUpdateFiles(Import());
