@@ -29,9 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -212,7 +210,9 @@ std::string StepsText(const std::vector<Step> &steps, size_t upTo) {
     return text;
 }
 
-// The test's own pseudo-random choices that are no step: how far the clocks go on between two steps.
+// Two schools (import folders A and B, each with a source of its own), two global folders g1 and g2, and
+// the district's consumer, in a temporary folder; the steps act on them, and the rule is checked after
+// every change and at the end.
 class Model {
 public:
     Model() {
@@ -249,14 +249,14 @@ public:
     }
 
     // Carries out the steps; on the first broken rule, records the failure and stops.
-    void Play(const std::vector<Step> &steps, bool finish = true) {
+    void Play(const std::vector<Step> &steps) {
         for (size_t i = 0; i < steps.size() && m_failure.empty(); ++i) {
             m_step = i;
             // Apart by more than a second, as the update files are named by the second of their run.
             Advance(20 * 1000 + static_cast<qint64>(i * 7919 % 997));
             Do(steps[i]);
         }
-        if (finish && m_failure.empty())
+        if (m_failure.empty())
             Finish();
     }
 
