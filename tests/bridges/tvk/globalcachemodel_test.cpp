@@ -16,6 +16,7 @@
 #include "samples/tvksampledatabase.h"
 #include "support/odbctestdsn.h"
 #include "support/scopedtimezone.h"
+#include "support/sqlitefile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -39,6 +40,7 @@
 namespace {
 
 using testsupport::AttendanceConsumer;
+using testsupport::Sql;
 
 constexpr qint64 kMinuteMs = 60 * 1000;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
@@ -273,28 +275,7 @@ private:
         std::string number = TvkSampleSchool;
         std::string studentMask;
         std::string staffMask;
-        int global = 0; // what GlobalFolderValue names: g1, g2, or nothing
     };
-
-    static std::vector<std::string> Sql(const std::string &file, const std::string &sql) {
-        sqlite3 *db = nullptr;
-        std::vector<std::string> values;
-        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK)
-            throw std::runtime_error("cannot open " + file);
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-            const std::string message = sqlite3_errmsg(db);
-            sqlite3_close(db);
-            throw std::runtime_error(message + " in: " + sql);
-        }
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const unsigned char *text = sqlite3_column_text(statement, 0);
-            values.push_back(text ? reinterpret_cast<const char *>(text) : "");
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return values;
-    }
 
     // Every student number of the copy 5000 higher, every substitute key with a "B" before it.
     static void ShiftStudentKeys(const std::string &file) {
@@ -368,7 +349,6 @@ private:
     // that holds the setting alone, which reads as a change.
     void SetGlobalFolder(int index, int folder) {
         School &school = m_schools[index];
-        school.global = folder;
         const QString value = folder ? GlobalFolder(folder) + "/" : QString();
         const QString path = school.import + "/SchoolConfig.xml";
         QFile file(path);
@@ -391,8 +371,8 @@ private:
     }
 
     // The consumer takes only a folder whose rows are not older than what it already read: it has read
-    // no update file of a school whose rows the folder holds written after that school's latest run
-    // that ended well in the folder. A take of older rows would undo what it read, whatever the bridge
+    // no update file of a school whose rows the folder holds written after that school's latest change
+    // into the folder that ended well. A take of older rows would undo what it read, whatever the bridge
     // does.
     void DoTake(int folder) {
         try {
@@ -673,7 +653,6 @@ private:
         for (int s = 0; s < 2 && m_failure.empty(); ++s) {
             School reference = m_schools[s];
             reference.import = m_root + "/reference" + QString::number(s);
-            reference.global = 0;
             const RunResult first = RunEngine(reference, 3, 0);
             if (!first.ok) {
                 Fail("the reference run failed:\n" + first.log);
