@@ -196,10 +196,14 @@ std::vector<Step> RandomSteps(unsigned seed, int count) {
                                             40 * kMinuteMs, 3 * kHourMs,   kDayMs,        3 * kDayMs};
             steps.push_back(Wait(kWaits[below(8)]));
         } else {
-            // The program's clock is put right, or set off, before a run.
+            // The program's clock is put right, or set off, before a run; set off for one run only, it
+            // is put right again at once, as a correction of the machine's clock does.
             steps.push_back(Clock(kSkews[below(6)]));
-            if (below(2) == 0)
+            if (below(2) == 0) {
                 steps.push_back(RunOf(school, below(2) == 0 ? Setting::District : Setting::None));
+                if (below(2) == 0)
+                    steps.push_back(Clock(0));
+            }
         }
     }
     return steps;
