@@ -271,6 +271,9 @@ protected:
     // process may be open on the cache: the question opens and closes the files, and POSIX ends every
     // lock of a process on a file when it closes any descriptor of it.
     void RefuseAttendanceCacheHeldElsewhere(const XString &path, const XString &damage);
+    // The same question for a cache in any state: state says what the cache is, action what is done
+    // to it only once no other program holds it.
+    void RefuseCacheHeldByAnotherProgram(const XString &path, const XString &state, const char *action);
     // Ends the run with the cache's error: locked by another program, unreadable, or unwritable.
     [[noreturn]] void FailAttendanceCache(CacheCondition condition, const XString &path,
                                           const XString &reason);

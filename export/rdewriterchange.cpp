@@ -110,8 +110,18 @@ void RDEWriter::LookAtAttendanceCaches(sqlite::Database &removalLock) {
         RefuseUnusableAttendanceCache(AttendanceCacheFileBelow(m_globalCacheFolder));
     else if (!unusable.IsEmpty())
         FallBackFromGlobalFolder(unusable, named);
-    if (lockCacheFile)
+    if (lockCacheFile) {
+        // In WAL mode SQLite gives the write lock beside another program's reader, which keeps the
+        // file's lock bytes and those of its -shm file: they are asked first.
+        XFileSpec shm(cacheFile);
+        shm.SetName(XString(kAttendanceCacheFile) + "-shm");
+        if (GetFileEntryKind(shm) != FileEntryKind::Missing)
+            RefuseCacheHeldByAnotherProgram(XString(cacheFile.GetPath()),
+                                            "It is in write-ahead (WAL) mode, where another program's reader "
+                                            "does not keep this run from its write lock",
+                                            "it is removed");
         LockAttendanceCacheFile(removalLock, cacheFile);
+    }
 }
 
 void RDEWriter::ResetSchoolConfig() {

@@ -1387,6 +1387,11 @@ bool RDEWriter::TakeAttendanceCacheWriteLock(sqlite::Database &lock, const XStri
 }
 
 void RDEWriter::RefuseAttendanceCacheHeldElsewhere(const XString &path, const XString &damage) {
+    RefuseCacheHeldByAnotherProgram(path, "It is damaged (" + damage + ")", "it is set aside");
+}
+
+void RDEWriter::RefuseCacheHeldByAnotherProgram(const XString &path, const XString &state,
+                                                const char *action) {
     // SQLite's unix VFS locks the bytes of the file from its pending byte at 1 GiB on: the pending
     // byte, the reserved byte, then the 510 bytes of the shared range. In WAL mode every connection
     // keeps a read lock there while it is open, and takes its locks of the log in the -shm file, from
@@ -1409,16 +1414,14 @@ void RDEWriter::RefuseAttendanceCacheHeldElsewhere(const XString &path, const XS
             continue;
         if (!win32::IsLockedByAnotherProcess(file.c_str(), range.offset, range.length, &locked))
             FailAttendanceCache(CacheCondition::kUnreadable, path,
-                                "It is damaged (" + damage +
-                                    "), and whether another program holds it could not be asked: " +
+                                state + ", and whether another program holds it could not be asked: " +
                                     win32::FormatErrorMessage(win32::GetLastError()).c_str());
         if (locked)
             break;
     }
     if (locked)
         FailAttendanceCache(CacheCondition::kLocked, path,
-                            "It is damaged (" + damage +
-                                "), and it is set aside only once no other program holds it.");
+                            state + ", and " + action + " only once no other program holds it.");
 }
 
 XString RDEWriter::FindAttendanceCacheDamage(sqlite::Database &database, const XString &path) {

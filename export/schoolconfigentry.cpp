@@ -320,11 +320,17 @@ XFileSpec LookForGlobalCacheFolder(const XString &value, int longest, int longes
     if (!win32::GetFinalPathNameW(path.c_str(), finalPath)) {
         const win32::DWORD error = win32::GetLastError();
         reason = win32::FormatErrorMessage(error).c_str();
-        // A folder on the way that may not be searched hides whatever lies below it.
-        unseen = error == win32::ERROR_ACCESS_DENIED;
+        // Only a name missing on the way (or a plain file there) leaves no folder that could hold a
+        // cache. Whatever else keeps the final path from being had hides what lies there: a folder on
+        // the way that may not be searched, a path longer than the system takes, more links than it
+        // follows, a share that fails to answer.
+        unseen = error != win32::ERROR_FILE_NOT_FOUND && error != win32::ERROR_PATH_NOT_FOUND;
         return folder;
     }
-    if (win32::GetEntryType(finalPath.c_str()) != win32::EntryType::kFolder) {
+    // A name that is no UTF-8 comes back with U+FFFD in its place, which names another entry: what
+    // stands there is judged below as a name no path of this program holds.
+    const bool faithful = finalPath.find(u'\uFFFD') == std::u16string::npos;
+    if (faithful && win32::GetEntryType(finalPath.c_str()) != win32::EntryType::kFolder) {
         reason = "It is not a folder.";
         return folder;
     }

@@ -1654,6 +1654,36 @@ TEST_F(HeldFolderTest, OtherCommandsHoldingTheFolderForTheWholeWaitRefuseTheRunI
     EXPECT_EQ(0, looked.code) << looked.raw.toStdString();
 }
 
+// The refusal for other commands' hold writes its "Failed" once the folder is free of them, when a run
+// may take it: the refused run stops before its status file goes into place, the command lets go, and
+// a run takes the folder and ends well meanwhile. The refusal's "Failed" must not stand over that
+// run's result.
+TEST_F(HeldFolderTest, TheRefusalForOtherCommandsHoldNeverStandsOverARunThatTookTheFolderSince) {
+    std::unique_ptr<QProcess> version;
+    ASSERT_TRUE(startStopped(version, launcher, {"version", "--path=" + imp},
+                             faultinject::stopAt("flock", kAnyLockFile, 2, true)));
+    std::vector<std::string> refusalStops =
+        faultinject::stopAt("rename", (imp + "/" + kStatus + ".tmp-*").toStdString());
+    refusalStops.push_back(std::string(faultinject::kNoSleepVar) + "=1");
+    std::unique_ptr<QProcess> refused;
+    ASSERT_TRUE(startStopped(refused, launcher, runArgs(imp), refusalStops))
+        << "the refused run did not reach its status file";
+    carryOn(*version);
+    const Result looked = toResult(launcher.Finish(*version));
+    EXPECT_EQ(0, looked.code) << looked.raw.toStdString();
+
+    const Result ran = toResult(launcher.Run(runArgs(imp)));
+    EXPECT_EQ(0, ran.code) << ran.raw.toStdString();
+    carryOn(*refused);
+    const Result ended = toResult(launcher.Finish(*refused));
+    EXPECT_EQ(1, ended.code) << ended.raw.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
+                    .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")))
+        << "status file: [" << QString::fromUtf8(readFile(imp + "/" + kStatus)).toStdString() << "]\n"
+        << ended.raw.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(imp + "/" + kFinished)) << "the run's finished marker went";
+}
+
 // A command that found the folder free when it started leaves it to a run that has taken it since: the
 // command stops before it takes the lock to write its status files, a run takes the folder and stops
 // in its export, and the command then ends as always but changes nothing there and says so in its log.

@@ -1027,4 +1027,29 @@ TEST_F(GlobalCacheHolderTest, ADamagedCacheInWalModeThatAnotherProgramReadsIsNot
     }
 }
 
+// A configuration change removes the import folder's cache under its write lock, which SQLite gives in
+// WAL mode beside another program's reader: a change that met such a reader, the cache whole or with a
+// garbage page where the lock does not read, fails with the cache locked by another program and leaves
+// the folder as it was.
+TEST_F(CacheHolderTest, AChangeRemovesNoCacheInWalModeThatAnotherProgramReads) {
+    FrozenClock clock(2026, 3, 5);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a damaged cache" : "a whole cache");
+        QDir(root).removeRecursively();
+        EarlierRun(SavedState());
+        ASSERT_EQ(testsupport::Sql(Cache(), "PRAGMA journal_mode=WAL"), (Rows{"wal"}));
+        auto other = std::make_unique<HolderProcess>(Cache(), HolderProcess::kReader);
+        ASSERT_TRUE(QFile::exists(QString::fromStdString(Cache()) + "-shm"));
+        if (damaged)
+            DamageLastPage(QString::fromStdString(Cache()));
+        const std::map<std::string, std::string> before = WithoutShm(Folder());
+
+        FakeRecordSource run;
+        SetUpRun(run);
+        const std::string failure = Failure([&] { run.StartWriter(); });
+        EXPECT_NE(failure.find(CacheMessage(kLocked).toStdString()), std::string::npos) << failure;
+        EXPECT_EQ(WithoutShm(Folder()), before) << "the import folder changed";
+    }
+}
+
 } // namespace

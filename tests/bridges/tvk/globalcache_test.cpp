@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -483,7 +485,9 @@ TEST_F(GlobalCacheOfAnotherMasking, AMaskedRunThatCannotDropTheGlobalTablesFails
 
 // The same holds where the global folder itself hides the cache: a folder on the way that may not be
 // searched, a link into such a folder, or a link to a folder whose final path no path of this program
-// holds (a name Windows-1252 lacks, a path too long). Every masked run fails before anything in the
+// holds (a name Windows-1252 lacks, a name that is no UTF-8, a path too long, even for the system),
+// or a final path that cannot be had for another reason than a missing name (more links than the
+// system follows, a share that fails to answer). Every masked run fails before anything in the
 // import folder changes: a plain run, a change of the district under the same masking, and an
 // attendance-only run whose district changed, which would otherwise keep the cache in the import
 // folder and leave the real keys where the district's consumer takes them.
@@ -500,6 +504,16 @@ TEST_F(GlobalCacheOfAnotherMasking, AGlobalFolderThatHidesItsCacheFailsAMaskedRu
     };
     auto unlinkFrom = [this](const QString &target) {
         return QFile::remove(Global()) && QDir().rename(target, Global());
+    };
+    // A name Linux allows that no text names: a byte that is no UTF-8.
+    const QByteArray notUtf8 = QFile::encodeName(Folder()) + "/\xff";
+    const QByteArray global = QFile::encodeName(Global());
+    auto linkToBytes = [global](const QByteArray &target) {
+        return ::rename(global.constData(), target.constData()) == 0 &&
+               ::symlink(target.constData(), global.constData()) == 0;
+    };
+    auto unlinkFromBytes = [global](const QByteArray &target) {
+        return ::unlink(global.constData()) == 0 && ::rename(target.constData(), global.constData()) == 0;
     };
     const struct {
         const char *name;
@@ -523,6 +537,22 @@ TEST_F(GlobalCacheOfAnotherMasking, AGlobalFolderThatHidesItsCacheFailsAMaskedRu
          [&] { return linkTo(tooLong); },
          [&] { return unlinkFrom(tooLong); },
          "It leads to " + tooLong + ", which no path of this program can hold",
+         {}},
+        // Beyond what a path of the system takes (PATH_MAX), the final path cannot be had at all.
+        {"a link to a folder whose final path the system cannot give", [] { return true; },
+         [] { return true; }, "The filename or extension is too long",
+         faultinject::failAt("realpath", "*/global", 1, std::to_string(ENAMETOOLONG))},
+        {"a chain of more links than the system follows", [] { return true; }, [] { return true; },
+         "The name of the file cannot be resolved by the system",
+         faultinject::failAt("realpath", "*/global", 1, std::to_string(ELOOP))},
+        {"a share that fails to answer", [] { return true; }, [] { return true; },
+         "The request could not be performed because of an I/O device error",
+         faultinject::failAt("realpath", "*/global", 1, "EIO")},
+        {"a link to a folder whose name is not UTF-8",
+         [&] { return linkToBytes(notUtf8); },
+         [&] { return unlinkFromBytes(notUtf8); },
+         "It leads to a folder whose name has letters that Windows-1252 lacks, which no path of this "
+         "program can hold",
          {}},
     };
     const struct {
