@@ -336,6 +336,8 @@ protected:
     // run that ended well. Nothing read at the start is merged in: the file says what the run knows.
     void BuildSchoolConfigEntries(XVector &entries, const XString &studentMask, const XString &staffMask,
                                   bool wholeRun);
+    // Replaces SchoolConfig.xml whole with the entries BuildSchoolConfigEntries builds.
+    void WriteSchoolConfigEntries(const XString &studentMask, const XString &staffMask, bool wholeRun);
     // The token of this run, made when first asked for: written into the records of the tables the
     // run makes or marks, and into the state file as the latest send once it marks rows.
     const XString &RunToken();

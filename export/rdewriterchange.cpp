@@ -280,15 +280,7 @@ void RDEWriter::WriteGlobalCacheSchoolConfig(const XString &studentMask, const X
     // from here on must leave it to the next run, which then repeats the change there. The file is
     // replaced whole, so a kill leaves the old one or this one; lacking the other entries, it reads
     // as a change.
-    XVector entries(5, CompareSchoolConfigEntries);
-    BuildSchoolConfigEntries(entries, studentMask, staffMask, false);
-    try {
-        WriteSchoolConfig(m_rdeFolder, entries);
-    } catch (...) {
-        DeleteSchoolConfigEntries(entries);
-        throw;
-    }
-    DeleteSchoolConfigEntries(entries);
+    WriteSchoolConfigEntries(studentMask, staffMask, false);
 }
 
 bool RDEWriter::NeedsCacheRefresh(const XString &table) {

@@ -185,8 +185,14 @@ void RDEWriter::SaveSchoolConfig() {
         m_updateDateTime = XDateTime();
 
     // The run wrote its rows, in whichever cache, under its own masking.
+    WriteSchoolConfigEntries(m_studentMask, m_staffMask, true);
+    DeleteSchoolConfigEntries(m_schoolConfig);
+}
+
+void RDEWriter::WriteSchoolConfigEntries(const XString &studentMask, const XString &staffMask,
+                                         bool wholeRun) {
     XVector entries(5, CompareSchoolConfigEntries);
-    BuildSchoolConfigEntries(entries, m_studentMask, m_staffMask, true);
+    BuildSchoolConfigEntries(entries, studentMask, staffMask, wholeRun);
     try {
         WriteSchoolConfig(m_rdeFolder, entries);
     } catch (...) {
@@ -194,7 +200,6 @@ void RDEWriter::SaveSchoolConfig() {
         throw;
     }
     DeleteSchoolConfigEntries(entries);
-    DeleteSchoolConfigEntries(m_schoolConfig);
 }
 
 bool RDEWriter::ConfigurationChanged() {
