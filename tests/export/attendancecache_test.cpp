@@ -1,6 +1,8 @@
 // The attendance cache: its schema, how records are stored and updated, time-frame ranges, header
 // warnings, the 12-hour refresh rule of a cache kept in the global folder, and the failures that must
 // fail the run rather than leave a gap in the cache.
+#include "export/attendancecacherecord.h"
+#include "export/attendancecacheschema.h"
 #include "export/schoolconfigentry.h"
 #include "export/zepexpheader.h"
 #include "fakeattendancesource.h"
@@ -470,6 +472,32 @@ TEST_F(AttendanceCacheTest, TheRecordOfATableFollowsItsMakingItsMarksAndItsDrop)
     writer.DropAttTable("DAILY_ATT", true);
     EXPECT_FALSE(writer.SQLiteTableExists(Db(), "DAILY_ATT"));
     EXPECT_TRUE(recordOf("DAILY_ATT").empty());
+}
+
+// A cache of an earlier version holds a record table without the columns of the token and the take:
+// the next table made there gives the record table them, and the earlier record says nothing of the
+// consumer's take, so that the rule drops that table.
+TEST_F(AttendanceCacheTest, AnEarlierVersionsRecordTableGainsItsColumnsAndItsRecordsKnowNoTake) {
+    const testsupport::ScopedTimeZone zone("UTC");
+    FrozenClock clock(2026, 3, 20, 9, 0, 0);
+    QDir().mkpath(root + "/Attendance");
+    {
+        sqlite::Database db;
+        db.OpenWithPassphrase((root + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
+        db.Execute(
+            "CREATE TABLE BRIDGECONFIG (ELEMENT TEXT PRIMARY KEY, CREATED TEXT, MARKED TEXT, "
+            "MASKSTUDENTS TEXT, MASKSTAFF TEXT);"
+            "INSERT INTO BRIDGECONFIG VALUES ('DAILY_ATT', '2026-03-01 08:00:00.000+00:00', NULL, '', '')");
+    }
+    writer.StartAttTable("PERIOD_ATT", false, false);
+    ASSERT_TRUE(writer.SQLiteTableExists(Db(), "PERIOD_ATT"));
+    const AttendanceCacheRecord made = AttendanceCacheRecord::Read(Db(), AttendanceCacheSchema::Period());
+    EXPECT_TRUE(made.IsRecorded());
+    EXPECT_TRUE(made.IsTakeKnown());
+    EXPECT_FALSE(made.HadTake());
+    const AttendanceCacheRecord earlier = AttendanceCacheRecord::Read(Db(), AttendanceCacheSchema::Daily());
+    EXPECT_TRUE(earlier.IsRecorded());
+    EXPECT_FALSE(earlier.IsTakeKnown());
 }
 
 // A global folder reached through a link is the folder the link leads to: the cache is made there,
