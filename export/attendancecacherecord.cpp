@@ -2,6 +2,7 @@
 #include "attendancecacherecord.h"
 
 #include "attendancecacheschema.h"
+#include "libraries/core/xexception.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 
@@ -18,14 +19,56 @@ namespace {
 
 constexpr int kTokenBytes = 16;
 
-// The record table as this version writes it: made when missing, and given the token's column when a
-// cache of an earlier version made it without.
+// The TAKE column's texts: the consumer had recorded no take, or this prefix before the take's text.
+// NULL, or any other text, says nothing of the take.
+const char *const kNoTake = "none";
+const char *const kTakePrefix = "at ";
+
+bool HasRecordColumn(sqlite::Database &database, const char *column) {
+    sqlite::Query query(database);
+    query.Prepare(AttendanceCacheSchema::SelectRecordColumn(column).GetText());
+    return query.Step();
+}
+
+// The record table as this version writes it: made when missing, and given the columns a cache of an
+// earlier version made it without.
 void MakeRecordTable(sqlite::Database &database) {
     database.Execute(AttendanceCacheSchema::CreateRecordTable().GetText());
-    sqlite::Query token(database);
-    token.Prepare(AttendanceCacheSchema::SelectRecordToken().GetText());
-    if (!token.Step())
-        database.Execute(AttendanceCacheSchema::AddRecordToken().GetText());
+    for (const char *column : {"TOKEN", "TAKE"})
+        if (!HasRecordColumn(database, column))
+            database.Execute(AttendanceCacheSchema::AddRecordColumn(column).GetText());
+}
+
+// The consumer's take of the table as the cache holds it now, as the TAKE column keeps it; false when it
+// cannot be read, and the column then holds NULL, which counts as not known.
+bool ConsumerTake(sqlite::Database &database, const AttendanceCacheSchema &schema, XString &take) {
+    try {
+        sqlite::Query tables(database);
+        tables.Prepare(AttendanceCacheSchema::SelectTakeTable().GetText());
+        take = kNoTake;
+        if (!tables.Step())
+            return true;
+        sqlite::Query query(database);
+        query.Prepare(AttendanceCacheSchema::SelectTake().GetText());
+        query.BindText(1, schema.Table());
+        // The last row read wins, as where the change reads the take.
+        while (query.Step()) {
+            const char *text = query.StringColumn(0);
+            take = XString(kTakePrefix) + (text ? text : "");
+        }
+        return true;
+    } catch (const XException &) {
+        return false;
+    }
+}
+
+void BindTake(sqlite::Query &query, int index, sqlite::Database &database,
+              const AttendanceCacheSchema &schema) {
+    XString take;
+    if (ConsumerTake(database, schema, take))
+        query.BindText(index, take.GetText());
+    else
+        query.BindNull(index);
 }
 
 } // namespace
@@ -45,21 +88,24 @@ AttendanceCacheRecord AttendanceCacheRecord::Read(sqlite::Database &database,
     }
     if (!hasRecordTable)
         return record;
-    bool hasToken = false;
-    {
-        sqlite::Query token(database);
-        token.Prepare(AttendanceCacheSchema::SelectRecordToken().GetText());
-        hasToken = token.Step();
-    }
     sqlite::Query query(database);
-    query.Prepare(AttendanceCacheSchema::SelectRecord(hasToken).GetText());
+    query.Prepare(AttendanceCacheSchema::SelectRecord(HasRecordColumn(database, "TOKEN"),
+                                                      HasRecordColumn(database, "TAKE"))
+                      .GetText());
     query.BindText(1, schema.Table());
     if (!query.Step())
         return record;
-    if (hasToken) {
-        const char *token = query.StringColumn(4);
-        if (token && IsToken(token))
-            record.m_token = token;
+    const char *token = query.StringColumn(4);
+    if (token && IsToken(token))
+        record.m_token = token;
+    const XString take = query.StringColumn(5) ? query.StringColumn(5) : "";
+    const int prefix = static_cast<int>(std::strlen(kTakePrefix));
+    if (take == kNoTake) {
+        record.m_takeKnown = true;
+    } else if (take.Left(prefix) == kTakePrefix) {
+        record.m_takeKnown = true;
+        record.m_takeRow = true;
+        record.m_takeText = take.Mid(prefix);
     }
     const char *studentMask = query.StringColumn(2);
     const char *staffMask = query.StringColumn(3);
@@ -88,6 +134,7 @@ void AttendanceCacheRecord::WriteMade(sqlite::Database &database, const Attendan
     query.BindText(3, studentMask.GetText());
     query.BindText(4, staffMask.GetText());
     query.BindText(5, token.GetText());
+    BindTake(query, 6, database, schema);
     query.Step();
 }
 
@@ -103,6 +150,7 @@ void AttendanceCacheRecord::WriteMarked(sqlite::Database &database, const Attend
     query.BindText(1, schema.Table());
     query.BindText(2, marked.GetText());
     query.BindText(3, token.GetText());
+    BindTake(query, 4, database, schema);
     query.Step();
 }
 

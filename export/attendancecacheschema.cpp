@@ -46,8 +46,8 @@ const char *const kUnmarkedStudents = "unmarked_students";
 const char *const kRecordTable = "BRIDGECONFIG";
 // The record table's columns in declaration order; the statements below name them in this order.
 const ColumnDefinition kRecordColumns[] = {
-    {"ELEMENT", "TEXT PRIMARY KEY"}, {"CREATED", "TEXT"},   {"MARKED", "TEXT"},
-    {"MASKSTUDENTS", "TEXT"},        {"MASKSTAFF", "TEXT"}, {"TOKEN", "TEXT"},
+    {"ELEMENT", "TEXT PRIMARY KEY"}, {"CREATED", "TEXT"}, {"MARKED", "TEXT"}, {"MASKSTUDENTS", "TEXT"},
+    {"MASKSTAFF", "TEXT"},           {"TOKEN", "TEXT"},   {"TAKE", "TEXT"},
 };
 
 } // namespace
@@ -206,27 +206,33 @@ XString AttendanceCacheSchema::SelectTables() {
            "', '" + Period().Table() + "', '" + kRecordTable + "')";
 }
 
-XString AttendanceCacheSchema::SelectRecordToken() {
-    return XString("SELECT 1 FROM pragma_table_info('") + kRecordTable + "') WHERE name='TOKEN'";
+XString AttendanceCacheSchema::SelectRecordColumn(const char *column) {
+    return XString("SELECT 1 FROM pragma_table_info('") + kRecordTable + "') WHERE name='" + column + "'";
 }
 
-XString AttendanceCacheSchema::AddRecordToken() {
-    return XString("ALTER TABLE ") + kRecordTable + " ADD COLUMN TOKEN TEXT";
+XString AttendanceCacheSchema::AddRecordColumn(const char *column) {
+    return XString("ALTER TABLE ") + kRecordTable + " ADD COLUMN " + column + " TEXT";
 }
 
-XString AttendanceCacheSchema::SelectRecord(bool withToken) {
-    return XString("SELECT CREATED, MARKED, MASKSTUDENTS, MASKSTAFF") + (withToken ? ", TOKEN" : "") +
-           " FROM " + kRecordTable + " WHERE ELEMENT=?1";
+XString AttendanceCacheSchema::SelectRecord(bool withToken, bool withTake) {
+    return XString("SELECT CREATED, MARKED, MASKSTUDENTS, MASKSTAFF, ") + (withToken ? "TOKEN" : "NULL") +
+           ", " + (withTake ? "TAKE" : "NULL") + " FROM " + kRecordTable + " WHERE ELEMENT=?1";
 }
 
 XString AttendanceCacheSchema::ReplaceRecord() {
     return XString("INSERT OR REPLACE INTO ") + kRecordTable +
-           " (ELEMENT, CREATED, MARKED, MASKSTUDENTS, MASKSTAFF, TOKEN) VALUES (?1, ?2, NULL, ?3, ?4, ?5)";
+           " (ELEMENT, CREATED, MARKED, MASKSTUDENTS, MASKSTAFF, TOKEN, TAKE) VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6)";
 }
 
 XString AttendanceCacheSchema::RecordMarked() {
-    return XString("UPDATE ") + kRecordTable + " SET MARKED=?2, TOKEN=?3 WHERE ELEMENT=?1";
+    return XString("UPDATE ") + kRecordTable + " SET MARKED=?2, TOKEN=?3, TAKE=?4 WHERE ELEMENT=?1";
 }
+
+XString AttendanceCacheSchema::SelectTakeTable() {
+    return "SELECT 1 FROM sqlite_master WHERE type='table' AND name='UPDATECONFIG'";
+}
+
+XString AttendanceCacheSchema::SelectTake() { return "SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT=?1"; }
 
 XString AttendanceCacheSchema::DeleteRecord() {
     return XString("DELETE FROM ") + kRecordTable + " WHERE ELEMENT=?1";

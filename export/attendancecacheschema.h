@@ -78,24 +78,32 @@ public:
     // The program's own record of the cache tables, one row per table (ELEMENT, the table's name), in
     // the style of the consumer's UPDATECONFIG: when the table was made (CREATED) and when rows of it
     // were last marked as sent (MARKED), as ISO text, the key masking its rows were written under
-    // (MASKSTUDENTS, MASKSTAFF), and the token of the run that made it or last marked its rows
-    // (TOKEN), which names those rows as that run's send. It is written in the transaction that makes,
-    // marks or drops the table, so it never lags what the cache holds.
+    // (MASKSTUDENTS, MASKSTAFF), the token of the run that made it or last marked its rows (TOKEN),
+    // which names those rows as that run's send, and the consumer's take of the table as it stood then
+    // (TAKE, see AttendanceCacheRecord). It is written in the transaction that makes, marks or drops
+    // the table, so it never lags what the cache holds.
     static const char *RecordTable();
     static XString CreateRecordTable();
-    // A row when the record table has its TOKEN column, which a cache of an earlier version lacks,
-    // and the statement that adds it.
-    static XString SelectRecordToken();
-    static XString AddRecordToken();
+    // A row when the record table has the column (TOKEN, TAKE), which a cache of an earlier version
+    // lacks, and the statement that adds it.
+    static XString SelectRecordColumn(const char *column);
+    static XString AddRecordColumn(const char *column);
     // Which of the cache tables and the record table the cache holds: the names, one per row.
     static XString SelectTables();
-    // The record of the table ?1: CREATED, MARKED, MASKSTUDENTS, MASKSTAFF, and TOKEN withToken.
-    static XString SelectRecord(bool withToken);
+    // The record of the table ?1: CREATED, MARKED, MASKSTUDENTS, MASKSTAFF, then TOKEN withToken and
+    // TAKE withTake (NULL without).
+    static XString SelectRecord(bool withToken, bool withTake);
     // A new record of the table ?1, made at ?2 under the masking ?3 (students), ?4 (staff) by the
-    // run of the token ?5, never marked; it replaces any record of a table of that name before it.
+    // run of the token ?5 beside the consumer's take ?6, never marked; it replaces any record of a
+    // table of that name before it.
     static XString ReplaceRecord();
-    // The time ?2 at which rows of the table ?1 were last marked as sent, by the run of the token ?3.
+    // The time ?2 at which rows of the table ?1 were last marked as sent, by the run of the token ?3,
+    // beside the consumer's take ?4.
     static XString RecordMarked();
+    // A row when the cache holds the consumer's UPDATECONFIG, and the consumer's takes of the table ?1
+    // there (UPDATED), the last one read counting.
+    static XString SelectTakeTable();
+    static XString SelectTake();
     static XString DeleteRecord();
 
     // Binds ?n to the value of the n-th column of the statement. The values are not copied: they

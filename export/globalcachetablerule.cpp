@@ -35,5 +35,9 @@ XString GlobalCacheTableRule::ReasonToMakeAnew(const Facts &facts) {
         return "its record holds no token of the change that made it or last marked its rows";
     if (facts.token != facts.lastSent)
         return "the latest attendance this import folder sent is not the table's last marks";
+    if (!facts.recordedTakeKnown)
+        return "its record does not say which take its consumer had recorded when it was made or last marked";
+    if (facts.recordedTakeRow && facts.recordedTakeText == facts.takeText)
+        return take + " was recorded before the table was made or last marked";
     return XString();
 }

@@ -44,6 +44,12 @@ public:
         // table (that is, no table holding it), so that it names a table's marks only while nothing
         // was sent since them.
         XString lastSent;
+        // The consumer's take as the table's record holds it from when the table was made or last
+        // marked: recordedTakeKnown when the record says (false for an earlier version's record),
+        // recordedTakeRow when there was a take then, recordedTakeText its text.
+        bool recordedTakeKnown = false;
+        bool recordedTakeRow = false;
+        XString recordedTakeText;
         // The run's clock.
         XInstant now;
     };
@@ -73,6 +79,9 @@ public:
     //     change that made or marked the table, so nothing was sent since, by this folder into any
     //     cache, nor did another school's change mark the table; a row sent since reached the
     //     consumer only through an update file, read or not, and the table no longer holds what the
-    //     consumer has. No clock takes part in this.
+    //     consumer has. No clock takes part in this;
+    // 11. the table's record holds the take as it stood when the table was made or last marked, and the
+    //     take now is another: a take the consumer had recorded then was of rows before them (of a
+    //     table dropped since, say), however its time compares with the marks on a clock set back.
     static XString ReasonToMakeAnew(const Facts &facts);
 };

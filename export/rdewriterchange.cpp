@@ -314,6 +314,9 @@ bool RDEWriter::NeedsCacheRefresh(const XString &table) {
                 facts.made = record.Made();
                 facts.marked = record.Marked();
                 facts.token = record.Token();
+                facts.recordedTakeKnown = record.IsTakeKnown();
+                facts.recordedTakeRow = record.HadTake();
+                facts.recordedTakeText = record.TakeText();
                 sqlite::Query unsent(m_attDatabase);
                 unsent.Prepare(schema->SelectUnsentRow().GetText());
                 facts.unsentRows = unsent.Step();

@@ -1,6 +1,8 @@
 // The attendance cache: its schema, how records are stored and updated, time-frame ranges, header
 // warnings, the 12-hour refresh rule of a cache kept in the global folder, and the failures that must
 // fail the run rather than leave a gap in the cache.
+#include "export/attendancecacherecord.h"
+#include "export/attendancecacheschema.h"
 #include "export/schoolconfigentry.h"
 #include "export/zepexpheader.h"
 #include "fakeattendancesource.h"
@@ -296,6 +298,8 @@ TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTak
         std::string token;        // the table's token
         bool survives;
         std::string unsent = ""; // a row read but not marked as sent: "global", "import" or none
+        // The take as the table's record holds it from its making or marks ("": NULL, not known).
+        std::string recordedTake = "none";
     };
     // The table's marks were the folder's latest send, by the run of kRunToken.
     const std::string run = kRunToken;
@@ -354,6 +358,13 @@ TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTak
         {"a row of the import folder's cache read but not marked as sent, as a run that stopped after its "
          "update file leaves it",
          taken, longAgo, markedEarlier, "", "unmarked", "", run, run, false, "import"},
+        {"the take the consumer had recorded when the table was made, as a change on a clock set back "
+         "records it",
+         taken, "2026-03-20 09:00:00.000+00:00", "", "", "", "", run, run, false, "", "at " + taken},
+        {"a take since the one recorded when the table was marked", taken, longAgo, markedEarlier, "", "", "",
+         run, run, true, "", "at 2026-03-20 08:00:00.000"},
+        {"a record that does not hold the take as it stood, as an earlier version's", taken, longAgo,
+         markedEarlier, "", "", "", run, run, false, "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,7 +381,9 @@ TEST_F(AttendanceCacheTest, AGlobalTableTakenLatelySurvivesAChangeOnlyWhenTheTak
                  c.taken + "');")
                     .c_str());
             if (!c.made.empty())
-                db.Execute(CacheRecordSql("DAILY_ATT", c.made, c.marked, c.studentMask, "", c.token).c_str());
+                db.Execute(
+                    CacheRecordSql("DAILY_ATT", c.made, c.marked, c.studentMask, "", c.token, c.recordedTake)
+                        .c_str());
             db.Execute("INSERT INTO DAILY_ATT VALUES ('1001', 'A', 'A'), ('1002', NULL, NULL)");
             if (c.unsent == "global")
                 db.Execute("INSERT INTO DAILY_ATT VALUES ('1007', NULL, 'A')");
@@ -425,7 +438,8 @@ TEST_F(AttendanceCacheTest, TheRecordOfATableFollowsItsMakingItsMarksAndItsDrop)
         Rows rows;
         sqlite::Query query(Db());
         query.Prepare("SELECT ELEMENT || '|' || CREATED || '|' || ifnull(MARKED, 'NULL') || '|' || "
-                      "MASKSTUDENTS || '|' || MASKSTAFF FROM BRIDGECONFIG WHERE ELEMENT=?1");
+                      "MASKSTUDENTS || '|' || MASKSTAFF || '|' || ifnull(TAKE, 'NULL') FROM BRIDGECONFIG "
+                      "WHERE ELEMENT=?1");
         query.BindText(1, table);
         while (query.Step())
             rows.push_back(query.StringColumn(0));
@@ -435,24 +449,55 @@ TEST_F(AttendanceCacheTest, TheRecordOfATableFollowsItsMakingItsMarksAndItsDrop)
     FrozenClock clock(2026, 3, 20, 9, 5, 3, 7);
     writer.m_studentMask = "Alt_Num";
     writer.StartAttTable("DAILY_ATT", false, false);
-    EXPECT_EQ(recordOf("DAILY_ATT"), (Rows{"DAILY_ATT|2026-03-20 09:05:03.007+00:00|NULL|Alt_Num|"}));
+    EXPECT_EQ(recordOf("DAILY_ATT"), (Rows{"DAILY_ATT|2026-03-20 09:05:03.007+00:00|NULL|Alt_Num||none"}));
 
+    // The marks record the consumer's take as it stands when they are made.
+    Db().Execute("CREATE TABLE UPDATECONFIG (ELEMENT, UPDATED);"
+                 "INSERT INTO UPDATECONFIG VALUES ('DAILY_ATT', '2026-03-20 10:00:00.000')");
     clock.Set(2026, 3, 20, 14, 0, 0, 250);
     ASSERT_EQ(Store("S1", "A"), 1);
     writer.AddAttendanceMark("DAILY_ATT", "AttTimeFrameRef", true, 1);
     writer.CommitAttendanceChanges();
     EXPECT_EQ(recordOf("DAILY_ATT"),
-              (Rows{"DAILY_ATT|2026-03-20 09:05:03.007+00:00|2026-03-20 14:00:00.250+00:00|Alt_Num|"}));
+              (Rows{"DAILY_ATT|2026-03-20 09:05:03.007+00:00|2026-03-20 14:00:00.250+00:00|Alt_Num||at "
+                    "2026-03-20 10:00:00.000"}));
 
     clock.Set(2026, 3, 21, 8, 0, 0);
     writer.AddAttendanceMark("DAILY_ATT", "AttTimeFrameRef", true, 0);
     writer.CommitAttendanceChanges();
     EXPECT_EQ(recordOf("DAILY_ATT"),
-              (Rows{"DAILY_ATT|2026-03-20 09:05:03.007+00:00|2026-03-20 14:00:00.250+00:00|Alt_Num|"}));
+              (Rows{"DAILY_ATT|2026-03-20 09:05:03.007+00:00|2026-03-20 14:00:00.250+00:00|Alt_Num||at "
+                    "2026-03-20 10:00:00.000"}));
 
     writer.DropAttTable("DAILY_ATT", true);
     EXPECT_FALSE(writer.SQLiteTableExists(Db(), "DAILY_ATT"));
     EXPECT_TRUE(recordOf("DAILY_ATT").empty());
+}
+
+// A cache of an earlier version holds a record table without the columns of the token and the take:
+// the next table made there gives the record table them, and the earlier record says nothing of the
+// consumer's take, so that the rule drops that table.
+TEST_F(AttendanceCacheTest, AnEarlierVersionsRecordTableGainsItsColumnsAndItsRecordsKnowNoTake) {
+    const testsupport::ScopedTimeZone zone("UTC");
+    FrozenClock clock(2026, 3, 20, 9, 0, 0);
+    QDir().mkpath(root + "/Attendance");
+    {
+        sqlite::Database db;
+        db.OpenWithPassphrase((root + "/Attendance/Attendance.db").toUtf8().constData(), nullptr, 6);
+        db.Execute(
+            "CREATE TABLE BRIDGECONFIG (ELEMENT TEXT PRIMARY KEY, CREATED TEXT, MARKED TEXT, "
+            "MASKSTUDENTS TEXT, MASKSTAFF TEXT);"
+            "INSERT INTO BRIDGECONFIG VALUES ('DAILY_ATT', '2026-03-01 08:00:00.000+00:00', NULL, '', '')");
+    }
+    writer.StartAttTable("PERIOD_ATT", false, false);
+    ASSERT_TRUE(writer.SQLiteTableExists(Db(), "PERIOD_ATT"));
+    const AttendanceCacheRecord made = AttendanceCacheRecord::Read(Db(), AttendanceCacheSchema::Period());
+    EXPECT_TRUE(made.IsRecorded());
+    EXPECT_TRUE(made.IsTakeKnown());
+    EXPECT_FALSE(made.HadTake());
+    const AttendanceCacheRecord earlier = AttendanceCacheRecord::Read(Db(), AttendanceCacheSchema::Daily());
+    EXPECT_TRUE(earlier.IsRecorded());
+    EXPECT_FALSE(earlier.IsTakeKnown());
 }
 
 // A global folder reached through a link is the folder the link leads to: the cache is made there,

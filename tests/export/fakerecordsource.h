@@ -229,16 +229,20 @@ const char *const kOtherRunToken = "fedcba9876543210fedcba9876543210";
 
 // The statements that give a cache the writer's own record of a table, as the writer keeps it: made
 // at made, its rows last marked as sent at marked (NULL: never), under the masking of the students'
-// and the staff's keys, by the run of the token (NULL: none, as an earlier version's record). The
-// times are ISO text to the millisecond, as the consumer's UPDATED.
+// and the staff's keys, by the run of the token (NULL: none, as an earlier version's record), beside
+// the consumer's take as the TAKE column keeps it ("none": no take then, "at " and its text; empty:
+// NULL, as an earlier version's record). The times are ISO text to the millisecond, as the consumer's
+// UPDATED.
 inline std::string CacheRecordSql(const std::string &table, const std::string &made,
                                   const std::string &marked = "", const std::string &studentMask = "",
-                                  const std::string &staffMask = "", const std::string &token = "") {
+                                  const std::string &staffMask = "", const std::string &token = "",
+                                  const std::string &take = "none") {
     return "CREATE TABLE IF NOT EXISTS BRIDGECONFIG (ELEMENT TEXT PRIMARY KEY, CREATED TEXT, MARKED TEXT, "
-           "MASKSTUDENTS TEXT, MASKSTAFF TEXT, TOKEN TEXT);"
+           "MASKSTUDENTS TEXT, MASKSTAFF TEXT, TOKEN TEXT, TAKE TEXT);"
            "INSERT OR REPLACE INTO BRIDGECONFIG VALUES ('" +
            table + "', '" + made + "', " + (marked.empty() ? "NULL" : "'" + marked + "'") + ", '" +
-           studentMask + "', '" + staffMask + "', " + (token.empty() ? "NULL" : "'" + token + "'") + ");";
+           studentMask + "', '" + staffMask + "', " + (token.empty() ? "NULL" : "'" + token + "'") + ", " +
+           (take.empty() ? "NULL" : "'" + take + "'") + ");";
 }
 
 // The state file's entry of the latest send, as a change or a run that marked rows writes it.

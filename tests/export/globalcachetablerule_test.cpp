@@ -18,8 +18,8 @@ XInstant At(const char *text) {
     return instant;
 }
 
-// A table made at 08:00, marked at 10:00 by the folder's latest send and taken at 11:00 (UTC), asked
-// at 12:00: kept.
+// A table made at 08:00, marked at 10:00 by the folder's latest send, when its consumer had recorded no
+// take, and taken at 11:00 (UTC), asked at 12:00: kept.
 Rule::Facts Kept() {
     Rule::Facts facts;
     facts.sameMasking = true;
@@ -32,6 +32,7 @@ Rule::Facts Kept() {
     facts.take = At("2026-12-18 11:00:00.000Z");
     facts.token = "0123456789abcdef0123456789abcdef";
     facts.lastSent = facts.token;
+    facts.recordedTakeKnown = true;
     facts.now = At("2026-12-18 12:00:00.000Z");
     return facts;
 }
@@ -104,6 +105,21 @@ TEST(GlobalCacheTableRule, KeepsATableOnlyWhenEveryConditionHolds) {
         {"the marks of another school's change, on a folder they share",
          [](Rule::Facts &f) { f.token = "fedcba9876543210fedcba9876543210"; },
          "the latest attendance this import folder sent is not the table's last marks"},
+        {"a record without the take as it stood, as an earlier version wrote it",
+         [](Rule::Facts &f) { f.recordedTakeKnown = false; },
+         "its record does not say which take its consumer had recorded when it was made or last marked"},
+        {"the take the consumer had recorded when the table was made or marked, on a clock set back",
+         [](Rule::Facts &f) {
+             f.recordedTakeRow = true;
+             f.recordedTakeText = f.takeText;
+         },
+         "the take at 2026-12-18 11:00:00.000Z was recorded before the table was made or last marked"},
+        {"a take since the one recorded when the table was marked",
+         [](Rule::Facts &f) {
+             f.recordedTakeRow = true;
+             f.recordedTakeText = "2026-12-18 07:00:00.000Z";
+         },
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

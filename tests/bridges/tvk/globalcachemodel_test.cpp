@@ -75,6 +75,7 @@ struct Step {
     int row = 0;    // Source
     const char *code = "";
     qint64 ms = 0; // Wait: how long; Clock: the program's clock ahead of the consumer's (behind: < 0)
+    bool atChanges = false; // Clock: a change runs on that clock too, however far it is off
 
     std::string Text() const {
         std::ostringstream out;
@@ -105,6 +106,8 @@ struct Step {
             break;
         case Kind::Clock:
             out << "program clock " << (ms >= 0 ? "+" : "") << ms / 1000 << " s";
+            if (atChanges)
+                out << ", changes too";
             break;
         }
         return out.str();
@@ -144,9 +147,10 @@ Step Wait(qint64 ms) {
     s.ms = ms;
     return s;
 }
-Step Clock(qint64 ms) {
+Step Clock(qint64 ms, bool atChanges = false) {
     Step s{Kind::Clock};
     s.ms = ms;
+    s.atChanges = atChanges;
     return s;
 }
 
@@ -340,6 +344,7 @@ private:
             break;
         case Kind::Clock:
             m_skew = step.ms;
+            m_skewAtChanges = step.atChanges;
             break;
         }
     }
@@ -450,9 +455,9 @@ private:
         const int run = ++m_runs;
         // The rule compares the consumer's take with the marks of a change across the two clocks, which
         // it trusts to agree within its margin of 5 minutes: a change runs on a clock that does, and only
-        // the other runs on one set further apart.
+        // the other runs on one set further apart, unless the step says a change does too.
         const qint64 skew = m_skew;
-        if (WillChange(school) && std::abs(m_skew) > kChangeClockMs)
+        if (!m_skewAtChanges && WillChange(school) && std::abs(m_skew) > kChangeClockMs)
             m_skew = m_skew > 0 ? kChangeClockMs : -kChangeClockMs;
         const RunResult result = RunEngine(school, step.att ? 2 : 3, step.kill);
         m_skew = skew;
@@ -701,6 +706,7 @@ private:
     int m_runs = 0;
     qint64 m_now = 0;
     qint64 m_skew = 0;
+    bool m_skewAtChanges = false;
     size_t m_step = 0;
     std::string m_failure;
     std::string m_lastLog;
@@ -783,6 +789,10 @@ TEST(GlobalCacheModel, WrittenSequencesKeepNothingTheConsumerLacks) {
          {Global(0, 1), Source(0, 0, "E"), RunOf(0, Setting::District), Read(), Clock(-kHourMs),
           Source(0, 0, "A"), RunOf(0), Clock(0), Wait(10 * kMinuteMs), Take(1), Read(), Source(0, 0, "E"),
           Wait(10 * kMinuteMs), RunOf(0, Setting::District)}},
+        {"a change on a clock an hour behind the consumer's take, its update file unread",
+         {Global(0, 1), Source(0, 0, "E"), RunOf(0, Setting::District), Read(), Wait(kHourMs), Take(1),
+          Wait(10 * kMinuteMs), Source(0, 0, "A"), Clock(-kHourMs, true), RunOf(0, Setting::District),
+          Clock(0), Wait(10 * kMinuteMs), RunOf(0, Setting::District)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
