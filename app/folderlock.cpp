@@ -87,11 +87,13 @@ int lockAtOnce(int fd, int operation) {
 }
 
 // Whether only shared holders keep the lock that fd could not take exclusively: a shared try succeeds
-// only while nobody holds it exclusively. The shared lock it took is given up at once.
-bool onlySharedHolders(int fd) {
+// only while nobody holds it exclusively. The shared lock it took is given up at once unless keep asks
+// for it: a run then holds the folder beside those holders, and none can take it until it is released.
+bool onlySharedHolders(int fd, bool keep) {
     if (lockAtOnce(fd, LOCK_SH) != 0)
         return false;
-    ::flock(fd, LOCK_UN);
+    if (!keep)
+        ::flock(fd, LOCK_UN);
     return true;
 }
 
@@ -176,12 +178,34 @@ FolderLock::Outcome FolderLock::take(const QString &folder, MissingFolder missin
         }
         if (error != EWOULDBLOCK)
             break;
-        byRun = !exclusive || !onlySharedHolders(fd);
+        // The last try keeps its shared hold, so that no run takes the folder while the one that gave
+        // up on it leaves its refusal there.
+        const bool last = attempt >= std::max(attempts, sharedAttempts);
+        byRun = !exclusive || !onlySharedHolders(fd, last);
+        if (!byRun && last && !isAtName(fd, path)) {
+            // A hold on a file gone from the name keeps out nobody: the file at the name is tried.
+            ::close(fd);
+            fd = -1;
+            if (++reopened <= kReopenLimit)
+                continue;
+            byRun = true;
+            break;
+        }
         runTries += byRun ? 1 : 0;
-        if ((byRun && runTries >= attempts) || attempt >= std::max(attempts, sharedAttempts))
+        if ((byRun && runTries >= attempts) || last)
             break;
         ++attempt;
         std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
+    }
+    if (error == EWOULDBLOCK && !byRun) {
+        // Held shared beside the other commands, and kept so until release.
+        m_fd = fd;
+        m_exclusive = false;
+        m_removeOnRelease = false;
+        m_folder = absolute;
+        m_path = path;
+        m_error = file;
+        return Outcome::kShared;
     }
     if (error != 0) {
         if (fd >= 0) {
@@ -190,12 +214,8 @@ FolderLock::Outcome FolderLock::take(const QString &folder, MissingFolder missin
                 ::unlink(path.constData());
             ::close(fd);
         }
-        if (error == EWOULDBLOCK) {
-            if (byRun)
-                return Outcome::kBusy;
-            m_error = file;
-            return Outcome::kShared;
-        }
+        if (error == EWOULDBLOCK)
+            return Outcome::kBusy;
         m_error = file + ": " + qt_error_string(error);
         // Some network file systems lock nothing at all; that is no sign of another run.
         return error == ENOLCK || error == EOPNOTSUPP ? Outcome::kUnsupported : Outcome::kUnavailable;

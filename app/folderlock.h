@@ -15,7 +15,7 @@ public:
     enum class Outcome {
         kHeld,        // this object holds the folder
         kBusy,        // another run (or another exclusive lock object) holds it
-        kShared,      // other commands held it shared for the whole of the run's wait
+        kShared,      // other commands held it shared for the whole of the run's wait; held shared now
         kUnavailable, // the folder or its lock file cannot be reached or locked: see errorText()
         kUnsupported, // the file system offers no locks at all (ENOLCK, EOPNOTSUPP): see errorText()
     };
@@ -44,6 +44,8 @@ public:
     // A lock that another exclusive holder keeps is tried up to attempts times; one that only shared
     // holders keep (a shared try succeeds where the exclusive one does not) is tried on, up to
     // sharedAttempts tries in all. The outcome then tells which of them kept it: kBusy or kShared.
+    // After kShared this object holds the lock shared beside them, from its last try until release(),
+    // so that what is left there for the refused take never crosses a run that takes the folder next.
     // Taking the lock of the folder already held exclusively again answers kHeld; anything else
     // releases what was held first. Nothing is held after any other outcome.
     Outcome acquire(const QString &folder, bool createFolder, int attempts = 1, int sharedAttempts = 1);

@@ -623,12 +623,14 @@ bool ZEPConfig::lockImportFolder(const QString &path) {
         return false;
     case FolderLock::Outcome::kShared:
     case FolderLock::Outcome::kUnavailable: {
-        // No run holds the folder: the earlier result is replaced all the same.
+        // No run holds the folder: the earlier result is replaced all the same. Beside other commands
+        // the refusal holds it shared while it writes, so that a run taking it next waits for that.
         const bool shared = outcome == FolderLock::Outcome::kShared;
         const QString reason =
             (shared ? kFolderHeldByCommandsText : kFolderLockErrorText) + m_folderLock.errorText();
         emit writeError(kFolderLockErrorKey, reason);
         writeRunRefusal(path, reason);
+        m_folderLock.release();
         return false;
     }
     case FolderLock::Outcome::kUnsupported:

@@ -143,8 +143,19 @@ TEST(FolderLockTest, SharedHoldsKeepOutOnlyARun) {
     FolderLock run;
     EXPECT_EQ(Outcome::kShared, run.acquire(folder, false, 1, 3));
     EXPECT_EQ(file, run.errorText());
-    EXPECT_FALSE(run.held());
+    // The run that gave up holds the folder shared beside them, so that no other run takes it until
+    // the one refused lets go; more shared holders are still let in.
+    EXPECT_TRUE(run.held());
+    FolderLock third;
+    EXPECT_EQ(Outcome::kHeld, third.share(folder, false));
+    third.release();
     first.release();
+    second.release();
+    FolderLock next;
+    EXPECT_EQ(Outcome::kShared, next.acquire(folder, false));
+    EXPECT_EQ(Outcome::kHeld, second.share(folder, false));
+    next.release();
+    run.release();
     EXPECT_EQ(Outcome::kShared, run.acquire(folder, false));
     // The wait ends as soon as the last shared holder lets go.
     std::thread letGo([&] {

@@ -1581,6 +1581,18 @@ bool startStopped(std::unique_ptr<QProcess> &process, const testsupport::Program
 
 void carryOn(QProcess &process) { ::kill(pid_t(process.processId()), SIGCONT); }
 
+// Waits until a started program has either stopped itself or ended; true when it stopped.
+bool stopsOrEnds(QProcess &process) {
+    for (;;) {
+        if (process.state() == QProcess::NotRunning || process.waitForFinished(10))
+            return false;
+        const QByteArray stat = readFile(QString("/proc/%1/stat").arg(process.processId()));
+        const int close = stat.lastIndexOf(')');
+        if (close >= 0 && stat.mid(close + 2, 1) == "T")
+            return true;
+    }
+}
+
 // Carries on a stopped command, then a stopped run of folder that waited for it, and expects each to
 // end well, the run with its export in folder.
 void carryOnAndExpectBothToEndWell(const testsupport::ProgramLauncher &launcher, QProcess &command,
@@ -1656,8 +1668,9 @@ TEST_F(HeldFolderTest, OtherCommandsHoldingTheFolderForTheWholeWaitRefuseTheRunI
 
 // The refusal for other commands' hold writes its "Failed" once the folder is free of them, when a run
 // may take it: the refused run stops before its status file goes into place, the command lets go, and
-// a run takes the folder and ends well meanwhile. The refusal's "Failed" must not stand over that
-// run's result.
+// a run is started. That run must meet the refusal's hold and wait for it (it stops at its second
+// look at the lock, the shared try after its exclusive one failed), or, had it taken the folder, it
+// ends meanwhile. Either way the refusal's "Failed" must not stand over that run's result.
 TEST_F(HeldFolderTest, TheRefusalForOtherCommandsHoldNeverStandsOverARunThatTookTheFolderSince) {
     std::unique_ptr<QProcess> version;
     ASSERT_TRUE(startStopped(version, launcher, {"version", "--path=" + imp},
@@ -1672,11 +1685,17 @@ TEST_F(HeldFolderTest, TheRefusalForOtherCommandsHoldNeverStandsOverARunThatTook
     const Result looked = toResult(launcher.Finish(*version));
     EXPECT_EQ(0, looked.code) << looked.raw.toStdString();
 
-    const Result ran = toResult(launcher.Run(runArgs(imp)));
-    EXPECT_EQ(0, ran.code) << ran.raw.toStdString();
+    std::unique_ptr<QProcess> run =
+        launcher.Start(runArgs(imp), faultinject::stopAt("flock", kAnyLockFile, 2));
+    ASSERT_TRUE(run->waitForStarted());
+    const bool waited = stopsOrEnds(*run);
     carryOn(*refused);
     const Result ended = toResult(launcher.Finish(*refused));
     EXPECT_EQ(1, ended.code) << ended.raw.toStdString();
+    EXPECT_TRUE(waited) << "the run did not wait for the refusal's hold";
+    carryOn(*run);
+    const Result ran = toResult(launcher.Finish(*run));
+    EXPECT_EQ(0, ran.code) << ran.raw.toStdString();
     EXPECT_TRUE(QString::fromUtf8(readFile(imp + "/" + kStatus))
                     .contains(QRegExp(kStatusTime + "Succeeded\tSucceeded\r\n$")))
         << "status file: [" << QString::fromUtf8(readFile(imp + "/" + kStatus)).toStdString() << "]\n"
