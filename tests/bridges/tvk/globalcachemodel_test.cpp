@@ -760,6 +760,8 @@ void PlaySeeds(std::vector<unsigned> seeds, int steps) {
 
 // A log line of a plain run after its marks are committed and before its state file is written.
 const char *const kAfterMarks = "Disconnecting";
+// A log line of a plain run after its update file is in place and before its marks are committed.
+const char *const kAtMarks = "Attendance: Mark Query: ";
 
 // The losses a review found, as step sequences: each must end with the consumer holding the source.
 TEST(GlobalCacheModel, WrittenSequencesKeepNothingTheConsumerLacks) {
@@ -806,6 +808,11 @@ TEST(GlobalCacheModel, WrittenSequencesKeepNothingTheConsumerLacks) {
          {Global(0, 1), Source(0, 0, "E"), RunOf(0, Setting::District), Read(), Clock(-kHourMs),
           Source(0, 0, "A"), RunOf(0), Clock(0), Wait(10 * kMinuteMs), Take(1), Read(), Source(0, 0, "E"),
           Wait(10 * kMinuteMs), RunOf(0, Setting::District)}},
+        {"a plain run without a global folder killed between its update file and its marks, then the folder "
+         "set again",
+         {Global(0, 1), Source(0, 0, "E"), RunOf(0, Setting::District), Read(), Wait(10 * kMinuteMs), Take(1),
+          Wait(kHourMs), Global(0, 0), Source(0, 0, "A"), RunKilledAt(0, kAtMarks), Read(), Global(0, 1),
+          Source(0, 0, "E"), Wait(10 * kMinuteMs), RunOf(0, Setting::District)}},
         {"a plain run killed after its marks, before its state file, then the import cache removed",
          {Global(0, 1), Source(0, 0, "E"), RunOf(0, Setting::District), Read(), Wait(10 * kMinuteMs), Take(1),
           Wait(kHourMs), Source(0, 0, "A"), RunKilledAt(0, kAfterMarks), Read(), Lose(0), Source(0, 0, "E"),
