@@ -1225,8 +1225,10 @@ void RDEWriter::CommitAttendanceChanges() {
 
 void RDEWriter::CommitAttendanceRows() {
     // Only a change with a global folder asks what was sent; without one the run keeps its one
-    // transaction, and the commit it saves.
-    if (!m_attTransaction || m_globalFolder.IsEmpty())
+    // transaction, and the commit it saves. A state file that records a latest send keeps it while the
+    // folder is cleared until a run ends well, so a run killed then leaves it for a change once the
+    // folder is set again: there too its rows must show that they may have been sent.
+    if (!m_attTransaction || (m_globalFolder.IsEmpty() && m_lastSent.IsEmpty()))
         return;
     m_attTransaction = false;
     try {

@@ -58,6 +58,7 @@ enum class Kind {
     Read,   // the consumer reads and deletes every finished update file, in the order they came
     Wait,   // both clocks go on (between two other steps they go on by 20 seconds)
     Clock,  // the program's clock is set apart from the consumer's
+    Lose,   // the school's import folder loses its attendance cache (a user removes it)
 };
 
 // The changes of a school's settings a run may bring.
@@ -70,9 +71,10 @@ struct Step {
     int school = 0;   // Source, Run, Global
     bool att = false; // Run: --att
     Setting setting = Setting::None;
-    int kill = 0;   // Run: killed at this line of its log (0: not)
-    int folder = 0; // Global, Take: 1 or 2 (0: cleared)
-    int row = 0;    // Source
+    int kill = 0;                 // Run: killed at this line of its log (0: not)
+    const char *killAt = nullptr; // Run: killed at the first line of its log that starts so (null: not)
+    int folder = 0;               // Global, Take: 1 or 2 (0: cleared)
+    int row = 0;                  // Source
     const char *code = "";
     qint64 ms = 0; // Wait: how long; Clock: the program's clock ahead of the consumer's (behind: < 0)
     bool atChanges = false; // Clock: a change runs on that clock too, however far it is off
@@ -90,6 +92,8 @@ struct Step {
                 out << ", " << kSettingNames[static_cast<int>(setting)];
             if (kill)
                 out << ", killed at log line " << kill;
+            if (killAt)
+                out << ", killed at log line \"" << killAt << "\"";
             break;
         case Kind::Global:
             out << "global folder of " << school << " = "
@@ -108,6 +112,9 @@ struct Step {
             out << "program clock " << (ms >= 0 ? "+" : "") << ms / 1000 << " s";
             if (atChanges)
                 out << ", changes too";
+            break;
+        case Kind::Lose:
+            out << "import cache of " << school << " removed";
             break;
         }
         return out.str();
@@ -130,6 +137,11 @@ Step RunOf(int school, Setting setting = Setting::None, bool att = false, int ki
     s.kill = kill;
     return s;
 }
+Step RunKilledAt(int school, const char *line) {
+    Step s = RunOf(school);
+    s.killAt = line;
+    return s;
+}
 Step Global(int school, int folder) {
     Step s{Kind::Global};
     s.school = school;
@@ -142,6 +154,11 @@ Step Take(int folder) {
     return s;
 }
 Step Read() { return Step{Kind::Read}; }
+Step Lose(int school) {
+    Step s{Kind::Lose};
+    s.school = school;
+    return s;
+}
 Step Wait(qint64 ms) {
     Step s{Kind::Wait};
     s.ms = ms;
@@ -346,6 +363,9 @@ private:
             m_skew = step.ms;
             m_skewAtChanges = step.atChanges;
             break;
+        case Kind::Lose:
+            QDir(m_schools[step.school].import + "/Attendance").removeRecursively();
+            break;
         }
     }
 
@@ -459,7 +479,7 @@ private:
         const qint64 skew = m_skew;
         if (!m_skewAtChanges && WillChange(school) && std::abs(m_skew) > kChangeClockMs)
             m_skew = m_skew > 0 ? kChangeClockMs : -kChangeClockMs;
-        const RunResult result = RunEngine(school, step.att ? 2 : 3, step.kill);
+        const RunResult result = RunEngine(school, step.att ? 2 : 3, step.kill, step.killAt);
         m_skew = skew;
         NoteNewFiles(step.school, run);
         // The cache the run wrote to, as its log names it.
@@ -585,7 +605,7 @@ private:
 
     // One run of the engine in a child process, on the program's clock; killAt: the child kills itself
     // at that line of its log.
-    RunResult RunEngine(const School &school, int flags, int killAt) {
+    RunResult RunEngine(const School &school, int flags, int killAt, const char *killText = nullptr) {
         const QString logPath = m_root + "/run.log";
         QFile::remove(logPath);
         const QDateTime clock = QDateTime::fromMSecsSinceEpoch(m_now + m_skew, Qt::UTC);
@@ -620,7 +640,7 @@ private:
                 QObject::connect(&engine, &AppTaskBase::writeLog, [&](int level, QString message, QString) {
                     std::fprintf(log, "%d %s\n", level, message.toUtf8().constData());
                     std::fflush(log);
-                    if (++lines == killAt)
+                    if (++lines == killAt || (killText && message.startsWith(killText)))
                         std::raise(SIGKILL);
                 });
                 engine.SetDataSource(XString(school.dsn.c_str()));
@@ -744,6 +764,11 @@ void PlaySeeds(std::vector<unsigned> seeds, int steps) {
 
 } // namespace
 
+// A log line of a plain run after its marks are committed and before its state file is written.
+const char *const kAfterMarks = "Disconnecting";
+// A log line of a plain run after its update file is in place and before its marks are committed.
+const char *const kAtMarks = "Attendance: Mark Query: ";
+
 // The losses a review found, as step sequences: each must end with the consumer holding the source.
 TEST(GlobalCacheModel, WrittenSequencesKeepNothingTheConsumerLacks) {
     struct Case {
@@ -793,6 +818,19 @@ TEST(GlobalCacheModel, WrittenSequencesKeepNothingTheConsumerLacks) {
          {Global(0, 1), Source(0, 0, "E"), RunOf(0, Setting::District), Read(), Wait(kHourMs), Take(1),
           Wait(10 * kMinuteMs), Source(0, 0, "A"), Clock(-kHourMs, true), RunOf(0, Setting::District),
           Clock(0), Wait(10 * kMinuteMs), RunOf(0, Setting::District)}},
+        {"a plain run without a global folder killed between its update file and its marks, then the folder "
+         "set again",
+         {Global(0, 1), Source(0, 0, "E"), RunOf(0, Setting::District), Read(), Wait(10 * kMinuteMs), Take(1),
+          Wait(kHourMs), Global(0, 0), Source(0, 0, "A"), RunKilledAt(0, kAtMarks), Read(), Global(0, 1),
+          Source(0, 0, "E"), Wait(10 * kMinuteMs), RunOf(0, Setting::District)}},
+        {"a plain run killed after its marks, before its state file, then the import cache removed",
+         {Global(0, 1), Source(0, 0, "E"), RunOf(0, Setting::District), Read(), Wait(10 * kMinuteMs), Take(1),
+          Wait(kHourMs), Source(0, 0, "A"), RunKilledAt(0, kAfterMarks), Read(), Lose(0), Source(0, 0, "E"),
+          Wait(10 * kMinuteMs), RunOf(0, Setting::District)}},
+        {"a plain run killed after its marks, a plain run that sends nothing, then the import cache removed",
+         {Global(0, 1), Source(0, 0, "E"), RunOf(0, Setting::District), Read(), Wait(10 * kMinuteMs), Take(1),
+          Wait(kHourMs), Source(0, 0, "A"), RunKilledAt(0, kAfterMarks), Read(), Wait(kMinuteMs), RunOf(0),
+          Lose(0), Source(0, 0, "E"), Wait(10 * kMinuteMs), RunOf(0, Setting::District)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
