@@ -177,6 +177,9 @@ public:
     // A cache there that cannot be read, or a table there without a record of its times (or a marked
     // one without a token), makes what was sent unknown.
     void FindLastSentAttendance(sqlite::Database &removalLock);
+    // The latest send that the marks in the import folder's cache show: the token of its latest marks,
+    // "" when it holds none, or "" with unknown set to why what it sent cannot be known.
+    XString LatestSendInImportCache(sqlite::Database &cache, XString &unknown);
     // True when the cache holds an attendance table whose rows its record says were written under
     // another masking than this run's (a table without a record counts as written unmasked). A failed
     // read raises the SQLite error.

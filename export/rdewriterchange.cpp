@@ -335,6 +335,43 @@ bool RDEWriter::NeedsCacheRefresh(const XString &table) {
     return true;
 }
 
+XString RDEWriter::LatestSendInImportCache(sqlite::Database &cache, XString &unknown) {
+    XString sent;
+    try {
+        XInstant latest;
+        for (const AttendanceCacheSchema *schema :
+             {&AttendanceCacheSchema::Daily(), &AttendanceCacheSchema::Period()}) {
+            if (!SQLiteTableExists(cache, schema->Table()))
+                continue;
+            const AttendanceCacheRecord record = AttendanceCacheRecord::Read(cache, *schema);
+            if (!record.IsRecorded()) {
+                unknown = XString(schema->Table()) +
+                          " has no record of the instant its rows were last marked as sent";
+                return XString();
+            }
+            sqlite::Query unsent(cache);
+            unsent.Prepare(schema->SelectUnsentRow().GetText());
+            if (unsent.Step()) {
+                unknown = XString(schema->Table()) +
+                          " holds rows read but not marked as sent, which an update file may hold";
+                return XString();
+            }
+            if (!record.Marked().IsSet() || (latest.IsSet() && !(record.Marked() > latest)))
+                continue;
+            latest = record.Marked();
+            sent = record.Token();
+            if (sent.IsEmpty()) {
+                unknown = XString(schema->Table()) + " has no token of the run that last marked its rows";
+                return XString();
+            }
+        }
+    } catch (const XException &e) {
+        unknown = e.what();
+        return XString();
+    }
+    return sent;
+}
+
 void RDEWriter::FindLastSentAttendance(sqlite::Database &removalLock) {
     // Without a global folder no cache outlives the change, and the state file keeps nothing of it.
     if (m_globalFolder.IsEmpty())
@@ -347,37 +384,9 @@ void RDEWriter::FindLastSentAttendance(sqlite::Database &removalLock) {
     const XFileSpec cacheFolder = AttendanceCacheFolderOf(cacheFile);
     XString unknown;
     if (removalLock.IsOpen()) {
-        try {
-            XInstant latest;
-            for (const AttendanceCacheSchema *schema :
-                 {&AttendanceCacheSchema::Daily(), &AttendanceCacheSchema::Period()}) {
-                if (!SQLiteTableExists(removalLock, schema->Table()))
-                    continue;
-                const AttendanceCacheRecord record = AttendanceCacheRecord::Read(removalLock, *schema);
-                if (!record.IsRecorded()) {
-                    unknown = XString(schema->Table()) +
-                              " has no record of the instant its rows were last marked as sent";
-                    break;
-                }
-                sqlite::Query unsent(removalLock);
-                unsent.Prepare(schema->SelectUnsentRow().GetText());
-                if (unsent.Step()) {
-                    unknown = XString(schema->Table()) +
-                              " holds rows read but not marked as sent, which an update file may hold";
-                    break;
-                }
-                if (!record.Marked().IsSet() || (latest.IsSet() && !(record.Marked() > latest)))
-                    continue;
-                latest = record.Marked();
-                m_lastSent = record.Token();
-                if (m_lastSent.IsEmpty()) {
-                    unknown = XString(schema->Table()) + " has no token of the run that last marked its rows";
-                    break;
-                }
-            }
-        } catch (const XException &e) {
-            unknown = e.what();
-        }
+        const XString sent = LatestSendInImportCache(removalLock, unknown);
+        if (!sent.IsEmpty())
+            m_lastSent = sent;
     } else if (GetFileEntryKind(cacheFolder) == FileEntryKind::Link ||
                (GetFileEntryKind(cacheFolder) != FileEntryKind::Missing &&
                 GetFileEntryKind(cacheFile) != FileEntryKind::Missing)) {

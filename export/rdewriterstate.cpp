@@ -345,6 +345,18 @@ bool RDEWriter::SetAttendanceDatabase(const XFileSpec &folder) {
             return true;
         OpenAttendanceCacheFile(m_attDatabase, file, kCacheOpenFlags);
         m_attCacheFile = PathOf(file);
+        // Marks in the import folder's cache were made after the last change; a run killed after them
+        // never recorded them in the state file. The file this run writes names them, or no send when
+        // they cannot be told, so that a later change does not take an older send for the latest.
+        if ((!m_globalFolder.IsEmpty() || !m_lastSent.IsEmpty()) &&
+            m_attCacheFile == PathOf(AttendanceCacheFileBelow(m_rdeFolder))) {
+            XString unknown;
+            const XString sent = LatestSendInImportCache(m_attDatabase, unknown);
+            if (!unknown.IsEmpty())
+                m_lastSent = XString();
+            else if (!sent.IsEmpty())
+                m_lastSent = sent;
+        }
         JobLogPath(LogLevel::kInformational, "Attendance: Cache file: " + PathOf(file),
                    "SetAttendanceDatabase");
     } catch (const XException &e) {
