@@ -35,6 +35,14 @@ XFileSpec FolderEntry(const XFileSpec &folder, const char *name) {
     return entry;
 }
 
+// A row read but not marked as sent: a run that stopped between its update file and its marks left it,
+// and that file may hold it.
+bool HoldsUnsentRow(sqlite::Database &cache, const AttendanceCacheSchema &schema) {
+    sqlite::Query unsent(cache);
+    unsent.Prepare(schema.SelectUnsentRow().GetText());
+    return unsent.Step();
+}
+
 } // namespace
 
 void RDEWriter::ChangeConfiguration() {
@@ -317,9 +325,7 @@ bool RDEWriter::NeedsCacheRefresh(const XString &table) {
                 facts.recordedTakeKnown = record.IsTakeKnown();
                 facts.recordedTakeRow = record.HadTake();
                 facts.recordedTakeText = record.TakeText();
-                sqlite::Query unsent(m_attDatabase);
-                unsent.Prepare(schema->SelectUnsentRow().GetText());
-                facts.unsentRows = unsent.Step();
+                facts.unsentRows = HoldsUnsentRow(m_attDatabase, *schema);
             } catch (const XException &e) {
                 JobLog(LogLevel::kDebug,
                        "Attendance: The record of " + table + " could not be read: " + e.what(), "");
@@ -349,9 +355,7 @@ XString RDEWriter::LatestSendInImportCache(sqlite::Database &cache, XString &unk
                           " has no record of the instant its rows were last marked as sent";
                 return XString();
             }
-            sqlite::Query unsent(cache);
-            unsent.Prepare(schema->SelectUnsentRow().GetText());
-            if (unsent.Step()) {
+            if (HoldsUnsentRow(cache, *schema)) {
                 unknown = XString(schema->Table()) +
                           " holds rows read but not marked as sent, which an update file may hold";
                 return XString();
